@@ -1,0 +1,119 @@
+# Helpers shared by every folder of the tree.
+
+set(TVL_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough)
+if(TVL_WERROR)
+  list(APPEND TVL_WARNINGS -Werror)
+endif()
+
+if(TVL_FUZZ)
+  # Everything that a fuzz target links is instrumented for coverage.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzzers)
+endif()
+
+if(TVL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tvl_target_defaults(<target>): warnings, include root, generated headers.
+function(tvl_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TVL_WARNINGS})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}"
+                             "${PROJECT_BINARY_DIR}/generated")
+endfunction()
+
+# tvl_add_deliverable(<name> SOURCES ... [LIBS ...])
+# One spec DLL: lib<name>.so in the common output folder, hidden visibility so
+# that only functions marked TVL_EXPORT leave the library.
+function(tvl_add_deliverable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${name}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  tvl_target_defaults(${name})
+  install(TARGETS ${name} LIBRARY DESTINATION lib/tavolin)
+endfunction()
+
+# tvl_add_static(<name> SOURCES ... [LIBS ...]): an internal library that is
+# compiled into deliverables (position independent, hidden symbols).
+function(tvl_add_static name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}"
+                             "${PROJECT_BINARY_DIR}/generated")
+  tvl_target_defaults(${name})
+endfunction()
+
+# tvl_add_gtest(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])
+# DEPENDS names targets (libraries loaded at run time, helper programs) that
+# must be built before the test runs.
+function(tvl_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT TVL_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  tvl_target_defaults(${name})
+  target_compile_definitions(${name} PRIVATE
+    TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
+    ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tvl_add_benchmark(<name> SOURCES ... [LIBS ...]): built by the "benchmarks"
+# target only, run on demand (scripts/bench.sh).
+function(tvl_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT TVL_BUILD_BENCHMARKS)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  tvl_target_defaults(${name})
+  target_compile_definitions(${name} PRIVATE
+    TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
+endfunction()
+
+# tvl_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built
+# only in the clang build of scripts/fuzz.sh (TVL_FUZZ=ON) into fuzz/, where
+# the script finds and runs it. Seeds go in tests/fuzz/seeds/<name>/.
+function(tvl_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TVL_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  tvl_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  add_dependencies(fuzzers ${name})
+endfunction()

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes a file that replaces another: the bytes go to a temporary file in
+// the same folder, which is flushed to disk and renamed over the target only
+// when every byte is written. A failure at any step leaves the old file as it
+// was and removes the temporary file.
+class AtomicFileWriter {
+public:
+    // `newFileMode` applies when the target does not exist yet; an existing
+    // target keeps its mode.
+    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0644);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open();
+    bool Write(const void* data, size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Flushes, renames over the target and syncs the folder.
+    bool Commit();
+    // Drops the temporary file; the target stays as it was.
+    void Discard();
+
+    // errno of the first failure, 0 when none.
+    int Error() const { return error_; }
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    bool Fail(int error);
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    mode_t newFileMode_;
+    int fd_ = -1;
+    int error_ = 0;
+    size_t written_ = 0;
+};
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t newFileMode = 0644, int* error = nullptr);
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+
+// Test hook: a function that, given the target and the byte count written so
+// far plus the size of the next write, returns an errno to fail that write
+// with (0 lets it pass). Lets tests as root see a full disk or a refused
+// write. Pass nullptr to remove it.
+using WriteFaultHook = std::function<int(const std::filesystem::path& target, size_t offset, size_t size)>;
+void SetWriteFaultHookForTesting(WriteFaultHook hook);
+
+}  // namespace platform

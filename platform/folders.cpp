@@ -1,0 +1,121 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tvl_version.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<std::filesystem::path> FromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::filesystem::path HomeFolder()
+{
+    if (auto home = FromEnvironment("HOME")) return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return TempFolder();
+}
+
+std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome)
+{
+    if (auto value = FromEnvironment(variable); value && value->is_absolute()) return *value;
+    return HomeFolder() / fallbackBelowHome;
+}
+
+}  // namespace
+
+std::filesystem::path UserDataFolder()
+{
+    if (auto override = FromEnvironment("TVL_USER_DATA_DIR")) return *override;
+    return XdgFolder("XDG_DATA_HOME", ".local/share") / "oxlen" / "tavolin";
+}
+
+std::filesystem::path CommonDataFolder()
+{
+    if (auto override = FromEnvironment("TVL_COMMON_DATA_DIR")) return *override;
+    const std::filesystem::path installed = "/var/lib/oxlen/tavolin";
+    if (::access(installed.c_str(), W_OK | X_OK) == 0) return installed;
+    return UserDataFolder() / "common";
+}
+
+std::filesystem::path UserConfigFolder()
+{
+    if (auto override = FromEnvironment("TVL_CONFIG_HOME")) return *override;
+    return XdgFolder("XDG_CONFIG_HOME", ".config") / "oxlen" / "tavolin";
+}
+
+std::filesystem::path MachineConfigFolder()
+{
+    if (auto override = FromEnvironment("TVL_MACHINE_CONFIG_DIR")) return *override;
+    return std::filesystem::path(TVL_INSTALL_PREFIX) / "etc" / "oxlen" / "tavolin";
+}
+
+std::filesystem::path TempFolder()
+{
+    if (auto value = FromEnvironment("TMPDIR"); value && value->is_absolute()) return *value;
+    return "/tmp";
+}
+
+std::filesystem::path RuntimeFolder()
+{
+    if (auto value = FromEnvironment("XDG_RUNTIME_DIR");
+        value && value->is_absolute() && ::access(value->c_str(), W_OK | X_OK) == 0)
+        return *value;
+    return TempFolder();
+}
+
+std::filesystem::path GlobalLockFolder()
+{
+    if (auto override = FromEnvironment("TVL_LOCK_DIR")) return *override;
+    const std::filesystem::path shared = "/run/lock";
+    if (::access(shared.c_str(), W_OK | X_OK) == 0) return shared;
+    return TempFolder();
+}
+
+std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,
+                                                          const std::filesystem::path& parent)
+{
+    if (!IsPlainFileName(std::string(prefix) + "X")) return std::nullopt;
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return std::filesystem::path(pattern);
+}
+
+bool IsPlainFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool IsSafeRelativePath(std::string_view path)
+{
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    if (path.front() == '/' || path.front() == '\\') return false;
+    // A drive letter ("C:") makes a Windows path absolute.
+    if (path.size() >= 2 && path[1] == ':') return false;
+    bool named = false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (part == "..") return false;
+        named = named || (!part.empty() && part != ".");
+        start = end + 1;
+    }
+    return named;
+}
+
+}  // namespace platform

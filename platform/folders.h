@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Where the system keeps its data. Each root can be replaced by an
+// environment variable, which is how tests get a private tree:
+//   TVL_USER_DATA_DIR      per-user data      ($XDG_DATA_HOME/oxlen/tavolin)
+//   TVL_COMMON_DATA_DIR    "all users" data   (/var/lib/oxlen/tavolin when
+//                          writable, else the per-user folder + "/common")
+//   TVL_CONFIG_HOME        per-user settings  ($XDG_CONFIG_HOME/oxlen/tavolin)
+//   TVL_MACHINE_CONFIG_DIR machine settings   (<prefix>/etc/oxlen/tavolin)
+//   TVL_LOCK_DIR           machine-wide locks (/run/lock, else the temp folder)
+//   TMPDIR                 temporary files    (/tmp)
+std::filesystem::path UserDataFolder();
+std::filesystem::path CommonDataFolder();
+std::filesystem::path UserConfigFolder();
+std::filesystem::path MachineConfigFolder();
+std::filesystem::path TempFolder();
+std::filesystem::path RuntimeFolder();
+std::filesystem::path GlobalLockFolder();
+
+// A new folder "<prefix>XXXXXX" below `parent`, private to the user (0700).
+std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,
+                                                          const std::filesystem::path& parent = TempFolder());
+
+// True for one plain file-name component: not empty, not "." or "..", no
+// "/" or "\", no NUL. Names built from outside data must pass this.
+bool IsPlainFileName(std::string_view name);
+
+// True for a relative path that stays below the folder it is joined to, with
+// "/" and "\" both taken as separators: not absolute, no drive letter, no
+// ".." component, no NUL, at least one named component. Archive members must
+// pass this.
+bool IsSafeRelativePath(std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The library file that stands for a Windows DLL name: "qunbclMedia.dll" →
+// "libqunbclMedia.so". Names that already are "lib….so" stay as they are; a
+// folder part is kept.
+std::string SharedLibraryName(std::string_view dllName);
+
+// Folder of the module (program or shared library) that holds `address`.
+std::filesystem::path ModuleFolder(const void* address);
+std::filesystem::path ProgramPath();
+std::filesystem::path ProgramFolder();
+
+// A shared library bound at run time; closed when the object goes away.
+class DynamicLibrary {
+public:
+    enum class Status { Unloaded, Loaded, LibraryMissing };
+
+    DynamicLibrary() = default;
+    explicit DynamicLibrary(const std::filesystem::path& file);
+    ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // Loads the library standing for `dllName` from the folder of the module
+    // holding `callerAddress` (pass the address of one of the caller's own
+    // functions or statics).
+    static DynamicLibrary Beside(std::string_view dllName, const void* callerAddress);
+    // Loads it from the folder of the running program.
+    static DynamicLibrary BesideProgram(std::string_view dllName);
+
+    bool Load(const std::filesystem::path& file);
+    void Close();
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    Status GetStatus() const { return status_; }
+    const std::filesystem::path& File() const { return file_; }
+    // The loader's last message (missing file, missing symbol).
+    const std::string& Error() const { return error_; }
+
+    // nullptr when the library is not loaded or lacks the symbol; Error()
+    // then tells which.
+    void* Symbol(const char* name);
+
+    template <class Fn>
+    Fn* Function(const char* name)
+    {
+        return reinterpret_cast<Fn*>(Symbol(name));
+    }
+
+private:
+    void* handle_ = nullptr;
+    Status status_ = Status::Unloaded;
+    std::filesystem::path file_;
+    std::string error_;
+};
+
+}  // namespace platform

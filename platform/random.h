@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Bytes from the system's cryptographic random source (getrandom).
+bool RandomBytes(void* buffer, size_t size);
+uint64_t RandomUint64();
+
+// A version-4 UUID as 36 characters, "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx",
+// upper case as Windows formats GUIDs.
+std::string NewUuidText();
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the demo and the tests need.
+# Does nothing (quickly) when they are all present.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # product libraries
+  libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
+  libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
+  # tests, benchmarks and their outside oracles
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
+  libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
+  snmpd snmp tinyproxy
+  # fuzzing (clang with libFuzzer)
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deps: need root or sudo to install packages" >&2; exit 1; }
+  sudo="sudo"
+fi
+
+# Installing a daemon package (snmpd, tinyproxy) must not start the daemon:
+# the tests start their own on loopback.
+policy=/usr/sbin/policy-rc.d
+added_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  added_policy=1
+fi
+cleanup() { [ "$added_policy" = 1 ] && $sudo rm -f "$policy"; }
+trap cleanup EXIT
+
+export DEBIAN_FRONTEND=noninteractive
+if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tvl-deps.log 2>&1; then
+  $sudo apt-get update -q >>/tmp/tvl-deps.log 2>&1
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >>/tmp/tvl-deps.log 2>&1 || {
+    tail -20 /tmp/tvl-deps.log >&2
+    exit 1
+  }
+fi
+echo "deps: done"

@@ -1,0 +1,106 @@
+#include "platform/atomic_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+int ModeOf(const std::filesystem::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+size_t EntriesIn(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::SetWriteFaultHookForTesting(nullptr); }
+    TempDir dir;
+};
+
+TEST_F(AtomicFileTest, CreatesNewFileWithRequestedMode)
+{
+    auto file = dir / "new.bin";
+    ASSERT_TRUE(platform::WriteFileAtomically(file, std::string("a\0b", 3), 0600));
+    EXPECT_EQ(ReadFile(file), std::string("a\0b", 3));
+    EXPECT_EQ(ModeOf(file), 0600);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST_F(AtomicFileTest, ReplacementKeepsModeOfExistingFile)
+{
+    auto file = dir / "old.txt";
+    testsupport::WriteFile(file, "old");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(platform::WriteFileAtomically(file, "new", 0600));
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ModeOf(file), 0640);
+}
+
+TEST_F(AtomicFileTest, FailedWriteKeepsOldFileAndLeavesNoTemporary)
+{
+    auto file = dir / "keep.txt";
+    testsupport::WriteFile(file, "precious");
+    // A full disk after the first 4 bytes.
+    platform::SetWriteFaultHookForTesting(
+        [](const std::filesystem::path&, size_t offset, size_t) { return offset >= 4 ? ENOSPC : 0; });
+
+    platform::AtomicFileWriter writer(file);
+    ASSERT_TRUE(writer.Open());
+    EXPECT_TRUE(writer.Write("1234"));
+    EXPECT_FALSE(writer.Write("5678"));
+    EXPECT_EQ(writer.Error(), ENOSPC);
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(ReadFile(file), "precious");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST_F(AtomicFileTest, UncommittedWriterChangesNothing)
+{
+    auto file = dir / "keep.txt";
+    testsupport::WriteFile(file, "precious");
+    {
+        platform::AtomicFileWriter writer(file);
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("half"));
+    }
+    EXPECT_EQ(ReadFile(file), "precious");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST_F(AtomicFileTest, RefusesMissingFolderAndFolderTarget)
+{
+    int error = 0;
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "missing" / "x", "x", 0644, &error));
+    EXPECT_EQ(error, ENOENT);
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "sub", "x", 0644, &error));
+    EXPECT_EQ(error, EISDIR);
+}
+
+TEST_F(AtomicFileTest, ReadWholeFile)
+{
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "absent").has_value());
+    testsupport::WriteFile(dir / "empty", "");
+    EXPECT_EQ(platform::ReadWholeFile(dir / "empty"), std::string());
+    std::string big(1 << 20, 'x');
+    big[12345] = '\0';
+    testsupport::WriteFile(dir / "big", big);
+    EXPECT_EQ(platform::ReadWholeFile(dir / "big"), big);
+}
+
+}  // namespace

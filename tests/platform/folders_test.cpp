@@ -1,0 +1,92 @@
+#include "platform/folders.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+
+TEST(FoldersTest, EnvironmentOverridesEachRoot)
+{
+    ScopedEnv user("TVL_USER_DATA_DIR", "/x/user");
+    ScopedEnv common("TVL_COMMON_DATA_DIR", "/x/common");
+    ScopedEnv config("TVL_CONFIG_HOME", "/x/config");
+    ScopedEnv machine("TVL_MACHINE_CONFIG_DIR", "/x/machine");
+    ScopedEnv locks("TVL_LOCK_DIR", "/x/locks");
+    ScopedEnv temp("TMPDIR", "/x/tmp");
+    EXPECT_EQ(platform::UserDataFolder(), "/x/user");
+    EXPECT_EQ(platform::CommonDataFolder(), "/x/common");
+    EXPECT_EQ(platform::UserConfigFolder(), "/x/config");
+    EXPECT_EQ(platform::MachineConfigFolder(), "/x/machine");
+    EXPECT_EQ(platform::GlobalLockFolder(), "/x/locks");
+    EXPECT_EQ(platform::TempFolder(), "/x/tmp");
+}
+
+TEST(FoldersTest, XdgFallbacks)
+{
+    ScopedEnv user("TVL_USER_DATA_DIR", std::nullopt);
+    ScopedEnv config("TVL_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/op");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/data");
+        ScopedEnv conf("XDG_CONFIG_HOME", "/conf");
+        EXPECT_EQ(platform::UserDataFolder(), "/data/oxlen/tavolin");
+        EXPECT_EQ(platform::UserConfigFolder(), "/conf/oxlen/tavolin");
+    }
+    // Relative XDG values are invalid by the XDG rules and ignored.
+    ScopedEnv data("XDG_DATA_HOME", "relative");
+    ScopedEnv conf("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(platform::UserDataFolder(), "/home/op/.local/share/oxlen/tavolin");
+    EXPECT_EQ(platform::UserConfigFolder(), "/home/op/.config/oxlen/tavolin");
+}
+
+TEST(FoldersTest, UniqueTempFolderIsPrivateAndNew)
+{
+    testsupport::TempDir dir;
+    auto first = platform::MakeUniqueTempFolder("addMediaTemp", dir.Path());
+    auto second = platform::MakeUniqueTempFolder("addMediaTemp", dir.Path());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), dir.Path());
+    EXPECT_TRUE(first->filename().string().starts_with("addMediaTemp"));
+    struct stat info {};
+    ASSERT_EQ(::stat(first->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(platform::MakeUniqueTempFolder("../escape", dir.Path()));
+}
+
+TEST(FoldersTest, PlainFileNames)
+{
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"media.hmi", true}, {"ÉPSON ß 名前", true}, {"..x", true},     {"", false},
+        {".", false},        {"..", false},          {"a/b", false},    {"a\\b", false},
+        {"/", false},        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IsPlainFileName(c.name), c.plain) << c.name;
+}
+
+TEST(FoldersTest, SafeRelativePaths)
+{
+    struct Case {
+        std::string path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"a", true},          {"a/b/c.txt", true}, {"dir/", true},       {"./a", true},
+        {"a\\b", true},       {"a..b/c", true},    {"", false},          {".", false},
+        {"./", false},        {"/etc/passwd", false}, {"\\x", false},    {"C:x", false},
+        {"../x", false},      {"a/../../x", false}, {"a\\..\\x", false}, {"a/..", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IsSafeRelativePath(c.path), c.safe) << c.path;
+}
+
+}  // namespace

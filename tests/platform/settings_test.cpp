@@ -1,0 +1,85 @@
+#include "platform/settings.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::Hive;
+
+constexpr const char* kKey = "Software\\Oxlen\\Tavolin";
+
+class SettingsTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv user{"TVL_CONFIG_HOME", (dir / "config").string()};
+    testsupport::ScopedEnv machine{"TVL_MACHINE_CONFIG_DIR", (dir / "machine").string()};
+    platform::SettingsStore store = platform::SettingsStore::Default();
+};
+
+TEST_F(SettingsTest, RootsComeFromTheEnvironment)
+{
+    EXPECT_EQ(store.FileOf(Hive::CurrentUser), dir / "config" / "user.ini");
+    EXPECT_EQ(store.FileOf(Hive::LocalMachine), dir / "machine" / "machine.ini");
+}
+
+TEST_F(SettingsTest, FirstWriteOnFreshProfilePersistsPrivately)
+{
+    ASSERT_FALSE(std::filesystem::exists(dir / "config"));
+    ASSERT_TRUE(store.WriteString(Hive::CurrentUser, kKey, "SO_SnmpCommunity", "s3cret"));
+    struct stat info {};
+    ASSERT_EQ(::stat(store.FileOf(Hive::CurrentUser).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A new store object (a later run) reads it back.
+    EXPECT_EQ(platform::SettingsStore::Default().ReadString(Hive::CurrentUser, kKey, "SO_SnmpCommunity"), "s3cret");
+    EXPECT_TRUE(store.KeyExists(Hive::CurrentUser, "SOFTWARE\\OXLEN\\TAVOLIN"));
+    EXPECT_FALSE(store.KeyExists(Hive::LocalMachine, kKey));
+}
+
+TEST_F(SettingsTest, ValuesAreTyped)
+{
+    ASSERT_TRUE(store.WriteDword(Hive::CurrentUser, kKey, "WindowShowCmd", 0xFFFFFFFFu));
+    ASSERT_TRUE(store.WriteQword(Hive::CurrentUser, kKey, "Big", 0xFFFFFFFFFFFFFFFFull));
+    ASSERT_TRUE(store.WriteString(Hive::CurrentUser, kKey, "Text", "12"));
+    EXPECT_EQ(store.ReadDword(Hive::CurrentUser, kKey, "WindowShowCmd"), 0xFFFFFFFFu);
+    EXPECT_EQ(store.ReadQword(Hive::CurrentUser, kKey, "Big"), 0xFFFFFFFFFFFFFFFFull);
+    // A value of another type reads as absent, as a typed registry query fails.
+    EXPECT_FALSE(store.ReadDword(Hive::CurrentUser, kKey, "Text").has_value());
+    EXPECT_FALSE(store.ReadString(Hive::CurrentUser, kKey, "WindowShowCmd").has_value());
+    EXPECT_FALSE(store.ReadQword(Hive::CurrentUser, kKey, "WindowShowCmd").has_value());
+    EXPECT_FALSE(store.ReadDword(Hive::CurrentUser, kKey, "Missing").has_value());
+}
+
+TEST_F(SettingsTest, StringsRoundTripExactly)
+{
+    const std::string values[] = {"",         " lead and trail  ", "\"quoted\"",  "a=b;c",
+                                  "line\nbreak\r\n", "back\\slash\\n", "tab\there", "日本語 ÄÖÜ",
+                                  "   "};
+    int i = 0;
+    for (const auto& value : values) {
+        std::string name = "v" + std::to_string(i++);
+        ASSERT_TRUE(store.WriteString(Hive::CurrentUser, kKey, name, value));
+        EXPECT_EQ(store.ReadString(Hive::CurrentUser, kKey, name), value) << name;
+    }
+}
+
+TEST_F(SettingsTest, KeysAreCaseInsensitiveAndNormalised)
+{
+    ASSERT_TRUE(store.WriteDword(Hive::LocalMachine, "SOFTWARE\\Oxlen\\Tavolin\\", "Appver", 3));
+    EXPECT_EQ(store.ReadDword(Hive::LocalMachine, "software/oxlen//tavolin", "APPVER"), 3u);
+    EXPECT_EQ(store.ValueNames(Hive::LocalMachine, kKey), (std::vector<std::string>{"Appver"}));
+    ASSERT_TRUE(store.DeleteValue(Hive::LocalMachine, kKey, "appver"));
+    EXPECT_FALSE(store.ReadDword(Hive::LocalMachine, kKey, "Appver").has_value());
+}
+
+TEST_F(SettingsTest, RefusesNamesThatWouldBreakTheFile)
+{
+    EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "", "x"));
+    EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "a=b", "x"));
+    EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "a\nb", "x"));
+}
+
+}  // namespace
