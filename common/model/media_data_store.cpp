@@ -1,0 +1,77 @@
+#include "common/model/media_data_store.h"
+
+#include <utility>
+
+CMediaDataStore::~CMediaDataStore() = default;
+
+bool CMediaDataStore::AddMiniPOP(const std::string& key, const CMiniPOP& miniPop) {
+    return media_.emplace(key, miniPop).second;
+}
+
+bool CMediaDataStore::RemoveMiniPOP(const std::string& key) {
+    return media_.erase(key) != 0;
+}
+
+bool AddMedia(CMediaDataStore& store, const CMiniPOP& miniPop) {
+    const std::string& key = miniPop.GetMediaKey();
+    CMediaDataStore copy = store;
+    CPopHeader header = copy.GetPopHeader();
+
+    const bool listed = header.AddMediaKey(key) && header.AddHiddenFlag(CPopHeader::kShown, key);
+    copy.RemoveMiniPOP(key);
+    const bool stored = copy.AddMiniPOP(key, miniPop);
+    if (!listed || !stored) {
+        return false;
+    }
+    copy.SetPopHeader(header);
+    store = std::move(copy);
+    return true;
+}
+
+bool DeleteMedia(CMediaDataStore& store, const std::string& key) {
+    CMediaDataStore copy = store;
+    CPopHeader header = copy.GetPopHeader();
+
+    bool removed = header.RemoveMediaKey(key);
+    if (removed) {
+        // Both run even when the first fails; the result needs all of them.
+        const bool flag = header.RemoveHiddenFlag(key);
+        const bool checksum = header.RemoveChecksum(key);
+        removed = flag && checksum;
+    }
+    removed = copy.RemoveMiniPOP(key) && removed;
+    if (!removed) {
+        return false;
+    }
+    copy.SetPopHeader(header);
+    store = std::move(copy);
+    return true;
+}
+
+namespace {
+
+template <typename Matches>
+std::vector<CMiniPOP> ListInOrder(const CMediaDataStore& store, Matches matches) {
+    std::vector<CMiniPOP> result;
+    const CMediaDataStore::MediaMap& media = store.GetMediaMap();
+    const CPopHeader header = store.GetPopHeader();
+    for (const std::string& key : header.GetMediaOrder()) {
+        auto it = media.find(key);
+        if (it != media.end() && matches(it->second)) {
+            result.push_back(it->second);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<CMiniPOP> GetMediaListByMitParam(const CMediaDataStore& store, CMitData::MitParamId id,
+                                             const std::string& value) {
+    return ListInOrder(store, [&](const CMiniPOP& miniPop) { return miniPop.GetMitData().GetStringParam(id) == value; });
+}
+
+std::vector<CMiniPOP> GetMediaListByMediumCategory(const CMediaDataStore& store, const std::string& category) {
+    return ListInOrder(store,
+                       [&](const CMiniPOP& miniPop) { return miniPop.GetHmiData().GetMediumCategory() == category; });
+}
