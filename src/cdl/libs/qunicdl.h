@@ -1,0 +1,93 @@
+#pragma once
+
+// Public interface of libqunicdl: CGATS measurement files, colour
+// conversion and measurement charts. Every function returns 0 on success or a
+// result code of its area; no exception leaves the library. Texts and paths
+// are UTF-8.
+
+#include <stdint.h>
+
+#include "platform/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One spectral reflectance set: values at start, start + step, ..., end (nm).
+// The value count is (end - start) / step + 1, 0 when step is 0.
+typedef struct SPECTROREF_DATA {
+    uint16_t start;
+    uint16_t end;
+    uint16_t step;
+    double* data;
+} SPECTROREF_DATA;
+
+// The measuring instrument and its conditions.
+typedef struct SENSOR_INFO {
+    char instrument[32];          // zero-terminated, at most 31 characters
+    unsigned char backing;        // 0 unknown, 1 white, 2 black
+    unsigned char temperature;
+    unsigned char humidity;
+    unsigned char illumination;   // 0..11: A, C, D50, D65, F2, F7, F11, F12, D75, D55, F8, F10
+    unsigned char observer_angle; // 0 = 2 degrees, 1 = 10 degrees
+    unsigned char filter;         // 0 No, 1 UVcut
+} SENSOR_INFO;
+
+// Result codes of the CGATS instance.
+enum {
+    VRXCDL_CGATS_OK = 0,
+    VRXCDL_CGATS_UNEXPECTED = 101,
+    VRXCDL_CGATS_MALFORMED = 102,
+    VRXCDL_CGATS_NOTHING_TO_WRITE = 103,
+    VRXCDL_CGATS_CANNOT_OPEN = 104,
+    VRXCDL_CGATS_OUT_OF_RANGE = 105,
+    VRXCDL_CGATS_ALREADY_READ = 106,
+    VRXCDL_CGATS_BAD_ARGUMENT = 107,
+    VRXCDL_CGATS_NO_MEMORY = 108,
+    VRXCDL_CGATS_CHANNEL_MISMATCH = 109,
+};
+
+// Colour kinds, the bits of a kind mask.
+enum {
+    VRXCDL_KIND_RGB = 1,
+    VRXCDL_KIND_CMYK = 2,
+    VRXCDL_KIND_LAB = 4,
+    VRXCDL_KIND_XYZ = 8,
+    VRXCDL_KIND_SPECTRAL = 16,
+    VRXCDL_KIND_CMYK_ALPHA = 32,
+};
+
+// --- CGATS instance -------------------------------------------------------
+// A getter given a buffer treats a given *count as the buffer's capacity in
+// sets: a smaller capacity than the sets held gives 108 and copies nothing.
+
+TVL_C_EXPORT void* VRXCDL_CreateCGATSInstance(void);
+TVL_C_EXPORT void VRXCDL_DeleteCGATSInstance(void* handle);
+
+TVL_C_EXPORT uint32_t VRXCDL_ReadCGATS(void* handle, const char* path, uint32_t kindMask);
+TVL_C_EXPORT uint32_t VRXCDL_WriteCGATS(void* handle, const char* path);
+// separator: 0 comma, 1 tab
+TVL_C_EXPORT uint32_t VRXCDL_WriteText(void* handle, const char* path, uint32_t separator);
+
+TVL_C_EXPORT uint32_t VRXCDL_SetLAB(void* handle, const double* lab, uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetRGB(void* handle, const double* rgb, uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetXYZ(void* handle, const double* xyz, uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetCMYK(void* handle, const double* cmyk, uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetCMYK_ALPHA(void* handle, const double* values, uint16_t channels,
+                                           uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetSpectroRef(void* handle, const SPECTROREF_DATA* sets, uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetSensorInfo(void* handle, SENSOR_INFO sensor);
+
+TVL_C_EXPORT uint32_t VRXCDL_GetLAB(void* handle, double* out, uint32_t* count);
+TVL_C_EXPORT uint32_t VRXCDL_GetRGB(void* handle, double* out, uint32_t* count);
+TVL_C_EXPORT uint32_t VRXCDL_GetXYZ(void* handle, double* out, uint32_t* count);
+TVL_C_EXPORT uint32_t VRXCDL_GetCMYK(void* handle, double* out, uint32_t* count);
+TVL_C_EXPORT uint32_t VRXCDL_GetCMYK_ALPHA(void* handle, double* out, uint16_t* channels, uint32_t* count);
+// With sets given, a given *valuesPerSet is the capacity of each set's array.
+TVL_C_EXPORT uint32_t VRXCDL_GetSpectroRef(void* handle, SPECTROREF_DATA* sets, uint32_t* count,
+                                           uint16_t* valuesPerSet);
+TVL_C_EXPORT uint32_t VRXCDL_GetInstrumentInfo(void* handle, char* buffer, uint32_t* length);
+
+#ifdef __cplusplus
+}
+#endif
