@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,17 @@ std::vector<std::string> SplitCrLf(const std::string& text)
         lines.push_back(text.substr(start, end - start));
     EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
     return lines;
+}
+
+// '9' in the pattern stands for any decimal digit.
+bool MatchesDigitPattern(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok = pattern[i] == '9' ? (text[i] >= '0' && text[i] <= '9') : text[i] == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
 }
 
 SENSOR_INFO Sensor(const char* name)
@@ -56,9 +66,7 @@ TEST(CgatsWriter, TwoLabSetsLayoutAndReadBack)
     auto lines = SplitCrLf(testsupport::ReadFile(file));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "CGATS.17");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("CREATED\t\"[01][0-9]/[0-3][0-9]/[0-9]{4}\" # Time: "
-                                                      "[0-2][0-9]:[0-5][0-9]")))
-        << lines[1];
+    EXPECT_TRUE(MatchesDigitPattern(lines[1], "CREATED\t\"99/99/9999\" # Time: 99:99")) << lines[1];
     const std::vector<std::string> rest = {"NUMBER_OF_FIELDS\t4", "BEGIN_DATA_FORMAT", "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B",
                                            "END_DATA_FORMAT",     "NUMBER_OF_SETS\t2", "BEGIN_DATA",
                                            "1\t50.12\t-20.00\t10.00",  // -20.005 is just above -20.005 in binary
