@@ -11,12 +11,6 @@ namespace cdl {
 
 namespace {
 
-constexpr uint32_t kOk = VRXCDL_CGATS_OK;
-constexpr uint32_t kOutOfRange = VRXCDL_CGATS_OUT_OF_RANGE;
-constexpr uint32_t kBadArgument = VRXCDL_CGATS_BAD_ARGUMENT;
-constexpr uint32_t kNoMemory = VRXCDL_CGATS_NO_MEMORY;
-constexpr uint32_t kChannelMismatch = VRXCDL_CGATS_CHANNEL_MISMATCH;
-
 // Inclusive bounds; NaN is outside every bound.
 bool in_range(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -97,93 +91,83 @@ void c_cgats::release_struct_memory()
 }
 
 uint32_t c_cgats::append_fixed(color_kind kind, const double* values, uint32_t count, const double* low,
-                               const double* high)
+                               const double* high, const char* name)
 {
+    CDL_TRACE(trace_info, "%s in", name);
     lock_scope hold(lock_);
-    if (values == nullptr || count == 0) return kBadArgument;
+    if (values == nullptr || count == 0) return VRXCDL_CGATS_BAD_ARGUMENT;
     const size_t width = kind_width(kind);
     for (size_t i = 0; i < static_cast<size_t>(count) * width; ++i) {
-        if (!in_range(values[i], low[i % width], high[i % width])) return kOutOfRange;
+        if (!in_range(values[i], low[i % width], high[i % width])) return VRXCDL_CGATS_OUT_OF_RANGE;
     }
     fixed_sets& sets = fixed(kind);
-    if (sets.count > std::numeric_limits<uint32_t>::max() - count) return kNoMemory;
+    if (sets.count > std::numeric_limits<uint32_t>::max() - count) return VRXCDL_CGATS_NO_MEMORY;
     try {
         sets.values.insert(sets.values.end(), values, values + static_cast<size_t>(count) * width);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return VRXCDL_CGATS_NO_MEMORY;
     }
     sets.count += count;
-    return kOk;
+    CDL_TRACE(trace_info, "%s out", name);
+    return VRXCDL_CGATS_OK;
 }
 
 uint32_t c_cgats::set_lab(const double* values, uint32_t count)
 {
-    CDL_TRACE(trace_info, "set_lab in");
     static constexpr double low[] = {0.0, -128.0, -128.0};
     static constexpr double high[] = {100.0, 128.0, 128.0};
-    uint32_t result = append_fixed(color_kind::lab, values, count, low, high);
-    CDL_TRACE(trace_info, "set_lab out");
-    return result;
+    return append_fixed(color_kind::lab, values, count, low, high, "set_lab");
 }
 
 uint32_t c_cgats::set_rgb(const double* values, uint32_t count)
 {
-    CDL_TRACE(trace_info, "set_rgb in");
     static constexpr double low[] = {0.0, 0.0, 0.0};
     static constexpr double high[] = {255.0, 255.0, 255.0};
-    uint32_t result = append_fixed(color_kind::rgb, values, count, low, high);
-    CDL_TRACE(trace_info, "set_rgb out");
-    return result;
+    return append_fixed(color_kind::rgb, values, count, low, high, "set_rgb");
 }
 
 uint32_t c_cgats::set_xyz(const double* values, uint32_t count)
 {
-    CDL_TRACE(trace_info, "set_xyz in");
     constexpr double inf = std::numeric_limits<double>::infinity();
     static constexpr double low[] = {0.0, 0.0, 0.0};
     static constexpr double high[] = {inf, inf, inf};
-    uint32_t result = append_fixed(color_kind::xyz, values, count, low, high);
-    CDL_TRACE(trace_info, "set_xyz out");
-    return result;
+    return append_fixed(color_kind::xyz, values, count, low, high, "set_xyz");
 }
 
 uint32_t c_cgats::set_cmyk(const double* values, uint32_t count)
 {
-    CDL_TRACE(trace_info, "set_cmyk in");
     static constexpr double low[] = {0.0, 0.0, 0.0, 0.0};
     static constexpr double high[] = {100.0, 100.0, 100.0, 100.0};
-    uint32_t result = append_fixed(color_kind::cmyk, values, count, low, high);
-    CDL_TRACE(trace_info, "set_cmyk out");
-    return result;
+    return append_fixed(color_kind::cmyk, values, count, low, high, "set_cmyk");
 }
 
 uint32_t c_cgats::set_cmyk_alpha(const double* values, uint16_t channels, uint32_t count)
 {
     CDL_TRACE(trace_info, "set_cmyk_alpha in");
     lock_scope hold(lock_);
-    if (values == nullptr || count == 0 || channels == 0) return kBadArgument;
-    if (alpha_count_ != 0 && alpha_channels_ != channels) return kChannelMismatch;
+    if (values == nullptr || count == 0 || channels == 0) return VRXCDL_CGATS_BAD_ARGUMENT;
+    if (alpha_count_ != 0 && alpha_channels_ != channels) return VRXCDL_CGATS_CHANNEL_MISMATCH;
     const size_t total = static_cast<size_t>(count) * channels;
     for (size_t i = 0; i < total; ++i) {
-        if (!in_range(values[i], 0.0, 100.0)) return kOutOfRange;
+        if (!in_range(values[i], 0.0, 100.0)) return VRXCDL_CGATS_OUT_OF_RANGE;
     }
-    if (alpha_count_ > std::numeric_limits<uint32_t>::max() - count) return kNoMemory;
+    if (alpha_count_ > std::numeric_limits<uint32_t>::max() - count) return VRXCDL_CGATS_NO_MEMORY;
     try {
         alpha_values_.insert(alpha_values_.end(), values, values + total);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return VRXCDL_CGATS_NO_MEMORY;
     }
     alpha_count_ += count;
     alpha_channels_ = channels;
     CDL_TRACE(trace_info, "set_cmyk_alpha out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 uint32_t c_cgats::set_spectroref(const SPECTROREF_DATA* sets, uint32_t count)
 {
     CDL_TRACE(trace_info, "set_spectroref in");
     lock_scope hold(lock_);
-    if (sets == nullptr || count == 0) return kBadArgument;
+    if (sets == nullptr || count == 0) return VRXCDL_CGATS_BAD_ARGUMENT;
     uint16_t start = sets[0].start, end = sets[0].end, step = sets[0].step;
     if (!spectral_.empty()) {
         start = spectral_[0].start;
@@ -191,12 +175,12 @@ uint32_t c_cgats::set_spectroref(const SPECTROREF_DATA* sets, uint32_t count)
         step = spectral_[0].step;
     }
     const int32_t valueCount = spectrcount_per_line(start, end, step);
-    if (valueCount <= 0) return kBadArgument;
+    if (valueCount <= 0) return VRXCDL_CGATS_BAD_ARGUMENT;
     for (uint32_t i = 0; i < count; ++i) {
         const SPECTROREF_DATA& set = sets[i];
-        if (set.start >= set.end || set.start != start || set.end != end || set.step != step) return kBadArgument;
-        if (set.data == nullptr) return kNoMemory;
-        if (valueCount < 2) return kBadArgument;
+        if (set.start >= set.end || set.start != start || set.end != end || set.step != step) return VRXCDL_CGATS_BAD_ARGUMENT;
+        if (set.data == nullptr) return VRXCDL_CGATS_NO_MEMORY;
+        if (valueCount < 2) return VRXCDL_CGATS_BAD_ARGUMENT;
     }
     try {
         std::vector<spectral_set> added(count);
@@ -209,89 +193,67 @@ uint32_t c_cgats::set_spectroref(const SPECTROREF_DATA* sets, uint32_t count)
         spectral_.reserve(spectral_.size() + count);
         for (auto& set : added) spectral_.push_back(std::move(set));
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return VRXCDL_CGATS_NO_MEMORY;
     }
     CDL_TRACE(trace_info, "set_spectroref out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 uint32_t c_cgats::set_sensorinfo(const SENSOR_INFO& sensor)
 {
     CDL_TRACE(trace_info, "set_sensorinfo in");
     lock_scope hold(lock_);
-    if (std::memchr(sensor.instrument, '\0', sizeof sensor.instrument) == nullptr) return kOutOfRange;
+    if (std::memchr(sensor.instrument, '\0', sizeof sensor.instrument) == nullptr) return VRXCDL_CGATS_OUT_OF_RANGE;
     if (sensor.backing >= kBackingCodes || sensor.illumination >= kIlluminationCodes ||
         sensor.observer_angle >= kObserverCodes || sensor.filter >= kFilterCodes)
-        return kOutOfRange;
+        return VRXCDL_CGATS_OUT_OF_RANGE;
     sensor_ = sensor;
     CDL_TRACE(trace_info, "set_sensorinfo out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
-uint32_t c_cgats::get_fixed(color_kind kind, double* out, uint32_t* count)
+uint32_t c_cgats::get_fixed(color_kind kind, double* out, uint32_t* count, const char* name)
 {
+    CDL_TRACE(trace_info, "%s in", name);
     lock_scope hold(lock_);
-    if (out == nullptr && count == nullptr) return kBadArgument;
+    if (out == nullptr && count == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
     const fixed_sets& sets = fixed(kind);
     if (out == nullptr) {
         *count = sets.count;
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
     // The caller's count, when given, is the room of its buffer.
-    if (count != nullptr && *count < sets.count) return kNoMemory;
+    if (count != nullptr && *count < sets.count) return VRXCDL_CGATS_NO_MEMORY;
     std::copy(sets.values.begin(), sets.values.end(), out);
-    return kOk;
+    CDL_TRACE(trace_info, "%s out", name);
+    return VRXCDL_CGATS_OK;
 }
 
-uint32_t c_cgats::get_lab(double* out, uint32_t* count)
-{
-    CDL_TRACE(trace_info, "get_lab in");
-    uint32_t result = get_fixed(color_kind::lab, out, count);
-    CDL_TRACE(trace_info, "get_lab out");
-    return result;
-}
+uint32_t c_cgats::get_lab(double* out, uint32_t* count) { return get_fixed(color_kind::lab, out, count, "get_lab"); }
 
-uint32_t c_cgats::get_rgb(double* out, uint32_t* count)
-{
-    CDL_TRACE(trace_info, "get_rgb in");
-    uint32_t result = get_fixed(color_kind::rgb, out, count);
-    CDL_TRACE(trace_info, "get_rgb out");
-    return result;
-}
+uint32_t c_cgats::get_rgb(double* out, uint32_t* count) { return get_fixed(color_kind::rgb, out, count, "get_rgb"); }
 
-uint32_t c_cgats::get_xyz(double* out, uint32_t* count)
-{
-    CDL_TRACE(trace_info, "get_xyz in");
-    uint32_t result = get_fixed(color_kind::xyz, out, count);
-    CDL_TRACE(trace_info, "get_xyz out");
-    return result;
-}
+uint32_t c_cgats::get_xyz(double* out, uint32_t* count) { return get_fixed(color_kind::xyz, out, count, "get_xyz"); }
 
-uint32_t c_cgats::get_cmyk(double* out, uint32_t* count)
-{
-    CDL_TRACE(trace_info, "get_cmyk in");
-    uint32_t result = get_fixed(color_kind::cmyk, out, count);
-    CDL_TRACE(trace_info, "get_cmyk out");
-    return result;
-}
+uint32_t c_cgats::get_cmyk(double* out, uint32_t* count) { return get_fixed(color_kind::cmyk, out, count, "get_cmyk"); }
 
 uint32_t c_cgats::get_cmyk_alpha(double* out, uint16_t* channels, uint32_t* count)
 {
     CDL_TRACE(trace_info, "get_cmyk in");
     lock_scope hold(lock_);
-    if (channels == nullptr || count == nullptr) return kBadArgument;
+    if (channels == nullptr || count == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
     if (out == nullptr) {
         *count = alpha_count_;
         *channels = static_cast<uint16_t>(alpha_channels_);
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
-    if (*channels == 0) return kChannelMismatch;
-    if (*count == 0) return kBadArgument;
-    if (alpha_channels_ != *channels) return kChannelMismatch;
-    if (*count < alpha_count_) return kNoMemory;
+    if (*channels == 0) return VRXCDL_CGATS_CHANNEL_MISMATCH;
+    if (*count == 0) return VRXCDL_CGATS_BAD_ARGUMENT;
+    if (alpha_channels_ != *channels) return VRXCDL_CGATS_CHANNEL_MISMATCH;
+    if (*count < alpha_count_) return VRXCDL_CGATS_NO_MEMORY;
     std::copy(alpha_values_.begin(), alpha_values_.end(), out);
     CDL_TRACE(trace_info, "get_cmyk out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 uint32_t c_cgats::get_spectroref(SPECTROREF_DATA* sets, uint32_t* count, uint16_t* valuesPerSet)
@@ -299,44 +261,44 @@ uint32_t c_cgats::get_spectroref(SPECTROREF_DATA* sets, uint32_t* count, uint16_
     CDL_TRACE(trace_info, "get_spectroref in");
     lock_scope hold(lock_);
     if (sets == nullptr) {
-        if (count == nullptr || valuesPerSet == nullptr) return kBadArgument;
+        if (count == nullptr || valuesPerSet == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
         *count = static_cast<uint32_t>(spectral_.size());
         *valuesPerSet = spectral_.empty() ? 0 : static_cast<uint16_t>(spectral_[0].values.size());
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
-    if (count != nullptr && *count < spectral_.size()) return kNoMemory;
+    if (count != nullptr && *count < spectral_.size()) return VRXCDL_CGATS_NO_MEMORY;
     for (size_t i = 0; i < spectral_.size(); ++i) {
         const spectral_set& held = spectral_[i];
-        if (valuesPerSet != nullptr && *valuesPerSet < held.values.size()) return kNoMemory;
-        if (sets[i].data == nullptr) return kBadArgument;
+        if (valuesPerSet != nullptr && *valuesPerSet < held.values.size()) return VRXCDL_CGATS_NO_MEMORY;
+        if (sets[i].data == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
         sets[i].start = held.start;
         sets[i].end = held.end;
         sets[i].step = held.step;
         std::copy(held.values.begin(), held.values.end(), sets[i].data);
     }
     CDL_TRACE(trace_info, "get_spectroref out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 uint32_t c_cgats::get_instrumentinfo(char* buffer, uint32_t* length)
 {
     CDL_TRACE(trace_info, "get_instrumentinfo in");
     lock_scope hold(lock_);
-    if (length == nullptr) return kBadArgument;
+    if (length == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
     if (!instrument_) {
         *length = 0;
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
     if (buffer == nullptr) {
         *length = static_cast<uint32_t>(instrument_->size() + 1);
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
-    if (*length == 0) return kNoMemory;
+    if (*length == 0) return VRXCDL_CGATS_NO_MEMORY;
     std::memset(buffer, 0, *length);
     size_t copied = std::min<size_t>(instrument_->size(), *length - 1);
     std::memcpy(buffer, instrument_->data(), copied);
     CDL_TRACE(trace_info, "get_instrumentinfo out");
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 }  // namespace cdl

@@ -70,8 +70,8 @@ private:
     fixed_sets& fixed(color_kind kind);
     uint32_t set_count(color_kind kind) const;
     uint32_t append_fixed(color_kind kind, const double* values, uint32_t count, const double* low,
-                          const double* high);
-    uint32_t get_fixed(color_kind kind, double* out, uint32_t* count);
+                          const double* high, const char* name);
+    uint32_t get_fixed(color_kind kind, double* out, uint32_t* count, const char* name);
     void release_color_memory(color_kind kind);
     void release_struct_memory();
 

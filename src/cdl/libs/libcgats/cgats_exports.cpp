@@ -11,20 +11,17 @@ using cdl::lock_scope;
 
 namespace {
 
-constexpr uint32_t kUnexpected = VRXCDL_CGATS_UNEXPECTED;
-constexpr uint32_t kBadArgument = VRXCDL_CGATS_BAD_ARGUMENT;
-
 // Runs one operation on the instance under its lock; a null handle is 107.
 template <class Operation>
 uint32_t with_instance(void* handle, Operation operation)
 {
-    if (handle == nullptr) return kBadArgument;
+    if (handle == nullptr) return VRXCDL_CGATS_BAD_ARGUMENT;
     auto* instance = static_cast<c_cgats*>(handle);
     try {
         lock_scope hold(instance->lock());
         return operation(*instance);
     } catch (...) {
-        return kUnexpected;
+        return VRXCDL_CGATS_UNEXPECTED;
     }
 }
 

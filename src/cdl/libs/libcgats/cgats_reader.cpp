@@ -23,15 +23,6 @@ namespace cdl {
 
 namespace {
 
-constexpr uint32_t kOk = VRXCDL_CGATS_OK;
-constexpr uint32_t kUnexpected = VRXCDL_CGATS_UNEXPECTED;
-constexpr uint32_t kMalformed = VRXCDL_CGATS_MALFORMED;
-constexpr uint32_t kCannotOpen = VRXCDL_CGATS_CANNOT_OPEN;
-constexpr uint32_t kOutOfRange = VRXCDL_CGATS_OUT_OF_RANGE;
-constexpr uint32_t kAlreadyRead = VRXCDL_CGATS_ALREADY_READ;
-constexpr uint32_t kBadArgument = VRXCDL_CGATS_BAD_ARGUMENT;
-constexpr uint32_t kNoMemory = VRXCDL_CGATS_NO_MEMORY;
-
 struct kind_entry {
     color_kind kind;
     uint32_t bit;
@@ -145,7 +136,7 @@ uint32_t cgats_reader::analyze_file(std::string_view text)
     // Line-end probe: without a CR or LF in the first 2048 bytes the file is
     // taken to have no lines.
     std::string_view probe = text.substr(0, 2048);
-    if (probe.find_first_of("\r\n") == std::string_view::npos) return kOk;
+    if (probe.find_first_of("\r\n") == std::string_view::npos) return VRXCDL_CGATS_OK;
 
     // Lines end at LF, CR LF or a lone CR. A line read up to LF that, less one
     // trailing CR, still holds a CR ends at that CR instead. The next LF is
@@ -179,16 +170,16 @@ uint32_t cgats_reader::analyze_file(std::string_view text)
         }
         if (!handle_line(line)) {
             CDL_TRACE(trace_error, "line format err");
-            return kMalformed;
+            return VRXCDL_CGATS_MALFORMED;
         }
     }
 
     for (kind_read& kind : kinds_) {
         if (kind.lines == 0) continue;
         uint32_t result = convert_dbl_to_data(kind);
-        if (result != kOk) return result;
+        if (result != VRXCDL_CGATS_OK) return result;
     }
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 // One line: the instrument name, then pickup_line and analyze_line. False when
@@ -359,7 +350,7 @@ uint32_t cgats_reader::convert_dbl_to_data(kind_read& kind)
     const kind_entry& entry = *kind.entry;
     if (!kind.ordered) order_columns(kind);
     const size_t width = kind.columns.size();
-    uint32_t result = kOk;
+    uint32_t result = VRXCDL_CGATS_OK;
 
     // Each field of the kind must stand exactly once: slots 0..width-1 for the
     // fixed kinds, channels 1..n for extra channels, strictly rising and
@@ -373,13 +364,13 @@ uint32_t cgats_reader::convert_dbl_to_data(kind_read& kind)
 
     switch (entry.kind) {
     case color_kind::spectral: {
-        if (width < 2) return kMalformed;
+        if (width < 2) return VRXCDL_CGATS_MALFORMED;
         const uint32_t start = kind.fields.front().slot;
         const uint32_t step = kind.fields[1].slot - start;
         for (size_t i = 1; i < width; ++i) {
             if (step == 0 || kind.fields[i].slot - kind.fields[i - 1].slot != step) {
                 CDL_TRACE(trace_error, "spectral fields are not evenly spaced");
-                return kMalformed;
+                return VRXCDL_CGATS_MALFORMED;
             }
         }
         std::vector<spectral_set> sets(kind.lines);
@@ -391,28 +382,28 @@ uint32_t cgats_reader::convert_dbl_to_data(kind_read& kind)
             sets[i].values.assign(first, first + width);
         }
         owner_.spectral_ = std::move(sets);
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
     case color_kind::cmyk_alpha: {
         if (width != owner_.alpha_channels_ || !slots_are(1)) {
-            result = kMalformed;
+            result = VRXCDL_CGATS_MALFORMED;
             break;
         }
         for (double value : kind.values) {
             if (!(value >= 0.0 && value <= 100.0)) {
                 CDL_TRACE(trace_error, "check_datarange err = %f", value);
-                result = kOutOfRange;
+                result = VRXCDL_CGATS_OUT_OF_RANGE;
                 break;
             }
         }
-        if (result != kOk) break;
+        if (result != VRXCDL_CGATS_OK) break;
         owner_.alpha_values_ = std::move(kind.values);
         owner_.alpha_count_ = kind.lines;
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
     default: {
         if (width != entry.width || !slots_are(0)) {
-            result = kMalformed;
+            result = VRXCDL_CGATS_MALFORMED;
             break;
         }
         double low[4] = {0, 0, 0, 0}, high[4] = {0, 0, 0, 0};
@@ -432,16 +423,16 @@ uint32_t cgats_reader::convert_dbl_to_data(kind_read& kind)
                 double value = kind.values[i];
                 if (!(value >= low[i % width] && value <= high[i % width])) {
                     CDL_TRACE(trace_error, "check_datarange err = %f", value);
-                    result = kOutOfRange;
+                    result = VRXCDL_CGATS_OUT_OF_RANGE;
                     break;
                 }
             }
-            if (result != kOk) break;
+            if (result != VRXCDL_CGATS_OK) break;
         }
         c_cgats::fixed_sets& target = owner_.fixed(entry.kind);
         target.values = std::move(kind.values);
         target.count = kind.lines;
-        return kOk;
+        return VRXCDL_CGATS_OK;
     }
     }
     owner_.release_color_memory(entry.kind);
@@ -453,23 +444,23 @@ uint32_t cgats_reader::check_numberofsets() const
     if (!have_sets_number_) {
         CDL_TRACE(trace_error, "NUMBER OF SETS not found.");
         CDL_TRACE(trace_error, "Check NumberOfSets err");
-        return kMalformed;
+        return VRXCDL_CGATS_MALFORMED;
     }
     static constexpr color_kind order[] = {color_kind::cmyk,     color_kind::rgb, color_kind::lab,
                                            color_kind::spectral, color_kind::xyz, color_kind::cmyk_alpha};
     for (color_kind kind : order) {
-        if (static_cast<int64_t>(owner_.set_count(kind)) == sets_number_) return kOk;
+        if (static_cast<int64_t>(owner_.set_count(kind)) == sets_number_) return VRXCDL_CGATS_OK;
     }
     CDL_TRACE(trace_error, "Check NumberOfSets err");
-    return kMalformed;
+    return VRXCDL_CGATS_MALFORMED;
 }
 
 uint32_t cgats_reader::check_key_num() const
 {
     static constexpr keyword expected[] = {key_begin_data_format, key_end_data_format, key_begin_data,
                                            key_end_data};
-    if (sequence_.size() != std::size(expected)) return kMalformed;
-    return std::equal(sequence_.begin(), sequence_.end(), expected) ? kOk : kMalformed;
+    if (sequence_.size() != std::size(expected)) return VRXCDL_CGATS_MALFORMED;
+    return std::equal(sequence_.begin(), sequence_.end(), expected) ? VRXCDL_CGATS_OK : VRXCDL_CGATS_MALFORMED;
 }
 
 namespace {
@@ -479,11 +470,11 @@ namespace {
 uint32_t read_whole_file(const char* path, std::string& content)
 {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kCannotOpen;
+    if (fd < 0) return VRXCDL_CGATS_CANNOT_OPEN;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
-        return kCannotOpen;
+        return VRXCDL_CGATS_CANNOT_OPEN;
     }
     struct closer {
         int fd;
@@ -500,7 +491,7 @@ uint32_t read_whole_file(const char* path, std::string& content)
         if (got == 0) break;
         content.append(buffer, static_cast<size_t>(got));
     }
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 }  // namespace
@@ -512,31 +503,31 @@ uint32_t c_cgats::read_cgats(const char* path, uint32_t kindMask)
     CDL_TRACE(trace_warn, "read_cgats lockin");
 
     const uint32_t mask = kindMask & 0xFF;
-    uint32_t result = kOk;
+    uint32_t result = VRXCDL_CGATS_OK;
     if (mask == 0 || mask > 63 || path == nullptr) {
-        result = kBadArgument;
+        result = VRXCDL_CGATS_BAD_ARGUMENT;
     } else if (read_) {
-        result = kAlreadyRead;
+        result = VRXCDL_CGATS_ALREADY_READ;
     } else {
         std::optional<cgats_reader> reader;
         try {
             reader.emplace(*this, mask);
         } catch (const std::bad_alloc&) {
-            result = kNoMemory;
+            result = VRXCDL_CGATS_NO_MEMORY;
         }
         if (reader) {
             try {
                 std::string content;
                 result = read_whole_file(path, content);
-                if (result == kOk) result = reader->analyze_file(content);
-                if (result == kOk) result = reader->check_numberofsets();
-                if (result == kOk) result = reader->check_key_num();
+                if (result == VRXCDL_CGATS_OK) result = reader->analyze_file(content);
+                if (result == VRXCDL_CGATS_OK) result = reader->check_numberofsets();
+                if (result == VRXCDL_CGATS_OK) result = reader->check_key_num();
             } catch (...) {
-                result = kUnexpected;
+                result = VRXCDL_CGATS_UNEXPECTED;
             }
         }
         // A failed read leaves no sets behind; the instrument name stays.
-        if (result == kOk) {
+        if (result == VRXCDL_CGATS_OK) {
             read_ = true;
         } else {
             release_struct_memory();

@@ -17,12 +17,6 @@ namespace cdl {
 
 namespace {
 
-constexpr uint32_t kOk = VRXCDL_CGATS_OK;
-constexpr uint32_t kUnexpected = VRXCDL_CGATS_UNEXPECTED;
-constexpr uint32_t kNothingToWrite = VRXCDL_CGATS_NOTHING_TO_WRITE;
-constexpr uint32_t kCannotOpen = VRXCDL_CGATS_CANNOT_OPEN;
-constexpr uint32_t kBadArgument = VRXCDL_CGATS_BAD_ARGUMENT;
-
 constexpr const char* kBackingText[] = {"unknown", "white", "black"};
 constexpr const char* kIlluminationText[] = {"A",   "C",   "D50", "D65", "F2",  "F7",
                                              "F11", "F12", "D75", "D55", "F8", "F10"};
@@ -42,12 +36,12 @@ constexpr const char* kLineEnd = "\r\n";
 uint32_t write_file(const char* path, const std::string& bytes)
 {
     platform::AtomicFileWriter writer(path);
-    if (!writer.Open()) return kCannotOpen;
+    if (!writer.Open()) return VRXCDL_CGATS_CANNOT_OPEN;
     if (!writer.Write(bytes) || !writer.Commit()) {
         writer.Discard();
-        return kUnexpected;
+        return VRXCDL_CGATS_UNEXPECTED;
     }
-    return kOk;
+    return VRXCDL_CGATS_OK;
 }
 
 }  // namespace
@@ -191,33 +185,43 @@ private:
     const c_cgats& owner_;
 };
 
+namespace {
+
+// Checks, composes and writes one file under the instance lock; 103 when the
+// kinds hold no common set count, 107 for a bad argument, both before the
+// file is touched.
+template <class Compose>
+uint32_t write_sets(const cgats_writer& writer, const char* path, bool badArgument,
+                    Compose compose)
+{
+    const uint32_t sets = writer.get_datacount();
+    if (path == nullptr || badArgument) return VRXCDL_CGATS_BAD_ARGUMENT;
+    if (sets == 0) return VRXCDL_CGATS_NOTHING_TO_WRITE;
+    try {
+        std::string out;
+        compose(out, sets);
+        return write_file(path, out);
+    } catch (...) {
+        return VRXCDL_CGATS_UNEXPECTED;
+    }
+}
+
+}  // namespace
+
 uint32_t c_cgats::write_cgats(const char* path)
 {
     CDL_TRACE(trace_info, "write_cgats in");
     lock_scope hold(lock_);
     CDL_TRACE(trace_warn, "write_cgats lockin");
-    uint32_t result = kOk;
     cgats_writer writer(*this);
-    const uint32_t sets = writer.get_datacount();
-    if (path == nullptr) {
-        result = kBadArgument;
-    } else if (sets == 0) {
-        result = kNothingToWrite;
-    } else {
-        try {
-            std::string out;
-            const std::vector<std::string> names = writer.get_field();
-            writer.write_format(out, names, sets);
-            out += "BEGIN_DATA";
-            out += kLineEnd;
-            writer.write_data(out, sets, '\t', true);
-            out += "END_DATA";
-            out += kLineEnd;
-            result = write_file(path, out);
-        } catch (...) {
-            result = kUnexpected;
-        }
-    }
+    uint32_t result = write_sets(writer, path, false, [&](std::string& out, uint32_t sets) {
+        writer.write_format(out, writer.get_field(), sets);
+        out += "BEGIN_DATA";
+        out += kLineEnd;
+        writer.write_data(out, sets, '\t', true);
+        out += "END_DATA";
+        out += kLineEnd;
+    });
     CDL_TRACE(trace_warn, "write_cgats lockout");
     CDL_TRACE(trace_info, "write_cgats out");
     return result;
@@ -228,22 +232,10 @@ uint32_t c_cgats::write_text(const char* path, uint32_t separator)
     CDL_TRACE(trace_info, "write_text in");
     lock_scope hold(lock_);
     CDL_TRACE(trace_warn, "write_text lockin");
-    uint32_t result = kOk;
     cgats_writer writer(*this);
-    const uint32_t sets = writer.get_datacount();
-    if (path == nullptr || separator > 1) {
-        result = kBadArgument;
-    } else if (sets == 0) {
-        result = kNothingToWrite;
-    } else {
-        try {
-            std::string out;
-            writer.write_data(out, sets, separator == 0 ? ',' : '\t', false);
-            result = write_file(path, out);
-        } catch (...) {
-            result = kUnexpected;
-        }
-    }
+    uint32_t result = write_sets(writer, path, separator > 1, [&](std::string& out, uint32_t sets) {
+        writer.write_data(out, sets, separator == 0 ? ',' : '\t', false);
+    });
     CDL_TRACE(trace_warn, "write_text lockout");
     CDL_TRACE(trace_info, "write_text out");
     return result;
