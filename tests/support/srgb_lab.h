@@ -1,0 +1,22 @@
+#pragma once
+
+// An outside Lab model for colour tests and benchmarks: sRGB to CIELAB
+// (D50) through lcms2. Gives smooth, realistic printer-like gamuts.
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// Lab (L, a, b per triple) of the given 8-bit sRGB triples; L clamped to
+// 0..100 so that the result is a valid gamut value.
+std::vector<float> SrgbToLab(const std::vector<std::uint8_t>& rgb);
+
+// The Lab colours of sRGB at the nodes of an n x n x n grid with the node
+// bytes min(step * i, 255), step = 255 / (n - 1) when that divides, else
+// 256 / (n - 1); node (r, g, b) at (r * n + g) * n + b.
+std::vector<float> SrgbLabGrid(int n);
+
+std::vector<std::uint8_t> GridNodeBytes(int n);
+
+}  // namespace testsupport
