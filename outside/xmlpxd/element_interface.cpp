@@ -142,6 +142,29 @@ int Select(const std::shared_ptr<DocumentCore>& core, xmlNodePtr context, const 
     return HandOut(core, selected, nodes, capacity, count);
 }
 
+enum class Accepts { AnyNode, ElementOrAttribute, Attribute };
+
+// The text functions: one text of the node, copied out under the
+// interface's buffer rules.
+size_t ReadText(PNODE node, Accepts accepts, std::string (*text)(xmlNodePtr), char* buffer, size_t capacity,
+                int* error)
+{
+    size_t length = 0;
+    int code = Guarded([&] {
+        int check = CheckNode(node);
+        if (check != XD_OK) return check;
+        bool isAttribute = xmlpxd::IsAttribute(node->node);
+        if ((accepts == Accepts::Attribute && !isAttribute) ||
+            (accepts == Accepts::ElementOrAttribute && !isAttribute && !xmlpxd::IsElement(node->node)))
+            return XD_BAD_PARAMETER;
+        int copyError = XD_OK;
+        length = xmlpxd::CopyOut(text(node->node), buffer, capacity, &copyError);
+        return copyError;
+    });
+    SetError(error, code);
+    return length;
+}
+
 }  // namespace
 
 TVL_C_EXPORT PXDDOC CreateDocByBin(const void* xml, size_t size, int /*reserved*/, int* error)
@@ -357,61 +380,22 @@ TVL_C_EXPORT int RemoveElement(PNODE element)
 
 TVL_C_EXPORT size_t GetElementName(PNODE node, char* buffer, size_t capacity, int* error)
 {
-    size_t length = 0;
-    int code = Guarded([&] {
-        int check = CheckNode(node);
-        if (check != XD_OK) return check;
-        if (!xmlpxd::IsElement(node->node) && !xmlpxd::IsAttribute(node->node)) return XD_BAD_PARAMETER;
-        int copyError = XD_OK;
-        length = xmlpxd::CopyOut(xmlpxd::QualifiedName(node->node), buffer, capacity, &copyError);
-        return copyError;
-    });
-    SetError(error, code);
-    return length;
+    return ReadText(node, Accepts::ElementOrAttribute, xmlpxd::QualifiedName, buffer, capacity, error);
 }
 
 TVL_C_EXPORT size_t GetElementValue(PNODE node, char* buffer, size_t capacity, int* error)
 {
-    size_t length = 0;
-    int code = Guarded([&] {
-        int check = CheckNode(node);
-        if (check != XD_OK) return check;
-        int copyError = XD_OK;
-        length = xmlpxd::CopyOut(xmlpxd::NodeValue(node->node), buffer, capacity, &copyError);
-        return copyError;
-    });
-    SetError(error, code);
-    return length;
+    return ReadText(node, Accepts::AnyNode, xmlpxd::NodeValue, buffer, capacity, error);
 }
 
 TVL_C_EXPORT size_t GetAttributeName(PNODE attribute, char* buffer, size_t capacity, int* error)
 {
-    size_t length = 0;
-    int code = Guarded([&] {
-        int check = CheckNode(attribute);
-        if (check != XD_OK) return check;
-        if (!xmlpxd::IsAttribute(attribute->node)) return XD_BAD_PARAMETER;
-        int copyError = XD_OK;
-        length = xmlpxd::CopyOut(xmlpxd::QualifiedName(attribute->node), buffer, capacity, &copyError);
-        return copyError;
-    });
-    SetError(error, code);
-    return length;
+    return ReadText(attribute, Accepts::Attribute, xmlpxd::QualifiedName, buffer, capacity, error);
 }
 
 TVL_C_EXPORT size_t GetAttributeValue(PNODE attribute, char* buffer, size_t capacity, int* error)
 {
-    size_t length = 0;
-    int code = Guarded([&] {
-        int check = CheckNode(attribute);
-        if (check != XD_OK) return check;
-        if (!xmlpxd::IsAttribute(attribute->node)) return XD_BAD_PARAMETER;
-        int copyError = XD_OK;
-        length = xmlpxd::CopyOut(xmlpxd::NodeValue(attribute->node), buffer, capacity, &copyError);
-        return copyError;
-    });
-    SetError(error, code);
-    return length;
+    return ReadText(attribute, Accepts::Attribute, xmlpxd::NodeValue, buffer, capacity, error);
 }
 
 TVL_C_EXPORT int SetElementValue(PNODE element, const char* text, int /*flag*/)

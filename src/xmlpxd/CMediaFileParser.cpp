@@ -146,32 +146,52 @@ int CMediaFileParser::SetElementValueByXPathInElement(PNODE element, const char*
     return SetEachValue(SelectInElement, element, expression, text.c_str(), flag);
 }
 
-int CMediaFileParser::GetAttributeValueByName(PNODE element, const char* name, std::string& out)
+int CMediaFileParser::FetchList(ListFunction list, PNODE element, const char* failureText, PNODE*& nodes,
+                                unsigned int& total, unsigned int& written)
 {
-    if (m_xmlpxd == nullptr || element == nullptr || name == nullptr) return 2;
-    unsigned int written = 0;
+    nodes = nullptr;
+    written = 0;
     int error = 0;
-    unsigned int total = m_xmlpxd->GetAttributes(element, nullptr, 0, &written, &error);
+    total = (m_xmlpxd->*list)(element, nullptr, 0, &written, &error);
     if (error != 0) {
-        XMLBINDING_ERROR(static_cast<uint32_t>(error), "XdGetAttributes() failed.");
+        XMLBINDING_ERROR(static_cast<uint32_t>(error), failureText);
         return error;
     }
-    if (total == 0) return 4;
-    PNODE* attributes = new (std::nothrow) PNODE[total]();
-    if (attributes == nullptr) {
+    if (total == 0) return 0;
+    nodes = new (std::nothrow) PNODE[total]();
+    if (nodes == nullptr) {
         XMLBINDING_ERROR(0, "new PNODE() failed.");
         return 1;
     }
     written = 0;
-    m_xmlpxd->GetAttributes(element, attributes, total, &written, &error);
-    if (error != 0 || written == 0) {
-        XMLBINDING_ERROR(static_cast<uint32_t>(error), "XdGetAttributes() failed.");
+    (m_xmlpxd->*list)(element, nodes, total, &written, &error);
+    if (error != 0) {
+        XMLBINDING_ERROR(static_cast<uint32_t>(error), failureText);
+        ReleaseHandles(nodes, total);
+        nodes = nullptr;
+    }
+    return error;
+}
+
+int CMediaFileParser::GetAttributeValueByName(PNODE element, const char* name, std::string& out)
+{
+    if (m_xmlpxd == nullptr || element == nullptr || name == nullptr) return 2;
+    PNODE* attributes = nullptr;
+    unsigned int total = 0;
+    unsigned int written = 0;
+    int code = FetchList(&CXmlpxdWrapper::GetAttributes, element, "XdGetAttributes() failed.", attributes, total,
+                         written);
+    if (code != 0) return code;
+    if (total == 0) return 4;
+    if (written == 0) {
+        XMLBINDING_ERROR(0, "XdGetAttributes() failed.");
         ReleaseHandles(attributes, total);
-        return error != 0 ? error : 4;
+        return 4;
     }
 
     int result = 4;
     std::string value;
+    int error = 0;
     for (unsigned int i = 0; i < written; ++i) {
         size_t length = m_xmlpxd->GetAttributeName(attributes[i], nullptr, 0, &error);
         if (error != 0) {
@@ -210,27 +230,12 @@ int CMediaFileParser::GetAttributeValueByName(PNODE element, const char* name, s
 int CMediaFileParser::RemoveAllChildElements(PNODE element)
 {
     if (m_xmlpxd == nullptr || element == nullptr) return 2;
+    PNODE* children = nullptr;
+    unsigned int total = 0;
     unsigned int written = 0;
-    int error = 0;
-    unsigned int total = m_xmlpxd->GetAllChildElements(element, nullptr, 0, &written, &error);
-    if (error != 0) {
-        XMLBINDING_ERROR(static_cast<uint32_t>(error), "XdGetAllChildElements() failed.");
-        return error;
-    }
-    if (total == 0) return 0;
-    PNODE* children = new (std::nothrow) PNODE[total]();
-    if (children == nullptr) {
-        XMLBINDING_ERROR(0, "new PNODE() failed.");
-        return 1;
-    }
-    written = 0;
-    m_xmlpxd->GetAllChildElements(element, children, total, &written, &error);
-    if (error != 0) {
-        XMLBINDING_ERROR(static_cast<uint32_t>(error), "XdGetAllChildElements() failed.");
-        ReleaseHandles(children, total);
-        return error;
-    }
-    int result = 0;
+    int result = FetchList(&CXmlpxdWrapper::GetAllChildElements, element, "XdGetAllChildElements() failed.",
+                           children, total, written);
+    if (result != 0 || total == 0) return result;
     for (unsigned int i = 0; i < written && result == 0; ++i) result = m_xmlpxd->RemoveElement(children[i]);
     ReleaseHandles(children, total);
     return result;

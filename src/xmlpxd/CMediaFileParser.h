@@ -51,9 +51,14 @@ private:
     using Selector = int (*)(CXmlpxdWrapper&, const void* context, const char* expression, PNODE* nodes,
                              unsigned int capacity, unsigned int* count);
     using ValueReader = int (CXmlpxdWrapper::*)(PNODE, char*&);
+    using ListFunction = decltype(CXmlpxdWrapper::GetAttributes) CXmlpxdWrapper::*;
     int Select(Selector select, const void* context, const char* expression, PNODE*& nodes, unsigned int& count);
     int ReadFirstValue(Selector select, const void* context, const char* expression, ValueReader read,
                        std::string& out);
     int SetEachValue(Selector select, const void* context, const char* expression, const char* text, int flag);
     void ReleaseHandles(PNODE* nodes, unsigned int count);
+    // A child or attribute list in two calls: the count (`total`, 0 when
+    // none), then the handles (`written` of them in an array of `total`).
+    int FetchList(ListFunction list, PNODE element, const char* failureText, PNODE*& nodes, unsigned int& total,
+                  unsigned int& written);
 };
