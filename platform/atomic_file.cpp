@@ -67,25 +67,44 @@ bool AtomicFileWriter::Fail(int error)
     return false;
 }
 
-bool AtomicFileWriter::Open()
+bool AtomicFileWriter::Prepare(mode_t& mode)
 {
     Discard();
     error_ = 0;
     written_ = 0;
     if (target_.empty() || !target_.has_filename()) return Fail(EINVAL);
 
-    mode_t mode = newFileMode_;
+    mode = newFileMode_;
     struct stat existing {};
     if (::stat(target_.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return Fail(EISDIR);
         mode = existing.st_mode & 07777;
     }
+    return true;
+}
 
+bool AtomicFileWriter::Open()
+{
+    mode_t mode = 0;
+    if (!Prepare(mode)) return false;
     std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
     if (target_.parent_path().empty()) pattern = "." + target_.filename().string() + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return Fail(errno);
     temp_ = pattern;
+    if (::fchmod(fd_, mode) != 0) return Fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::OpenAs(const std::filesystem::path& tempFile)
+{
+    mode_t mode = 0;
+    if (!Prepare(mode)) return false;
+    // A rename only replaces the target atomically within one folder.
+    if (!tempFile.has_filename() || tempFile.parent_path() != target_.parent_path()) return Fail(EXDEV);
+    fd_ = ::open(tempFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) return Fail(errno);
+    temp_ = tempFile;
     if (::fchmod(fd_, mode) != 0) return Fail(errno);
     return true;
 }

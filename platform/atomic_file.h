@@ -25,6 +25,10 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool Open();
+    // Like Open, but the temporary file gets the given name, which must be
+    // in the target's folder and must not exist yet (it is created
+    // exclusively). For callers whose work files follow a naming scheme.
+    bool OpenAs(const std::filesystem::path& tempFile);
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     // Flushes, renames over the target and syncs the folder.
@@ -38,6 +42,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool Prepare(mode_t& mode);
 
     std::filesystem::path target_;
     std::filesystem::path temp_;

@@ -82,6 +82,34 @@ TEST_F(AtomicFileTest, UncommittedWriterChangesNothing)
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+TEST_F(AtomicFileTest, NamedTemporaryIsCreatedExclusivelyAndRenamedOver)
+{
+    auto file = dir / "log";
+    testsupport::WriteFile(file, "old");
+    ::chmod(file.c_str(), 0640);
+    {
+        // A name that is taken is refused and the taken file is left alone.
+        testsupport::WriteFile(dir / "log.001", "other");
+        platform::AtomicFileWriter writer(file);
+        EXPECT_FALSE(writer.OpenAs(dir / "log.001"));
+        EXPECT_EQ(writer.Error(), EEXIST);
+        EXPECT_EQ(ReadFile(dir / "log.001"), "other");
+    }
+    {
+        platform::AtomicFileWriter writer(file);
+        EXPECT_FALSE(writer.OpenAs(dir / "sub" / "log.002"));
+        EXPECT_EQ(writer.Error(), EXDEV);
+    }
+    platform::AtomicFileWriter writer(file);
+    ASSERT_TRUE(writer.OpenAs(dir / "log.002"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "log.002"));
+    ASSERT_TRUE(writer.Write("new"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ModeOf(file), 0640);
+    EXPECT_FALSE(std::filesystem::exists(dir / "log.002"));
+}
+
 TEST_F(AtomicFileTest, RefusesMissingFolderAndFolderTarget)
 {
     int error = 0;
