@@ -1,6 +1,12 @@
 # Helpers shared by every folder of the tree.
 
 set(TVL_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough)
+# GCC 12 reports overlaps inside std::string at -O3 that cannot happen (its
+# -Wrestrict false positives, gone in GCC 13); the Release build of the
+# benchmarks would fail on them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TVL_WARNINGS -Wno-restrict)
+endif()
 if(TVL_WERROR)
   list(APPEND TVL_WARNINGS -Werror)
 endif()

@@ -170,11 +170,8 @@ int ExtractLog(const LoggerContext& context, const LOGGERINFO* info, const char*
 
     const LevelSet wanted(levels);
     // The letter follows the time field and one field separator.
-    std::u16string fieldSep = platform::Utf8ToUtf16(FieldText(info->FieldSep));
-    if (fieldSep.empty()) fieldSep = u";";
-    std::u16string recordSep = platform::Utf8ToUtf16(FieldText(info->RecordSep));
-    if (recordSep.empty()) recordSep = u"\r\n";
-    const size_t letterIndex = kTimeFieldLength + fieldSep.size();
+    const std::u16string recordSep = RecordTerminator(*info);
+    const size_t letterIndex = kTimeFieldLength + FieldSeparator(*info).size();
 
     int result = kExtracted;
     int passed = 0;
@@ -199,7 +196,7 @@ int ExtractLog(const LoggerContext& context, const LOGGERINFO* info, const char*
         if (time == -1 || time < from || time > to) continue;
         ++passed;
         if (callback == nullptr) continue;
-        while (line.size() >= recordSep.size() && line.ends_with(recordSep)) line.resize(line.size() - recordSep.size());
+        while (line.ends_with(recordSep)) line.resize(line.size() - recordSep.size());
         if (callback(platform::Utf16ToUtf8(line).c_str(), index, user) == 0) break;
     }
     reader.stop();

@@ -29,25 +29,12 @@ bool IsCodePoint(char32_t c)
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-std::string Utf8Of(char32_t c)
+// The UTF-16 units of one character.
+std::u16string Units(char32_t c)
 {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+    return {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+            static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
 }
 
 void AppendUtf8(std::u16string& out, std::string_view utf8)
@@ -75,6 +62,18 @@ std::string_view SourceField(const char* sourceFile)
 }
 
 }  // namespace
+
+std::u16string FieldSeparator(const LOGGERINFO& info)
+{
+    std::u16string separator = platform::Utf8ToUtf16(FieldText(info.FieldSep));
+    return separator.empty() ? u";" : separator;
+}
+
+std::u16string RecordTerminator(const LOGGERINFO& info)
+{
+    std::u16string terminator = platform::Utf8ToUtf16(FieldText(info.RecordSep));
+    return terminator.empty() ? u"\r\n" : terminator;
+}
 
 std::string FormatRfc3339(std::chrono::system_clock::time_point now)
 {
@@ -120,29 +119,21 @@ bool log_should_be_written(const LoggerContext& context, const LOGGERINFO& info,
     }
     const std::string_view letters(set);
     if (letters.find('*') != std::string_view::npos) return true;
-    return level != 0 && IsCodePoint(level) && letters.find(Utf8Of(level)) != std::string_view::npos;
+    return level != 0 && IsCodePoint(level) &&
+           letters.find(platform::Utf16ToUtf8(Units(level))) != std::string_view::npos;
 }
 
 std::u16string FormatRecord(const LoggerContext& context, const LOGGERINFO& info, std::string_view time,
                             const char* sourceFile, int line, const char* text1, const char* text2,
                             unsigned int code, char32_t level, const char* message)
 {
-    std::u16string fieldSep = platform::Utf8ToUtf16(FieldText(info.FieldSep));
-    if (fieldSep.empty()) fieldSep = u";";
-    std::u16string recordSep = platform::Utf8ToUtf16(FieldText(info.RecordSep));
-    if (recordSep.empty()) recordSep = u"\r\n";
-
+    const std::u16string fieldSep = FieldSeparator(info);
     char number[32];
     std::u16string record;
     record.reserve(256);
     AppendUtf8(record, time);
     record += fieldSep;
-    if (level < 0x10000) {
-        record += static_cast<char16_t>(level);
-    } else {
-        record += static_cast<char16_t>(0xD800 + ((level - 0x10000) >> 10));
-        record += static_cast<char16_t>(0xDC00 + ((level - 0x10000) & 0x3FF));
-    }
+    record += Units(level);
     record += fieldSep;
     std::snprintf(number, sizeof number, "0x%08lx", context.processId & 0xFFFFFFFFUL);
     AppendAscii(record, number);
@@ -164,7 +155,7 @@ std::u16string FormatRecord(const LoggerContext& context, const LOGGERINFO& info
     record += fieldSep;
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned int>(line));
     AppendAscii(record, number);
-    record += recordSep;
+    record += RecordTerminator(info);
     return record;
 }
 

@@ -23,6 +23,10 @@ std::string_view FieldText(const char (&field)[N])
     return {field, length};
 }
 
+// The separators of `info`, their defaults (";" and CR LF) when empty.
+std::u16string FieldSeparator(const LOGGERINFO& info);
+std::u16string RecordTerminator(const LOGGERINFO& info);
+
 // The time field of a record: local date and time of `now` with the offset
 // of local wall-clock time from UTC, e.g. "2023-09-27T13:04:59+09:00".
 std::string FormatRfc3339(std::chrono::system_clock::time_point now);

@@ -1,10 +1,6 @@
 // Speed of the logger's exports: writing with one and with four processes,
 // extraction over a 100 MiB log against iconv | grep -c, and mode-4
 // rotation of a 100 MiB log against tail -n +2.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,8 +14,7 @@
 #include "platform/module_loader.h"
 #include "platform/text.h"
 #include "src/scrivet/qunbclLogger.h"
-
-extern char** environ;
+#include "tests/scrivet/start_program.h"
 
 namespace {
 
@@ -64,22 +59,9 @@ LOGGERINFO Settings(const fs::path& file)
     return info;
 }
 
-// Runs a program and waits; standard output goes to /dev/null or `out`.
 int Run(std::vector<std::string> argv, const std::string& out = "/dev/null")
 {
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return loggertest::WaitProgram(loggertest::StartProgram(std::move(argv), out));
 }
 
 // A 100 MiB log in the writer's format: five levels in turn, one second
@@ -141,20 +123,13 @@ void BM_WriteProcesses(benchmark::State& state)
         state.ResumeTiming();
         std::vector<pid_t> pids;
         for (int p = 0; p < processes; ++p) {
-            std::vector<std::string> argv = {writer.string(), file.string(), std::to_string(perProcess),
-                                              "P" + std::to_string(p), "0", "0", "20"};
-            std::vector<char*> args;
-            for (auto& arg : argv) args.push_back(arg.data());
-            args.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
             const std::string out = (WorkFolder() / ("out" + std::to_string(p))).string();
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pids.push_back(pid);
-            posix_spawn_file_actions_destroy(&actions);
+            const pid_t pid = loggertest::StartProgram({writer.string(), file.string(), std::to_string(perProcess),
+                                                        "P" + std::to_string(p), "0", "0", "20"},
+                                                       out);
+            if (pid > 0) pids.push_back(pid);
         }
-        for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+        for (pid_t pid : pids) loggertest::WaitProgram(pid);
         state.PauseTiming();
         for (int p = 0; p < processes; ++p) {
             std::ifstream in(WorkFolder() / ("out" + std::to_string(p)));
@@ -173,12 +148,12 @@ BENCHMARK(BM_WriteProcesses)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMi
 void BM_Extract100MiB(benchmark::State& state)
 {
     LOGGERINFO info = Settings(BigLog());
-    const bool withCallback = state.range(0) != 0;
+    const LOGGER_EXTRACT_CALLBACK keep = [](const char*, int, void*) { return 1; };
+    const LOGGER_EXTRACT_CALLBACK callback = state.range(0) != 0 ? keep : nullptr;
     int count = 0;
     for (auto _ : state) {
         int result = Logger().extract(&info, "e", std::numeric_limits<int64_t>::min(),
-                                      std::numeric_limits<int64_t>::max(), &count,
-                                      withCallback ? [](const char*, int, void*) { return 1; } : nullptr, nullptr);
+                                      std::numeric_limits<int64_t>::max(), &count, callback, nullptr);
         benchmark::DoNotOptimize(result);
     }
     state.counters["records"] = count;

@@ -1,13 +1,9 @@
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <sstream>
-#include <thread>
 #include <utility>
 
-#include "platform/named_lock.h"
 #include "src/scrivet/log_extract.h"
-#include "src/scrivet/log_lock.h"
 #include "tests/scrivet/logger_fixture.h"
 
 namespace {
@@ -251,19 +247,10 @@ TEST_F(LoggerExtractTest, FailuresAndTheirCounts)
     EXPECT_EQ(SelfLog(), std::vector<std::string>{"e alExtract: NULL LOGGERINFO received in alExtract."});
 
     WriteFile(dir / "app.log", Utf16Le(kFixture));
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        platform::NamedLock lock(scrivet::LogLockName((dir / "app.log").string()));
-        ASSERT_EQ(lock.Acquire(5s), platform::NamedLock::Result::Acquired);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    loggertest::LockHolder holder((dir / "app.log").string());
     EXPECT_EQ(scrivet::ExtractLog(context, &info, "*", kMin, kMax, &count, nullptr, nullptr), 4);
     EXPECT_EQ(count, 99);
     EXPECT_GE(clock.TotalSlept(), 1000ms);
-    release.set_value();
-    holder.join();
 }
 
 }  // namespace

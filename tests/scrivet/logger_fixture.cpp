@@ -3,9 +3,30 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/named_lock.h"
+#include "src/scrivet/log_lock.h"
 #include "src/scrivet/log_record.h"
 
 namespace loggertest {
+
+LockHolder::LockHolder(std::string path)
+{
+    std::promise<void> held;
+    auto isHeld = held.get_future();
+    thread_ = std::thread([this, path = std::move(path), held = std::move(held)]() mutable {
+        platform::NamedLock lock(scrivet::LogLockName(path));
+        EXPECT_EQ(lock.Acquire(std::chrono::seconds{5}), platform::NamedLock::Result::Acquired);
+        held.set_value();
+        release_.get_future().wait();
+    });
+    isHeld.wait();
+}
+
+LockHolder::~LockHolder()
+{
+    release_.set_value();
+    thread_.join();
+}
 
 int LoggerTest::Write(const LOGGERINFO& info, char32_t level, const char* message)
 {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,7 +35,8 @@ inline std::string FromUtf16Le(const std::string& bytes)
 {
     std::u16string units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
     return platform::Utf16ToUtf8(units);
 }
 
@@ -54,6 +57,20 @@ void SetField(char (&field)[N], const std::string& text)
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), text.size());
 }
+
+// Holds the lock of one spelling of a log path on another thread until the
+// object goes away.
+class LockHolder {
+public:
+    explicit LockHolder(std::string path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    std::promise<void> release_;
+    std::thread thread_;
+};
 
 // A private folder, lock folder and self log per test, UTC, a stopped
 // clock at the example instant, and process 1234 "qunptvl".

@@ -1,14 +1,9 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
 
 #include "platform/module_loader.h"
 #include "tests/scrivet/logger_fixture.h"
-
-extern char** environ;
+#include "tests/scrivet/start_program.h"
 
 namespace {
 
@@ -65,24 +60,13 @@ protected:
                                               std::to_string(writers.rotation),
                                               std::to_string(writers.maxsize),
                                               std::to_string(writers.paddingLength)};
-            std::vector<char*> args;
-            for (auto& arg : argv) args.push_back(arg.data());
-            args.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            // A self log of the writers lands beside the fixture's own.
-            posix_spawn_file_actions_addchdir_np(&actions, aside.Path().c_str());
-            pid_t pid = 0;
-            EXPECT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-            posix_spawn_file_actions_destroy(&actions);
+            const pid_t pid = loggertest::StartProgram(argv, out, aside.Path().c_str());
+            EXPECT_GT(pid, 0);
             pids.push_back(pid);
         }
         std::map<std::string, int> written;
         for (size_t p = 0; p < pids.size(); ++p) {
-            int status = 0;
-            ::waitpid(pids[p], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(loggertest::WaitProgram(pids[p]), 0);
             const std::string tag = "P" + std::to_string(p);
             written[tag] = std::atoi(ReadFile(dir / ("out-" + tag)).c_str());
             std::filesystem::remove(dir / ("out-" + tag));

@@ -1,13 +1,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <optional>
-#include <thread>
 
 #include "platform/atomic_file.h"
-#include "platform/named_lock.h"
-#include "src/scrivet/log_lock.h"
 #include "src/scrivet/log_rotation.h"
 #include "tests/scrivet/logger_fixture.h"
 
@@ -186,22 +182,13 @@ TEST_F(LoggerRotationTest, UnreadableLogIsNotRotated)
 TEST_F(LoggerRotationTest, HeldLockFailsAfterOneSecond)
 {
     WriteFile(dir / "app.log", Utf16Le(Line(50, 'a')));
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        platform::NamedLock lock(scrivet::LogLockName((dir / "app.log").string()));
-        ASSERT_EQ(lock.Acquire(5s), platform::NamedLock::Result::Acquired);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    loggertest::LockHolder holder((dir / "app.log").string());
     LOGGERINFO info = Info();
     info.rotation = 2;
     info.maxsize = 10;
     EXPECT_EQ(scrivet::RotateLog(context, &info), 2);
     EXPECT_GE(clock.TotalSlept(), 1000ms);
     EXPECT_LT(clock.TotalSlept(), 1010ms);
-    release.set_value();
-    holder.join();
     EXPECT_EQ(Files(), std::vector<std::string>{"app.log"});
 }
 

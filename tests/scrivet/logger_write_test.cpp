@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <future>
-#include <thread>
 
 #include "src/scrivet/log_lock.h"
 #include "src/scrivet/log_record.h"
@@ -12,6 +10,7 @@
 namespace {
 
 using loggertest::ExpectedRecord;
+using loggertest::LockHolder;
 using loggertest::SetField;
 using loggertest::Utf16Le;
 using testsupport::ReadFile;
@@ -233,33 +232,6 @@ TEST_F(LoggerWriteTest, NullSettingsAndUnopenableFile)
     EXPECT_EQ(Write(Info(), static_cast<char32_t>(0xD800)), 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "app.log"));
 }
-
-// Holds the lock of one spelling of a log path on another thread until the
-// object goes away.
-class LockHolder {
-public:
-    explicit LockHolder(std::string path)
-    {
-        std::promise<void> held;
-        auto isHeld = held.get_future();
-        thread_ = std::thread([this, path = std::move(path), held = std::move(held)]() mutable {
-            platform::NamedLock lock(scrivet::LogLockName(path));
-            EXPECT_EQ(lock.Acquire(5s), platform::NamedLock::Result::Acquired);
-            held.set_value();
-            release_.get_future().wait();
-        });
-        isHeld.wait();
-    }
-    ~LockHolder()
-    {
-        release_.set_value();
-        thread_.join();
-    }
-
-private:
-    std::promise<void> release_;
-    std::thread thread_;
-};
 
 TEST_F(LoggerWriteTest, HeldLockDropsTheRecordAfterFiftyMilliseconds)
 {
