@@ -88,6 +88,25 @@ TVL_C_EXPORT uint32_t VRXCDL_GetSpectroRef(void* handle, SPECTROREF_DATA* sets, 
                                            uint16_t* valuesPerSet);
 TVL_C_EXPORT uint32_t VRXCDL_GetInstrumentInfo(void* handle, char* buffer, uint32_t* length);
 
+// --- Spectral conversion and colour differences ---------------------------
+
+enum {
+    VRXCDL_CONV_OK = 0,
+    VRXCDL_CONV_BAD_ARGUMENT = 302,
+    VRXCDL_CONV_NO_MEMORY = 303,
+    VRXCDL_CONV_OUT_OF_RANGE = 304,
+};
+
+// light: 1 D50, 2 D65, 3 A; percmf: 0 = 2 degree, 1 = 10 degree observer.
+// The set must lie within 380..780 nm with start, end and a nonzero step on
+// multiples of 10 nm. out receives L*, a*, b* (or X, Y, Z).
+TVL_C_EXPORT uint32_t VRXCDL_SpectroRefToLAB(uint32_t light, SPECTROREF_DATA spectro, uint32_t percmf, double* out);
+TVL_C_EXPORT uint32_t VRXCDL_SpectroRefToXYZ(uint32_t light, SPECTROREF_DATA spectro, uint32_t percmf, double* out);
+// type: 0 CIE76, 1 CIE94, 2 CIEDE2000, 3 CMC(2:1), 4 CMC(1:1); colour 1 is
+// the reference.
+TVL_C_EXPORT uint32_t VRXCDL_DeltaE(uint32_t type, double L1, double a1, double b1, double L2, double a2, double b2,
+                                    double* out);
+
 #ifdef __cplusplus
 }
 #endif
