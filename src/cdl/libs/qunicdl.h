@@ -5,6 +5,7 @@
 // result code of its area; no exception leaves the library. Texts and paths
 // are UTF-8.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/export.h"
@@ -106,6 +107,26 @@ TVL_C_EXPORT uint32_t VRXCDL_SpectroRefToXYZ(uint32_t light, SPECTROREF_DATA spe
 // the reference.
 TVL_C_EXPORT uint32_t VRXCDL_DeltaE(uint32_t type, double L1, double a1, double b1, double L2, double a2, double b2,
                                     double* out);
+
+// --- Spectral data by chart ID --------------------------------------------
+// block/length: the instrument's spectral block (big-endian), read only
+// within length bytes.
+
+enum {
+    VRXCDL_CHARTID_OK = 0,
+    VRXCDL_CHARTID_BAD = 402,
+    VRXCDL_CHARTID_NO_MEMORY = 403,
+};
+
+// With ids null, *count receives the number of charts; else *count must hold
+// it and ids receives the chart IDs in block order.
+TVL_C_EXPORT uint32_t VRXCDL_GetMChartIDList(const uint8_t* block, size_t length, uint8_t* ids, uint32_t* count);
+// Fills *patchCount and *valuesPerPatch (31); with sets given also the sensor
+// record and, for each patch, sets[k] (400..700 nm at 10 nm) with its values
+// copied into the array sets[k].data points to.
+TVL_C_EXPORT uint32_t VRXCDL_GetSpectrorefByMChartID(const uint8_t* block, size_t length, uint8_t chartId,
+                                                     SPECTROREF_DATA* sets, uint32_t* patchCount,
+                                                     uint32_t* valuesPerPatch, SENSOR_INFO* sensor);
 
 #ifdef __cplusplus
 }
