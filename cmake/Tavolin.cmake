@@ -42,7 +42,11 @@ function(tvl_add_deliverable name)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # clang's sanitizer runtime lives in the executable, so an instrumented
+  # library of the fuzz build leaves its symbols to the program.
+  if(NOT TVL_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   tvl_target_defaults(${name})
   install(TARGETS ${name} LIBRARY DESTINATION lib/tavolin)

@@ -128,6 +128,102 @@ TVL_C_EXPORT uint32_t VRXCDL_GetSpectrorefByMChartID(const uint8_t* block, size_
                                                      SPECTROREF_DATA* sets, uint32_t* patchCount,
                                                      uint32_t* valuesPerPatch, SENSOR_INFO* sensor);
 
+// --- Measurement charts ---------------------------------------------------
+// Lengths are in 0.1 mm, the resolution in dots per inch, the margin-line
+// width in 1/300 inch; computed values are pixels unless a unit flag asks for
+// 0.1 mm.
+
+typedef struct MCHART_SETTING {
+    uint32_t patch_count;
+    uint32_t page_width;
+    uint32_t page_height;
+    uint32_t resolution;    // 30..1200
+    uint32_t patch_width;
+    uint32_t patch_height;
+    uint32_t order;         // byte 0 start corner (8 TL, 4 TR, 2 BL, 1 BR), byte 1 first direction (1 down, 2 up, 4 right, 8 left)
+    uint32_t margin_line;   // at most 60
+} MCHART_SETTING;
+
+typedef struct MCHART_MARGIN {
+    uint16_t left;
+    uint16_t top;
+    uint16_t right;
+    uint16_t bottom;
+} MCHART_MARGIN;
+
+// One page of a chart.
+typedef struct WEDGE_DATA {
+    uint32_t patch_count;
+    uint32_t columns;
+    uint32_t rows;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pattern_x;
+    uint32_t pattern_y;
+    uint32_t resolution;
+    uint32_t patch_width;
+    uint32_t patch_height;
+    uint32_t bar_x;
+    uint32_t bar_y;
+    unsigned char corner;
+    unsigned char direction;
+} WEDGE_DATA;
+
+// A band of lines of one page: page index from 0, first line counted from
+// the top of the page including the top margin, line count.
+typedef struct BAND_REQUEST {
+    uint32_t page;
+    uint32_t first_line;
+    uint32_t line_count;
+} BAND_REQUEST;
+
+enum {
+    VRXCDL_CHART_OK = 0,
+    VRXCDL_CHART_NO_LAYOUT = 202,
+    VRXCDL_CHART_NO_COLOURS = 203,
+    VRXCDL_CHART_RESOLUTION = 204,
+    VRXCDL_CHART_DRAWING = 205,
+    VRXCDL_CHART_BAD_ARGUMENT = 206,
+    VRXCDL_CHART_NO_MEMORY = 207,
+    VRXCDL_CHART_FILE_OPEN = 208,
+    VRXCDL_CHART_FILE_WRITE = 209,
+    VRXCDL_CHART_CHANNELS = 210,
+    VRXCDL_CHART_BAD_BAND = 211,
+};
+
+TVL_C_EXPORT void* VRXCDL_CreateMChartInstance(void);
+TVL_C_EXPORT void VRXCDL_DeleteMChartInstance(void* handle);
+TVL_C_EXPORT uint32_t VRXCDL_SetMChartSetting(void* handle, MCHART_SETTING setting);
+TVL_C_EXPORT uint32_t VRXCDL_SetMChartData_RGB(void* handle, const double rgb[][3], uint32_t count);
+TVL_C_EXPORT uint32_t VRXCDL_SetMChartData_CMYK(void* handle, const double cmyk[][4], uint32_t count);
+// values: count rows of `channels` percentages.
+TVL_C_EXPORT uint32_t VRXCDL_SetMChartData_CMYK_ALPHA(void* handle, const double* values, uint32_t channels,
+                                                      uint32_t count);
+// out: one record per page of the last chart made; unit 1 gives width and
+// height in 0.1 mm.
+TVL_C_EXPORT uint32_t VRXCDL_GetMChartData(void* handle, WEDGE_DATA* out, uint32_t unit);
+TVL_C_EXPORT uint32_t VRXCDL_GetPageSize(void* handle, uint32_t page, uint64_t* size);
+TVL_C_EXPORT uint32_t VRXCDL_GetPatchWCountByWidth(void* handle, uint32_t pageWidth, uint32_t patchWidth,
+                                                   uint32_t resolution, uint32_t* perRow);
+TVL_C_EXPORT uint32_t VRXCDL_CalcTiffWidthInfo(void* handle, uint32_t pageWidth, uint32_t patchWidth,
+                                               uint32_t resolution, uint32_t unit, WEDGE_DATA* out);
+TVL_C_EXPORT uint32_t VRXCDL_CalcTiffHeightInfo(void* handle, uint32_t pageHeight, uint32_t patchHeight,
+                                                uint32_t patchCount, uint32_t perRow, uint32_t resolution,
+                                                uint32_t unit, unsigned char bar, uint32_t* pages, WEDGE_DATA* out);
+TVL_C_EXPORT uint32_t VRXCDL_CalcTiffInfoEx(void* handle, MCHART_SETTING setting, uint32_t unit, uint32_t bar,
+                                            uint32_t* pages, WEDGE_DATA* out, const MCHART_MARGIN* margins);
+// All pages as uncompressed TIFF images one after another; a null buffer
+// asks for the total size and the page count.
+TVL_C_EXPORT uint32_t VRXCDL_CreateTiff_M(void* handle, unsigned char* buffer, uint64_t* size, uint32_t* pages,
+                                          uint32_t bar);
+// One TIFF file per page, named prefix + page number (from 0) + ".tif";
+// compression 0 none, 1 LZW, 2 LZW with horizontal differencing.
+TVL_C_EXPORT uint32_t VRXCDL_CreateTiffEx(void* handle, const char* prefix, uint32_t* pages, uint32_t bar,
+                                          const MCHART_MARGIN* margins, uint32_t compression);
+// A band of raw lines of one page; a null buffer asks for its size.
+TVL_C_EXPORT uint32_t VRXCDL_CreateChartToBuffer(void* handle, uint32_t bar, const MCHART_MARGIN* margins,
+                                                 const BAND_REQUEST* band, unsigned char* buffer, uint32_t* bytes);
+
 #ifdef __cplusplus
 }
 #endif
