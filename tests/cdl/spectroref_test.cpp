@@ -205,7 +205,7 @@ TEST(SpectroBin, RefusedBlocks)
         {"L disagrees with the grid", Block({kChart3, badLength}), 402, 402},
         {"second block with another patch size", Block({kChart3, otherPatchSize}), 402, 402},
         {"last byte missing", truncated, 402, 402},
-        {"header only", std::vector<uint8_t>(Block({}).begin(), Block({}).end()), 0, 402},
+        {"header only", Block({}), 0, 402},
         {"chart count beyond the data", Block({kChart3}, 1, 1, 2), 402, 402},
         {"shorter than the header", std::vector<uint8_t>(10, 1), 402, 402},
         {"no chart with the ID", Block({kChart3}), 0, 402},
