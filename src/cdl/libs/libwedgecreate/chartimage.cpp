@@ -143,20 +143,35 @@ uint32_t chartimage::setchartsetting(const MCHART_SETTING& s)
     return kOk;
 }
 
+namespace {
+
+// Colours of a fixed-width kind as bytes: RGB values as they are, CMYK
+// percentages scaled to 0..255.
+template <size_t Width>
+uint32_t set_fixed_colours(const MCHART_SETTING& setting, const double (*values)[Width], uint32_t count,
+                           double multiplier, double divisor, std::vector<uint8_t>& target)
+{
+    if (setting.patch_count == 0) return VRXCDL_CHART_NO_LAYOUT;
+    if (values == nullptr || count != setting.patch_count) return VRXCDL_CHART_BAD_ARGUMENT;
+    try {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count) * Width);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t k = 0; k < Width; ++k) bytes[i * Width + k] = to_byte(values[i][k] * multiplier / divisor);
+        target = std::move(bytes);
+    } catch (const std::bad_alloc&) {
+        CDL_TRACE(trace_error, "setchartdata %s cannot alloc memory", Width == 3 ? "RGB" : "CMYK");
+        return VRXCDL_CHART_NO_MEMORY;
+    }
+    return VRXCDL_CHART_OK;
+}
+
+}  // namespace
+
 uint32_t chartimage::setchartdata_rgb(const double (*rgb)[3], uint32_t count)
 {
     CDL_TRACE(trace_info, "setchartdata RGB");
-    if (setting_.patch_count == 0) return VRXCDL_CHART_NO_LAYOUT;
-    if (rgb == nullptr || count != setting_.patch_count) return VRXCDL_CHART_BAD_ARGUMENT;
-    try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(count) * 3);
-        for (size_t i = 0; i < count; ++i)
-            for (size_t k = 0; k < 3; ++k) bytes[i * 3 + k] = to_byte(rgb[i][k]);
-        rgb_data_ = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        CDL_TRACE(trace_error, "setchartdata RGB cannot alloc memory");
-        return VRXCDL_CHART_NO_MEMORY;
-    }
+    const uint32_t result = set_fixed_colours<3>(setting_, rgb, count, 1.0, 1.0, rgb_data_);
+    if (result != kOk) return result;
     kind_ = kind_rgb;
     samples_ = 3;
     return kOk;
@@ -165,17 +180,8 @@ uint32_t chartimage::setchartdata_rgb(const double (*rgb)[3], uint32_t count)
 uint32_t chartimage::setchartdata_cmyk(const double (*cmyk)[4], uint32_t count)
 {
     CDL_TRACE(trace_info, "setchartdata CMYK");
-    if (setting_.patch_count == 0) return VRXCDL_CHART_NO_LAYOUT;
-    if (cmyk == nullptr || count != setting_.patch_count) return VRXCDL_CHART_BAD_ARGUMENT;
-    try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
-        for (size_t i = 0; i < count; ++i)
-            for (size_t k = 0; k < 4; ++k) bytes[i * 4 + k] = to_byte(cmyk[i][k] * 255 / 100);
-        cmyk_data_ = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        CDL_TRACE(trace_error, "setchartdata CMYK cannot alloc memory");
-        return VRXCDL_CHART_NO_MEMORY;
-    }
+    const uint32_t result = set_fixed_colours<4>(setting_, cmyk, count, 255.0, 100.0, cmyk_data_);
+    if (result != kOk) return result;
     kind_ = kind_cmyk;
     samples_ = 4;
     return kOk;

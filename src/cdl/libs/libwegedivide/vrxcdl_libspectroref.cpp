@@ -95,6 +95,31 @@ bool read_first_block(const spectrobin& bin, chart_block& first)
     return read_block(bin, kHeaderSize, first) && block_fits(bin, first, first.bytes_per_patch);
 }
 
+// The checks both functions make of the header and the first block, each
+// with its own trace text.
+struct header_texts {
+    const char* first_block;
+    const char* chart_count;
+    const char* sensor;
+    const char* backing;
+};
+
+bool check_header(const spectrobin& bin, chart_block& first, const header_texts& texts)
+{
+    const char* failure = nullptr;
+    if (!read_first_block(bin, first)) {
+        failure = texts.first_block;
+    } else if (bin.chart_count() > kMaxCharts) {
+        failure = texts.chart_count;
+    } else if (bin.sensor_id() != 1) {
+        failure = texts.sensor;
+    } else if (bin.u8(34) > 2) {
+        failure = texts.backing;
+    }
+    if (failure != nullptr) CDL_TRACE(trace_error, "%s", failure);
+    return failure == nullptr;
+}
+
 }  // namespace
 
 }  // namespace cdl
@@ -115,23 +140,11 @@ uint32_t VRXCDL_GetMChartIDList(const uint8_t* block, size_t length, uint8_t* id
     }
     const spectrobin bin(block, length);
     chart_block first;
-    if (!read_first_block(bin, first)) {
-        CDL_TRACE(trace_error, "VRXCDL_GetMChartIDList:Bad data wedge_len!");
+    if (!check_header(bin, first,
+                      {"VRXCDL_GetMChartIDList:Bad data wedge_len!", "VRXCDL_GetMChartIDList:Invalid data",
+                       "VRXCDL_GetMChartIDList:Bad data sensorid!", "VRXCDL_GetMChartIDList:Bad data backing!"}))
         return kBad;
-    }
     const uint32_t charts = bin.chart_count();
-    if (charts > kMaxCharts) {
-        CDL_TRACE(trace_error, "VRXCDL_GetMChartIDList:Invalid data");
-        return kBad;
-    }
-    if (bin.sensor_id() != 1) {
-        CDL_TRACE(trace_error, "VRXCDL_GetMChartIDList:Bad data sensorid!");
-        return kBad;
-    }
-    if (bin.u8(34) > 2) {
-        CDL_TRACE(trace_error, "VRXCDL_GetMChartIDList:Bad data backing!");
-        return kBad;
-    }
     if (charts > 0 && first.direction > 1) {
         CDL_TRACE(trace_error, "VRXCDL_GetMChartIDList:Bad data! data_dir");
         return kBad;
@@ -179,23 +192,12 @@ uint32_t VRXCDL_GetSpectrorefByMChartID(const uint8_t* block, size_t length, uin
     }
     const spectrobin bin(block, length);
     chart_block first;
-    if (!read_first_block(bin, first)) {
-        CDL_TRACE(trace_error, "VRXCDL_GetSpectroRef:Bad data!");
+    if (!check_header(bin, first,
+                      {"VRXCDL_GetSpectroRef:Bad data!", "VRXCDL_GetSpectroRef:Invalid data",
+                       "VRXCDL_GetSpectrorefByMChartID:Bad data!",
+                       "VRXCDL_GetSpectrorefByMChartID:backing bad data!"}))
         return kBad;
-    }
     const uint32_t charts = bin.chart_count();
-    if (charts > kMaxCharts) {
-        CDL_TRACE(trace_error, "VRXCDL_GetSpectroRef:Invalid data");
-        return kBad;
-    }
-    if (bin.sensor_id() != 1) {
-        CDL_TRACE(trace_error, "VRXCDL_GetSpectrorefByMChartID:Bad data!");
-        return kBad;
-    }
-    if (bin.u8(34) > 2) {
-        CDL_TRACE(trace_error, "VRXCDL_GetSpectrorefByMChartID:backing bad data!");
-        return kBad;
-    }
 
     // The first block with the ID; every block walked must fit.
     chart_block chart;
