@@ -1,0 +1,21 @@
+#pragma once
+
+// Small file services of the program.
+
+#include <string>
+
+// Deletes the folder and everything below it; false (with a log record) when
+// the path is null, no folder, or any part cannot be deleted. What was
+// deleted before a failure stays deleted. Links are deleted, never followed.
+bool DeleteRecursive(const char* path);
+
+// The whole text of a file read as the original runtime's text mode reads
+// it: false for an empty or unreadable file, and for a file whose text-mode
+// reading comes out shorter than the file (CR LF line ends, a Ctrl-Z byte).
+// The text ends at its first zero byte.
+bool ReadTextFile(const std::string& path, std::string& out);
+
+// The address of the media-package list: the text of "tmrq_url.txt" in
+// `folder` (without trailing blanks and line ends) when it can be read and
+// is not empty, else DefaultMediaPackageListUrl.
+std::string GetMediaPackageListUrl(const char* folder);

@@ -1,0 +1,107 @@
+#pragma once
+
+// The program's message boxes: an error box and an information box for a
+// message id, and the same two for a text the caller composed. Texts and
+// captions come from the current UI texts (ui_texts.h), the buttons of a
+// message-id box from MessageTable, and every error box reports its message
+// id as the usage event "ErrorMessage".
+//
+// The box itself is shown by the installed IMessageBoxService: the Qt one of
+// the main window, or, until one is installed (batch mode, tests), the
+// headless one, which logs the box and answers without a user.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/model/message_table.h"  // MB_OK, MB_OKCANCEL, MB_YESNO, LookupMessage
+
+// The owner window of a box or dialog, as the window toolkit knows it; null
+// for none. The toolkit's implementations cast it back.
+using WindowHandle = void*;
+
+// More button sets and the icons, in the numbering of MB_OK and kin.
+inline constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
+inline constexpr uint32_t MB_YESNOCANCEL = 0x3;
+inline constexpr uint32_t MB_RETRYCANCEL = 0x5;
+inline constexpr uint32_t MB_TYPEMASK = 0xF;
+inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x40;
+
+// The button the user pressed.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Caption text ids.
+inline constexpr uint32_t kErrorCaptionId = 1442;
+inline constexpr uint32_t kInfoCaptionId = 1443;
+
+struct MessageBoxRequest {
+    WindowHandle parent = nullptr;
+    std::string text;
+    std::string caption;
+    uint32_t style = MB_OK;  // button set | icon
+};
+
+// Shows one modal box and returns the button pressed (IDOK, IDCANCEL,
+// IDYES, IDNO ...). Called on the thread that asks for the box.
+class IMessageBoxService {
+public:
+    virtual ~IMessageBoxService() = default;
+    virtual int Show(const MessageBoxRequest& request) = 0;
+};
+
+// For a process without a display: writes the box to the log and answers
+// without a user: OK for an OK box, No for a yes/no question, Abort for
+// abort/retry/ignore and Cancel for the rest, so that nothing is confirmed
+// that nobody saw.
+class HeadlessMessageBoxService : public IMessageBoxService {
+public:
+    int Show(const MessageBoxRequest& request) override;
+    static int UnattendedAnswer(uint32_t style);
+};
+
+// For tests: keeps every request and answers from a queue, then with the
+// first button of the box (OK, or Yes for yes/no boxes).
+class RecordingMessageBoxService : public IMessageBoxService {
+public:
+    int Show(const MessageBoxRequest& request) override;
+
+    std::vector<MessageBoxRequest> shown;
+    std::deque<int> answers;
+};
+
+// Usage analytics, as far as the message boxes need them. The analytics
+// wrapper implements it; without one installed events are dropped.
+inline constexpr int kUsageEventErrorMessage = 12;  // "ErrorMessage"
+inline constexpr int kUsageParamErrorId = 43;       // "ErrorID"
+
+class IUsageEventSender {
+public:
+    virtual ~IUsageEventSender() = default;
+    // Sends the event named by its number with each parameter named by its
+    // number. Dropped there while analytics is stopped or not consented.
+    virtual void SendEvent(int eventNumber, const std::map<int, std::string>& parameters) = 0;
+};
+
+// Process-wide services; null restores the default (headless boxes, no
+// analytics). The caller keeps ownership and keeps them alive while
+// installed.
+void SetMessageBoxService(IMessageBoxService* service);
+IMessageBoxService& CurrentMessageBoxService();
+void SetUsageEventSender(IUsageEventSender* sender);
+
+int ShowErrorMessage(WindowHandle parent, uint32_t messageId);
+// `messageId` 0 when the text belongs to no message; the event is sent all
+// the same.
+int ShowErrorText(WindowHandle parent, const std::string& text, uint32_t style, uint32_t messageId = 0);
+int ShowInfoMessage(WindowHandle parent, uint32_t messageId);
+int ShowInfoText(WindowHandle parent, const std::string& text, uint32_t style);
+
+// Sends "ErrorMessage" with "ErrorID" = the id in decimal.
+void SendErrorIdEvent(uint32_t messageId);
