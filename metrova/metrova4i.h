@@ -103,4 +103,59 @@ public:
     static void setLogFile(const char* path);
 };
 
+class TVL_EXPORT ITracker {
+public:
+    ITracker();
+    ITracker(const ITracker& other);
+    ITracker& operator=(const ITracker& other);
+    virtual ~ITracker();
+
+    // True when the hit was handed to the queue.
+    virtual bool send(const ParameterMap* eventParameters, const ParameterMap* userProperties) = 0;
+    // Percent of clients whose hits are sent.
+    virtual void setSampleRate(double percent) = 0;
+};
+
+class TVL_EXPORT IServiceManager {
+public:
+    IServiceManager();
+    IServiceManager(const IServiceManager& other);
+    IServiceManager& operator=(const IServiceManager& other);
+    virtual ~IServiceManager();
+
+    // The one service manager of the process; never null.
+    static IServiceManager* getInstance();
+
+    // Every argument may be null.
+    virtual void initialize(const char* cacheFolder, const char* appName, const char* appId, const char* appVersion,
+                            const char* installerId) = 0;
+    virtual void setUserProperties(const ParameterMap* properties) = 0;
+    virtual ParameterMap getUserProperties() = 0;
+    // One tracker per measurement id, owned by the manager; null on bad
+    // arguments.
+    virtual ITracker* newTracker(const char* apiSecret, const char* measurementId, const char* userId,
+                                 bool debug) = 0;
+    virtual void removeTracker(const char* measurementId) = 0;
+    // Sends what is queued and waits at most timeoutMs for it (below 1: no
+    // limit); the posts go on after a time-out.
+    virtual void dispatch(int timeoutMs) = 0;
+    virtual bool getOptOut() = 0;
+    virtual void setOptOut(bool optOut, const char* measurementId) = 0;
+    virtual void setOptOut(bool optOut) = 0;
+    virtual bool getDryRun() = 0;
+    virtual void setDryRun(bool dryRun) = 0;
+    virtual int getDispatchInterval() = 0;
+    virtual void setDispatchInterval(int seconds) = 0;
+    virtual bool getLicenseAgreement() = 0;
+    virtual void setLicenseAgreement(bool agreed) = 0;
+    // Hits held for the measurement id, or for all of them with null.
+    virtual int getCount(const char* measurementId) = 0;
+    virtual bool isSending() = 0;
+    // The user's locale name ("ja-JP") with its terminator; the buffer must
+    // hold at least kRegionBufferSize characters.
+    virtual bool getRegion(char* buffer) = 0;
+
+    static constexpr int kRegionBufferSize = 85;
+};
+
 }  // namespace Metrova

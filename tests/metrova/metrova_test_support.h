@@ -1,11 +1,16 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <string>
 #include <vector>
 
+#include "metrova/hit_request.h"
 #include "metrova/sdk_log.h"
 #include "metrova/system_info.h"
 #include "tests/support/test_support.h"
@@ -55,6 +60,76 @@ public:
     Metrova::ScreenSize screenSize() override { return screen; }
     Metrova::NetworkState network() override { return networkState; }
     std::optional<Metrova::ProductInfo> hostProduct() override { return product; }
+};
+
+// Stands in for the HTTPS post: records what would be posted and answers
+// with the status `status` gives for the body (0: no answer at all). A held
+// sender keeps every post waiting until released or cancelled.
+class FakeSender : public Metrova::IHitSender {
+public:
+    struct Post {
+        std::string json;
+        std::string measurementId;
+        std::string apiSecret;
+        bool dryRun = false;
+    };
+
+    std::function<int(const std::string& json)> status = [](const std::string&) { return 204; };
+
+    Metrova::PostOutcome post(const std::string& json, const std::string& measurementId,
+                              const std::string& apiSecret, bool dryRun) override
+    {
+        {
+            std::unique_lock lock(mutex_);
+            posts_.push_back(Post{json, measurementId, apiSecret, dryRun});
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !held_ || cancelled_; });
+            if (cancelled_) return {42, 0};  // as an aborted transfer ends
+        }
+        const int answer = status(json);
+        if (answer == 0) return {7, 0};
+        return {answer >= 200 && answer <= 299 ? 0 : Metrova::kResultFail, answer};
+    }
+
+    void cancelAll() override
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+
+    std::vector<Post> posts()
+    {
+        std::lock_guard lock(mutex_);
+        return posts_;
+    }
+
+    // Waits in real time, at most `limit`, until `count` posts have begun.
+    bool waitForPosts(size_t count, std::chrono::milliseconds limit = std::chrono::seconds{10})
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return posts_.size() >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Post> posts_;
+    bool held_ = false;
+    bool cancelled_ = false;
 };
 
 // Points the process-wide SDK log at a fresh file for one test and puts the
