@@ -27,12 +27,6 @@ WriteFaultHook& Hook()
     return hook;
 }
 
-int InjectedFault(const std::filesystem::path& target, size_t offset, size_t size)
-{
-    std::lock_guard lock(HookMutex());
-    return Hook() ? Hook()(target, offset, size) : 0;
-}
-
 void SyncFolder(const std::filesystem::path& folder)
 {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -48,6 +42,12 @@ void SetWriteFaultHookForTesting(WriteFaultHook hook)
 {
     std::lock_guard lock(HookMutex());
     Hook() = std::move(hook);
+}
+
+int InjectedWriteFault(const std::filesystem::path& target, size_t offset, size_t size)
+{
+    std::lock_guard lock(HookMutex());
+    return Hook() ? Hook()(target, offset, size) : 0;
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t newFileMode)
@@ -112,7 +112,7 @@ bool AtomicFileWriter::OpenAs(const std::filesystem::path& tempFile)
 bool AtomicFileWriter::Write(const void* data, size_t size)
 {
     if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
-    if (int injected = InjectedFault(target_, written_, size); injected != 0) return Fail(injected);
+    if (int injected = InjectedWriteFault(target_, written_, size); injected != 0) return Fail(injected);
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, bytes, size);

@@ -63,5 +63,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 // write. Pass nullptr to remove it.
 using WriteFaultHook = std::function<int(const std::filesystem::path& target, size_t offset, size_t size)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);
+// The errno that the hook asks for at this write, 0 when none is set. Writers
+// that cannot go through AtomicFileWriter (a file that must not exist yet)
+// ask it too, so one hook serves every file write.
+int InjectedWriteFault(const std::filesystem::path& target, size_t offset, size_t size);
 
 }  // namespace platform

@@ -55,16 +55,21 @@ std::filesystem::path ProgramFolder()
     return ProgramPath().parent_path();
 }
 
-std::filesystem::path ModuleFolder(const void* address)
+std::filesystem::path ModulePath(const void* address)
 {
     Dl_info info{};
     if (address != nullptr && dladdr(address, &info) != 0 && info.dli_fname != nullptr &&
         info.dli_fname[0] != '\0') {
         std::error_code error;
         auto path = std::filesystem::canonical(info.dli_fname, error);
-        if (!error) return path.parent_path();
+        if (!error) return path;
     }
-    return ProgramFolder();
+    return ProgramPath();
+}
+
+std::filesystem::path ModuleFolder(const void* address)
+{
+    return ModulePath(address).parent_path();
 }
 
 DynamicLibrary::DynamicLibrary(const std::filesystem::path& file)

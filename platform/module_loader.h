@@ -13,6 +13,9 @@ std::string SharedLibraryName(std::string_view dllName);
 
 // Folder of the module (program or shared library) that holds `address`.
 std::filesystem::path ModuleFolder(const void* address);
+// Full path of that module's file; the program's path when the address lies
+// in no loaded module.
+std::filesystem::path ModulePath(const void* address);
 std::filesystem::path ProgramPath();
 std::filesystem::path ProgramFolder();
 

@@ -43,6 +43,9 @@ TEST(ModuleLoaderTest, LoadsBesideTheCallerAndResolvesExportsOnly)
     EXPECT_EQ(answer(21), 42);
     // The folder of the library itself is where it found its neighbours.
     EXPECT_EQ(platform::ModuleFolder(reinterpret_cast<void*>(answer)), platform::ProgramFolder());
+    EXPECT_EQ(platform::ModulePath(reinterpret_cast<void*>(answer)).filename(), "libtvl_sample_module.so");
+    static int anchor2 = 0;
+    EXPECT_EQ(platform::ModulePath(&anchor2), platform::ProgramPath());
 
     EXPECT_EQ(library.Symbol("SampleHidden"), nullptr);
     EXPECT_NE(library.Error().find("SampleHidden"), std::string::npos);
