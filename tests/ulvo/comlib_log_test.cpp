@@ -7,6 +7,7 @@
 
 #include "platform/folders.h"
 #include "platform/module_loader.h"
+#include "platform/text.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 
@@ -180,13 +181,22 @@ TEST(ComlibLogTest, LongMessagesAreDroppedWhole)
 // Runs the log writer as a program of its own in `folder`, named `name`.
 class ProgramTest : public ::testing::Test {
 protected:
-    ProgramTest() : tmpdir_("TMPDIR", temp_.Path().string()), variable_(comlib::kLoggingVariable, std::nullopt) {}
+    ProgramTest()
+        : tmpdir_("TMPDIR", temp_.Path().string()),
+          locks_("TVL_LOCK_DIR", temp_.Path().string()),
+          variable_(comlib::kLoggingVariable, std::nullopt)
+    {
+    }
 
-    fs::path Install(const std::string& name, bool withLogger)
+    // The recording logger of the fake folder, or the real one.
+    static fs::path RecordingLogger() { return platform::ProgramFolder() / "libqunbclLogger.so"; }
+    static fs::path RealLogger() { return testsupport::BinaryFolder() / "libqunbclLogger.so"; }
+
+    fs::path Install(const std::string& name, bool withLogger, const fs::path& logger = RecordingLogger())
     {
         fs::path program = folder_ / name;
         fs::copy_file(platform::ProgramFolder() / "tvl_comlib_log_writer", program);
-        if (withLogger) fs::create_symlink(platform::ProgramFolder() / "libqunbclLogger.so", folder_ / "libqunbclLogger.so");
+        if (withLogger) fs::create_symlink(logger, folder_ / "libqunbclLogger.so");
         return program;
     }
 
@@ -214,6 +224,7 @@ protected:
     TempDir folderDir_;
     fs::path folder_ = folderDir_.Path();
     ScopedEnv tmpdir_;
+    ScopedEnv locks_;
     ScopedEnv variable_;
 };
 
@@ -273,6 +284,79 @@ TEST_F(ProgramTest, WithoutLoggerNothingHappens)
     ScopedEnv variable(comlib::kLoggingVariable, "*,nolog.log");
     EXPECT_EQ(Write(program, "e", "error"), 0);
     EXPECT_FALSE(fs::exists(temp_ / "nolog.log"));
+}
+
+// The same client against the real logger: what lands in its log file.
+class RealLoggerTest : public ProgramTest {
+protected:
+    // The records of a UTF-16LE log, split into fields.
+    static std::vector<std::vector<std::string>> Records(const fs::path& file, const std::string& separator = ";")
+    {
+        std::vector<std::vector<std::string>> records;
+        std::error_code error;
+        if (!fs::exists(file, error)) return records;
+        std::string bytes = testsupport::ReadFile(file);
+        std::u16string units;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        std::string text = platform::Utf16ToUtf8(units);
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::vector<std::string> fields;
+            std::string line = text.substr(start, end - start);
+            size_t from = 0;
+            for (size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + separator.size())
+                fields.push_back(line.substr(from, at - from));
+            fields.push_back(line.substr(from));
+            records.push_back(fields);
+        }
+        return records;
+    }
+};
+
+TEST_F(RealLoggerTest, DefaultsWriteErrorsOnly)
+{
+    fs::path program = Install("writer", true, RealLogger());
+    Write(program, "d", "debug");
+    Write(program, "e", "error");
+    auto records = Records(temp_ / "oxlen_wq_brindles_comlib.log");
+    ASSERT_EQ(records.size(), 1u);
+    const auto& fields = records[0];
+    ASSERT_EQ(fields.size(), 11u);
+    EXPECT_EQ(fields[1], "e");
+    EXPECT_EQ(fields[3], "writer");  // the program
+    EXPECT_EQ(fields[4], "");        // no application id
+    EXPECT_EQ(fields[5], "comlib");
+    EXPECT_EQ(fields[6], "writer");  // the module that carries the client
+    EXPECT_EQ(fields[7], "5");
+    EXPECT_EQ(fields[8], "error");
+    EXPECT_EQ(fields[9], "comlib_log_writer.cpp");
+}
+
+TEST_F(RealLoggerTest, SettingsAndVariableReachTheLogger)
+{
+    fs::path program = Install("writer", true, RealLogger());
+    testsupport::WriteFile(folder_ / "admbase.ini", "[logging]\nlevel=de\nAppId=Tavolin\npath=" +
+                                                         (folder_ / "app.log").string() +
+                                                         "\nmaxsize=300\nrotation=2\nFieldSep=|\n");
+    for (int i = 0; i < 4; ++i) Write(program, "d", "debug " + std::to_string(i));
+    // The log was renamed aside when it reached 300 bytes.
+    auto current = Records(folder_ / "app.log", "|");
+    auto aside = Records(folder_ / "app.log.bak", "|");
+    ASSERT_FALSE(aside.empty());
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(current.size() + aside.size(), 4u);
+    EXPECT_EQ(current.back()[4], "Tavolin");
+    EXPECT_EQ(current.back()[8], "debug 3");
+
+    // The variable's level set overrides the file's; its file replaces the path.
+    ScopedEnv variable(comlib::kLoggingVariable, "i,other.log");
+    Write(program, "d", "debug");
+    Write(program, "i", "information");
+    auto other = Records(temp_ / "other.log", "|");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0][8], "information");
 }
 
 }  // namespace
