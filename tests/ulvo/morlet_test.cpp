@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "src/ulvoseq/response_filter.h"
+#include "tests/ulvo/plain_exchange.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
 #include "tests/ulvo/fake_transport/transport_location.h"
@@ -62,12 +63,7 @@ TEST(MorletTest, SessionLifecycle)
     {
         CMorletMng morlet;
         EXPECT_TRUE(morlet.ResponseExpected());
-        cmdspec_t spec{};
-        cmdspec_t* responses = nullptr;
-        uint32_t count = 0;
-        EXPECT_EQ(morlet.SendCommand(&data, nullptr, 0, 0, 0, &spec, nullptr, 0, nullptr, &responses, &count,
-                                     nullptr, 0),
-                  1);
+        EXPECT_EQ(faketransport::PlainExchange(morlet).code, 1);
         EXPECT_TRUE(fake.Commands().empty());
         EXPECT_TRUE(log.Contains("Initialize not called:hmorlet=(nil), hdll=(nil)."));
 
@@ -81,6 +77,9 @@ TEST(MorletTest, SessionLifecycle)
         EXPECT_STREQ(sessions[0].connect.address, "192.0.2.1");
         EXPECT_EQ(sessions[0].operation, "GetStatus");
 
+        cmdspec_t spec{};
+        cmdspec_t* responses = nullptr;
+        uint32_t count = 0;
         const TransportRetryPair retry{5, 7};
         std::snprintf(spec.operation, sizeof spec.operation, "GetStatus");
         fake.On("GetStatus", faketransport::Code(QMORLET_E_TIMEOUT));
@@ -131,12 +130,7 @@ TEST(MorletTest, MissingLibraryOrFunctions)
         TransportLocation location(TransportLocation::Hollow());
         CMorletMng morlet;
         ASSERT_TRUE(morlet.Initialize(&data, 1, "media", "StartJob"));
-        cmdspec_t spec{};
-        cmdspec_t* responses = nullptr;
-        uint32_t count = 0;
-        EXPECT_EQ(morlet.SendCommand(&data, nullptr, 0, 0, 0, &spec, nullptr, 0, nullptr, &responses, &count,
-                                     nullptr, 0),
-                  1);
+        EXPECT_EQ(faketransport::PlainExchange(morlet).code, 1);
         EXPECT_TRUE(log.Contains("failed to get procaddress for SendCommand."));
 
         // Documents held through a library without freeCommandResponse are
@@ -149,7 +143,7 @@ TEST(MorletTest, MissingLibraryOrFunctions)
         EXPECT_TRUE(log.Contains("failed to get procaddress for freeCommandResponse."));
 
         uint32_t size = 0;
-        EXPECT_EQ(CMorletMng::CreateXMLfromCmdSpec(&spec, nullptr, 0, &size, nullptr, 0), 1);
+        EXPECT_EQ(CMorletMng::CreateXMLfromCmdSpec(&borrowed, nullptr, 0, &size, nullptr, 0), 1);
         EXPECT_TRUE(log.Contains("GetProcAddress failed:CreateXMLfromCmdSpec"));
     }
 }

@@ -9,6 +9,7 @@
 #include "src/morlet/morlet_mng.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
+#include "tests/ulvo/plain_exchange.h"
 
 namespace {
 
@@ -35,14 +36,9 @@ protected:
     void Exchange(const Answer& answer, CResponseFilter& filter)
     {
         fake_.On("", answer);
-        TransportConnectData data{};
-        cmdspec_t spec{};
-        cmdspec_t* documents = nullptr;
-        uint32_t count = 0;
-        ASSERT_EQ(morlet_.SendCommand(&data, nullptr, 0, 0, 0, &spec, nullptr, 0, nullptr, &documents, &count,
-                                      nullptr, 0),
-                  0);
-        filter.AttachResponse(documents, count, &morlet_);
+        auto exchanged = faketransport::PlainExchange(morlet_);
+        ASSERT_EQ(exchanged.code, 0);
+        filter.AttachResponse(exchanged.documents, exchanged.count, &morlet_);
     }
 
     static Answer Documents(std::vector<Document> documents)
@@ -262,15 +258,11 @@ TEST_F(FilterTest, OwnedSessionEndsWithTheFilter)
     TransportConnectData data{};
     ASSERT_TRUE(session->Initialize(&data, 1, "print", "GetStatus"));
     fake_.On("", faketransport::Ok());
-    cmdspec_t spec{};
-    cmdspec_t* documents = nullptr;
-    uint32_t count = 0;
-    ASSERT_EQ(session->SendCommand(&data, nullptr, 0, 0, 0, &spec, nullptr, 0, nullptr, &documents, &count, nullptr,
-                                   0),
-              0);
+    auto exchanged = faketransport::PlainExchange(*session);
+    ASSERT_EQ(exchanged.code, 0);
     {
         CResponseFilter filter;
-        filter.AttachResponse(documents, count, session);
+        filter.AttachResponse(exchanged.documents, exchanged.count, session);
         ASSERT_TRUE(filter.SetOwnsSession(true));
     }
     auto events = fake_.Events();

@@ -11,6 +11,7 @@
 #include "src/shared/core_clock.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
+#include "tests/ulvo/plain_exchange.h"
 
 namespace {
 
@@ -632,17 +633,15 @@ TEST_F(SequenceTest, DataSizeAnswers)
         CMorletMng morlet;
         TransportConnectData data{};
         ASSERT_TRUE(morlet.Initialize(&data, 1, "media", "SendData"));
-        cmdspec_t spec{};
-        cmdspec_t* documents = nullptr;
-        uint32_t count = 0;
-        ASSERT_EQ(morlet.SendCommand(&data, nullptr, 0, 0, 0, &spec, nullptr, 0, nullptr, &documents, &count, nullptr, 0),
-                  0);
+        auto exchanged = faketransport::PlainExchange(morlet);
+        ASSERT_EQ(exchanged.code, 0);
         uint32_t stored = 99;
-        EXPECT_EQ(sequence_callbacks::DataSize(documents, static_cast<CResponseFilter*>(&filter), &stored), c.answer);
+        EXPECT_EQ(sequence_callbacks::DataSize(exchanged.documents, static_cast<CResponseFilter*>(&filter), &stored),
+                  c.answer);
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ(filter.GetResponseCount(), 0u);  // let go again
         CResponseFilter owner;
-        owner.AttachResponse(documents, count, &morlet);
+        owner.AttachResponse(exchanged.documents, exchanged.count, &morlet);
     }
     uint32_t stored = 0;
     EXPECT_EQ(sequence_callbacks::DataSize(nullptr, nullptr, &stored), -1);
