@@ -69,7 +69,10 @@ typedef struct transport_node_t {
     uint32_t attributeCount;
 } transport_node_t;
 
-/* A command spec, and the shape of every response document. */
+/* A command spec, and the shape of every response document. In a response,
+ * service and operation name what the answer belongs to (the callers do not
+ * rely on them), params are the answer's top-level elements, and appData
+ * holds binary data that came with it (appDataPath is empty, memSize 0). */
 typedef struct cmdspec_t {
     char service[QMORLET_TEXT_SIZE];      /* "media", "print", "maintenance" */
     char operation[QMORLET_TEXT_SIZE];    /* ULVO operation name, e.g. "StartJob" */
