@@ -3,7 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/module_loader.h"
+#include "src/shared/admbase.h"
+#include "src/shared/comlib_log.h"
 
 namespace xmlbinding {
 
@@ -32,18 +33,19 @@ bool FindXmlLibrary(std::filesystem::path& out)
             return true;
         }
     }
-    // The library lies beside the module that carries this binding.
-    static const int anchor = 0;
-    std::filesystem::path folder = platform::ModuleFolder(&anchor);
-    if (folder.empty()) return false;
-    out = folder / platform::SharedLibraryName("qunbclxmlpxd.dll");
-    return true;
+    return admbase::getLibPath("qunbclxmlpxd.dll", out);
 }
 
-void WriteErrorRecord(const char* /*sourceFile*/, int /*line*/, uint32_t code, const char* message)
+void WriteErrorRecord(const char* sourceFile, int line, uint32_t code, const char* message)
 {
-    std::lock_guard lock(Hooks().mutex);
-    if (Hooks().sink) Hooks().sink(code, message);
+    {
+        std::lock_guard lock(Hooks().mutex);
+        if (Hooks().sink) {
+            Hooks().sink(code, message);
+            return;
+        }
+    }
+    comlib::WriteLogMessage(sourceFile, line, L'e', code, "%s", message);
 }
 
 void SetXmlLibraryForTesting(std::optional<std::filesystem::path> file)
