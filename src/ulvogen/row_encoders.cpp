@@ -1,0 +1,261 @@
+#include "src/ulvogen/row_encoders.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ulvogen {
+
+size_t EncodePackBits(const uint8_t* row, size_t n, uint8_t* out)
+{
+    uint8_t* o = out;
+    const auto literal = [&](size_t start, size_t count) {
+        while (count > 0) {
+            const size_t take = std::min<size_t>(count, 128);
+            *o++ = static_cast<uint8_t>(take - 1);
+            std::memcpy(o, row + start, take);
+            o += take;
+            start += take;
+            count -= take;
+        }
+    };
+    const auto repeat = [&](uint8_t value, size_t count) {
+        *o++ = static_cast<uint8_t>(1 - static_cast<int>(count));
+        *o++ = value;
+    };
+    // Writes the pending bytes [start, end): a trailing run of three or more
+    // becomes a repeat packet, the rest a literal packet.
+    const auto flush = [&](size_t start, size_t runStart, size_t end) {
+        if (end - runStart >= 3) {
+            literal(start, runStart - start);
+            repeat(row[runStart], end - runStart);
+        } else {
+            literal(start, end - start);
+        }
+    };
+
+    size_t pendingStart = 0;
+    size_t pendingCount = 0;
+    size_t runStart = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (pendingCount == 0) {
+            pendingStart = runStart = i;
+        } else if (row[i] != row[i - 1]) {
+            if (i - runStart >= 3) {
+                flush(pendingStart, runStart, i);
+                pendingStart = i;
+                pendingCount = 0;
+            }
+            runStart = i;
+        }
+        ++pendingCount;
+        if (pendingCount == 128) {
+            flush(pendingStart, runStart, i + 1);
+            pendingCount = 0;
+        }
+    }
+    if (pendingCount > 0) flush(pendingStart, runStart, n);
+    return static_cast<size_t>(o - out);
+}
+
+bool EncodeSeedRow(const uint8_t* seed, const uint8_t* row, size_t length, uint8_t* out,
+                   size_t capacity, size_t& written)
+{
+    size_t o = 0;
+    const auto seedAt = [&](size_t i) { return seed != nullptr ? seed[i] : uint8_t{0}; };
+    size_t offset = 0;
+    size_t i = 0;
+    while (i < length) {
+        if (row[i] == seedAt(i)) {
+            ++offset;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < length && row[end] != seedAt(end)) ++end;
+        bool first = true;
+        while (i < end) {
+            const size_t count = std::min<size_t>(8, end - i);
+            const size_t thisOffset = first ? offset : 0;
+            size_t extra = thisOffset >= 31 ? (thisOffset - 31) / 255 + 1 : 0;
+            if (o + 1 + extra + count > capacity) return false;
+            out[o++] = static_cast<uint8_t>((count - 1) << 5 | std::min<size_t>(thisOffset, 31));
+            if (thisOffset >= 31) {
+                size_t rest = thisOffset - 31;
+                while (rest >= 255) {
+                    out[o++] = 255;
+                    rest -= 255;
+                }
+                out[o++] = static_cast<uint8_t>(rest);
+            }
+            std::memcpy(out + o, row + i, count);
+            o += count;
+            i += count;
+            first = false;
+        }
+        offset = 0;
+    }
+    written = o;
+    return true;
+}
+
+namespace {
+
+struct Code {
+    uint32_t bits;
+    int length;
+};
+
+// "1", the class code of the difference and its extra bits, by the
+// difference as an unsigned byte. -128 (0x80) has no code.
+std::array<Code, 256> MakeLiteralCodes()
+{
+    static constexpr Code kClassCodes[8] = {{0b101, 3}, {0b01, 2},    {0b00, 2},    {0b111, 3},
+                                            {0b100, 3}, {0b1101, 4}, {0b11001, 5}, {0b11000, 5}};
+    std::array<Code, 256> codes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const int delta = byte < 128 ? byte : byte - 256;
+        if (delta == -128) continue;
+        const int magnitude = delta < 0 ? -delta : delta;
+        int cls = 0;
+        while ((1 << cls) <= magnitude) ++cls;
+        const uint32_t extra = static_cast<uint32_t>(delta >= 0 ? delta : delta + (1 << cls) - 1);
+        const Code& classCode = kClassCodes[cls];
+        codes[byte] = Code{(1u << classCode.length | classCode.bits) << cls | extra, 1 + classCode.length + cls};
+    }
+    return codes;
+}
+
+const std::array<Code, 256> kLiteralCodes = MakeLiteralCodes();
+
+constexpr int kMaxRun = 16383;
+
+class BitSink {
+public:
+    BitSink(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+
+    void Put(uint32_t bits, int length)
+    {
+        accumulator_ = accumulator_ << length | bits;
+        pending_ += length;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            if (written_ < capacity_) {
+                out_[written_] = static_cast<uint8_t>(accumulator_ >> pending_);
+            }
+            ++written_;
+        }
+    }
+
+    // Run-length code of 0..127: seven zeros for 0, else k zeros and the
+    // k + 1 bits of n, where 2^k <= n < 2^(k+1).
+    void PutRunLength(uint32_t n)
+    {
+        if (n == 0) return Put(0, 7);
+        const int k = 31 - __builtin_clz(n);
+        Put(n, 2 * k + 1);
+    }
+
+    void PutRun(uint32_t tokenBits, int tokenLength, uint32_t count)
+    {
+        if (count >= 128) {
+            Put(0b0001, 4);
+            PutRunLength(count / 128);
+            count %= 128;
+        }
+        Put(tokenBits, tokenLength);
+        PutRunLength(count);
+    }
+
+    void Finish()
+    {
+        if (pending_ > 0) Put(0, 8 - pending_);
+    }
+
+    size_t Written() const { return written_; }
+    bool Overflowed() const { return written_ > capacity_; }
+
+private:
+    uint8_t* out_;
+    size_t capacity_;
+    size_t written_ = 0;
+    uint64_t accumulator_ = 0;
+    int pending_ = 0;
+};
+
+size_t RunLength(const uint8_t* row, size_t from, size_t length, const uint8_t* against)
+{
+    const size_t limit = std::min<size_t>(length, from + kMaxRun);
+    size_t i = from;
+    while (i < limit && row[i] == against[i]) ++i;
+    return i - from;
+}
+
+size_t RepeatLength(const uint8_t* row, size_t from, size_t length, uint8_t previous)
+{
+    const size_t limit = std::min<size_t>(length, from + kMaxRun);
+    size_t i = from;
+    while (i < limit && row[i] == previous) ++i;
+    return i - from;
+}
+
+}  // namespace
+
+int64_t EncodeSgrc(uint8_t* out, size_t capacity, const uint8_t* seed, const uint8_t* row,
+                   int64_t length)
+{
+    if (out == nullptr) return -1;
+    if (row == nullptr) return -2;
+    if (out == row) return -3;
+    if (seed != nullptr && out == seed) return -4;
+    if (length < 1) return -5;
+    if (length > kSgrcMaxRowLength) return -6;
+
+    const size_t n = static_cast<size_t>(length);
+    BitSink sink(out, capacity);
+    uint8_t previous = 0;
+    size_t i = 0;
+    if (seed == nullptr) {
+        // Without a seed the first byte is a literal, or a single repeat of
+        // the initial 0.
+        if (row[0] == 0) {
+            sink.PutRun(0b001, 3, 1);
+        } else {
+            if (row[0] == 0x80) return kSgrcUncodable;
+            const Code& code = kLiteralCodes[row[0]];
+            sink.Put(code.bits, code.length);
+            previous = row[0];
+        }
+        i = 1;
+    }
+    while (i < n) {
+        if (seed != nullptr) {
+            const size_t copies = RunLength(row, i, n, seed);
+            if (copies > 0) {
+                sink.PutRun(0b01, 2, static_cast<uint32_t>(copies));
+                i += copies;
+                previous = row[i - 1];
+                continue;
+            }
+        }
+        const size_t repeats = RepeatLength(row, i, n, previous);
+        if (repeats > 0) {
+            sink.PutRun(0b001, 3, static_cast<uint32_t>(repeats));
+            i += repeats;
+            continue;
+        }
+        const uint8_t difference = static_cast<uint8_t>(row[i] - previous);
+        if (difference == 0x80) return kSgrcUncodable;
+        const Code& code = kLiteralCodes[difference];
+        sink.Put(code.bits, code.length);
+        previous = row[i];
+        ++i;
+        if (sink.Overflowed()) return kSgrcTooLong;
+    }
+    sink.Put(0, 5);
+    sink.Finish();
+    if (sink.Overflowed()) return kSgrcTooLong;
+    return static_cast<int64_t>(sink.Written());
+}
+
+}  // namespace ulvogen

@@ -1,0 +1,552 @@
+#include "src/ulvogen/tiff_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+
+namespace ulvogen {
+
+namespace {
+
+// Limits that keep a hostile file from making the reader allocate or loop
+// without bound.
+constexpr uint32_t kMaxDirectories = 4096;
+constexpr uint32_t kMaxStrips = 1u << 22;
+constexpr uint32_t kMaxDimension = 1u << 24;
+constexpr uint64_t kMaxRowBytes = uint64_t{1} << 28;
+
+constexpr uint16_t kTagWidth = 256;
+constexpr uint16_t kTagHeight = 257;
+constexpr uint16_t kTagBitsPerSample = 258;
+constexpr uint16_t kTagCompression = 259;
+constexpr uint16_t kTagPhotometric = 262;
+constexpr uint16_t kTagStripOffsets = 273;
+constexpr uint16_t kTagRowsPerStrip = 278;
+constexpr uint16_t kTagPlanarConfig = 284;
+
+constexpr uint32_t kCompressionNone = 1;
+constexpr uint32_t kCompressionPackBits = 32773;
+
+uint16_t Get16(const OXTiff& tiff, const uint8_t* p)
+{
+    return tiff.byteOrder == 'I' ? static_cast<uint16_t>(p[0] | p[1] << 8)
+                                 : static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t Get32(const OXTiff& tiff, const uint8_t* p)
+{
+    return tiff.byteOrder == 'I'
+               ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
+               : static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                     static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+bool ReadAt(FILE* file, uint64_t offset, void* buffer, size_t length)
+{
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return std::fread(buffer, 1, length, file) == length;
+}
+
+size_t TypeSize(uint16_t type)
+{
+    switch (type) {
+    case 1: case 6: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: return 4;
+    default: return 0;
+    }
+}
+
+struct DirectoryEntry {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    uint8_t field[4];
+};
+
+// One value of an entry: inline when the values fit the 4-byte field,
+// otherwise the first value at the offset the field holds.
+bool ReadSingleValue(const OXTiff& tiff, const DirectoryEntry& entry, uint32_t& value)
+{
+    const size_t size = TypeSize(entry.type);
+    if (size == 0 || entry.count == 0) return false;
+    uint8_t bytes[4];
+    const uint8_t* source = entry.field;
+    if (static_cast<uint64_t>(size) * entry.count > 4) {
+        if (!ReadAt(tiff.file, Get32(tiff, entry.field), bytes, size)) return false;
+        source = bytes;
+    }
+    value = size == 1 ? source[0] : size == 2 ? Get16(tiff, source) : Get32(tiff, source);
+    return true;
+}
+
+bool ReadValueArray(const OXTiff& tiff, const DirectoryEntry& entry, std::vector<uint32_t>& values)
+{
+    const size_t size = TypeSize(entry.type);
+    if (size == 0 || entry.count == 0 || entry.count > kMaxStrips) return false;
+    std::vector<uint8_t> bytes(size * entry.count);
+    if (bytes.size() <= 4) {
+        std::memcpy(bytes.data(), entry.field, bytes.size());
+    } else if (!ReadAt(tiff.file, Get32(tiff, entry.field), bytes.data(), bytes.size())) {
+        return false;
+    }
+    values.resize(entry.count);
+    for (uint32_t i = 0; i < entry.count; ++i) {
+        const uint8_t* p = bytes.data() + i * size;
+        values[i] = size == 1 ? p[0] : size == 2 ? Get16(tiff, p) : Get32(tiff, p);
+    }
+    return true;
+}
+
+void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
+{
+    uint32_t value = 0;
+    switch (entry.tag) {
+    case kTagWidth:
+        if (ReadSingleValue(tiff, entry, value)) tiff.width = value;
+        break;
+    case kTagHeight:
+        if (ReadSingleValue(tiff, entry, value)) tiff.height = value;
+        break;
+    case kTagBitsPerSample:
+        if (ReadSingleValue(tiff, entry, value)) {
+            tiff.bitsPerPixel = entry.count * value;
+            const uint32_t samples = entry.count >= 3 ? 4 : entry.count;
+            for (uint32_t i = 0; i < samples; ++i) tiff.bitsPerSample[i] = value;
+        }
+        break;
+    case kTagCompression:
+        if (ReadSingleValue(tiff, entry, value)) tiff.compression = value;
+        break;
+    case kTagPhotometric:
+        if (ReadSingleValue(tiff, entry, value)) tiff.photometric = value;
+        break;
+    case kTagStripOffsets: {
+        std::vector<uint32_t> offsets;
+        if (ReadValueArray(tiff, entry, offsets)) tiff.stripOffsets = std::move(offsets);
+        break;
+    }
+    case kTagRowsPerStrip:
+        if (ReadSingleValue(tiff, entry, value)) tiff.rowsPerStrip = value;
+        break;
+    case kTagPlanarConfig:
+        if (ReadSingleValue(tiff, entry, value)) tiff.planarConfig = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void WalkDirectories(OXTiff& tiff, uint32_t offset)
+{
+    std::set<uint32_t> visited;
+    while (offset != 0 && visited.size() < kMaxDirectories && visited.insert(offset).second) {
+        uint8_t countBytes[2];
+        if (!ReadAt(tiff.file, offset, countBytes, 2)) return;
+        const uint16_t count = Get16(tiff, countBytes);
+        std::vector<uint8_t> entries(static_cast<size_t>(count) * 12 + 4);
+        if (std::fread(entries.data(), 1, entries.size(), tiff.file) != entries.size()) return;
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint8_t* p = entries.data() + i * 12;
+            DirectoryEntry entry{Get16(tiff, p), Get16(tiff, p + 2), Get32(tiff, p + 4), {}};
+            std::memcpy(entry.field, p + 8, 4);
+            ApplyEntry(tiff, entry);
+        }
+        offset = Get32(tiff, entries.data() + static_cast<size_t>(count) * 12);
+    }
+}
+
+// Rows of a file whose size information cannot be trusted are not read.
+void PrepareReading(OXTiff& tiff)
+{
+    const uint64_t rowBytes = (static_cast<uint64_t>(tiff.bitsPerPixel) * tiff.width + 7) / 8;
+    if (tiff.width == 0 || tiff.width > kMaxDimension || tiff.height > kMaxDimension ||
+        tiff.bitsPerPixel == 0 || rowBytes > kMaxRowBytes || tiff.stripOffsets.empty()) {
+        tiff.height = 0;
+        return;
+    }
+    tiff.rowBytes = static_cast<size_t>(rowBytes);
+    tiff.rowBuffer.assign(tiff.rowBytes, 0);
+    tiff.currentStrip = 0;
+    tiff.rowsLeftInStrip = tiff.rowsPerStrip > 0 ? tiff.rowsPerStrip : INT64_MAX;
+    if (fseeko(tiff.file, tiff.stripOffsets[0], SEEK_SET) != 0) tiff.status = -1;
+}
+
+}  // namespace
+
+OXTiff::~OXTiff()
+{
+    if (file != nullptr) std::fclose(file);
+}
+
+bool HasTiffExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = path.substr(dot + 1, 4);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension == "TIF" || extension == "TIFF";
+}
+
+std::unique_ptr<OXTiff> OpenImageFile(const std::string& path, const GenDiagnostics& diag)
+{
+    if (!HasTiffExtension(path)) return nullptr;
+    return OXTiff_New(path, diag);
+}
+
+std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics& diag)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        char text[kPathCapacity + 64];
+        const int error = errno;
+        std::snprintf(text, sizeof text, "OXTiff_New can't open '%s'. (errno=%d)\n", path.c_str(), error);
+        ULVOGEN_MEMORY_ERROR(diag, text, error);
+        return nullptr;
+    }
+    auto tiff = std::make_unique<OXTiff>();
+    tiff->file = file;
+    tiff->path = path;
+
+    uint8_t header[8];
+    const bool haveHeader = std::fread(header, 1, 4, file) == 4;
+    if (haveHeader && header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) {
+        tiff->byteOrder = 'I';
+    } else if (haveHeader && header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42) {
+        tiff->byteOrder = 'M';
+    } else {
+        std::fclose(file);
+        tiff->file = nullptr;
+        return tiff;
+    }
+    if (std::fread(header + 4, 1, 4, file) == 4) WalkDirectories(*tiff, Get32(*tiff, header + 4));
+    PrepareReading(*tiff);
+    return tiff;
+}
+
+uint32_t OXTiff_GetWidth(const OXTiff& tiff)
+{
+    return tiff.width;
+}
+
+namespace {
+
+void FailRow(OXTiff& tiff, size_t from)
+{
+    tiff.status = -1;
+    std::fill(tiff.rowBuffer.begin() + static_cast<std::ptrdiff_t>(from), tiff.rowBuffer.end(), 0);
+}
+
+void FillRowUncompressed(OXTiff& tiff)
+{
+    const size_t got = std::fread(tiff.rowBuffer.data(), 1, tiff.rowBytes, tiff.file);
+    if (got != tiff.rowBytes) return FailRow(tiff, got);
+    tiff.status = 0;
+}
+
+// PackBits runs may run over the end of a row: what is left of a run is
+// carried into the next row.
+void FillRowPackBits(OXTiff& tiff)
+{
+    uint8_t* row = tiff.rowBuffer.data();
+    size_t filled = 0;
+    while (filled < tiff.rowBytes) {
+        const size_t room = tiff.rowBytes - filled;
+        if (tiff.packBitsCount > 0) {
+            const size_t take = std::min(room, static_cast<size_t>(tiff.packBitsCount));
+            if (std::fread(row + filled, 1, take, tiff.file) != take) return FailRow(tiff, filled);
+            filled += take;
+            tiff.packBitsCount -= static_cast<int32_t>(take);
+        } else if (tiff.packBitsCount < 0) {
+            const size_t take = std::min(room, static_cast<size_t>(-tiff.packBitsCount));
+            std::memset(row + filled, tiff.packBitsByte, take);
+            filled += take;
+            tiff.packBitsCount += static_cast<int32_t>(take);
+        } else {
+            const int header = std::getc(tiff.file);
+            if (header == EOF) return FailRow(tiff, filled);
+            if (header < 128) {
+                tiff.packBitsCount = header + 1;
+            } else if (header > 128) {
+                const int value = std::getc(tiff.file);
+                if (value == EOF) return FailRow(tiff, filled);
+                tiff.packBitsByte = static_cast<uint8_t>(value);
+                tiff.packBitsCount = -(257 - header);
+            }
+        }
+    }
+    tiff.status = 0;
+}
+
+void CountRowOffStrip(OXTiff& tiff)
+{
+    ++tiff.rowsRead;
+    if (--tiff.rowsLeftInStrip > 0) return;
+    ++tiff.currentStrip;
+    tiff.rowsLeftInStrip = tiff.rowsPerStrip > 0 ? tiff.rowsPerStrip : INT64_MAX;
+    tiff.packBitsCount = 0;
+    if (tiff.currentStrip < tiff.stripOffsets.size() &&
+        fseeko(tiff.file, tiff.stripOffsets[tiff.currentStrip], SEEK_SET) != 0) {
+        tiff.status = -1;
+    }
+}
+
+// Reads the next rows of the file and hands each to `convert` with its
+// index in the band.
+template <class Convert>
+int ReadRows(OXTiff& tiff, int32_t bandHeight, int32_t compressionFailure, const GenDiagnostics& diag,
+             Convert convert)
+{
+    if (tiff.file == nullptr || tiff.rowsRead >= tiff.height || bandHeight <= 0) return 0;
+    const uint32_t rows = std::min<uint32_t>(tiff.height - tiff.rowsRead, static_cast<uint32_t>(bandHeight));
+    if (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits) {
+        PrintError(diag, "UNSUPPORTED COMPRESSION!: \"%s\".\n", tiff.path.c_str());
+        RaiseCode(compressionFailure);
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (tiff.compression == kCompressionNone) {
+            FillRowUncompressed(tiff);
+        } else {
+            FillRowPackBits(tiff);
+        }
+        convert(static_cast<int32_t>(r));
+        CountRowOffStrip(tiff);
+    }
+    return static_cast<int>(rows);
+}
+
+// Packs values of `bits` bits, most significant bit first; the last byte is
+// padded with zero bits.
+class BitPacker {
+public:
+    explicit BitPacker(uint8_t* out) : out_(out) {}
+    void Put(uint32_t value, int bits)
+    {
+        accumulator_ = accumulator_ << bits | (value & ((1u << bits) - 1));
+        pending_ += bits;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            *out_++ = static_cast<uint8_t>(accumulator_ >> pending_);
+        }
+    }
+    void Finish()
+    {
+        if (pending_ > 0) *out_++ = static_cast<uint8_t>(accumulator_ << (8 - pending_));
+        pending_ = 0;
+    }
+
+private:
+    uint8_t* out_;
+    uint64_t accumulator_ = 0;
+    int pending_ = 0;
+};
+
+enum class DotRule {
+    // 1 bit from an 8-bit sample: a dot for a (possibly inverted) sample of
+    // 128 or more, i.e. for the darker half.
+    Threshold,
+    // CMYK channels: a dot for any ink.
+    AnyInk,
+    InvertedAnyInk,
+};
+
+// 8-bit samples, `step` bytes apart, into a band row of `depth` bits.
+bool Convert8(const uint8_t* samples, size_t step, uint32_t count, uint8_t* out, int depth,
+              const LevelTable& table, bool invert, DotRule rule)
+{
+    const auto sample = [&](uint32_t i) {
+        const uint8_t v = samples[i * step];
+        return static_cast<uint8_t>(invert ? 255 - v : v);
+    };
+    switch (depth) {
+    case 1: {
+        BitPacker packer(out);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t raw = samples[i * step];
+            bool dot = false;
+            switch (rule) {
+            case DotRule::Threshold: dot = sample(i) >= 128; break;
+            case DotRule::AnyInk: dot = raw != 0; break;
+            case DotRule::InvertedAnyInk: dot = raw == 0; break;
+            }
+            packer.Put(dot ? 1 : 0, 1);
+        }
+        packer.Finish();
+        return true;
+    }
+    case 2:
+    case 4: {
+        BitPacker packer(out);
+        for (uint32_t i = 0; i < count; ++i) packer.Put(table[sample(i)], depth);
+        packer.Finish();
+        return true;
+    }
+    case 8:
+        for (uint32_t i = 0; i < count; ++i) out[i] = sample(i);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// 16-bit samples (file byte order), `step` bytes apart, packed to their top
+// 10 or 12 bits.
+bool Convert16(const OXTiff& tiff, const uint8_t* samples, size_t step, uint32_t count, uint8_t* out,
+               int depth, bool invert)
+{
+    if (depth != 10 && depth != 12) return false;
+    BitPacker packer(out);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t v = Get16(tiff, samples + i * step);
+        if (invert) v = static_cast<uint16_t>(0xFFFF - v);
+        packer.Put(static_cast<uint32_t>(v >> (16 - depth)), depth);
+    }
+    packer.Finish();
+    return true;
+}
+
+const LevelTable& EffectiveTable(const LevelTable* table, int depth)
+{
+    if (table != nullptr) return *table;
+    return *IndexLevelTable(depth == 2 ? 4 : 16);
+}
+
+uint32_t UsableWidth(const OXTiff& tiff, const GWorld& band)
+{
+    return std::min<uint32_t>(tiff.width, static_cast<uint32_t>(std::max(band.Width(), 0)));
+}
+
+}  // namespace
+
+int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
+                               const GenDiagnostics& diag)
+{
+    const bool noTable = levelTable == NoTableMarker();
+    band.Clear(noTable ? 0xFF : 0x00);
+    const int depth = band.depth;
+    const uint32_t fileBits = tiff.bitsPerPixel;
+    if ((fileBits == 8 && depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
+        (fileBits == 16 && depth != 10 && depth != 12)) {
+        return 0;
+    }
+    const bool invertWide = tiff.photometric != 0 && tiff.photometric != 5 && !noTable;
+    const bool invertBits = tiff.photometric != 0;
+    const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
+    const uint32_t width = UsableWidth(tiff, band);
+
+    return ReadRows(tiff, band.Height(), -41, diag, [&](int32_t r) {
+        uint8_t* out = band.Row(r);
+        const uint8_t* in = tiff.rowBuffer.data();
+        if (fileBits == 8) {
+            Convert8(in, 1, width, out, depth, table, invertWide, DotRule::Threshold);
+        } else if (fileBits == 16) {
+            Convert16(tiff, in, 2, width, out, depth, invertWide);
+        } else if (fileBits == 1 && depth == 1) {
+            const size_t bytes = (width + 7) / 8;
+            for (size_t i = 0; i < bytes; ++i) out[i] = invertBits ? static_cast<uint8_t>(~in[i]) : in[i];
+            if (width % 8 != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+            std::memset(out + bytes, 0, band.rowStride - bytes);
+        } else {
+            PrintError(diag, "OXTiff_ReadNextRasterBlock: unsupported bit depth.\n");
+        }
+    });
+}
+
+int OXTiff_ReadNextCmykPlaneBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
+                                  int channel, const GenDiagnostics& diag)
+{
+    const bool noTable = levelTable == NoTableMarker();
+    band.Clear(noTable ? 0xFF : 0x00);
+    if (channel < 0 || channel > 3) return 0;
+    const int depth = band.depth;
+    const uint32_t sampleBits = tiff.bitsPerSample[channel];
+    if ((sampleBits == 8 && depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
+        (sampleBits == 16 && depth != 10 && depth != 12)) {
+        return 0;
+    }
+    const bool inkIsHigh = tiff.photometric == 0 || tiff.photometric == 5 || noTable;
+    const bool invertWide = !inkIsHigh;
+    const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
+    const uint32_t width = UsableWidth(tiff, band);
+    // Chunky CMYK: every pixel holds four samples of the channel's size.
+    const bool chunky = tiff.bitsPerPixel >= 4 * sampleBits;
+
+    return ReadRows(tiff, band.Height(), kOtherFailure, diag, [&](int32_t r) {
+        uint8_t* out = band.Row(r);
+        const uint8_t* in = tiff.rowBuffer.data();
+        if (!chunky) {
+            PrintError(diag, "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n");
+        } else if (sampleBits == 8) {
+            Convert8(in + channel, 4, width, out, depth, table, invertWide,
+                     inkIsHigh ? DotRule::AnyInk : DotRule::InvertedAnyInk);
+        } else if (sampleBits == 16) {
+            Convert16(tiff, in + 2 * channel, 8, width, out, depth, invertWide);
+        } else if (sampleBits == 1 && depth == 1) {
+            if (tiff.planarConfig == 2) return;
+            BitPacker packer(out);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t nibble = x % 2 == 0 ? in[x / 2] >> 4 : in[x / 2] & 0x0F;
+                packer.Put((nibble >> (3 - channel)) & 1u, 1);
+            }
+            packer.Finish();
+        } else {
+            PrintError(diag, "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n");
+        }
+    });
+}
+
+int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& bandG,
+                            const GWorld& bandB, bool containers, const GenDiagnostics& diag)
+{
+    const GWorld* bands[3] = {&bandR, &bandG, &bandB};
+    for (const GWorld* band : bands) band->Clear(0xFF);
+    const int depth = bandR.depth;
+    if (bandG.depth != depth || bandB.depth != depth) return 0;
+    if (depth == 8 ? tiff.bitsPerPixel != 24
+                   : (depth != 10 && depth != 12 && depth != 16) || tiff.bitsPerPixel != 48) {
+        return 0;
+    }
+    const int32_t height = std::min({bandR.Height(), bandG.Height(), bandB.Height()});
+    uint32_t width = UsableWidth(tiff, bandR);
+    width = std::min({width, UsableWidth(tiff, bandG), UsableWidth(tiff, bandB)});
+    const bool littleEndian = tiff.byteOrder == 'I';
+    // Containers need bands made for them: their rows are twice as wide.
+    const bool useContainers = containers && bandR.containers && bandG.containers && bandB.containers;
+
+    return ReadRows(tiff, height, -42, diag, [&](int32_t r) {
+        const uint8_t* in = tiff.rowBuffer.data();
+        for (int c = 0; c < 3; ++c) {
+            uint8_t* out = bands[c]->Row(r);
+            if (depth == 8) {
+                for (uint32_t x = 0; x < width; ++x) out[x] = in[3 * x + c];
+                continue;
+            }
+            const uint8_t* samples = in + 2 * c;
+            const auto sample = [&](uint32_t x) {
+                const uint8_t* p = samples + 6 * x;
+                return static_cast<uint16_t>(littleEndian ? p[0] | p[1] << 8 : p[0] << 8 | p[1]);
+            };
+            if (depth == 16 || useContainers) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    uint16_t v = sample(x);
+                    if (depth == 10) v = static_cast<uint16_t>(0xFC00 | v >> 6);
+                    if (depth == 12) v = static_cast<uint16_t>(0xF000 | v >> 4);
+                    out[2 * x] = static_cast<uint8_t>(v >> 8);
+                    out[2 * x + 1] = static_cast<uint8_t>(v);
+                }
+            } else {
+                BitPacker packer(out);
+                for (uint32_t x = 0; x < width; ++x) {
+                    packer.Put(static_cast<uint32_t>(sample(x) >> (16 - depth)), depth);
+                }
+                packer.Finish();
+            }
+        }
+    });
+}
+
+}  // namespace ulvogen

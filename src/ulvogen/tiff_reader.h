@@ -1,0 +1,74 @@
+#pragma once
+
+// The generator's own TIFF reader: one image per file, strips, chunky
+// samples, uncompressed or PackBits. It delivers rows into band buffers at
+// the printer's pixel depths.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/ulvogen/gen_diagnostics.h"
+#include "src/ulvogen/gworld.h"
+#include "src/ulvogen/job_config.h"
+
+namespace ulvogen {
+
+struct OXTiff {
+    static constexpr uint32_t kKindMark = 0x4F585446;  // "OXTF"
+
+    uint32_t kind = kKindMark;
+    FILE* file = nullptr;
+    std::string path;
+    uint32_t width = 0, height = 0;
+    uint32_t bitsPerPixel = 1;
+    std::array<uint32_t, 4> bitsPerSample{1, 1, 1, 1};
+    uint32_t rowsRead = 0;
+    size_t rowBytes = 0;
+    uint32_t compression = 1;
+    uint32_t photometric = 0;
+    uint32_t planarConfig = 1;
+    int64_t rowsPerStrip = -1;
+    std::vector<uint32_t> stripOffsets;
+    size_t currentStrip = 0;
+    int64_t rowsLeftInStrip = 0;
+    std::vector<uint8_t> rowBuffer;
+    char byteOrder = 'I';
+    int status = 0;
+    // PackBits run carried from one row into the next: > 0 literal bytes
+    // still to copy, < 0 repeats of packBitsByte still to write.
+    int32_t packBitsCount = 0;
+    uint8_t packBitsByte = 0;
+
+    OXTiff() = default;
+    ~OXTiff();
+    OXTiff(const OXTiff&) = delete;
+    OXTiff& operator=(const OXTiff&) = delete;
+};
+
+// The name ends in a TIFF extension: the text after the last "." compared
+// upper-cased on at most four characters is "TIF" or "TIFF".
+bool HasTiffExtension(const std::string& path);
+
+// nullptr when the name has no TIFF extension or the file cannot be opened.
+std::unique_ptr<OXTiff> OpenImageFile(const std::string& path, const GenDiagnostics& diag);
+// nullptr when the file cannot be opened. A file that is not a TIFF file
+// gives a reader without a file, whose reads deliver no rows.
+std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics& diag);
+
+uint32_t OXTiff_GetWidth(const OXTiff& tiff);
+
+// Each read delivers the next rows (at most the band's height) and returns
+// their number; an unsupported compression raises its result code.
+int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
+                               const GenDiagnostics& diag);
+// Channel of a chunky CMYK file: C 0, M 1, Y 2, K 3.
+int OXTiff_ReadNextCmykPlaneBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
+                                  int channel, const GenDiagnostics& diag);
+int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& bandG,
+                            const GWorld& bandB, bool containers, const GenDiagnostics& diag);
+
+}  // namespace ulvogen
