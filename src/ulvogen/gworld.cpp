@@ -53,7 +53,9 @@ int OXNewGWorld(std::unique_ptr<GWorld>& out, int32_t depth, const GWorldRect& r
     // An empty image still gets a band (of no width), so that its section
     // is written like any other.
     if (world && height > 0 && stride != kInvalidStride && total <= (uint64_t{1} << 30)) {
-        world->storage.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]());
+        // calloc hands out fresh zero pages for large blocks, without
+        // writing them.
+        world->storage.reset(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(total, 1), 1)));
     }
     if (!world || !world->storage) {
         ULVOGEN_MEMORY_ERROR(diag, "OXNewGWorld failed.", ENOMEM);

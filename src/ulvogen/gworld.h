@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "src/ulvogen/gen_diagnostics.h"
@@ -25,7 +26,10 @@ struct GWorld {
     int16_t depth = 0;
     // 10- and 12-bit samples kept in 16-bit containers instead of packed.
     bool containers = false;
-    std::unique_ptr<uint8_t[]> storage;
+    struct Free {
+        void operator()(uint8_t* pixels) const { std::free(pixels); }
+    };
+    std::unique_ptr<uint8_t, Free> storage;
 
     int32_t Width() const { return rect.right - rect.left; }
     int32_t Height() const { return rect.bottom - rect.top; }

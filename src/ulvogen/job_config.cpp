@@ -109,7 +109,6 @@ constexpr const char* kGlobalHeader = "[Global]";
 constexpr const char* kUlvoHeader = "[ULVO]";
 constexpr const char* kSGRasterHeader = "[SGRaster]";
 constexpr const char* kImageHeader = "[Image]";
-constexpr const char* kSuppression = "ULVOGEN_SUPPRESSION";
 constexpr const char* kBlanks = " \t";
 constexpr const char* kTrailingBlanks = " \t\r\n";
 

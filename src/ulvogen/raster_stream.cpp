@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "src/ulvogen/gworld.h"
 #include "src/ulvogen/row_encoders.h"
@@ -124,8 +126,8 @@ void SGRasterWriter::SGRaster_Reset()
     state_.seedReset = false;
     state_.rowBlankSoFar = false;
     state_.encodeOut.clear();
-    state_.encodeOutLow.clear();
-    for (auto& work : state_.work) work.clear();
+    state_.splitHigh.clear();
+    state_.splitLow.clear();
 }
 
 int SGRasterWriter::SGRaster_SetImageProcessingFile(size_t index, const std::string& path)
@@ -233,9 +235,13 @@ std::vector<uint8_t> SGRasterWriter::RasterConfiguration() const
     };
     const auto d = [&](DepthKey key) { return static_cast<uint8_t>(depths[key] < 0 ? 0 : depths[key]); };
     const int32_t space = state_.colorSpace;
-    const uint8_t head[2] = {static_cast<uint8_t>(space), static_cast<uint8_t>(state_.numOfPlanes)};
-    std::vector<uint8_t> data(head, head + 2);
-    const auto add = [&](std::initializer_list<uint8_t> bytes) { data.insert(data.end(), bytes); };
+    std::vector<uint8_t> data;
+    data.reserve(32);
+    data.push_back(static_cast<uint8_t>(space));
+    data.push_back(static_cast<uint8_t>(state_.numOfPlanes));
+    const auto add = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t byte : bytes) data.push_back(byte);
+    };
     const bool inks = space == 4 || space == 5;
     const auto fiveInks = [&] { add({9, d(kDepthPBK), 10, d(kDepthMBK), 6, d(kDepthC), 7, d(kDepthM), 8, d(kDepthY)}); };
     const auto eightInks = [&] {
@@ -321,8 +327,8 @@ bool SGRasterWriter::SGRaster_AllocEncodeBuffers(const ImageWork& work)
     const int32_t mode = state_.writerMode;
     if (mode == 2000 || mode == 3000 || mode == 4000 || mode == 5000) return true;
     // Sized from the rows this image really has, so that no row can outgrow
-    // them: PackBits and delta rows stay below 2L, sgrc results above 2L
-    // (32 for short rows) are refused anyway.
+    // them: PackBits and delta rows stay below 2L. sgrc bands encode into
+    // buffers of their own; split rows that go uncompressed use the halves.
     size_t longest = 0;
     bool split = false;
     for (size_t i = 0; i < work.writtenPlanes; ++i) {
@@ -333,8 +339,8 @@ bool SGRasterWriter::SGRaster_AllocEncodeBuffers(const ImageWork& work)
     try {
         state_.encodeOut.assign(outSize, 0);
         if (split) {
-            state_.encodeOutLow.assign(outSize, 0);
-            for (auto& buffer : state_.work) buffer.assign(longest / 2 + 1, 0);
+            state_.splitHigh.assign(longest / 2 + 1, 0);
+            state_.splitLow.assign(longest / 2 + 1, 0);
         }
     } catch (const std::bad_alloc&) {
         PrintError(diag_, "Memory Full.\n");
@@ -496,6 +502,7 @@ bool SGRasterWriter::RowIsBlank(const ImageWork& work, int32_t y) const
 
 void SGRasterWriter::SGRaster_WriteBand(ImageWork& work, int32_t rows)
 {
+    if (!work.trimmingGroup && state_.compression == 4) return SGRaster_WriteSgrcBand(work, rows);
     for (int32_t y = 0; y < rows; ++y) {
         if (work.trimmingGroup) {
             state_.rowBlankSoFar = true;
@@ -530,8 +537,8 @@ void SGRasterWriter::SGRaster_WriteRow(ImageWork& work, size_t planeIndex, int32
     if (work.trimsRows) {
         size_t kept = length;
         while (kept > 0 && row[kept - 1] == work.blankByte) --kept;
-        if (kept == 0) {
-            if (!state_.rowBlankSoFar) Emit("%c*b0%c", kEsc, terminator);
+        if (kept == 0 && !state_.rowBlankSoFar) {
+            Emit("%c*b0%c", kEsc, terminator);
             return;
         }
         if (state_.rowBlankSoFar) {
@@ -573,13 +580,6 @@ void SGRasterWriter::SGRaster_WriteRow(ImageWork& work, size_t planeIndex, int32
             SendRowCommand(terminator, EncodePackBits(row, length, out), out);
         }
         break;
-    case 4:
-        if (plane.split) {
-            WriteSplitSgrcRow(plane, terminator, row, seed, length);
-        } else {
-            WriteSgrcRow(plane, terminator, row, seed, length);
-        }
-        break;
     default:
         SGRaster_SetCompression(0);
         SendRowCommand(terminator, length, row);
@@ -597,62 +597,183 @@ size_t SgrcLimit(size_t length)
     return std::min<size_t>(length < 16 ? 32 : 2 * length, 65535);
 }
 
-}  // namespace
-
-void SGRasterWriter::WriteSgrcRow(const Plane&, char terminator, const uint8_t* row, const uint8_t* seed,
-                                  size_t length)
+// Rows of 16-bit samples as a row of their high bytes and one of their low
+// bytes.
+void SplitSamples(const uint8_t* row, size_t half, uint8_t* high, uint8_t* low)
 {
-    if (length == 0) return SendRowCommand(terminator, 0, row);
-    uint8_t* out = state_.encodeOut.data();
-    const int64_t encoded = EncodeSgrc(out, state_.encodeOut.size(), seed, row, static_cast<int64_t>(length));
-    if (encoded == kSgrcUncodable) {
-        // sgrc cannot carry this row exactly; it goes uncompressed.
-        SGRaster_SetCompression(0);
-        return SendRowCommand(terminator, length, row);
-    }
-    if (encoded < 0 || static_cast<size_t>(encoded) > SgrcLimit(length)) {
-        ULVOGEN_MEMORY_ERROR(diag_, "SGRaster_WriteRow(): encoded row too long", errno);
-        RaiseCode(seed == nullptr ? -77 : -80);
-    }
-    SGRaster_SetCompression(4);
-    SendRowCommand(terminator, static_cast<size_t>(encoded), out);
-}
-
-void SGRasterWriter::WriteSplitSgrcRow(const Plane&, char terminator, const uint8_t* row, const uint8_t* seed,
-                                       size_t length)
-{
-    const size_t half = length / 2;
-    if (half == 0) return SendRowCommand(terminator, 0, row);
-    uint8_t* high = state_.work[0].data();
-    uint8_t* low = state_.work[1].data();
-    uint8_t* seedHigh = seed != nullptr ? state_.work[2].data() : nullptr;
-    uint8_t* seedLow = seed != nullptr ? state_.work[3].data() : nullptr;
     for (size_t i = 0; i < half; ++i) {
         high[i] = row[2 * i];
         low[i] = row[2 * i + 1];
-        if (seed != nullptr) {
-            seedHigh[i] = seed[2 * i];
-            seedLow[i] = seed[2 * i + 1];
+    }
+}
+
+}  // namespace
+
+// The sgrc codes of one plane's rows in a band. Its buffers are kept from
+// band to band, so that a band costs no allocation once they have grown.
+struct EncodedPlaneBand {
+    struct Part {
+        size_t offset = 0;
+        int64_t length = 0;  // bytes, or EncodeSgrc's negative result
+    };
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    size_t capacity = 0;
+    std::vector<std::array<Part, 2>> rows;  // the whole row, or its high and low parts
+    std::vector<uint8_t> parts;             // a split row and its split seed
+    bool noMemory = false;
+
+    // Room for `more` bytes after the used ones.
+    void Reserve(size_t more)
+    {
+        if (size + more <= capacity) return;
+        const size_t grown = std::max(size + more, capacity * 2);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
+        if (size > 0) std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        capacity = grown;
+    }
+
+    // Touches nothing but this object, so planes can be encoded at once.
+    void Encode(const GWorld& band, bool split, int32_t bandRows, const std::vector<uint8_t>& sent,
+                const std::vector<uint8_t>& seeded) noexcept
+    {
+        size = 0;
+        noMemory = false;
+        try {
+            const size_t length = band.RowBytes();
+            const size_t partLength = split ? length / 2 : length;
+            rows.assign(static_cast<size_t>(bandRows), {});
+            if (partLength == 0) return;
+            if (split) parts.resize(4 * partLength);
+            const size_t worst = 2 * partLength + 64;
+            // Rows mostly encode to less than their length: one step of
+            // growth for a band, and none for the bands after it.
+            Reserve(static_cast<size_t>(bandRows) * partLength * (split ? 2 : 1) + worst);
+            const auto encode = [&](const uint8_t* part, const uint8_t* seed, Part& into) {
+                Reserve(worst);
+                into.offset = size;
+                into.length = EncodeSgrc(bytes.get() + size, worst, seed, part, static_cast<int64_t>(partLength));
+                if (into.length > 0) size += static_cast<size_t>(into.length);
+            };
+            for (int32_t y = 0; y < bandRows; ++y) {
+                if (!sent[y]) continue;
+                const uint8_t* row = band.Row(y);
+                const uint8_t* seed = seeded[y] ? band.Row(y - 1) : nullptr;
+                auto& into = rows[static_cast<size_t>(y)];
+                if (!split) {
+                    encode(row, seed, into[0]);
+                    continue;
+                }
+                uint8_t* high = parts.data();
+                uint8_t* low = high + partLength;
+                uint8_t* seedHigh = low + partLength;
+                uint8_t* seedLow = seedHigh + partLength;
+                SplitSamples(row, partLength, high, low);
+                if (seed != nullptr) SplitSamples(seed, partLength, seedHigh, seedLow);
+                encode(high, seed != nullptr ? seedHigh : nullptr, into[0]);
+                encode(low, seed != nullptr ? seedLow : nullptr, into[1]);
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
         }
     }
-    uint8_t* outHigh = state_.encodeOut.data();
-    uint8_t* outLow = state_.encodeOutLow.data();
-    const int64_t encodedHigh = EncodeSgrc(outHigh, state_.encodeOut.size(), seedHigh, high, static_cast<int64_t>(half));
-    const int64_t encodedLow = EncodeSgrc(outLow, state_.encodeOutLow.size(), seedLow, low, static_cast<int64_t>(half));
-    if (encodedHigh == kSgrcUncodable || encodedLow == kSgrcUncodable) {
-        SGRaster_SetCompression(0);
-        SendRowCommand('V', half, high);
-        return SendRowCommand(terminator, half, low);
+};
+
+SGRasterWriter::SGRasterWriter(JobOutput& sink, const GenDiagnostics& diag) : sink_(sink), diag_(diag) {}
+
+SGRasterWriter::~SGRasterWriter() = default;
+
+// sgrc bands: which rows are sent and which have a seed is decided first,
+// the planes are then encoded side by side, and the rows are written in
+// order, exactly as one row after the other would write them.
+void SGRasterWriter::SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows)
+{
+    std::vector<uint8_t> sent(static_cast<size_t>(rows));
+    std::vector<uint8_t> seeded(static_cast<size_t>(rows));
+    for (int32_t y = 0; y < rows; ++y) {
+        sent[y] = RowIsBlank(work, y) ? 0 : 1;
+        seeded[y] = y > 0 && sent[y] && sent[y - 1];
     }
-    const size_t limit = SgrcLimit(half);
-    if (encodedHigh < 0 || encodedLow < 0 || static_cast<size_t>(encodedHigh) > limit ||
-        static_cast<size_t>(encodedLow) > limit) {
-        ULVOGEN_MEMORY_ERROR(diag_, "SGRaster_WriteRow(): encoded row too long", errno);
-        RaiseCode(seed == nullptr ? -76 : -79);
+
+    const size_t planes = work.writtenPlanes;
+    while (encodedBands_.size() < planes) encodedBands_.push_back(std::make_unique<EncodedPlaneBand>());
+    const size_t slots = std::max<size_t>(1, std::min<size_t>(planes, std::thread::hardware_concurrency()));
+    const auto encodeSlot = [&](size_t slot) {
+        for (size_t p = slot; p < planes; p += slots) {
+            encodedBands_[p]->Encode(*work.planes[p].band, work.planes[p].split, rows, sent, seeded);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t slot = 1; slot < slots; ++slot) {
+        try {
+            helpers.emplace_back(encodeSlot, slot);
+        } catch (const std::system_error&) {
+            encodeSlot(slot);
+        }
     }
-    SGRaster_SetCompression(4);
-    SendRowCommand('V', static_cast<size_t>(encodedHigh), outHigh);
-    SendRowCommand(terminator, static_cast<size_t>(encodedLow), outLow);
+    encodeSlot(0);
+    for (auto& helper : helpers) helper.join();
+    for (size_t p = 0; p < planes; ++p) {
+        if (encodedBands_[p]->noMemory) {
+            ULVOGEN_MEMORY_ERROR(diag_, "memory error", ENOMEM);
+            RaiseCode(-75);
+        }
+    }
+
+    for (int32_t y = 0; y < rows; ++y) {
+        if (!sent[y]) {
+            ++state_.pendingSkip;
+            continue;
+        }
+        if (state_.pendingSkip > 0) {
+            Emit("%c*b%lldY", kEsc, static_cast<long long>(state_.pendingSkip));
+            state_.pendingSkip = 0;
+            state_.seedReset = true;
+        }
+        for (size_t p = 0; p < planes; ++p) {
+            const Plane& plane = work.planes[p];
+            const GWorld& band = *plane.band;
+            const uint8_t* row = band.Row(y);
+            const size_t length = band.RowBytes();
+            const char terminator = p + 1 == planes ? 'W' : 'V';
+            const auto& parts = encodedBands_[p]->rows[static_cast<size_t>(y)];
+            const uint8_t* bytes = encodedBands_[p]->bytes.get();
+            const size_t partLength = plane.split ? length / 2 : length;
+            if (partLength == 0) {
+                SendRowCommand(terminator, 0, row);
+            } else if (parts[0].length == kSgrcUncodable || (plane.split && parts[1].length == kSgrcUncodable)) {
+                // sgrc cannot carry this row exactly; it goes uncompressed.
+                SGRaster_SetCompression(0);
+                if (plane.split) {
+                    uint8_t* high = state_.splitHigh.data();
+                    uint8_t* low = state_.splitLow.data();
+                    SplitSamples(row, partLength, high, low);
+                    SendRowCommand('V', partLength, high);
+                    SendRowCommand(terminator, partLength, low);
+                } else {
+                    SendRowCommand(terminator, length, row);
+                }
+            } else {
+                const size_t limit = SgrcLimit(partLength);
+                for (int part = 0; part < (plane.split ? 2 : 1); ++part) {
+                    if (parts[part].length < 0 || static_cast<size_t>(parts[part].length) > limit) {
+                        ULVOGEN_MEMORY_ERROR(diag_, "SGRaster_WriteRow(): encoded row too long", ENOSPC);
+                        RaiseCode(plane.split ? (seeded[y] ? -79 : -76) : (seeded[y] ? -80 : -77));
+                    }
+                }
+                SGRaster_SetCompression(4);
+                if (plane.split) {
+                    SendRowCommand('V', static_cast<size_t>(parts[0].length), bytes + parts[0].offset);
+                    SendRowCommand(terminator, static_cast<size_t>(parts[1].length), bytes + parts[1].offset);
+                } else {
+                    SendRowCommand(terminator, static_cast<size_t>(parts[0].length), bytes + parts[0].offset);
+                }
+            }
+            state_.rowBlankSoFar = false;
+        }
+        state_.seedReset = false;
+    }
 }
 
 void SGRasterWriter::SGRaster_EndJob()

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,20 @@ struct SGRasterState {
     int64_t pendingSkip = 0;
     bool seedReset = false;
     bool rowBlankSoFar = false;
-    std::vector<uint8_t> encodeOut, encodeOutLow, work[4];
+    // Encoded rows, and 16-bit rows split into high and low bytes.
+    std::vector<uint8_t> encodeOut, splitHigh, splitLow;
 
     SGRasterState() { pixelDepths.fill(-1); }
 };
 
+struct EncodedPlaneBand;
+
 class SGRasterWriter {
 public:
-    SGRasterWriter(JobOutput& sink, const GenDiagnostics& diag) : sink_(sink), diag_(diag) {}
+    SGRasterWriter(JobOutput& sink, const GenDiagnostics& diag);
+    ~SGRasterWriter();
+    SGRasterWriter(const SGRasterWriter&) = delete;
+    SGRasterWriter& operator=(const SGRasterWriter&) = delete;
 
     void SGRaster_Reset();
     int SGRaster_SetImageProcessingFile(size_t index, const std::string& path);
@@ -64,15 +71,14 @@ private:
     void SGRaster_WriteBand(ImageWork& work, int32_t rows);
     bool RowIsBlank(const ImageWork& work, int32_t y) const;
     void SGRaster_WriteRow(ImageWork& work, size_t planeIndex, int32_t y);
-    void WriteSgrcRow(const Plane& plane, char terminator, const uint8_t* row, const uint8_t* seed,
-                      size_t length);
-    void WriteSplitSgrcRow(const Plane& plane, char terminator, const uint8_t* row, const uint8_t* seed,
-                           size_t length);
+    void SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows);
 
     JobOutput& sink_;
     const GenDiagnostics& diag_;
     SGRasterState state_;
     std::vector<uint8_t> lastConfiguration_;
+    // sgrc codes of the planes of a band, kept from band to band.
+    std::vector<std::unique_ptr<EncodedPlaneBand>> encodedBands_;
 };
 
 }  // namespace ulvogen

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace ulvogen {
@@ -128,23 +129,27 @@ std::array<Code, 256> MakeLiteralCodes()
 
 const std::array<Code, 256> kLiteralCodes = MakeLiteralCodes();
 
-constexpr int kMaxRun = 16383;
+constexpr size_t kMaxRun = 16383;
 
+// Collects codes most significant bit first in a left-aligned 64-bit word
+// and stores all eight bytes of it after every code, moving on by the whole
+// bytes it holds: no test per byte. Near the end of the output it falls
+// back to storing byte by byte.
 class BitSink {
 public:
-    BitSink(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    BitSink(uint8_t* out, size_t capacity) : next_(out), end_(out + capacity) {}
 
     void Put(uint32_t bits, int length)
     {
-        accumulator_ = accumulator_ << length | bits;
-        pending_ += length;
-        while (pending_ >= 8) {
-            pending_ -= 8;
-            if (written_ < capacity_) {
-                out_[written_] = static_cast<uint8_t>(accumulator_ >> pending_);
-            }
-            ++written_;
-        }
+        accumulator_ |= uint64_t{bits} << (64 - fill_ - length);
+        fill_ += length;
+        if (end_ - next_ < 8) return StoreBytes();
+        const uint64_t word = __builtin_bswap64(accumulator_);
+        std::memcpy(next_, &word, 8);
+        const int whole = fill_ & ~7;
+        next_ += whole / 8;
+        accumulator_ = whole == 64 ? 0 : accumulator_ << whole;
+        fill_ &= 7;
     }
 
     // Run-length code of 0..127: seven zeros for 0, else k zeros and the
@@ -167,37 +172,38 @@ public:
         PutRunLength(count);
     }
 
-    void Finish()
+    // Pads the last byte with zero bits; the bytes written, or -1 when they
+    // did not fit.
+    int64_t Finish(const uint8_t* out)
     {
-        if (pending_ > 0) Put(0, 8 - pending_);
+        if (fill_ > 0) Put(0, 8 - fill_);
+        return overflow_ ? -1 : static_cast<int64_t>(next_ - out);
     }
 
-    size_t Written() const { return written_; }
-    bool Overflowed() const { return written_ > capacity_; }
+    bool Overflowed() const { return overflow_; }
 
 private:
-    uint8_t* out_;
-    size_t capacity_;
-    size_t written_ = 0;
+    void StoreBytes()
+    {
+        while (fill_ >= 8) {
+            if (next_ == end_) {
+                overflow_ = true;
+                accumulator_ = 0;
+                fill_ = 0;
+                return;
+            }
+            *next_++ = static_cast<uint8_t>(accumulator_ >> 56);
+            accumulator_ <<= 8;
+            fill_ -= 8;
+        }
+    }
+
+    uint8_t* next_;
+    uint8_t* const end_;
     uint64_t accumulator_ = 0;
-    int pending_ = 0;
+    int fill_ = 0;
+    bool overflow_ = false;
 };
-
-size_t RunLength(const uint8_t* row, size_t from, size_t length, const uint8_t* against)
-{
-    const size_t limit = std::min<size_t>(length, from + kMaxRun);
-    size_t i = from;
-    while (i < limit && row[i] == against[i]) ++i;
-    return i - from;
-}
-
-size_t RepeatLength(const uint8_t* row, size_t from, size_t length, uint8_t previous)
-{
-    const size_t limit = std::min<size_t>(length, from + kMaxRun);
-    size_t i = from;
-    while (i < limit && row[i] == previous) ++i;
-    return i - from;
-}
 
 }  // namespace
 
@@ -229,33 +235,37 @@ int64_t EncodeSgrc(uint8_t* out, size_t capacity, const uint8_t* seed, const uin
         i = 1;
     }
     while (i < n) {
-        if (seed != nullptr) {
-            const size_t copies = RunLength(row, i, n, seed);
-            if (copies > 0) {
-                sink.PutRun(0b01, 2, static_cast<uint32_t>(copies));
-                i += copies;
-                previous = row[i - 1];
-                continue;
-            }
-        }
-        const size_t repeats = RepeatLength(row, i, n, previous);
-        if (repeats > 0) {
-            sink.PutRun(0b001, 3, static_cast<uint32_t>(repeats));
-            i += repeats;
+        if (seed != nullptr && row[i] == seed[i]) {
+            const size_t limit = std::min(n, i + kMaxRun);
+            size_t end = i + 1;
+            while (end < limit && row[end] == seed[end]) ++end;
+            sink.PutRun(0b01, 2, static_cast<uint32_t>(end - i));
+            previous = row[end - 1];
+            i = end;
             continue;
         }
-        const uint8_t difference = static_cast<uint8_t>(row[i] - previous);
-        if (difference == 0x80) return kSgrcUncodable;
-        const Code& code = kLiteralCodes[difference];
-        sink.Put(code.bits, code.length);
-        previous = row[i];
-        ++i;
+        if (row[i] == previous) {
+            const size_t limit = std::min(n, i + kMaxRun);
+            size_t end = i + 1;
+            while (end < limit && row[end] == previous) ++end;
+            sink.PutRun(0b001, 3, static_cast<uint32_t>(end - i));
+            i = end;
+            continue;
+        }
+        // Literals until a byte matches its seed byte or the byte before.
+        do {
+            const uint8_t difference = static_cast<uint8_t>(row[i] - previous);
+            if (difference == 0x80) return kSgrcUncodable;
+            const Code& code = kLiteralCodes[difference];
+            sink.Put(code.bits, code.length);
+            previous = row[i];
+            ++i;
+        } while (i < n && row[i] != previous && (seed == nullptr || row[i] != seed[i]));
         if (sink.Overflowed()) return kSgrcTooLong;
     }
     sink.Put(0, 5);
-    sink.Finish();
-    if (sink.Overflowed()) return kSgrcTooLong;
-    return static_cast<int64_t>(sink.Written());
+    const int64_t written = sink.Finish(out);
+    return written < 0 ? kSgrcTooLong : written;
 }
 
 }  // namespace ulvogen

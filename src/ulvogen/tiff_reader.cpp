@@ -503,28 +503,42 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
                             const GWorld& bandB, bool containers, const GenDiagnostics& diag)
 {
     const GWorld* bands[3] = {&bandR, &bandG, &bandB};
-    for (const GWorld* band : bands) band->Clear(0xFF);
     const int depth = bandR.depth;
-    if (bandG.depth != depth || bandB.depth != depth) return 0;
-    if (depth == 8 ? tiff.bitsPerPixel != 24
-                   : (depth != 10 && depth != 12 && depth != 16) || tiff.bitsPerPixel != 48) {
-        return 0;
-    }
+    const bool supported = bandG.depth == depth && bandB.depth == depth &&
+                           (depth == 8 ? tiff.bitsPerPixel == 24
+                                       : (depth == 10 || depth == 12 || depth == 16) && tiff.bitsPerPixel == 48);
     const int32_t height = std::min({bandR.Height(), bandG.Height(), bandB.Height()});
     uint32_t width = UsableWidth(tiff, bandR);
     width = std::min({width, UsableWidth(tiff, bandG), UsableWidth(tiff, bandB)});
     const bool littleEndian = tiff.byteOrder == 'I';
     // Containers need bands made for them: their rows are twice as wide.
     const bool useContainers = containers && bandR.containers && bandG.containers && bandB.containers;
+    // Rows that are read are written in full, so only the rest of the band
+    // needs its white background.
+    const bool packedIntoContainers =
+        (depth == 10 || depth == 12) && !useContainers && (bandR.containers || bandG.containers || bandB.containers);
+    const bool fullRows = supported && !packedIntoContainers && width == static_cast<uint32_t>(bandR.Width()) &&
+                          bandG.Width() == bandR.Width() && bandB.Width() == bandR.Width();
+    if (!fullRows) {
+        for (const GWorld* band : bands) band->Clear(0xFF);
+        if (!supported) return 0;
+    }
 
-    return ReadRows(tiff, height, -42, diag, [&](int32_t r) {
+    const int rows = ReadRows(tiff, height, -42, diag, [&](int32_t r) {
         const uint8_t* in = tiff.rowBuffer.data();
+        if (depth == 8) {
+            uint8_t* red = bandR.Row(r);
+            uint8_t* green = bandG.Row(r);
+            uint8_t* blue = bandB.Row(r);
+            for (uint32_t x = 0; x < width; ++x) {
+                red[x] = in[3 * x];
+                green[x] = in[3 * x + 1];
+                blue[x] = in[3 * x + 2];
+            }
+            return;
+        }
         for (int c = 0; c < 3; ++c) {
             uint8_t* out = bands[c]->Row(r);
-            if (depth == 8) {
-                for (uint32_t x = 0; x < width; ++x) out[x] = in[3 * x + c];
-                continue;
-            }
             const uint8_t* samples = in + 2 * c;
             const auto sample = [&](uint32_t x) {
                 const uint8_t* p = samples + 6 * x;
@@ -547,6 +561,19 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
             }
         }
     });
+    if (fullRows) {
+        for (const GWorld* band : bands) {
+            const size_t data = band->RowBytes();
+            for (int32_t y = 0; y < band->Height(); ++y) {
+                if (y >= rows) {
+                    std::memset(band->Row(y), 0xFF, band->rowStride);
+                } else {
+                    std::memset(band->Row(y) + data, 0xFF, band->rowStride - data);
+                }
+            }
+        }
+    }
+    return rows;
 }
 
 }  // namespace ulvogen
