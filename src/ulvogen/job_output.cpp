@@ -1,5 +1,7 @@
 #include "src/ulvogen/job_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -336,7 +338,20 @@ void JobOutput::SendSingleSendData(const std::string& tempPath)
         PrintError(diag_, "ERROR!: Can't open file \"%s\"\n", tempPath.c_str());
         RaiseCode(-64);
     }
+    // The kernel copies the raster file into the job without passing it
+    // through this process; where it cannot, it goes in 64 KiB pieces.
     uint64_t copied = 0;
+    if (std::fflush(output_) == 0) {
+        ssize_t moved;
+        while (copied < rawRasterBytes_ &&
+               (moved = ::copy_file_range(::fileno(temp.get()), nullptr, ::fileno(output_), nullptr,
+                                          rawRasterBytes_ - copied, 0)) > 0) {
+            copied += static_cast<uint64_t>(moved);
+        }
+    }
+    if (copied > 0 && ::lseek(::fileno(temp.get()), static_cast<off_t>(copied), SEEK_SET) < 0) {
+        copied = 0;
+    }
     size_t got;
     while ((got = std::fread(copyBuffer.get(), 1, kCopyPiece, temp.get())) > 0) {
         WriteOut(copyBuffer.get(), got);

@@ -18,10 +18,12 @@ namespace ulvogen {
 namespace {
 
 constexpr char kEsc = '\x1b';
+// Threads that encode the sgrc rows of a band.
+constexpr size_t kMaxEncodeThreads = 8;
 
 // The planes in the order they are written, with the configuration items
 // that describe each.
-struct PlaneSpec {
+struct PlaneKind {
     DepthKey depth;
     ImageFileKey file;
     int level;         // -1: the plane has no level table
@@ -29,7 +31,7 @@ struct PlaneSpec {
     int rgbIndex;      // band of an "ImageFileRGB" file, or -1
 };
 
-constexpr PlaneSpec kPlaneList[kDepthCount] = {
+constexpr PlaneKind kPlaneList[kDepthCount] = {
     {kDepthPBK, kFilePBK, kLevelPBK, -1, -1}, {kDepthMBK, kFileMBK, kLevelMBK, -1, -1},
     {kDepthK, kFileK, kLevelK, 3, -1},        {kDepthC, kFileC, kLevelC, 0, -1},
     {kDepthM, kFileM, kLevelM, 1, -1},        {kDepthY, kFileY, kLevelY, 2, -1},
@@ -68,7 +70,7 @@ bool AllBytesAre(const uint8_t* bytes, size_t length, uint8_t value)
 struct SGRasterWriter::Plane {
     enum class Source { None, Rgb, Cmyk, Single };
 
-    const PlaneSpec* spec = nullptr;
+    const PlaneKind* kind = nullptr;
     int32_t depth = 0;
     Source source = Source::None;
     const LevelTable* levelTable = nullptr;
@@ -385,23 +387,23 @@ void SGRasterWriter::WriteImageSection(const ImageSection& section)
     const int32_t depthR = section.pixelDepths[kDepthR];
     work.containers = section.compressionMode == 4 && (depthR == 10 || depthR == 12);
     int32_t widest = 0;
-    for (const PlaneSpec& spec : kPlaneList) {
-        const int32_t depth = section.pixelDepths[spec.depth];
+    for (const PlaneKind& kind : kPlaneList) {
+        const int32_t depth = section.pixelDepths[kind.depth];
         if (depth < 1) continue;
         Plane plane;
-        plane.spec = &spec;
+        plane.kind = &kind;
         plane.depth = depth;
-        plane.levelTable = spec.level >= 0 ? section.indexLevels[spec.level] : nullptr;
+        plane.levelTable = kind.level >= 0 ? section.indexLevels[kind.level] : nullptr;
         const OXTiff* reader = nullptr;
-        if (spec.rgbIndex >= 0 && work.rgbReader) {
+        if (kind.rgbIndex >= 0 && work.rgbReader) {
             plane.source = Plane::Source::Rgb;
             reader = work.rgbReader.get();
-        } else if (spec.cmykChannel >= 0 && work.cmykReaders[0]) {
+        } else if (kind.cmykChannel >= 0 && work.cmykReaders[0]) {
             plane.source = Plane::Source::Cmyk;
-            reader = work.cmykReaders[spec.cmykChannel].get();
-        } else if (work.singleReaders[spec.file]) {
+            reader = work.cmykReaders[kind.cmykChannel].get();
+        } else if (work.singleReaders[kind.file]) {
             plane.source = Plane::Source::Single;
-            reader = work.singleReaders[spec.file].get();
+            reader = work.singleReaders[kind.file].get();
         }
         if (reader != nullptr) {
             const int32_t width = static_cast<int32_t>(std::min<uint32_t>(OXTiff_GetWidth(*reader), INT32_MAX));
@@ -459,13 +461,13 @@ void SGRasterWriter::WriteImageSection(const ImageSection& section)
         for (Plane& plane : work.planes) {
             if (!plane.band) continue;
             if (plane.source == Plane::Source::Rgb) {
-                rgb[plane.spec->rgbIndex] = &plane;
+                rgb[plane.kind->rgbIndex] = &plane;
             } else if (plane.source == Plane::Source::Cmyk) {
-                rows = std::max(rows, OXTiff_ReadNextCmykPlaneBlock(*work.cmykReaders[plane.spec->cmykChannel],
+                rows = std::max(rows, OXTiff_ReadNextCmykPlaneBlock(*work.cmykReaders[plane.kind->cmykChannel],
                                                                    *plane.band, plane.levelTable,
-                                                                   plane.spec->cmykChannel, diag_));
+                                                                   plane.kind->cmykChannel, diag_));
             } else if (plane.source == Plane::Source::Single) {
-                rows = std::max(rows, OXTiff_ReadNextRasterBlock(*work.singleReaders[plane.spec->file],
+                rows = std::max(rows, OXTiff_ReadNextRasterBlock(*work.singleReaders[plane.kind->file],
                                                                  *plane.band, plane.levelTable, diag_));
             }
         }
@@ -500,6 +502,15 @@ bool SGRasterWriter::RowIsBlank(const ImageWork& work, int32_t y) const
     return true;
 }
 
+// The move over the blank rows before a row that is sent; that row has no
+// seed, as the printer's previous row is now a blank one.
+void SGRasterWriter::SendPendingSkip()
+{
+    Emit("%c*b%lldY", kEsc, static_cast<long long>(state_.pendingSkip));
+    state_.pendingSkip = 0;
+    state_.seedReset = true;
+}
+
 void SGRasterWriter::SGRaster_WriteBand(ImageWork& work, int32_t rows)
 {
     if (!work.trimmingGroup && state_.compression == 4) return SGRaster_WriteSgrcBand(work, rows);
@@ -511,11 +522,7 @@ void SGRasterWriter::SGRaster_WriteBand(ImageWork& work, int32_t rows)
                 ++state_.pendingSkip;
                 continue;
             }
-            if (state_.pendingSkip > 0) {
-                Emit("%c*b%lldY", kEsc, static_cast<long long>(state_.pendingSkip));
-                state_.pendingSkip = 0;
-                state_.seedReset = true;
-            }
+            if (state_.pendingSkip > 0) SendPendingSkip();
         }
         for (size_t plane = 0; plane < work.writtenPlanes; ++plane) SGRaster_WriteRow(work, plane, y);
         if (work.trimmingGroup) {
@@ -634,9 +641,10 @@ struct EncodedPlaneBand {
         capacity = grown;
     }
 
-    // Touches nothing but this object, so planes can be encoded at once.
-    void Encode(const GWorld& band, bool split, int32_t bandRows, const std::vector<uint8_t>& sent,
-                const std::vector<uint8_t>& seeded) noexcept
+    // Encodes rows [first, last) of a band. Touches nothing but this object,
+    // so that several can be encoded at once.
+    void Encode(const GWorld& band, bool split, int32_t first, int32_t last, int32_t bandRows,
+                const std::vector<uint8_t>& sent, const std::vector<uint8_t>& seeded) noexcept
     {
         size = 0;
         noMemory = false;
@@ -649,14 +657,14 @@ struct EncodedPlaneBand {
             const size_t worst = 2 * partLength + 64;
             // Rows mostly encode to less than their length: one step of
             // growth for a band, and none for the bands after it.
-            Reserve(static_cast<size_t>(bandRows) * partLength * (split ? 2 : 1) + worst);
+            Reserve(static_cast<size_t>(last - first) * partLength * (split ? 2 : 1) + worst);
             const auto encode = [&](const uint8_t* part, const uint8_t* seed, Part& into) {
                 Reserve(worst);
                 into.offset = size;
                 into.length = EncodeSgrc(bytes.get() + size, worst, seed, part, static_cast<int64_t>(partLength));
                 if (into.length > 0) size += static_cast<size_t>(into.length);
             };
-            for (int32_t y = 0; y < bandRows; ++y) {
+            for (int32_t y = first; y < last; ++y) {
                 if (!sent[y]) continue;
                 const uint8_t* row = band.Row(y);
                 const uint8_t* seed = seeded[y] ? band.Row(y - 1) : nullptr;
@@ -696,12 +704,25 @@ void SGRasterWriter::SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows)
         seeded[y] = y > 0 && sent[y] && sent[y - 1];
     }
 
+    // Rows only read their seed row, which is not changed any more: planes,
+    // and stretches of rows within a plane, encode independently.
     const size_t planes = work.writtenPlanes;
-    while (encodedBands_.size() < planes) encodedBands_.push_back(std::make_unique<EncodedPlaneBand>());
-    const size_t slots = std::max<size_t>(1, std::min<size_t>(planes, std::thread::hardware_concurrency()));
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxEncodeThreads);
+    const size_t stretches = std::max<size_t>(1, std::min<size_t>((threads + planes - 1) / planes,
+                                                                  static_cast<size_t>(rows)));
+    const size_t tasks = planes * stretches;
+    while (encodedBands_.size() < tasks) encodedBands_.push_back(std::make_unique<EncodedPlaneBand>());
+    // Stretch k holds the rows y with k <= y * stretches / rows < k + 1.
+    const auto firstRow = [&](size_t stretch) {
+        return static_cast<int32_t>((static_cast<size_t>(rows) * stretch + stretches - 1) / stretches);
+    };
+    const size_t slots = std::min(threads, tasks);
     const auto encodeSlot = [&](size_t slot) {
-        for (size_t p = slot; p < planes; p += slots) {
-            encodedBands_[p]->Encode(*work.planes[p].band, work.planes[p].split, rows, sent, seeded);
+        for (size_t task = slot; task < tasks; task += slots) {
+            const Plane& plane = work.planes[task / stretches];
+            const size_t stretch = task % stretches;
+            encodedBands_[task]->Encode(*plane.band, plane.split, firstRow(stretch), firstRow(stretch + 1), rows,
+                                        sent, seeded);
         }
     };
     std::vector<std::thread> helpers;
@@ -714,8 +735,8 @@ void SGRasterWriter::SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows)
     }
     encodeSlot(0);
     for (auto& helper : helpers) helper.join();
-    for (size_t p = 0; p < planes; ++p) {
-        if (encodedBands_[p]->noMemory) {
+    for (size_t task = 0; task < tasks; ++task) {
+        if (encodedBands_[task]->noMemory) {
             ULVOGEN_MEMORY_ERROR(diag_, "memory error", ENOMEM);
             RaiseCode(-75);
         }
@@ -726,19 +747,17 @@ void SGRasterWriter::SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows)
             ++state_.pendingSkip;
             continue;
         }
-        if (state_.pendingSkip > 0) {
-            Emit("%c*b%lldY", kEsc, static_cast<long long>(state_.pendingSkip));
-            state_.pendingSkip = 0;
-            state_.seedReset = true;
-        }
+        if (state_.pendingSkip > 0) SendPendingSkip();
+        const size_t stretch = static_cast<size_t>(y) * stretches / static_cast<size_t>(rows);
         for (size_t p = 0; p < planes; ++p) {
+            const EncodedPlaneBand& encoded = *encodedBands_[p * stretches + stretch];
             const Plane& plane = work.planes[p];
             const GWorld& band = *plane.band;
             const uint8_t* row = band.Row(y);
             const size_t length = band.RowBytes();
             const char terminator = p + 1 == planes ? 'W' : 'V';
-            const auto& parts = encodedBands_[p]->rows[static_cast<size_t>(y)];
-            const uint8_t* bytes = encodedBands_[p]->bytes.get();
+            const auto& parts = encoded.rows[static_cast<size_t>(y)];
+            const uint8_t* bytes = encoded.bytes.get();
             const size_t partLength = plane.split ? length / 2 : length;
             if (partLength == 0) {
                 SendRowCommand(terminator, 0, row);

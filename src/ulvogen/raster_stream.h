@@ -68,6 +68,7 @@ private:
     void WriteOffset(int32_t value, int32_t sign);
     void SGRaster_SetCompression(int32_t method);
     bool SGRaster_AllocEncodeBuffers(const ImageWork& work);
+    void SendPendingSkip();
     void SGRaster_WriteBand(ImageWork& work, int32_t rows);
     bool RowIsBlank(const ImageWork& work, int32_t y) const;
     void SGRaster_WriteRow(ImageWork& work, size_t planeIndex, int32_t y);

@@ -527,9 +527,9 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
     const int rows = ReadRows(tiff, height, -42, diag, [&](int32_t r) {
         const uint8_t* in = tiff.rowBuffer.data();
         if (depth == 8) {
-            uint8_t* red = bandR.Row(r);
-            uint8_t* green = bandG.Row(r);
-            uint8_t* blue = bandB.Row(r);
+            uint8_t* __restrict red = bandR.Row(r);
+            uint8_t* __restrict green = bandG.Row(r);
+            uint8_t* __restrict blue = bandB.Row(r);
             for (uint32_t x = 0; x < width; ++x) {
                 red[x] = in[3 * x];
                 green[x] = in[3 * x + 1];

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using ulvogen_test::Sample;
 using ulvogen_test::TiffImage;
 
 enum class Picture { Rgb8, Rgb16, Gray8, Bilevel, Cmyk8 };
@@ -80,22 +81,6 @@ std::string JobConfig(const std::string& splitDataSize, const std::vector<std::s
     return text;
 }
 
-uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t s)
-{
-    const uint8_t* row = image.Row(y);
-    const size_t index = static_cast<size_t>(x) * image.samples + s;
-    if (image.bits == 16) return static_cast<uint32_t>(row[2 * index] | row[2 * index + 1] << 8);
-    if (image.bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1;
-    return row[index];
-}
-
-void PutBits(Bytes& row, size_t& bit, uint32_t value, int bits)
-{
-    for (int b = bits - 1; b >= 0; --b, ++bit) {
-        if ((value >> b) & 1) row[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-    }
-}
-
 // The planes the printer should end up with, from libtiff's reading of the
 // image: sample layout of each mode as the format defines it.
 struct ExpectedPlane {
@@ -121,14 +106,14 @@ std::vector<ExpectedPlane> ExpectedPlanes(const ModeCase& c, const TiffImage& im
         plane.rowBytes = (static_cast<size_t>(image.width) * bits + 7) / 8;
         plane.rows.assign(plane.rowBytes * image.height, 0);
         for (uint32_t y = 0; y < image.height; ++y) {
-            Bytes row(plane.rowBytes, 0);
-            size_t bit = 0;
+            std::vector<uint32_t> values;
             for (uint32_t x = 0; x < image.width; ++x) {
                 uint32_t v = Sample(image, x, y, channel);
                 if (containers) v = c.depth == 10 ? (0xFC00 | v >> 6) : (0xF000 | v >> 4);
                 else if (image.bits == 16 && c.depth < 16) v >>= 16 - c.depth;
-                PutBits(row, bit, v, bits);
+                values.push_back(v);
             }
+            const Bytes row = ulvogen_test::PackValues(values, bits);
             std::copy(row.begin(), row.end(), plane.rows.begin() + static_cast<std::ptrdiff_t>(y * plane.rowBytes));
         }
         planes.push_back(std::move(plane));

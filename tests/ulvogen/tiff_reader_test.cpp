@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using ulvogen::GWorld;
 using ulvogen::LevelTable;
+using ulvogen_test::Sample;
 using ulvogen_test::TiffImage;
 
 const ulvogen::GenDiagnostics& QuietDiagnostics()
@@ -29,28 +30,6 @@ const ulvogen::GenDiagnostics& QuietDiagnostics()
     static FILE* sink = std::fopen("/dev/null", "w");
     static const ulvogen::GenDiagnostics diag{sink, sink};
     return diag;
-}
-
-// Values packed most significant bit first, the last byte padded with 0.
-Bytes Pack(const std::vector<uint32_t>& values, int bits)
-{
-    Bytes out((values.size() * static_cast<size_t>(bits) + 7) / 8, 0);
-    size_t bit = 0;
-    for (uint32_t value : values) {
-        for (int b = bits - 1; b >= 0; --b, ++bit) {
-            if ((value >> b) & 1) out[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-        }
-    }
-    return out;
-}
-
-uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t s)
-{
-    const uint8_t* row = image.Row(y);
-    const size_t index = static_cast<size_t>(x) * image.samples + s;
-    if (image.bits == 16) return static_cast<uint32_t>(row[2 * index] | row[2 * index + 1] << 8);
-    if (image.bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1;
-    return row[index];
 }
 
 // What a band row should hold, computed from libtiff's scanline.
@@ -76,7 +55,7 @@ Expectation Gray(int depth, const LevelTable* table, bool noTable)
             default: values.push_back(v); break;
             }
         }
-        return Pack(values, depth);
+        return ulvogen_test::PackValues(values, depth);
     };
 }
 
@@ -88,7 +67,7 @@ Expectation Bilevel()
             const uint32_t v = Sample(image, x, y, 0);
             values.push_back(image.photometric != 0 ? 1 - v : v);
         }
-        return Pack(values, 1);
+        return ulvogen_test::PackValues(values, 1);
     };
 }
 
@@ -108,7 +87,7 @@ Expectation RgbChannel(uint16_t channel, int depth, bool containers)
                 values.push_back(v >> (16 - depth));
             }
         }
-        return Pack(values, bits);
+        return ulvogen_test::PackValues(values, bits);
     };
 }
 
@@ -120,7 +99,7 @@ Expectation CmykChannel(uint16_t channel, int depth)
             const uint32_t v = Sample(image, x, y, channel);
             values.push_back(depth == 1 ? (v != 0 ? 1 : 0) : v);
         }
-        return Pack(values, depth);
+        return ulvogen_test::PackValues(values, depth);
     };
 }
 

@@ -97,10 +97,12 @@ void SetSample(TiffImage& image, uint32_t x, uint32_t y, uint16_t sample, uint32
     }
 }
 
-uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t sample)
+}  // namespace
+
+uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t s)
 {
     const uint8_t* row = image.Row(y);
-    const size_t index = static_cast<size_t>(x) * image.samples + sample;
+    const size_t index = static_cast<size_t>(x) * image.samples + s;
     switch (image.bits) {
     case 1: return (row[index / 8] >> (7 - index % 8)) & 1;
     case 8: return row[index];
@@ -108,7 +110,17 @@ uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t sample)
     }
 }
 
-}  // namespace
+std::vector<uint8_t> PackValues(const std::vector<uint32_t>& values, int bits)
+{
+    std::vector<uint8_t> out((values.size() * static_cast<size_t>(bits) + 7) / 8, 0);
+    size_t bit = 0;
+    for (uint32_t value : values) {
+        for (int b = bits - 1; b >= 0; --b, ++bit) {
+            if ((value >> b) & 1) out[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+        }
+    }
+    return out;
+}
 
 void PaintTestPicture(TiffImage& image, uint32_t seed)
 {

@@ -41,6 +41,12 @@ void WriteTiff(const fs::path& file, const TiffImage& image, const TiffWriteOpti
 // Scanlines as libtiff decodes them (16-bit samples native).
 TiffImage ReadTiff(const fs::path& file);
 
+// Sample `s` of pixel (x, y).
+uint32_t Sample(const TiffImage& image, uint32_t x, uint32_t y, uint16_t s);
+// Values of `bits` bits packed most significant bit first, the last byte
+// padded with zero bits.
+std::vector<uint8_t> PackValues(const std::vector<uint32_t>& values, int bits);
+
 // A photograph-like test picture: gradients and noise, white rows and
 // white right margins, repeated rows, and rows that hold every difference
 // between neighbouring bytes.
