@@ -1,0 +1,135 @@
+// Exported functions of the HMI files. Each call binds the XML library and
+// makes its parser for that one call.
+#include <cstdlib>
+
+#include "src/quibmedia/hmi_basic_record.h"
+#include "src/quibmedia/hmi_parser.h"
+#include "src/quibmedia/hmi_sweeper.h"
+#include "src/quibmedia/qunbclMedia.h"
+#include "src/shared/comlib_log.h"
+#include "src/xmlpxd/CXmlpxdWrapper.h"
+
+namespace {
+
+void LogEnd(const char* function, uint32_t result)
+{
+    COMLIB_LOG(L'd', 0, "%s end (result = %lu)", function, static_cast<unsigned long>(result));
+}
+
+}  // namespace
+
+TVL_C_EXPORT uint32_t ReadHmiFile(const char* path, HMI_DATA** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    COMLIB_LOG(L'd', 0, "ReadHmiFile sequence start success");
+    uint32_t result = 0;
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        result = 1;
+    } else if (HMI_DATA* record = hmibasic::NewRecord(); record == nullptr) {
+        COMLIB_LOG(L'e', 7, "fail memory allocation hmi");
+        result = 7;
+    } else {
+        CHmiParser parser;
+        parser.SetXmlpxd(&xmlpxd);
+        int read = parser.GetDataFromFile(path, record);
+        if (read == 0 || read == 4) {
+            *out = record;
+        } else {
+            COMLIB_LOG(L'e', 8, "fail get HmiFile");
+            hmibasic::Release(record);
+            result = 8;
+        }
+    }
+    LogEnd("ReadHmiFile", result);
+    return result;
+}
+
+TVL_C_EXPORT uint32_t ReadHmiFileEx(const char* path, HMI_DATA_EX** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    COMLIB_LOG(L'd', 0, "ReadHmiFileEx sequence start success");
+    uint32_t result = 0;
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        result = 1;
+    } else if (auto* record = static_cast<HMI_DATA_EX*>(std::calloc(1, sizeof(HMI_DATA_EX))); record == nullptr) {
+        COMLIB_LOG(L'e', 7, "fail memory allocation HMI_DATA_EX");
+        result = 7;
+    } else {
+        CHmiParser parser;
+        parser.SetXmlpxd(&xmlpxd);
+        result = static_cast<uint32_t>(parser.GetDataFromFileEx(path, record));
+        if (result == 0) {
+            *out = record;
+        } else {
+            CHmiSweeper().SweepHmiDataEx(record);
+            std::free(record);
+        }
+    }
+    LogEnd("ReadHmiFileEx", result);
+    return result;
+}
+
+TVL_C_EXPORT uint32_t WriteHmiFile(const char* path, const HMI_DATA* record)
+{
+    if (path == nullptr || record == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        return 1;
+    }
+    CHmiParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    return static_cast<uint32_t>(parser.SetDataToFile(path, record));
+}
+
+TVL_C_EXPORT uint32_t ConvertHmiMediumCategory(const char* text, uint8_t* out)
+{
+    if (text == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    if (!CHmiParser::ConvertMediumCategory(text, out)) {
+        COMLIB_LOG(L'e', 1, "CHmiParser::ConvertMediumCategory() failed. [%s]", text);
+        return 1;
+    }
+    return 0;
+}
+
+TVL_C_EXPORT uint32_t ReadDefaultPrintQuality(const char* path, int32_t colorMode, int32_t borderless, int32_t purpose,
+                                              int32_t* out)
+{
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) return 1;
+    CHmiParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    return static_cast<uint32_t>(parser.ReadDefaultPrintQuality(path, static_cast<uint16_t>(colorMode & 0xFFFF),
+                                                                static_cast<uint16_t>(borderless & 0xFFFF),
+                                                                static_cast<uint16_t>(purpose & 0xFFFF), out));
+}
+
+TVL_C_EXPORT uint32_t ReleaseHmiData(HMI_DATA* record)
+{
+    if (record == nullptr) return 6;
+    return hmibasic::Release(record);
+}
+
+TVL_C_EXPORT uint32_t ReleaseHmiDataEx(HMI_DATA_EX* record)
+{
+    if (record == nullptr) return 0;
+    CHmiSweeper().SweepHmiDataEx(record);
+    std::free(record);
+    return 0;
+}

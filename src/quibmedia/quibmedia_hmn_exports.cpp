@@ -1,0 +1,173 @@
+// Exported functions of the HMN media-name files. Each call binds the XML
+// library and makes its parser for that one call.
+#include <cstdlib>
+
+#include "src/quibmedia/hmn_parser.h"
+#include "src/quibmedia/qunbclMedia.h"
+#include "src/shared/comlib_log.h"
+#include "src/xmlpxd/CXmlpxdWrapper.h"
+
+namespace {
+
+void LogEnd(const char* function, uint32_t result)
+{
+    COMLIB_LOG(L'd', 0, "%s end (result = %lu)", function, static_cast<unsigned long>(result));
+}
+
+template <class Record>
+Record* NewRecord()
+{
+    return static_cast<Record*>(std::calloc(1, sizeof(Record)));
+}
+
+}  // namespace
+
+TVL_C_EXPORT uint32_t ReadHmnFile(const char* path, HMN_DATA** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    COMLIB_LOG(L'd', 0, "ReadHmnFile sequence start success");
+    uint32_t result = 0;
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        result = 1;
+    } else if (auto* record = NewRecord<HMN_DATA>(); record == nullptr) {
+        COMLIB_LOG(L'e', 7, "fail memory allocation hmn");
+        result = 7;
+    } else {
+        CHmnParser parser;
+        parser.SetXmlpxd(&xmlpxd);
+        int read = parser.GetDataFromFile(path, record);
+        if (read == 0 || read == 4) {
+            *out = record;
+        } else {
+            COMLIB_LOG(L'e', 8, "fail get HmnFile");
+            hmn::FreeHmnData(record);
+            result = 8;
+        }
+    }
+    LogEnd("ReadHmnFile", result);
+    return result;
+}
+
+TVL_C_EXPORT uint32_t ReleaseHmnData(HMN_DATA* record)
+{
+    if (record == nullptr) return 6;
+    hmn::FreeHmnData(record);
+    return 0;
+}
+
+TVL_C_EXPORT uint32_t ReadHmnFile2(const char* path, HMN_DATA2** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    COMLIB_LOG(L'd', 0, "ReadHmnFile2 sequence start success");
+    uint32_t result = 0;
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        result = 1;
+    } else if (auto* record = NewRecord<HMN_DATA2>(); record == nullptr) {
+        COMLIB_LOG(L'e', 7, "fail memory allocation hmn");
+        result = 7;
+    } else {
+        CHmnParser parser;
+        parser.SetXmlpxd(&xmlpxd);
+        if (parser.GetDataFromFile2(path, record) == 0) {
+            *out = record;
+        } else {
+            COMLIB_LOG(L'e', 8, "fail get HmnFile2");
+            hmn::FreeHmnData2(record);
+            result = 8;
+        }
+    }
+    LogEnd("ReadHmnFile2", result);
+    return result;
+}
+
+TVL_C_EXPORT uint32_t ReleaseHmnData2(HMN_DATA2* record)
+{
+    if (record == nullptr) return 6;
+    hmn::FreeHmnData2(record);
+    return 0;
+}
+
+TVL_C_EXPORT uint32_t WriteHmnFile(const char* path, const HMN_DATA* record, uint32_t* languages)
+{
+    if (path == nullptr || record == nullptr || languages == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        return 1;
+    }
+    CHmnParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    if (parser.SetDataToFile(path, record, languages) != 0) {
+        COMLIB_LOG(L'e', 3003, "fail write hmn");
+        return 3003;
+    }
+    return 0;
+}
+
+TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "invalid parameter.");
+        return 6;
+    }
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "failed to initialize xmlpxd-wrapper.");
+        return 1;
+    }
+    auto* record = NewRecord<MEDIA_NAMES>();
+    *out = record;
+    if (record == nullptr) {
+        COMLIB_LOG(L'e', 7, "memory shortage.");
+        return 7;
+    }
+    CHmnParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    int result = parser.GetMediaNames(path, record);
+    if (result != 0) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "failed to read HMN file.");
+        hmn::FreeMediaNames(record);
+        *out = nullptr;
+        return 8;
+    }
+    return 0;
+}
+
+TVL_C_EXPORT uint32_t pmdModifyMediaNames(const char* path, const MEDIA_NAMES* names)
+{
+    if (path == nullptr || names == nullptr) {
+        COMLIB_LOG(L'e', 0, "parameter error");
+        return 6;
+    }
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 0, "failed to initiallize xmlpxd-wrapper.");
+        return 1;
+    }
+    CHmnParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    int result = parser.UpdateMediaNames(path, names);
+    if (result != 0) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "failed to modify hmn file.");
+        return 3003;
+    }
+    return 0;
+}
+
+TVL_C_EXPORT void pmdReleaseMediaNames(MEDIA_NAMES* record)
+{
+    hmn::FreeMediaNames(record);
+}

@@ -1,0 +1,259 @@
+/* Public interface of the media service library (libqunbclMedia.so).
+ *
+ * Texts cross this interface as NUL-terminated UTF-8. Records keep their
+ * fields in the order of the original interface with native types and
+ * alignment. A record that a function of this library hands out is freed
+ * only by the release function named beside it, never in parts. Results are
+ * unsigned codes, 0 meaning success. */
+#ifndef QUNBCL_MEDIA_H
+#define QUNBCL_MEDIA_H
+
+#include <stdint.h>
+
+#include "platform/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ======================================================================
+ * HMI files
+ *
+ * A mask is a 16-bit value of one keyword table: colour mode ("color" 1,
+ * "monochrome" 2), borderless ("OFF" 1, "ON" 2), print purpose ("photo" 1,
+ * "proof" 2, "cad" 4, "fluorescence" 8), resolution ("300" 1, "600" 2,
+ * "1200" 4), print quality ("1" 1 ... "5" 16), clear coat ("none" 1,
+ * "auto" 2, "all" 4, "off" 8). 0xFFFF stands for "all" in the colour-mode,
+ * borderless and purpose tables. Item arrays follow the document order of
+ * the elements they come from. */
+
+/* ---- read by ReadHmiFile, written by WriteHmiFile (ReleaseHmiData) ---- */
+
+typedef struct HMI_PRINT_QUALITY {
+    uint16_t type;               /* print-quality mask of the element's type */
+    uint16_t default_resolution; /* resolution mask of availableresolution's default */
+    uint16_t resolutions;        /* resolution mask of availableresolution */
+    char* output_icc;            /* file name of the output profile; "" when absent */
+} HMI_PRINT_QUALITY;
+
+typedef struct HMI_PRINT_PURPOSE {
+    uint16_t type;             /* purpose mask */
+    uint16_t print_qualities;  /* quality mask of availableprintquality_rgb; 0 when absent or empty */
+    HMI_PRINT_QUALITY* items;  /* one per printquality_rgb; null when the list is absent or empty */
+    uint32_t count;
+} HMI_PRINT_PURPOSE;
+
+typedef struct HMI_BORDERLESS_PRINT {
+    uint16_t type;            /* borderless mask */
+    uint16_t print_purposes;  /* purpose mask of availableprint_purpose */
+    HMI_PRINT_PURPOSE* items; /* one per print_purpose */
+    uint32_t count;
+} HMI_BORDERLESS_PRINT;
+
+typedef struct HMI_PRINT_COLOR_MODE {
+    uint16_t type;               /* colour-mode mask */
+    uint16_t borderless_modes;   /* borderless mask of availableborderlessprint */
+    HMI_BORDERLESS_PRINT* items; /* one per borderlessprint */
+    uint32_t count;
+} HMI_PRINT_COLOR_MODE;
+
+typedef struct HMI_DATA {
+    char* format_version;
+    uint8_t medium_category;          /* the low 8 bits of the decimal value */
+    char** input_bins;                /* input_bin_count entries of availableinputbinid */
+    uint32_t input_bin_count;
+    char* default_input_bin;          /* availableinputbinid's default */
+    uint16_t reserved;                /* always 0 */
+    uint16_t print_color_modes;       /* colour-mode mask of availableprintcolormode */
+    HMI_PRINT_COLOR_MODE* color_mode_items; /* one per printcolormode */
+    uint32_t color_mode_count;
+} HMI_DATA;
+
+/* ---- read by ReadHmiFileEx (ReleaseHmiDataEx) ---- */
+
+typedef struct HMI_STRING_LIST {
+    char** items;       /* count entries in text order */
+    char* default_item; /* the entry equal to the default ignoring case (one of items), or null */
+    uint32_t count;
+} HMI_STRING_LIST;
+
+typedef struct HMI_PRINT_QUALITY_EX {
+    uint16_t type;
+    uint64_t operation_flag;
+    uint16_t resolutions;
+    uint16_t default_resolution;  /* 0 when absent or empty */
+    uint32_t resolution_count;    /* known keywords of availableresolution */
+    uint16_t bit;                 /* low 16 bits of bit */
+    char* output_icc;             /* null when absent */
+    uint16_t clear_coats;         /* 0 when absent */
+    uint16_t default_clear_coat;
+    uint32_t clear_coat_count;
+    /* app_filter_id, NUL, threeposition, NUL, NUL (absent parts empty) */
+    char* filter_and_position;
+} HMI_PRINT_QUALITY_EX;
+
+typedef struct HMI_PRINT_QUALITY_LIST {
+    uint16_t qualities;        /* quality mask of the list element */
+    uint16_t default_quality;  /* 0 when absent or empty */
+    uint32_t count;            /* known keywords of the list = number of items */
+    HMI_PRINT_QUALITY_EX* items;
+} HMI_PRINT_QUALITY_LIST;
+
+typedef struct HMI_PRINT_PURPOSE_EX {
+    uint16_t type;
+    uint64_t operation_flag;
+    HMI_STRING_LIST cartridges;
+    HMI_STRING_LIST duplex_prints;
+    HMI_STRING_LIST app_postcard_media;       /* empty when absent */
+    HMI_STRING_LIST hagaki_auto_duplex_modes; /* empty when absent */
+    HMI_PRINT_QUALITY_LIST quality_rgb;
+    HMI_PRINT_QUALITY_LIST quality_cmyk_4dlut;
+    HMI_PRINT_QUALITY_LIST quality_cmyk_1dlut;
+    HMI_PRINT_QUALITY_LIST quality_index;
+} HMI_PRINT_PURPOSE_EX;
+
+/* Unlike the basic items, count precedes the pointer. */
+typedef struct HMI_BORDERLESS_PRINT_EX {
+    uint16_t type;
+    uint16_t print_purposes;
+    uint16_t default_print_purpose;  /* 0 when absent or empty */
+    uint32_t count;
+    HMI_PRINT_PURPOSE_EX* items;
+} HMI_BORDERLESS_PRINT_EX;
+
+typedef struct HMI_PRINT_COLOR_MODE_EX {
+    uint16_t type;
+    uint16_t borderless_modes;
+    uint16_t default_borderless_mode;  /* 0 when absent or empty */
+    uint32_t count;
+    HMI_BORDERLESS_PRINT_EX* items;
+} HMI_PRINT_COLOR_MODE_EX;
+
+typedef struct HMI_DATA_EX {
+    int32_t head;  /* always 2 */
+    uint64_t operation_flag;
+    char* format_version;
+    char* medium_category;  /* as text, unconverted */
+    HMI_STRING_LIST input_bins;
+    HMI_STRING_LIST unsupported_paper_sizes;  /* empty when "unconstrained" */
+    HMI_STRING_LIST recommended_paper_sizes;  /* empty when "unconstrained" */
+    /* printarea's numbers in the order first, third, second, fourth; all 0
+     * when "unconstrained" */
+    uint32_t print_area_1;
+    uint32_t print_area_3;
+    uint32_t print_area_2;
+    uint32_t print_area_4;
+    HMI_STRING_LIST bk_ink_types;  /* empty when absent */
+    uint16_t print_color_modes;
+    uint16_t default_print_color_mode;  /* 0 when absent or empty */
+    uint32_t color_mode_count;
+    HMI_PRINT_COLOR_MODE_EX* color_mode_items;
+    uint32_t reserved;  /* always 0 */
+} HMI_DATA_EX;
+
+/* 0; 1 the XML library could not be bound; 6 null argument; 7 no memory;
+ * 8 the file could not be read (the output is left as it was). A file that
+ * lacks an element reads as far as it goes and still gives 0. */
+TVL_C_EXPORT uint32_t ReadHmiFile(const char* path, HMI_DATA** out);
+/* Strict: any missing element gives 8. 0, 1, 6, 7, 8. */
+TVL_C_EXPORT uint32_t ReadHmiFileEx(const char* path, HMI_DATA_EX** out);
+/* Puts the record's values into the existing file and replaces it as a
+ * whole, or leaves it untouched. 0; 1 a value or the tree could not be
+ * written or saved; 6 null argument; 8 the file has not exactly one medium
+ * element. */
+TVL_C_EXPORT uint32_t WriteHmiFile(const char* path, const HMI_DATA* record);
+/* Decimal text to its low 8 bits. 0, 1 (not a number), 6. */
+TVL_C_EXPORT uint32_t ConvertHmiMediumCategory(const char* text, uint8_t* out);
+/* The quality mask of availableprintquality_rgb's default below the
+ * printcolormode, borderlessprint and print_purpose elements that serve the
+ * three masks (one bit each; the low 16 bits are used). 0; 1; 6; 8 the
+ * document did not open; 10 not found; 11 the default is empty; 3001 the file
+ * cannot be read. */
+TVL_C_EXPORT uint32_t ReadDefaultPrintQuality(const char* path, int32_t colorMode, int32_t borderless,
+                                              int32_t purpose, int32_t* out);
+/* 0; 6 null; 8 a count and its array disagree (the release stops there and
+ * the record itself is not freed). */
+TVL_C_EXPORT uint32_t ReleaseHmiData(HMI_DATA* record);
+/* 0, also for null. */
+TVL_C_EXPORT uint32_t ReleaseHmiDataEx(HMI_DATA_EX* record);
+
+/* ======================================================================
+ * HMN files
+ *
+ * Language codes: "JP" bit 0, "EN" 1, "FR" 2, "DE" 3, "IT" 4, "ES" 5,
+ * "PT" 6, "NL" 7, "DA" 8, "NO" 9, "SV" 10, "FI" 11, "PL" 12, "CS" 13,
+ * "RU" 14, "TR" 15, "AR" 16, "SC" 17, "TC" 18, "KO" 19, "TH" 20, "ID" 21;
+ * a languages mask holds 1 << bit for each language. */
+
+typedef struct HMN_DATA {
+    char* format_version;  /* null when absent */
+    char* name_jp;         /* null when the file has no name in that language */
+    char* name_en;
+    char* name_fr;
+    char* name_it;
+    char* name_de;
+    char* name_es;
+    char* name_sv;
+    char* name_no;
+    char* name_da;
+    char* name_fi;
+    char* name_nl;
+    char* name_ru;
+    char* name_pl;
+    char* name_cs;
+    char* name_tr;
+    char* name_tc;
+    char* name_sc;
+    char* name_ko;
+    char* name_th;
+    char* name_id;
+    char* name_ar;
+    char* name_pt;
+} HMN_DATA;
+
+/* Room for 8 UTF-16 units; a code holds at most 7 of them. */
+#define MEDIA_NAME_LANGUAGE_SIZE 24
+
+typedef struct MEDIA_NAME_ELEMENT {
+    char language[MEDIA_NAME_LANGUAGE_SIZE];  /* the code as the file has it */
+    char* name;
+} MEDIA_NAME_ELEMENT;
+
+#define HMN_DATA2_ITEM_COUNT 32
+
+typedef struct HMN_DATA2 {
+    char* format_version;  /* "" when absent */
+    MEDIA_NAME_ELEMENT items[HMN_DATA2_ITEM_COUNT];
+    uint32_t count;        /* items filled from the start */
+} HMN_DATA2;
+
+typedef struct MEDIA_NAMES {
+    char* format_version;  /* "" when absent */
+    uint32_t count;
+    MEDIA_NAME_ELEMENT* items;  /* null when count is 0 */
+    uint8_t reserved[76];       /* zero */
+} MEDIA_NAMES;
+
+/* 0; 1 the XML library could not be bound; 6 null argument; 7 no memory;
+ * 8 the file could not be read. */
+TVL_C_EXPORT uint32_t ReadHmnFile(const char* path, HMN_DATA** out);
+TVL_C_EXPORT uint32_t ReleaseHmnData(HMN_DATA* record);  /* 0, 6 */
+TVL_C_EXPORT uint32_t ReadHmnFile2(const char* path, HMN_DATA2** out);
+TVL_C_EXPORT uint32_t ReleaseHmnData2(HMN_DATA2* record);  /* 0, 6 */
+/* Sets the names of the languages in *languages; *languages becomes the
+ * languages written. A language whose name in the record is null is left
+ * as it is. 0; 1; 6; 3003 the file could not be changed (it is then left as
+ * it was). */
+TVL_C_EXPORT uint32_t WriteHmnFile(const char* path, const HMN_DATA* record, uint32_t* languages);
+TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out);
+/* Sets each item's name, and its short name cut to 80 UTF-8 bytes, where
+ * the file's language code equals the item's exactly. All or nothing:
+ * 0; 1; 6; 3003. */
+TVL_C_EXPORT uint32_t pmdModifyMediaNames(const char* path, const MEDIA_NAMES* names);
+TVL_C_EXPORT void pmdReleaseMediaNames(MEDIA_NAMES* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUNBCL_MEDIA_H */
