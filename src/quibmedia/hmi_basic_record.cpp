@@ -6,50 +6,44 @@ namespace hmibasic {
 
 namespace {
 
-template <class Item>
-bool Consistent(const Item& item)
+// Frees the items of one level after their own content; 8 when the count
+// and the array disagree.
+template <class Item, class ReleaseChild>
+uint32_t ReleaseLevel(Item& item, ReleaseChild releaseChild)
 {
-    return (item.count == 0) == (item.items == nullptr);
-}
-
-uint32_t ReleasePurpose(HMI_PRINT_PURPOSE& purpose)
-{
-    if (!Consistent(purpose)) return 8;
-    for (uint32_t i = 0; i < purpose.count; ++i) {
-        FreeText(purpose.items[i].output_icc);
-        purpose.items[i].output_icc = nullptr;
+    if ((item.count == 0) != (item.items == nullptr)) return 8;
+    for (uint32_t i = 0; i < item.count; ++i) {
+        if (uint32_t result = releaseChild(item.items[i]); result != 0) return result;
     }
-    FreeItems(purpose.items);
-    purpose.items = nullptr;
-    purpose.count = 0;
-    return 0;
-}
-
-uint32_t ReleaseBorderless(HMI_BORDERLESS_PRINT& borderless)
-{
-    if (!Consistent(borderless)) return 8;
-    for (uint32_t i = 0; i < borderless.count; ++i) {
-        if (uint32_t result = ReleasePurpose(borderless.items[i]); result != 0) return result;
-    }
-    FreeItems(borderless.items);
-    borderless.items = nullptr;
-    borderless.count = 0;
-    return 0;
-}
-
-uint32_t ReleaseColorMode(HMI_PRINT_COLOR_MODE& mode)
-{
-    if (!Consistent(mode)) return 8;
-    for (uint32_t i = 0; i < mode.count; ++i) {
-        if (uint32_t result = ReleaseBorderless(mode.items[i]); result != 0) return result;
-    }
-    FreeItems(mode.items);
-    mode.items = nullptr;
-    mode.count = 0;
+    FreeItems(item.items);
+    item.items = nullptr;
+    item.count = 0;
     return 0;
 }
 
 }  // namespace
+
+uint32_t ReleaseItem(HMI_PRINT_QUALITY& quality)
+{
+    FreeText(quality.output_icc);
+    quality.output_icc = nullptr;
+    return 0;
+}
+
+uint32_t ReleaseItem(HMI_PRINT_PURPOSE& purpose)
+{
+    return ReleaseLevel(purpose, [](HMI_PRINT_QUALITY& quality) { return ReleaseItem(quality); });
+}
+
+uint32_t ReleaseItem(HMI_BORDERLESS_PRINT& borderless)
+{
+    return ReleaseLevel(borderless, [](HMI_PRINT_PURPOSE& purpose) { return ReleaseItem(purpose); });
+}
+
+uint32_t ReleaseItem(HMI_PRINT_COLOR_MODE& mode)
+{
+    return ReleaseLevel(mode, [](HMI_BORDERLESS_PRINT& borderless) { return ReleaseItem(borderless); });
+}
 
 char* CopyText(std::string_view text)
 {
@@ -85,7 +79,7 @@ uint32_t Release(HMI_DATA* record)
 
     if ((record->color_mode_count == 0) != (record->color_mode_items == nullptr)) return 8;
     for (uint32_t i = 0; i < record->color_mode_count; ++i) {
-        if (uint32_t result = ReleaseColorMode(record->color_mode_items[i]); result != 0) return result;
+        if (uint32_t result = ReleaseItem(record->color_mode_items[i]); result != 0) return result;
     }
     FreeItems(record->color_mode_items);
     delete record;

@@ -30,6 +30,13 @@ void FreeItems(Item* items)
 
 HMI_DATA* NewRecord();
 
+// Frees what one item holds (not the item): 0, or 8 at a count that
+// disagrees with its array below it.
+uint32_t ReleaseItem(HMI_PRINT_QUALITY& quality);
+uint32_t ReleaseItem(HMI_PRINT_PURPOSE& purpose);
+uint32_t ReleaseItem(HMI_BORDERLESS_PRINT& borderless);
+uint32_t ReleaseItem(HMI_PRINT_COLOR_MODE& mode);
+
 // Frees everything below the record and, when every count matched its
 // array, the record itself: 0. A count without its array or an array
 // without its count stops the release there with 8, leaving the record;

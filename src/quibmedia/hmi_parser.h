@@ -52,6 +52,13 @@ public:
     int ParseStringList(PNODE element, HMI_STRING_LIST* list, bool unconstrainedAllowed);
 
 private:
+    struct ReadLevelNames;
+    template <class Item, class Child>
+    int ParseTreeLevel(const ReadLevelNames& names, PNODE element, Item* item);
+    int ParseChild(PNODE element, HMI_BORDERLESS_PRINT* item) { return ParseBorderlessPrint(element, item); }
+    int ParseChild(PNODE element, HMI_PRINT_PURPOSE* item) { return ParsePrintPurpose(element, item); }
+    int ParseChild(PNODE element, HMI_PRINT_QUALITY* item) { return ParsePrintQuality(element, item); }
+
     struct LevelNames;
     template <class Item>
     int RebuildLevel(const LevelNames& names, PNODE parent, const Item* items, uint32_t count);

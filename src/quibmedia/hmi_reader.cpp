@@ -22,8 +22,8 @@ using mediaxml::OpenDocument;
 // Basic-record items of one level: a zero-filled array filled by a parse
 // function per element. 0 and 4 go on; the array is handed over when no
 // element failed otherwise, and freed (with what its items hold) when one did.
-template <class Item, class Parse, class Release>
-int ParseChildren(PNODE* nodes, unsigned int count, Parse parse, Release release, Item*& items, uint32_t& stored)
+template <class Item, class Parse>
+int ParseChildren(PNODE* nodes, unsigned int count, Parse parse, Item*& items, uint32_t& stored)
 {
     Item* array = hmibasic::NewItems<Item>(count);
     if (array == nullptr) return 1;
@@ -31,7 +31,7 @@ int ParseChildren(PNODE* nodes, unsigned int count, Parse parse, Release release
     for (unsigned int i = 0; i < count; ++i) {
         result = parse(nodes[i], &array[i]);
         if (result != 0 && result != 4) {
-            for (unsigned int j = 0; j <= i; ++j) release(array[j]);
+            for (unsigned int j = 0; j <= i; ++j) hmibasic::ReleaseItem(array[j]);
             hmibasic::FreeItems(array);
             return result;
         }
@@ -41,28 +41,9 @@ int ParseChildren(PNODE* nodes, unsigned int count, Parse parse, Release release
     return result;
 }
 
-void ReleaseQuality(HMI_PRINT_QUALITY& quality)
-{
-    hmibasic::FreeText(quality.output_icc);
-}
-
-void ReleasePurpose(HMI_PRINT_PURPOSE& purpose)
-{
-    for (uint32_t i = 0; i < purpose.count; ++i) ReleaseQuality(purpose.items[i]);
-    hmibasic::FreeItems(purpose.items);
-}
-
-void ReleaseBorderless(HMI_BORDERLESS_PRINT& borderless)
-{
-    for (uint32_t i = 0; i < borderless.count; ++i) ReleasePurpose(borderless.items[i]);
-    hmibasic::FreeItems(borderless.items);
-}
-
-void ReleaseColorMode(HMI_PRINT_COLOR_MODE& mode)
-{
-    for (uint32_t i = 0; i < mode.count; ++i) ReleaseBorderless(mode.items[i]);
-    hmibasic::FreeItems(mode.items);
-}
+uint16_t& ListMask(HMI_PRINT_COLOR_MODE& item) { return item.borderless_modes; }
+uint16_t& ListMask(HMI_BORDERLESS_PRINT& item) { return item.print_purposes; }
+uint16_t& ListMask(HMI_PRINT_PURPOSE& item) { return item.print_qualities; }
 
 }  // namespace
 
@@ -117,105 +98,76 @@ int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
     if (result != 0) return result;
     return ParseChildren(
         modes.nodes, modes.count, [this](PNODE node, HMI_PRINT_COLOR_MODE* item) { return ParsePrintColorMode(node, item); },
-        ReleaseColorMode, record->color_mode_items, record->color_mode_count);
+        record->color_mode_items, record->color_mode_count);
 }
 
-int CHmiParser::ParsePrintColorMode(PNODE element, HMI_PRINT_COLOR_MODE* item)
+// What differs between the three tree levels of the basic record.
+struct CHmiParser::ReadLevelNames {
+    const CHmiParam& typeTable;
+    const char* listChild;
+    const CHmiParam& listTable;
+    const char* children;
+    // A missing or empty list completes the item with its type alone.
+    bool listOptional;
+};
+
+template <class Item, class Child>
+int CHmiParser::ParseTreeLevel(const ReadLevelNames& names, PNODE element, Item* item)
 {
     if (element == nullptr || item == nullptr) return 2;
     std::string text;
     int result = GetAttributeValueByName(element, "type", text);
     if (result != 0) return result;
     uint16_t type = 0;
-    CPrintColorModeParam().ConvertStringToInt(type, nullptr, text);
+    names.typeTable.ConvertStringToInt(type, nullptr, text);
 
-    result = GetElementValueByXPathInElement(element, "availableborderlessprint", text);
-    if (result != 0) return result;
-    uint16_t modes = 0;
-    CBorderlessPrintParam().ConvertStringToInt(modes, nullptr, text);
-
-    NodeList children(*this);
-    result = SelectNodesByXPathInElement(element, "borderlessprint", children.nodes, children.count);
-    if (result != 0) return result;
-    HMI_BORDERLESS_PRINT* items = nullptr;
-    uint32_t count = 0;
-    result = ParseChildren(
-        children.nodes, children.count,
-        [this](PNODE node, HMI_BORDERLESS_PRINT* child) { return ParseBorderlessPrint(node, child); },
-        ReleaseBorderless, items, count);
-    if (result != 0 && result != 4) return result;
-    item->type = type;
-    item->borderless_modes = modes;
-    item->items = items;
-    item->count = count;
-    return result;
-}
-
-int CHmiParser::ParseBorderlessPrint(PNODE element, HMI_BORDERLESS_PRINT* item)
-{
-    if (element == nullptr || item == nullptr) return 2;
-    std::string text;
-    int result = GetAttributeValueByName(element, "type", text);
-    if (result != 0) return result;
-    uint16_t type = 0;
-    CBorderlessPrintParam().ConvertStringToInt(type, nullptr, text);
-
-    result = GetElementValueByXPathInElement(element, "availableprint_purpose", text);
-    if (result != 0) return result;
-    uint16_t purposes = 0;
-    CPrintPurposeParam().ConvertStringToInt(purposes, nullptr, text);
-
-    NodeList children(*this);
-    result = SelectNodesByXPathInElement(element, "print_purpose", children.nodes, children.count);
-    if (result != 0) return result;
-    HMI_PRINT_PURPOSE* items = nullptr;
-    uint32_t count = 0;
-    result = ParseChildren(
-        children.nodes, children.count,
-        [this](PNODE node, HMI_PRINT_PURPOSE* child) { return ParsePrintPurpose(node, child); }, ReleasePurpose,
-        items, count);
-    if (result != 0 && result != 4) return result;
-    item->type = type;
-    item->print_purposes = purposes;
-    item->items = items;
-    item->count = count;
-    return result;
-}
-
-int CHmiParser::ParsePrintPurpose(PNODE element, HMI_PRINT_PURPOSE* item)
-{
-    if (element == nullptr || item == nullptr) return 2;
-    std::string text;
-    int result = GetAttributeValueByName(element, "type", text);
-    if (result != 0) return result;
-    uint16_t type = 0;
-    CPrintPurposeParam().ConvertStringToInt(type, nullptr, text);
-
-    // A purpose without an RGB quality list is complete as it is.
-    result = GetElementValueByXPathInElement(element, "availableprintquality_rgb", text);
-    if (result == 4 || (result == 0 && text.empty())) {
+    result = GetElementValueByXPathInElement(element, names.listChild, text);
+    if (names.listOptional && (result == 4 || (result == 0 && text.empty()))) {
         item->type = type;
         return result;
     }
     if (result != 0) return result;
-    uint16_t qualities = 0;
-    CPrintQualityParam().ConvertStringToInt(qualities, nullptr, text);
+    uint16_t list = 0;
+    names.listTable.ConvertStringToInt(list, nullptr, text);
 
     NodeList children(*this);
-    result = SelectNodesByXPathInElement(element, "printquality_rgb", children.nodes, children.count);
+    result = SelectNodesByXPathInElement(element, names.children, children.nodes, children.count);
     if (result != 0) return result;
-    HMI_PRINT_QUALITY* items = nullptr;
+    Child* items = nullptr;
     uint32_t count = 0;
     result = ParseChildren(
-        children.nodes, children.count,
-        [this](PNODE node, HMI_PRINT_QUALITY* child) { return ParsePrintQuality(node, child); }, ReleaseQuality,
-        items, count);
+        children.nodes, children.count, [this](PNODE node, Child* child) { return ParseChild(node, child); }, items,
+        count);
     if (result != 0 && result != 4) return result;
     item->type = type;
-    item->print_qualities = qualities;
+    ListMask(*item) = list;
     item->items = items;
     item->count = count;
     return result;
+}
+
+int CHmiParser::ParsePrintColorMode(PNODE element, HMI_PRINT_COLOR_MODE* item)
+{
+    const CPrintColorModeParam types;
+    const CBorderlessPrintParam lists;
+    const ReadLevelNames names{types, "availableborderlessprint", lists, "borderlessprint", false};
+    return ParseTreeLevel<HMI_PRINT_COLOR_MODE, HMI_BORDERLESS_PRINT>(names, element, item);
+}
+
+int CHmiParser::ParseBorderlessPrint(PNODE element, HMI_BORDERLESS_PRINT* item)
+{
+    const CBorderlessPrintParam types;
+    const CPrintPurposeParam lists;
+    const ReadLevelNames names{types, "availableprint_purpose", lists, "print_purpose", false};
+    return ParseTreeLevel<HMI_BORDERLESS_PRINT, HMI_PRINT_PURPOSE>(names, element, item);
+}
+
+int CHmiParser::ParsePrintPurpose(PNODE element, HMI_PRINT_PURPOSE* item)
+{
+    const CPrintPurposeParam types;
+    const CPrintQualityParam lists;
+    const ReadLevelNames names{types, "availableprintquality_rgb", lists, "printquality_rgb", true};
+    return ParseTreeLevel<HMI_PRINT_PURPOSE, HMI_PRINT_QUALITY>(names, element, item);
 }
 
 int CHmiParser::ParsePrintQuality(PNODE element, HMI_PRINT_QUALITY* item)

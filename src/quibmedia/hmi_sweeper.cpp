@@ -2,6 +2,22 @@
 
 #include <cstdlib>
 
+namespace {
+
+// Sweeps each item of a level, frees the array and empties the level.
+template <class Level, class SweepChild>
+void SweepItems(Level& level, SweepChild sweepChild)
+{
+    if (level.items != nullptr) {
+        for (uint32_t i = 0; i < level.count; ++i) sweepChild(&level.items[i]);
+    }
+    std::free(level.items);
+    level.items = nullptr;
+    level.count = 0;
+}
+
+}  // namespace
+
 void CHmiSweeper::SweepHmiDataEx(HMI_DATA_EX* record)
 {
     if (record == nullptr) return;
@@ -24,23 +40,13 @@ void CHmiSweeper::SweepHmiDataEx(HMI_DATA_EX* record)
 void CHmiSweeper::SweepPrintColorModeEx(HMI_PRINT_COLOR_MODE_EX* item)
 {
     if (item == nullptr) return;
-    if (item->items != nullptr) {
-        for (uint32_t i = 0; i < item->count; ++i) SweepBorderlessPrintEx(&item->items[i]);
-    }
-    std::free(item->items);
-    item->items = nullptr;
-    item->count = 0;
+    SweepItems(*item, [this](auto* child) { SweepBorderlessPrintEx(child); });
 }
 
 void CHmiSweeper::SweepBorderlessPrintEx(HMI_BORDERLESS_PRINT_EX* item)
 {
     if (item == nullptr) return;
-    if (item->items != nullptr) {
-        for (uint32_t i = 0; i < item->count; ++i) SweepPrintPurposeEx(&item->items[i]);
-    }
-    std::free(item->items);
-    item->items = nullptr;
-    item->count = 0;
+    SweepItems(*item, [this](auto* child) { SweepPrintPurposeEx(child); });
 }
 
 void CHmiSweeper::SweepPrintPurposeEx(HMI_PRINT_PURPOSE_EX* item)
@@ -59,12 +65,7 @@ void CHmiSweeper::SweepPrintPurposeEx(HMI_PRINT_PURPOSE_EX* item)
 void CHmiSweeper::SweepPrintQualityList(HMI_PRINT_QUALITY_LIST* list)
 {
     if (list == nullptr) return;
-    if (list->items != nullptr) {
-        for (uint32_t i = 0; i < list->count; ++i) SweepPrintQualityEx(&list->items[i]);
-    }
-    std::free(list->items);
-    list->items = nullptr;
-    list->count = 0;
+    SweepItems(*list, [this](HMI_PRINT_QUALITY_EX* item) { SweepPrintQualityEx(item); });
 }
 
 void CHmiSweeper::SweepPrintQualityEx(HMI_PRINT_QUALITY_EX* item)

@@ -231,17 +231,23 @@ int CHmnParser::ReadNameElement(PNODE element, MEDIA_NAME_ELEMENT& item)
     return item.name == nullptr ? 1 : 0;
 }
 
+int CHmnParser::CopyFormatVersion(PXDDOC document, char*& out)
+{
+    std::string text;
+    int result = GetElementValueByXPath(document, "//format_version", text);
+    if (result != 0 && result != 4) return result;
+    out = hmn::DuplicateText(result == 0 ? text : std::string());
+    return out == nullptr ? 1 : 0;
+}
+
 int CHmnParser::GetDataFromFile2(const char* path, HMN_DATA2* record)
 {
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 2;
     OpenDocument document(*m_xmlpxd, path);
     if (document.get() == nullptr) return document.error() != 0 ? document.error() : 1;
 
-    std::string text;
-    int result = GetElementValueByXPath(document.get(), "//format_version", text);
-    if (result != 0 && result != 4) return result;
-    record->format_version = hmn::DuplicateText(result == 0 ? text : std::string());
-    if (record->format_version == nullptr) return 1;
+    int result = CopyFormatVersion(document.get(), record->format_version);
+    if (result != 0) return result;
 
     NodeList items(*this);
     result = SelectNodesByXPath(document.get(), "//medianame_item", items.nodes, items.count);
@@ -260,11 +266,8 @@ int CHmnParser::GetMediaNames(const char* path, MEDIA_NAMES* record)
     OpenDocument document(*m_xmlpxd, path);
     if (document.get() == nullptr) return document.error() != 0 ? document.error() : 1;
 
-    std::string text;
-    int result = GetElementValueByXPath(document.get(), "//format_version", text);
-    if (result != 0 && result != 4) return result;
-    record->format_version = hmn::DuplicateText(result == 0 ? text : std::string());
-    if (record->format_version == nullptr) return 1;
+    int result = CopyFormatVersion(document.get(), record->format_version);
+    if (result != 0) return result;
 
     NodeList items(*this);
     result = SelectNodesByXPath(document.get(), "//medianame_item", items.nodes, items.count);

@@ -54,6 +54,8 @@ private:
     int FindByLanguage(PXDDOC document, const char* expression, const std::string& code, PNODE& out);
     // Takes the short names of the language out of the root's children.
     int RemoveShortNames(PNODE root, const hmn::Language& language);
+    // The text of format_version as a new string, "" when there is none.
+    int CopyFormatVersion(PXDDOC document, char*& out);
     // The language code and the name of one element, read as the second
     // reader and the media-name reader copy them.
     int ReadNameElement(PNODE element, MEDIA_NAME_ELEMENT& item);

@@ -2,6 +2,7 @@
 // makes its parser for that one call.
 #include <cstdlib>
 
+#include "src/quibmedia/export_frame.h"
 #include "src/quibmedia/hmi_basic_record.h"
 #include "src/quibmedia/hmi_parser.h"
 #include "src/quibmedia/hmi_sweeper.h"
@@ -11,72 +12,33 @@
 
 namespace {
 
-void LogEnd(const char* function, uint32_t result)
+HMI_DATA_EX* NewRecordEx()
 {
-    COMLIB_LOG(L'd', 0, "%s end (result = %lu)", function, static_cast<unsigned long>(result));
+    return static_cast<HMI_DATA_EX*>(std::calloc(1, sizeof(HMI_DATA_EX)));
+}
+
+void FreeRecordEx(HMI_DATA_EX* record)
+{
+    CHmiSweeper().SweepHmiDataEx(record);
+    std::free(record);
 }
 
 }  // namespace
 
 TVL_C_EXPORT uint32_t ReadHmiFile(const char* path, HMI_DATA** out)
 {
-    if (path == nullptr || out == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    COMLIB_LOG(L'd', 0, "ReadHmiFile sequence start success");
-    uint32_t result = 0;
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        result = 1;
-    } else if (HMI_DATA* record = hmibasic::NewRecord(); record == nullptr) {
-        COMLIB_LOG(L'e', 7, "fail memory allocation hmi");
-        result = 7;
-    } else {
-        CHmiParser parser;
-        parser.SetXmlpxd(&xmlpxd);
-        int read = parser.GetDataFromFile(path, record);
-        if (read == 0 || read == 4) {
-            *out = record;
-        } else {
-            COMLIB_LOG(L'e', 8, "fail get HmiFile");
-            hmibasic::Release(record);
-            result = 8;
-        }
-    }
-    LogEnd("ReadHmiFile", result);
-    return result;
+    static const mediaexport::RecordReader<CHmiParser, HMI_DATA> reader{
+        "ReadHmiFile", hmibasic::NewRecord, "fail memory allocation hmi", &CHmiParser::GetDataFromFile, true,
+        "fail get HmiFile", [](HMI_DATA* record) { hmibasic::Release(record); }};
+    return mediaexport::ReadRecordFile(reader, path, out);
 }
 
 TVL_C_EXPORT uint32_t ReadHmiFileEx(const char* path, HMI_DATA_EX** out)
 {
-    if (path == nullptr || out == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    COMLIB_LOG(L'd', 0, "ReadHmiFileEx sequence start success");
-    uint32_t result = 0;
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        result = 1;
-    } else if (auto* record = static_cast<HMI_DATA_EX*>(std::calloc(1, sizeof(HMI_DATA_EX))); record == nullptr) {
-        COMLIB_LOG(L'e', 7, "fail memory allocation HMI_DATA_EX");
-        result = 7;
-    } else {
-        CHmiParser parser;
-        parser.SetXmlpxd(&xmlpxd);
-        result = static_cast<uint32_t>(parser.GetDataFromFileEx(path, record));
-        if (result == 0) {
-            *out = record;
-        } else {
-            CHmiSweeper().SweepHmiDataEx(record);
-            std::free(record);
-        }
-    }
-    LogEnd("ReadHmiFileEx", result);
-    return result;
+    static const mediaexport::RecordReader<CHmiParser, HMI_DATA_EX> reader{
+        "ReadHmiFileEx", NewRecordEx, "fail memory allocation HMI_DATA_EX", &CHmiParser::GetDataFromFileEx, false,
+        nullptr, FreeRecordEx};
+    return mediaexport::ReadRecordFile(reader, path, out);
 }
 
 TVL_C_EXPORT uint32_t WriteHmiFile(const char* path, const HMI_DATA* record)
@@ -128,8 +90,6 @@ TVL_C_EXPORT uint32_t ReleaseHmiData(HMI_DATA* record)
 
 TVL_C_EXPORT uint32_t ReleaseHmiDataEx(HMI_DATA_EX* record)
 {
-    if (record == nullptr) return 0;
-    CHmiSweeper().SweepHmiDataEx(record);
-    std::free(record);
+    if (record != nullptr) FreeRecordEx(record);
     return 0;
 }

@@ -2,17 +2,13 @@
 // library and makes its parser for that one call.
 #include <cstdlib>
 
+#include "src/quibmedia/export_frame.h"
 #include "src/quibmedia/hmn_parser.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "src/shared/comlib_log.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
 
 namespace {
-
-void LogEnd(const char* function, uint32_t result)
-{
-    COMLIB_LOG(L'd', 0, "%s end (result = %lu)", function, static_cast<unsigned long>(result));
-}
 
 template <class Record>
 Record* NewRecord()
@@ -24,33 +20,10 @@ Record* NewRecord()
 
 TVL_C_EXPORT uint32_t ReadHmnFile(const char* path, HMN_DATA** out)
 {
-    if (path == nullptr || out == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    COMLIB_LOG(L'd', 0, "ReadHmnFile sequence start success");
-    uint32_t result = 0;
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        result = 1;
-    } else if (auto* record = NewRecord<HMN_DATA>(); record == nullptr) {
-        COMLIB_LOG(L'e', 7, "fail memory allocation hmn");
-        result = 7;
-    } else {
-        CHmnParser parser;
-        parser.SetXmlpxd(&xmlpxd);
-        int read = parser.GetDataFromFile(path, record);
-        if (read == 0 || read == 4) {
-            *out = record;
-        } else {
-            COMLIB_LOG(L'e', 8, "fail get HmnFile");
-            hmn::FreeHmnData(record);
-            result = 8;
-        }
-    }
-    LogEnd("ReadHmnFile", result);
-    return result;
+    static const mediaexport::RecordReader<CHmnParser, HMN_DATA> reader{
+        "ReadHmnFile", NewRecord<HMN_DATA>, "fail memory allocation hmn", &CHmnParser::GetDataFromFile, true,
+        "fail get HmnFile", hmn::FreeHmnData};
+    return mediaexport::ReadRecordFile(reader, path, out);
 }
 
 TVL_C_EXPORT uint32_t ReleaseHmnData(HMN_DATA* record)
@@ -62,32 +35,10 @@ TVL_C_EXPORT uint32_t ReleaseHmnData(HMN_DATA* record)
 
 TVL_C_EXPORT uint32_t ReadHmnFile2(const char* path, HMN_DATA2** out)
 {
-    if (path == nullptr || out == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    COMLIB_LOG(L'd', 0, "ReadHmnFile2 sequence start success");
-    uint32_t result = 0;
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        result = 1;
-    } else if (auto* record = NewRecord<HMN_DATA2>(); record == nullptr) {
-        COMLIB_LOG(L'e', 7, "fail memory allocation hmn");
-        result = 7;
-    } else {
-        CHmnParser parser;
-        parser.SetXmlpxd(&xmlpxd);
-        if (parser.GetDataFromFile2(path, record) == 0) {
-            *out = record;
-        } else {
-            COMLIB_LOG(L'e', 8, "fail get HmnFile2");
-            hmn::FreeHmnData2(record);
-            result = 8;
-        }
-    }
-    LogEnd("ReadHmnFile2", result);
-    return result;
+    static const mediaexport::RecordReader<CHmnParser, HMN_DATA2> reader{
+        "ReadHmnFile2", NewRecord<HMN_DATA2>, "fail memory allocation hmn", &CHmnParser::GetDataFromFile2, false,
+        "fail get HmnFile2", hmn::FreeHmnData2};
+    return mediaexport::ReadRecordFile(reader, path, out);
 }
 
 TVL_C_EXPORT uint32_t ReleaseHmnData2(HMN_DATA2* record)

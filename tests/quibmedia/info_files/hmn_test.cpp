@@ -123,6 +123,14 @@ TEST_F(HmnTest, ReadersOnSmallFiles)
     ASSERT_EQ(media.ReadHmnFile2(cases[2].file.c_str(), &hmn2), 0u);
     EXPECT_STREQ(hmn2->format_version, "");
     media.ReleaseHmnData2(hmn2);
+    MEDIA_NAMES* names = nullptr;
+    ASSERT_EQ(media.pmdReadMediaNames(cases[2].file.c_str(), &names), 0u);
+    EXPECT_STREQ(names->format_version, "");
+    media.pmdReleaseMediaNames(names);
+    ASSERT_EQ(media.pmdReadMediaNames(cases[1].file.c_str(), &names), 0u);  // no items
+    EXPECT_EQ(names->count, 0u);
+    EXPECT_EQ(names->items, nullptr);
+    media.pmdReleaseMediaNames(names);
 }
 
 TEST_F(HmnTest, TheItemReadersKeepCodesAsTextInDocumentOrder)

@@ -1,0 +1,67 @@
+// The frame every reading export shares: check the arguments, bind the XML
+// library, allocate the record, let a parser fill it, and hand it over or
+// free it, with the start and end records around it.
+#pragma once
+
+#include <cstdint>
+
+#include "src/shared/comlib_log.h"
+#include "src/xmlpxd/CXmlpxdWrapper.h"
+
+namespace mediaexport {
+
+inline void LogEnd(const char* function, uint32_t result)
+{
+    COMLIB_LOG(L'd', 0, "%s end (result = %lu)", function, static_cast<unsigned long>(result));
+}
+
+template <class Parser, class Record>
+struct RecordReader {
+    const char* function;           // the export's name, for the start and end records
+    Record* (*allocate)();          // a zero-filled record
+    const char* allocationFailure;
+    int (Parser::*read)(const char*, Record*);
+    bool incompleteIsRead;          // the parser's 4 (stopped early) counts as read
+    // Logged with code 8, which then is the result; null: the parser's
+    // result is the export's.
+    const char* readFailure;
+    void (*release)(Record*);       // frees what the parser filled and the record
+};
+
+template <class Parser, class Record>
+uint32_t ReadRecordFile(const RecordReader<Parser, Record>& reader, const char* path, Record** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    COMLIB_LOG(L'd', 0, "%s sequence start success", reader.function);
+    uint32_t result = 0;
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        result = 1;
+    } else if (Record* record = reader.allocate(); record == nullptr) {
+        COMLIB_LOG(L'e', 7, "%s", reader.allocationFailure);
+        result = 7;
+    } else {
+        Parser parser;
+        parser.SetXmlpxd(&xmlpxd);
+        int read = (parser.*reader.read)(path, record);
+        if (read == 0 || (read == 4 && reader.incompleteIsRead)) {
+            *out = record;
+        } else {
+            reader.release(record);
+            if (reader.readFailure != nullptr) {
+                COMLIB_LOG(L'e', 8, "%s", reader.readFailure);
+                result = 8;
+            } else {
+                result = static_cast<uint32_t>(read);
+            }
+        }
+    }
+    LogEnd(reader.function, result);
+    return result;
+}
+
+}  // namespace mediaexport
