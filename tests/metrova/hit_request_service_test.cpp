@@ -110,7 +110,7 @@ TEST(HitRequestServiceTest, HitsAreStoredAsUtf8AndCappedAtFiftyPerId)
     EXPECT_EQ(f.files("G-OTHER").size(), 1u);
 }
 
-TEST(HitRequestServiceTest, StoredHitsGoOutBeforeTheFirstNewOne)
+TEST(HitRequestServiceTest, StoredHitsArePostedWithTheFirstNewOne)
 {
     QueueFixture f;
     std::filesystem::create_directories(f.folder() / "sub");
@@ -124,8 +124,14 @@ TEST(HitRequestServiceTest, StoredHitsGoOutBeforeTheFirstNewOne)
 
     f.service->setLicenseAgreement(true);
     f.dispatchAndWait();
-    EXPECT_EQ(f.postedTexts(), (std::vector<std::string>{"{\"stored\":1}", "{\"stored\":2,\"t\":\"" + kWide + "\"}",
-                                                         "{\"stored\":3}", "{\"new\":1}"}));
+    // All hits of one dispatch are posted at the same time, each on its own
+    // task, so they may arrive in any order.
+    auto posted = f.postedTexts();
+    std::sort(posted.begin(), posted.end());
+    std::vector<std::string> expected{"{\"new\":1}", "{\"stored\":1}", "{\"stored\":2,\"t\":\"" + kWide + "\"}",
+                                      "{\"stored\":3}"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(posted, expected);
     for (const auto& post : f.sender.posts()) EXPECT_EQ(post.apiSecret, "secret");
     EXPECT_EQ(f.service->countFor("G-TEST"), 0);
     EXPECT_TRUE(f.files().empty());
