@@ -18,14 +18,7 @@ uint32_t CJobWithEncryptSeq::SendBody(CRequest* request, const PrinterConnectInf
     }
     uint32_t dataSize = 0;
     uint32_t progress = 0;
-    std::vector<TransportCallbackOption> options;
-    options.push_back({&sequence_callbacks::DataSize, static_cast<CResponseFilter*>(sizeFilter.get()), &dataSize,
-                       QMORLET_CALLBACK_DATA_SIZE});
-    if (bodyProgress_.record != nullptr) {
-        options.push_back({&sequence_callbacks::Progress, &progress,
-                           const_cast<ProgressCallbackInfo*>(bodyProgress_.record), QMORLET_CALLBACK_PROGRESS});
-    }
-    AddStatusOption(options, bodyCallback_);
+    std::vector<TransportCallbackOption> options = BodyOptions(sizeFilter.get(), &dataSize, &progress);
 
     PairList pairs;
     if (filter != nullptr) filter->CollectTopLevelPairs(&pairs, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/text.h"
@@ -155,49 +156,43 @@ bool string10_to_uint32(const char* text, uint32_t* out)
 
 namespace {
 
-// The item at `index`, or null with the failure logged.
-const std::string* SeparatedItem(const char* text, char separator, uint32_t index, std::vector<std::string>& items)
+// Converts the item at `index` of the separated text as a decimal number.
+template <class T>
+uint32_t SeparatedValue(const char* text, char separator, uint32_t index, T* out)
 {
+    if (text == nullptr || out == nullptr) {
+        COMLIB_LOG('e', 0, "Invalid Parameter");
+        return resultcode::kNullArgument;
+    }
+    std::vector<std::string> items;
     admbase::SplitString(text, separator, items);
     if (index >= items.size()) {
         COMLIB_LOG('e', 0, "Failed to separate value. (%s) %u", text, index);
-        return nullptr;
+        return resultcode::kUnexpectedResponse;
     }
-    return &items[index];
+    const char* item = items[index].c_str();
+    bool converted = false;
+    if constexpr (std::is_signed_v<T>)
+        converted = string10_to_int32(item, 10, nullptr, out);
+    else
+        converted = string10_to_int32(item, 10, out, nullptr);
+    if (!converted) {
+        COMLIB_LOG('e', 0, "Failed to string10_to_int32 (%s)", item);
+        return resultcode::kUnexpectedResponse;
+    }
+    return 0;
 }
 
 }  // namespace
 
 uint32_t separateUnsignedValue(const char* text, char separator, uint32_t index, uint32_t* out)
 {
-    if (text == nullptr || out == nullptr) {
-        COMLIB_LOG('e', 0, "Invalid Parameter");
-        return resultcode::kNullArgument;
-    }
-    std::vector<std::string> items;
-    const std::string* item = SeparatedItem(text, separator, index, items);
-    if (item == nullptr) return resultcode::kUnexpectedResponse;
-    if (!string10_to_int32(item->c_str(), 10, out, nullptr)) {
-        COMLIB_LOG('e', 0, "Failed to string10_to_int32 (%s)", item->c_str());
-        return resultcode::kUnexpectedResponse;
-    }
-    return 0;
+    return SeparatedValue(text, separator, index, out);
 }
 
 uint32_t separateSignedValue(const char* text, char separator, uint32_t index, int32_t* out)
 {
-    if (text == nullptr || out == nullptr) {
-        COMLIB_LOG('e', 0, "Invalid Parameter");
-        return resultcode::kNullArgument;
-    }
-    std::vector<std::string> items;
-    const std::string* item = SeparatedItem(text, separator, index, items);
-    if (item == nullptr) return resultcode::kUnexpectedResponse;
-    if (!string10_to_int32(item->c_str(), 10, nullptr, out)) {
-        COMLIB_LOG('e', 0, "Failed to string10_to_int32 (%s)", item->c_str());
-        return resultcode::kUnexpectedResponse;
-    }
-    return 0;
+    return SeparatedValue(text, separator, index, out);
 }
 
 std::string PrefixByUnits(const std::string& text, size_t units)

@@ -466,6 +466,19 @@ void CUnitSeq::AddStatusOption(std::vector<TransportCallbackOption>& options, co
                        const_cast<ProgressCallbackInfo*>(report.record), QMORLET_CALLBACK_STATUS});
 }
 
+std::vector<TransportCallbackOption> CUnitSeq::BodyOptions(CResponseFilter* sizeFilter, uint32_t* dataSize,
+                                                           uint32_t* progress) const
+{
+    std::vector<TransportCallbackOption> options;
+    options.push_back({&sequence_callbacks::DataSize, sizeFilter, dataSize, QMORLET_CALLBACK_DATA_SIZE});
+    if (bodyProgress_.record != nullptr) {
+        options.push_back({&sequence_callbacks::Progress, progress,
+                           const_cast<ProgressCallbackInfo*>(bodyProgress_.record), QMORLET_CALLBACK_PROGRESS});
+    }
+    AddStatusOption(options, bodyCallback_);
+    return options;
+}
+
 std::vector<TransportCallbackOption> CUnitSeq::StartOptions() const
 {
     std::vector<TransportCallbackOption> options;
@@ -613,14 +626,7 @@ uint32_t CJobSeq::SendBody(CRequest* request, const PrinterConnectInfo* connect,
     }
     uint32_t dataSize = 0;
     uint32_t progress = 0;
-    std::vector<TransportCallbackOption> options;
-    options.push_back({&sequence_callbacks::DataSize, static_cast<CResponseFilter*>(sizeFilter.get()), &dataSize,
-                       QMORLET_CALLBACK_DATA_SIZE});
-    if (bodyProgress_.record != nullptr) {
-        options.push_back({&sequence_callbacks::Progress, &progress,
-                           const_cast<ProgressCallbackInfo*>(bodyProgress_.record), QMORLET_CALLBACK_PROGRESS});
-    }
-    AddStatusOption(options, bodyCallback_);
+    std::vector<TransportCallbackOption> options = BodyOptions(sizeFilter.get(), &dataSize, &progress);
 
     if (request == nullptr) return resultcode::kFailure;
     for (CRequest* current = request; current != nullptr; current = current->GetLinkedRequest()) {

@@ -113,6 +113,11 @@ protected:
     std::vector<TransportCallbackOption> StartOptions() const;
     // Options of a status report pair (kind 2), when it has a record.
     void AddStatusOption(std::vector<TransportCallbackOption>& options, const Report& report) const;
+    // Options of a job's body requests: the data size (read by sizeFilter
+    // into *dataSize), the body progress (counted in *progress) and the body
+    // status report, the last two when set.
+    std::vector<TransportCallbackOption> BodyOptions(CResponseFilter* sizeFilter, uint32_t* dataSize,
+                                                     uint32_t* progress) const;
 };
 
 // A single command.

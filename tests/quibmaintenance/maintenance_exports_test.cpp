@@ -15,6 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
+#include "tests/ulvo/service_library.h"
 
 namespace {
 
@@ -64,8 +65,6 @@ class MaintenanceExportsTest : public ::testing::Test {
 protected:
     MaintenanceExportsTest()
     {
-        if (!library_.Load(testsupport::BinaryFolder() / "libqunbclMaintenance.so"))
-            throw std::runtime_error(library_.Error());
         Fn<decltype(pmSetClockForTesting)>("pmSetClockForTesting")(&clock_);
         conn_.portTypeWord = PORT_TYPE_IPV4;
         std::strcpy(conn_.address, "192.0.2.20");
@@ -83,19 +82,10 @@ protected:
     template <class F>
     F* Fn(const char* name)
     {
-        auto* function = library_.Function<F>(name);
-        if (function == nullptr) throw std::runtime_error(library_.Error());
-        return function;
+        return library_.Fn<F>(name);
     }
 
-    std::vector<Command> Sent(const std::string& operation)
-    {
-        std::vector<Command> found;
-        for (const Command& command : fake_.Commands()) {
-            if (command.operation == operation) found.push_back(command);
-        }
-        return found;
-    }
+    std::vector<Command> Sent(const std::string& operation) { return faketransport::SentOf(fake_, operation); }
 
     // Runs a test print of `detail`; the job id is freed.
     int Print(TESTPRINT_PARAM_EX detail, int* response = nullptr, const ProgressCallbackInfo* progress = nullptr)
@@ -113,7 +103,7 @@ protected:
     FakeTransport fake_;
     CapturedLog log_;
     platform::ManualClock clock_;
-    platform::DynamicLibrary library_;
+    faketransport::ServiceLibrary library_{"libqunbclMaintenance.so"};
     PrinterConnectInfo conn_{};
     std::string lastJobId_;
 };

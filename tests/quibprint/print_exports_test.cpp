@@ -15,6 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
+#include "tests/ulvo/service_library.h"
 
 namespace {
 
@@ -48,8 +49,6 @@ class PrintExportsTest : public ::testing::Test {
 protected:
     PrintExportsTest()
     {
-        if (!library_.Load(testsupport::BinaryFolder() / "libqunbclPrint.so"))
-            throw std::runtime_error(library_.Error());
         Fn<decltype(PPSetClockForTesting)>("PPSetClockForTesting")(&clock_);
         connect_.portTypeWord = PORT_TYPE_IPV4;
         std::strcpy(connect_.address, "192.0.2.10");
@@ -59,25 +58,16 @@ protected:
     template <class F>
     F* Fn(const char* name)
     {
-        auto* function = library_.Function<F>(name);
-        if (function == nullptr) throw std::runtime_error(library_.Error());
-        return function;
+        return library_.Fn<F>(name);
     }
 
     // The commands of one operation name.
-    std::vector<Command> Sent(const std::string& operation)
-    {
-        std::vector<Command> found;
-        for (const Command& command : fake_.Commands()) {
-            if (command.operation == operation) found.push_back(command);
-        }
-        return found;
-    }
+    std::vector<Command> Sent(const std::string& operation) { return faketransport::SentOf(fake_, operation); }
 
     FakeTransport fake_;
     CapturedLog log_;
     platform::ManualClock clock_;
-    platform::DynamicLibrary library_;
+    faketransport::ServiceLibrary library_{"libqunbclPrint.so"};
     PrinterConnectInfo connect_{};
 };
 
