@@ -119,10 +119,11 @@ typedef struct TransportNamespace {
 #define QMORLET_OPTION_FLAG_1 0x10000u
 #define QMORLET_OPTION_FLAG_2 0x20000u
 
-/* Callbacks the transport calls during an exchange. `document` is a
- * response document (or null where noted), the contexts come back
- * unchanged. A non-zero result asks the transport to stop the exchange;
- * the transport then ends SendCommand with QMORLET_E_CANCELLED. */
+/* Callbacks the transport calls during an exchange, on the caller's thread.
+ * `document` is a response document (or null where noted), the contexts
+ * come back unchanged. A non-zero result of kinds 1, 2 and 4 asks the
+ * transport to stop the exchange; the transport then ends SendCommand with
+ * QMORLET_E_CANCELLED (kind 8 differs, see there). */
 typedef int (*TransportCallback)(const cmdspec_t* document, void* context1, void* context2);
 
 enum {
@@ -136,7 +137,10 @@ enum {
      * the transport stores the number of data bytes sent so far in the
      * uint32_t that context1 points at. */
     QMORLET_CALLBACK_PROGRESS = 4,
-    /* A status answer arrived while a start request runs. */
+    /* The command's OK answer arrived (`document`, with its data). Non-zero:
+     * it is the answer the caller waits for, and SendCommand ends with it.
+     * 0: the transport sends the command again, up to a bound, and ends
+     * with the last answer. */
     QMORLET_CALLBACK_START_STATUS = 8
 };
 

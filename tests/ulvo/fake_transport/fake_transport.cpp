@@ -275,7 +275,10 @@ TVL_C_EXPORT int SendCommand(const TransportConnectData* connect, const Transpor
             int result = option.callback(document, option.context1, option.context2);
             if (document != nullptr) FreeDocuments(document, 1);
             command.callbackResults.push_back(result);
-            if (result != 0 && code == QMORLET_OK) code = QMORLET_E_CANCELLED;
+            // A start report's non-zero answer accepts the answer; any other
+            // kind's stops the exchange.
+            if (result != 0 && code == QMORLET_OK && call.kind != QMORLET_CALLBACK_START_STATUS)
+                code = QMORLET_E_CANCELLED;
         }
     }
 

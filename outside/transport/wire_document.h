@@ -1,0 +1,86 @@
+#pragma once
+
+// The ULVO document that every message carries, as the transport and the
+// printer simulator see it: a root element ("ulvo:request" or
+// "ulvo:answer") with the service and the operation as attributes and one
+// "ulvo:param_set" element whose children are the parameters (or the answer's
+// elements). Writing checks every name and text, so that what goes on the
+// wire is always a well-formed, namespace-well-formed document; parsing
+// treats the bytes as hostile (no DTD, no entities, size and shape limits).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ulvowire {
+
+inline constexpr std::string_view kUlvoPrefix = "ulvo";
+inline constexpr std::string_view kVendorPrefix = "vxn";
+inline constexpr std::string_view kRequestRoot = "request";
+inline constexpr std::string_view kAnswerRoot = "answer";
+inline constexpr std::string_view kParamSet = "param_set";
+
+// The ULVO command namespace (the maker's common command namespace) and the
+// vendor-command namespace; their host is a build setting.
+std::string UlvoNamespaceUri();
+std::string VendorNamespaceUri();
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+struct Element {
+    std::string name;   // qualified: "ulvo:format", "vxn:wqmode", or a bare local name
+    std::string value;  // the element's own text
+    std::vector<Attribute> attributes;
+    std::vector<Element> children;
+
+    Element() = default;
+    Element(std::string elementName, std::string elementValue)
+        : name(std::move(elementName)), value(std::move(elementValue)) {}
+};
+
+struct Binding {
+    std::string prefix;
+    std::string uri;
+};
+
+struct Document {
+    std::string root;  // kRequestRoot or kAnswerRoot (local name)
+    std::string service;
+    std::string operation;
+    std::vector<Element> params;
+    // Prefixes the names may use besides "ulvo" (which is always bound).
+    std::vector<Binding> bindings;
+};
+
+enum class WriteResult { kOk, kBadName, kBadText, kUnboundPrefix, kTooDeep };
+
+// Serialises the document as UTF-8 XML with its declaration.
+WriteResult WriteDocument(const Document& document, std::string& out);
+
+struct ParseLimits {
+    size_t maxBytes = 16u << 20;
+    size_t maxDepth = 32;          // below param_set
+    size_t maxNodes = 200000;      // elements and attributes together
+    size_t maxAttributes = 256;    // per element
+};
+
+// Parses a document whose root has the local name `root` in the ULVO
+// namespace. Names are rebuilt from namespace URIs, not from the prefixes
+// the peer chose: the ULVO namespace gives "ulvo:", a namespace in `known`
+// gives that binding's prefix, no namespace gives the bare local name and
+// any other namespace "ns1:", "ns2:", … (recorded in the document's
+// bindings). False when the bytes are not such a document.
+bool ParseDocument(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                   const ParseLimits& limits, Document& out);
+
+// Parses a stand-alone element list: a file whose root is "param_set" (any
+// prefix) and whose children are kept with the names as written. The
+// printer simulator keeps its answers in such files.
+bool ParseElementFile(std::string_view bytes, const ParseLimits& limits, std::vector<Element>& out);
+
+}  // namespace ulvowire

@@ -1,0 +1,69 @@
+#pragma once
+
+// Faults the simulated printer can be told to show, given as rules on the
+// command line (--fault) or in a control file that is read again whenever
+// it changes. One rule per line:
+//
+//   [SERVICE/]OPERATION ACTION [ARGUMENT...] [times=N]
+//
+// OPERATION "*" matches every operation; without SERVICE every service
+// matches. Rules of the control file come before those of the command line;
+// the first rule that matches and has uses left applies. Actions are listed
+// in sim/README.md.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+enum class FaultAction {
+    kDelay,      // answer after `number` milliseconds
+    kDrop,       // no answer; a network link is closed
+    kBusy,       // answer 503: the printer serves someone else
+    kNg,         // answer NG, with `text` as detail when hasDetail
+    kCut,        // stop after `number` bytes of the answer; a network link is closed
+    kMalformed,  // answer a document that is not well-formed
+    kStall,      // send the answer but its last part, then wait
+    kReports,    // send `number` status reports before the answer
+    kComplete,   // the job ends with status `text` after `number` status queries
+    kOversize,   // announce more application data than any transport takes
+};
+
+struct FaultRule {
+    std::string service;    // empty: any
+    std::string operation;  // "*": any
+    FaultAction action = FaultAction::kDelay;
+    std::string text;
+    bool hasDetail = false;
+    int64_t number = 0;
+    int64_t times = -1;     // uses left; -1 unlimited
+
+    bool Matches(std::string_view service, std::string_view operation) const;
+};
+
+// Parses one rule; on failure `error` says why.
+bool ParseFaultRule(std::string_view line, FaultRule& out, std::string& error);
+
+class FaultBook {
+public:
+    FaultBook(std::vector<FaultRule> fixed, std::filesystem::path controlFile);
+
+    // The rule for one exchange, counting one of its uses.
+    std::optional<FaultRule> Take(std::string_view service, std::string_view operation);
+
+private:
+    void ReloadIfChanged();
+
+    std::mutex mutex_;
+    std::vector<FaultRule> fixed_;
+    std::vector<FaultRule> controlled_;
+    std::filesystem::path controlFile_;
+    std::string stamp_;
+};
+
+}  // namespace sim

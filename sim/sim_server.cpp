@@ -1,0 +1,314 @@
+#include "sim/sim_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "outside/transport/wire_message.h"
+#include "platform/atomic_file.h"
+#include "platform/folders.h"
+
+namespace sim {
+
+namespace {
+
+using ulvowire::IoResult;
+using Milliseconds = std::chrono::milliseconds;
+
+constexpr Milliseconds kWriteSilence{10000};
+constexpr Milliseconds kIdleSlice{200};
+constexpr Milliseconds kIdleLimit{10 * 60 * 1000};
+constexpr uint64_t kMaxRequestDocument = 16u << 20;
+constexpr uint64_t kMaxRequestData = 1u << 30;
+// More than any transport takes: the printer announces it and stops.
+constexpr uint64_t kOversizeData = uint64_t{1} << 40;
+
+std::vector<ulvowire::Binding> VendorBinding()
+{
+    return {{std::string(ulvowire::kVendorPrefix), ulvowire::VendorNamespaceUri()}};
+}
+
+bool WriteAnswerDocument(const Request& request, std::vector<Element> elements, std::string& out)
+{
+    ulvowire::Document document;
+    document.root = std::string(ulvowire::kAnswerRoot);
+    document.service = request.Service();
+    document.operation = request.Operation();
+    document.params = std::move(elements);
+    document.bindings = VendorBinding();
+    return ulvowire::WriteDocument(document, out) == ulvowire::WriteResult::kOk;
+}
+
+void SetNonBlocking(int fd)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+Server::Server(Printer& printer, FaultBook& faults, ServerOptions options, const std::atomic<bool>& stop)
+    : printer_(printer), faults_(faults), options_(std::move(options)), stop_(stop)
+{
+}
+
+bool Server::ListenTcp(const std::string& address, uint16_t port, uint16_t& bound, std::string& error)
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (auto* v4 = reinterpret_cast<sockaddr_in*>(&storage); ::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+               ::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        error = "not an address: " + address;
+        return false;
+    }
+    listenFd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        error = std::string("cannot listen: ") + std::strerror(errno);
+        return false;
+    }
+    bound = ntohs(storage.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
+                                               : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    return true;
+}
+
+bool Server::OpenPty(std::string& device, std::string& error)
+{
+    ptyFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (ptyFd_ < 0 || ::grantpt(ptyFd_) != 0 || ::unlockpt(ptyFd_) != 0 || ::ptsname_r(ptyFd_, name, sizeof name) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    // The printer keeps the device side open itself and raw, so that bytes
+    // pass unchanged and the link survives a transport closing it.
+    ptySlaveFd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (ptySlaveFd_ < 0 || ::tcgetattr(ptySlaveFd_, &mode) != 0) {
+        error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(ptySlaveFd_, TCSANOW, &mode);
+    SetNonBlocking(ptyFd_);
+    device = name;
+    return true;
+}
+
+void Server::Run()
+{
+    if (ptyFd_ >= 0) {
+        ServeLink(ptyFd_, false);
+        return;
+    }
+    while (!stop_) {
+        pollfd entry{listenFd_, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(kIdleSlice.count())) <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        std::thread([this, fd] { ServeLink(fd, true); }).detach();
+    }
+}
+
+void Server::Pause(Milliseconds duration) const
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+        auto left = std::chrono::duration_cast<Milliseconds>(end - std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(std::min(left, Milliseconds(50)));
+    }
+}
+
+void Server::WaitForPeer(ulvowire::FdStream& stream) const
+{
+    stream.DiscardPending();
+    Milliseconds waited{0};
+    while (!stop_ && waited < kIdleLimit) {
+        if (stream.WaitReadable(kIdleSlice) != IoResult::kOk) {
+            waited += kIdleSlice;
+            continue;
+        }
+        // Whatever comes now is not read; only the end of the link counts.
+        char chunk[4096];
+        ssize_t got = ::recv(stream.Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+}
+
+void Server::ServeLink(int fd, bool socket)
+{
+    ulvowire::FdStream stream(fd, socket);
+    Milliseconds idle{0};
+    while (!stop_) {
+        IoResult ready = stream.WaitReadable(kIdleSlice);
+        if (ready == IoResult::kTimeout) {
+            idle += kIdleSlice;
+            if (socket && idle >= kIdleLimit) break;
+            continue;
+        }
+        if (ready != IoResult::kOk) break;
+        idle = Milliseconds(0);
+
+        // A request that stops half-way is dropped: a socket is closed, a
+        // device forgets what it got so far and waits for the next request.
+        auto abandon = [&]() {
+            if (socket) return false;
+            stream.DiscardPending();
+            return true;
+        };
+        std::string headText;
+        IoResult read = stream.ReadHead(headText, ulvowire::kMaxHeadBytes, options_.partialTimeout);
+        if (read == IoResult::kClosed) break;
+        ulvowire::MessageHead head;
+        if (read != IoResult::kOk || !ulvowire::ParseRequestHead(headText, head) || head.method != "POST" ||
+            head.documentLength == 0 || head.documentLength > kMaxRequestDocument ||
+            head.DataLength() > kMaxRequestData) {
+            if (read == IoResult::kOk) Send(stream, ulvowire::kStatusBadRequest, "", "", head.exchange);
+            if (!abandon()) break;
+            continue;
+        }
+        std::string document(static_cast<size_t>(head.documentLength), '\0');
+        std::string data(static_cast<size_t>(head.DataLength()), '\0');
+        if (stream.ReadExact(document.data(), document.size(), options_.partialTimeout) != IoResult::kOk ||
+            stream.ReadExact(data.data(), data.size(), options_.partialTimeout) != IoResult::kOk) {
+            if (!abandon()) break;
+            continue;
+        }
+        if (!Answer(stream, socket, head, document, std::move(data))) break;
+    }
+    if (socket) ::close(fd);
+}
+
+bool Server::Send(ulvowire::FdStream& stream, int status, const std::string& document, const std::string& data,
+                  std::optional<uint64_t> exchange)
+{
+    std::string message = ulvowire::FormatResponseHead(status, document.size(), data.size(), exchange, false);
+    message += document;
+    message += data;
+    return stream.Write(message.data(), message.size(), kWriteSilence) == IoResult::kOk;
+}
+
+void Server::Log(unsigned number, const std::string& operation, const std::string& kind, const std::string& bytes)
+{
+    if (options_.wireLog.empty()) return;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%06u-", number);
+    const std::string name = std::string(prefix) + (platform::IsPlainFileName(operation) ? operation : "unknown") +
+                             "-" + kind + ".xml";
+    platform::WriteFileAtomically(options_.wireLog / name, bytes);
+}
+
+bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::MessageHead& head,
+                    const std::string& documentBytes, std::string data)
+{
+    const unsigned number = ++exchanges_;
+    Request request;
+    if (!ulvowire::ParseDocument(documentBytes, ulvowire::kRequestRoot, VendorBinding(), ulvowire::ParseLimits{},
+                                 request.document)) {
+        Log(number, "unreadable", "request", documentBytes);
+        return Send(stream, ulvowire::kStatusBadRequest, "", "", head.exchange) || !socket;
+    }
+    request.data = std::move(data);
+    const std::string& operation = request.Operation();
+    Log(number, operation, "request", documentBytes);
+
+    std::optional<FaultRule> fault = faults_.Take(request.Service(), operation);
+    if (options_.verbose)
+        std::fprintf(stderr, "tvl-printer-sim: %u %s/%s%s\n", number, request.Service().c_str(), operation.c_str(),
+                     fault ? " (fault)" : "");
+    const FaultAction action = fault ? fault->action : FaultAction::kDelay;
+
+    Reply reply;
+    if (fault) {
+        switch (action) {
+        case FaultAction::kDrop:
+            return !socket;
+        case FaultAction::kBusy:
+            return Send(stream, ulvowire::kStatusBusy, "", "", head.exchange) || !socket;
+        case FaultAction::kMalformed: {
+            const std::string broken = "<?xml version=\"1.0\"?>\n<ulvo:answer xmlns:ulvo=\"" +
+                                       ulvowire::UlvoNamespaceUri() + "\"><ulvo:param_set><ulvo:response>OK";
+            Log(number, operation, "answer", broken);
+            return Send(stream, ulvowire::kStatusOk, broken, "", head.exchange) || !socket;
+        }
+        case FaultAction::kDelay:
+            Pause(Milliseconds(fault->number));
+            break;
+        case FaultAction::kComplete:
+            request.completion = fault->text;
+            request.completionPolls = static_cast<int>(fault->number);
+            break;
+        default:
+            break;
+        }
+    }
+    if (fault && action == FaultAction::kNg) {
+        reply.response = "NG";
+        reply.hasDetail = fault->hasDetail;
+        reply.detail = fault->text;
+    } else {
+        Dispatch(printer_, request, reply);
+    }
+    if (fault && action == FaultAction::kReports)
+        for (int64_t i = 0; i < fault->number; ++i) reply.reports.push_back(StatusElements(printer_));
+
+    for (size_t i = 0; i < reply.reports.size(); ++i) {
+        std::string report;
+        if (!WriteAnswerDocument(request, reply.reports[i], report)) continue;
+        Log(number, operation, "report-" + std::to_string(i + 1), report);
+        if (!Send(stream, ulvowire::kStatusProcessing, report, "", head.exchange)) return !socket;
+    }
+
+    std::string answer;
+    if (!WriteAnswerDocument(request, reply.AnswerElements(), answer)) {
+        std::fprintf(stderr, "tvl-printer-sim: the answer to %s cannot be written; check the state files\n",
+                     operation.c_str());
+        reply.Ng("ParameterError");
+        WriteAnswerDocument(request, reply.AnswerElements(), answer);
+    }
+    Log(number, operation, "answer", answer);
+
+    if (fault && action == FaultAction::kOversize) {
+        std::string message = ulvowire::FormatResponseHead(ulvowire::kStatusOk, answer.size(), kOversizeData,
+                                                           head.exchange, false);
+        message += answer;
+        stream.Write(message.data(), message.size(), kWriteSilence);
+        return !socket;
+    }
+    if (fault && (action == FaultAction::kCut || action == FaultAction::kStall)) {
+        std::string message = ulvowire::FormatResponseHead(ulvowire::kStatusOk, answer.size(), reply.data.size(),
+                                                           head.exchange, false);
+        message += answer;
+        message += reply.data;
+        size_t keep = 0;
+        if (action == FaultAction::kCut)
+            keep = std::min<size_t>(static_cast<size_t>(fault->number), message.size());
+        else  // the answer without the last half of its data, or of its document's last byte
+            keep = message.size() - (reply.data.empty() ? 1 : (reply.data.size() + 1) / 2);
+        stream.Write(message.data(), keep, kWriteSilence);
+        if (action == FaultAction::kStall && socket) WaitForPeer(stream);
+        return !socket;
+    }
+    return Send(stream, ulvowire::kStatusOk, answer, reply.data, head.exchange) || !socket;
+}
+
+}  // namespace sim

@@ -1,0 +1,62 @@
+#pragma once
+
+// The simulated printer's end of the wire: a TCP listener on loopback (one
+// thread per connection) or a pseudo-terminal standing in for the USB
+// printer device. Each request is read, matched against the fault rules,
+// handed to the operation handlers and answered.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "outside/transport/wire_message.h"
+#include "outside/transport/wire_stream.h"
+#include "sim/fault_rules.h"
+#include "sim/operation_handlers.h"
+#include "sim/printer_state.h"
+
+namespace sim {
+
+struct ServerOptions {
+    std::filesystem::path wireLog;                 // folder for every document on the wire, or empty
+    std::chrono::milliseconds partialTimeout{1000}; // silence that ends an incomplete request
+    bool verbose = false;                           // one line per exchange on stderr
+};
+
+class Server {
+public:
+    Server(Printer& printer, FaultBook& faults, ServerOptions options, const std::atomic<bool>& stop);
+
+    // Listens on `address` and `port` (0: a free one); `bound` is the port.
+    bool ListenTcp(const std::string& address, uint16_t port, uint16_t& bound, std::string& error);
+    // Opens a pseudo-terminal; `device` is the path a transport opens.
+    bool OpenPty(std::string& device, std::string& error);
+    // Serves until the stop flag is set.
+    void Run();
+
+private:
+    // Serves one link until it closes; with a socket the fd is closed.
+    void ServeLink(int fd, bool socket);
+    // One request already read; false when the link is to be closed.
+    bool Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::MessageHead& head,
+                const std::string& documentBytes, std::string data);
+    bool Send(ulvowire::FdStream& stream, int status, const std::string& document, const std::string& data,
+              std::optional<uint64_t> exchange);
+    void Log(unsigned number, const std::string& operation, const std::string& kind, const std::string& bytes);
+    void Pause(std::chrono::milliseconds duration) const;
+    // Keeps a connection open and silent until the peer gives up.
+    void WaitForPeer(ulvowire::FdStream& stream) const;
+
+    Printer& printer_;
+    FaultBook& faults_;
+    ServerOptions options_;
+    const std::atomic<bool>& stop_;
+    int listenFd_ = -1;
+    int ptyFd_ = -1;
+    int ptySlaveFd_ = -1;
+    std::atomic<unsigned> exchanges_{0};
+};
+
+}  // namespace sim

@@ -1,0 +1,200 @@
+// Command sequences of the device command core through the real transport
+// against the printer simulator, over TCP and the pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/clock.h"
+#include "src/shared/core_clock.h"
+#include "src/ulvoseq/sequence.h"
+#include "tests/transport/loaded_transport.h"
+
+namespace {
+
+using testsupport::SimOptions;
+using testsupport::SimProcess;
+using testsupport::TransportSettingsScope;
+
+class SequenceAgainstPrinter : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        core::SetClockForTesting(&clock_);
+        SimOptions options;
+        options.pty = GetParam();
+        options.wireLog = true;
+        printer_ = std::make_unique<SimProcess>(options);
+        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
+        settings_ = std::make_unique<TransportSettingsScope>(printer_->Port());
+        connect_ = printer_->Connect();
+    }
+    void TearDown() override { core::SetClockForTesting(nullptr); }
+
+    void SetStatus(const std::string& status) const
+    {
+        testsupport::WriteFile(printer_->State() / "status.xml",
+                               "<ulvo:param_set xmlns:ulvo='u'><ulvo:status>" + status +
+                                   "</ulvo:status></ulvo:param_set>");
+    }
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> requests;
+        for (std::string& name : transporttest::WireLogNames(printer_->WireLog()))
+            if (name.size() > 8 && name.substr(name.size() - 8) == "-request") requests.push_back(name.substr(0, name.size() - 8));
+        return requests;
+    }
+
+    transporttest::PrivateComlibLog log_;
+    platform::ManualClock clock_;
+    std::unique_ptr<SimProcess> printer_;
+    std::unique_ptr<TransportSettingsScope> settings_;
+    PrinterConnectInfo connect_{};
+};
+
+TEST_P(SequenceAgainstPrinter, SingleCommandReadsTheStatus)
+{
+    CSimpleSeq sequence;
+    CSimpleRequest request("print", 1, sequence.GetJobDescription(), kPhaseStart);
+    CResponseFilter filter;
+    ASSERT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
+    EXPECT_EQ(filter.GetResponseResult(), kResponseOk);
+    EXPECT_STREQ(filter.GetElementValue("ulvo:status"), "idle");
+}
+
+TEST_P(SequenceAgainstPrinter, JobSendsLinkedDataAndThePrinterReportsItsCompletion)
+{
+    // The filter holds the session (and a USB device) until it goes.
+    auto filter = std::make_unique<CResponseFilter>();
+    CJobSeq sequence;
+    sequence.AddJobParameter(node_t("ulvo:jobname", "Tavolin", true));
+    CSimpleRequest first("media", 8, sequence.GetJobDescription(), kPhaseBody);
+    first.addParam("ulvo:format", "media_unique_block");
+    const std::string archive(70000, '\x01');
+    first.SetAppData(archive.data(), static_cast<uint32_t>(archive.size()));
+    CSimpleRequest second("media", 8, sequence.GetJobDescription(), kPhaseBody);
+    second.addParam("ulvo:format", "pop_header");
+    second.SetAppData("<pop/>", 6);
+    first.SetLinkedRequest(&second);
+    ASSERT_EQ(sequence.startAll(&first, &connect_, filter.get()), 0u);
+    filter.reset();
+    const std::vector<std::string> expected =
+        GetParam() ? std::vector<std::string>{"GetStatus", "StartJob", "SendData", "SendData", "EndJob"}
+                   : std::vector<std::string>{"StartJob", "SendData", "SendData", "EndJob"};
+    EXPECT_EQ(Requests(), expected);  // the pre-check runs for USB only
+    const std::string job = first.GetJobId();
+    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-001-media_unique_block")), archive);
+    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-002-pop_header")), "<pop/>");
+
+    // The completion poll finds the job by its description.
+    CSimpleSeq poll(0, false);
+    CSimpleRequest status("media", 1, "", kPhaseStart);
+    CResponseFilter answer;
+    ASSERT_EQ(poll.startAll(&status, &connect_, &answer), 0u);
+    EXPECT_STREQ(answer.GetElementValue("ulvo:jobcompletion_info", "ulvo:job_description",
+                                        sequence.GetJobDescription()),
+                 "");
+    const transport_node_t* item = nullptr;
+    ASSERT_EQ(answer.FindElement(&item, "ulvo:jobcompletion_info", "jobID", job.c_str()), 30084);
+    EXPECT_STREQ(answer.FindDescendantValue(item, "ulvo:jobcompletion_status"), "success");
+    EXPECT_STREQ(answer.FindDescendantValue(item, "ulvo:job_description"), sequence.GetJobDescription());
+}
+
+TEST_P(SequenceAgainstPrinter, ResourceDeliversTheFileAsApplicationData)
+{
+    std::filesystem::create_directories(printer_->State() / "resources");
+    std::string mitMap(90000, '\0');
+    for (size_t i = 0; i < mitMap.size(); ++i) mitMap[i] = static_cast<char>(i % 251);
+    testsupport::WriteFile(printer_->State() / "resources" / "mit_map", mitMap);
+    CJobSeq sequence(0, false);
+    CSimpleRequest request("media", 2, "", kPhaseBody);
+    request.addParam("ulvo:format", "mit_map");
+    CResponseFilter filter;
+    ASSERT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
+    uint32_t size = 0;
+    std::unique_ptr<uint8_t[]> data = filter.GetApplicationData(&size);
+    ASSERT_EQ(size, mitMap.size());
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data.get()), size) == mitMap);
+    EXPECT_EQ(Requests().back(), "EndResource");
+}
+
+TEST_P(SequenceAgainstPrinter, NgAtTheStartEndsTheRunWithoutAnEndRequest)
+{
+    printer_->SetFaults({"StartJob ng Suspended"});
+    CJobSeq sequence;
+    CSimpleRequest request("media", 8, sequence.GetJobDescription(), kPhaseBody);
+    CResponseFilter filter;
+    EXPECT_EQ(sequence.startAll(&request, &connect_, &filter), 20u);
+    std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "EndJob"), 0);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "SendData"), 0);
+}
+
+TEST_P(SequenceAgainstPrinter, TimedOutRunsAreRepeatedWithANewJob)
+{
+    settings_->Set("AnswerTimeoutMs", 300);
+    printer_->SetFaults({"StartJob delay 1000 times=2"});
+    connect_.retryCount = 2;
+    CJobSeq sequence;
+    CSimpleRequest request("print", 8, sequence.GetJobDescription(), kPhaseBody);
+    CResponseFilter filter;
+    ASSERT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
+    EXPECT_EQ(clock_.SleepCount(), 2);
+    std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "StartJob"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SequenceAgainstPrinter, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
+
+// The pre-check (USB port types) reads the printer's status first.
+class PreCheckOverDevice : public SequenceAgainstPrinter {};
+
+TEST_P(PreCheckOverDevice, OnlyIdleOrSleepingPrintersGetTheJob)
+{
+    struct Case {
+        const char* status;
+        uint32_t result;
+    };
+    for (const Case& c : {Case{"printing", 2u}, Case{"SLEEP", 0u}, Case{"idle", 0u}}) {
+        SCOPED_TRACE(c.status);
+        SetStatus(c.status);
+        CJobSeq sequence;
+        CSimpleRequest request("maintenance", 22, sequence.GetJobDescription(), kPhaseBody);
+        request.addParam("ulvo:type", "nozzle_check");
+        CResponseFilter filter;
+        EXPECT_EQ(sequence.startAll(&request, &connect_, &filter), c.result);
+    }
+    std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GetStatus"), 3);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "TestPrint"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, PreCheckOverDevice, ::testing::Values(true),
+                         [](const auto&) { return "Pty"; });
+
+TEST(SequenceSessions, SequencesOnTwoThreadsRunSideBySide)
+{
+    transporttest::PrivateComlibLog log;
+    SimProcess printer;
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    TransportSettingsScope settings(printer.Port());
+    const PrinterConnectInfo connect = printer.Connect();
+    std::atomic<int> failures{0};
+    auto run = [&](const char* service) {
+        for (int i = 0; i < 10; ++i) {
+            CJobSeq sequence;
+            CSimpleRequest request(service, 8, sequence.GetJobDescription(), kPhaseBody);
+            request.SetAppData("data", 4);
+            CResponseFilter filter;
+            if (sequence.startAll(&request, &connect, &filter) != 0) ++failures;
+        }
+    };
+    std::thread first(run, "media");
+    std::thread second(run, "print");
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
