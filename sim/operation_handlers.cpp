@@ -23,7 +23,7 @@ Element Text(std::string name, std::string value)
     return Element(std::move(name), std::move(value));
 }
 
-// The job of a body or end request: open, of the right kind, named by
+// The job of an end request: open, of the right kind, named by
 // "ulvo:jobID". Null (with the NG set) when there is none.
 Job* RequestedJob(Printer& printer, const Request& request, bool resource, Reply& reply)
 {
@@ -32,6 +32,19 @@ Job* RequestedJob(Printer& printer, const Request& request, bool resource, Reply
         reply.Ng("IllegalJobID");
         return nullptr;
     }
+    return job;
+}
+
+// The open job (or resource) a body request belongs to, counting the body;
+// null with the NG set when there is none.
+Job* BodyJob(Printer& printer, const Request& request, Reply& reply)
+{
+    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
+    if (job == nullptr) {
+        reply.Ng("IllegalJobID");
+        return nullptr;
+    }
+    ++job->bodies;
     return job;
 }
 
@@ -119,12 +132,8 @@ void EndResource(Printer& printer, const Request& request, Reply& reply)
 // Data a job sends is kept in the state folder's "received" folder.
 void SendData(Printer& printer, const Request& request, Reply& reply)
 {
-    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
-    if (job == nullptr) {
-        reply.Ng("IllegalJobID");
-        return;
-    }
-    ++job->bodies;
+    Job* job = BodyJob(printer, request, reply);
+    if (job == nullptr) return;
     if (!printer.StoreReceived(*job, request.ParamValue("ulvo:format"), request.data)) reply.Ng("OutOfRange");
 }
 
@@ -132,12 +141,7 @@ void SendData(Printer& printer, const Request& request, Reply& reply)
 // one file per "ulvo:format".
 void ReceiveData(Printer& printer, const Request& request, Reply& reply)
 {
-    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
-    if (job == nullptr) {
-        reply.Ng("IllegalJobID");
-        return;
-    }
-    ++job->bodies;
+    if (BodyJob(printer, request, reply) == nullptr) return;
     auto data = printer.DataFile("resources", request.ParamValue("ulvo:format"));
     if (!data) {
         reply.Ng("NotFoundFile");
@@ -150,12 +154,7 @@ void ReceiveData(Printer& printer, const Request& request, Reply& reply)
 // A body request that only has to belong to an open job.
 void JobBody(Printer& printer, const Request& request, Reply& reply)
 {
-    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
-    if (job == nullptr) {
-        reply.Ng("IllegalJobID");
-        return;
-    }
-    ++job->bodies;
+    BodyJob(printer, request, reply);
 }
 
 // SetConfiguration is a body request inside a job and a command of its own.

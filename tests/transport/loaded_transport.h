@@ -182,6 +182,28 @@ inline std::vector<std::string> WireLogNames(const std::filesystem::path& folder
     return names;
 }
 
+// The operations the printer was asked for, in order.
+inline std::vector<std::string> RequestedOperations(const std::filesystem::path& folder)
+{
+    const std::string suffix = "-request";
+    std::vector<std::string> operations;
+    for (const std::string& name : WireLogNames(folder))
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            operations.push_back(name.substr(0, name.size() - suffix.size()));
+    return operations;
+}
+
+// Starts a printer and points this process's transport at it.
+inline ::testing::AssertionResult StartPrinter(const testsupport::SimOptions& options,
+                                               std::unique_ptr<testsupport::SimProcess>& printer,
+                                               std::unique_ptr<testsupport::TransportSettingsScope>& settings)
+{
+    printer = std::make_unique<testsupport::SimProcess>(options);
+    if (!printer->Started()) return ::testing::AssertionFailure() << printer->StartError();
+    settings = std::make_unique<testsupport::TransportSettingsScope>(printer->Port());
+    return ::testing::AssertionSuccess();
+}
+
 // Keeps the command core's log records of a test in a private file.
 class PrivateComlibLog {
 public:

@@ -24,9 +24,7 @@ protected:
         SimOptions options;
         options.pty = GetParam();
         options.wireLog = true;
-        printer_ = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
-        settings_ = std::make_unique<TransportSettingsScope>(printer_->Port());
+        ASSERT_TRUE(transporttest::StartPrinter(options, printer_, settings_));
         connect_ = printer_->Connect();
     }
     void TearDown() override { core::SetClockForTesting(nullptr); }
@@ -37,13 +35,7 @@ protected:
                                "<ulvo:param_set xmlns:ulvo='u'><ulvo:status>" + status +
                                    "</ulvo:status></ulvo:param_set>");
     }
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> requests;
-        for (std::string& name : transporttest::WireLogNames(printer_->WireLog()))
-            if (name.size() > 8 && name.substr(name.size() - 8) == "-request") requests.push_back(name.substr(0, name.size() - 8));
-        return requests;
-    }
+    std::vector<std::string> Requests() const { return transporttest::RequestedOperations(printer_->WireLog()); }
 
     transporttest::PrivateComlibLog log_;
     platform::ManualClock clock_;

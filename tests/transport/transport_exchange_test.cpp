@@ -44,9 +44,7 @@ protected:
         SimOptions options;
         options.pty = GetParam();
         options.wireLog = true;
-        printer_ = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
-        settings_ = std::make_unique<TransportSettingsScope>(printer_->Port());
+        ASSERT_TRUE(transporttest::StartPrinter(options, printer_, settings_));
         connect_ = transporttest::ConnectDataOf(printer_->Connect());
     }
 
@@ -190,16 +188,14 @@ protected:
     {
         SimOptions options;
         options.wireLog = true;
-        printer_ = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
-        settings_ = std::make_unique<TransportSettingsScope>(printer_->Port());
+        ASSERT_TRUE(transporttest::StartPrinter(options, printer_, settings_));
         connect_ = transporttest::ConnectDataOf(printer_->Connect());
     }
 
     size_t Requests(const std::string& operation) const
     {
-        auto names = transporttest::WireLogNames(printer_->WireLog());
-        return static_cast<size_t>(std::count(names.begin(), names.end(), operation + "-request"));
+        auto operations = transporttest::RequestedOperations(printer_->WireLog());
+        return static_cast<size_t>(std::count(operations.begin(), operations.end(), operation));
     }
 
     LoadedTransport transport_;
