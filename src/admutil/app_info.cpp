@@ -13,37 +13,23 @@ namespace {
 constexpr size_t kMaxPieceUnits = 2047;
 constexpr size_t kMaxLibraryPathUnits = 1023;
 
-// The code points of a UTF-8 text; ill-formed bytes become U+FFFD.
-std::vector<char32_t> CodePoints(std::string_view text)
+// The code point that starts at unit i (a surrogate pair is one), and how
+// many units it takes. The text comes from Utf8ToUtf16, so every surrogate
+// is paired.
+char32_t CodePointAt(const std::u16string& units, size_t i, size_t& length)
 {
-    const std::u16string units = platform::Utf8ToUtf16(text);
-    std::vector<char32_t> points;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        points.push_back(c);
+    const char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) {
+        length = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
     }
-    return points;
+    length = 1;
+    return c;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
+void AppendAscii(std::u16string& out, const char* text)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    while (*text != '\0') out += static_cast<char16_t>(*text++);
 }
 
 // The characters of XML 1.0.
@@ -75,10 +61,10 @@ bool IsHex(char32_t c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// "_xHHHH_" at position i, which a reader would take for an escape.
-bool LooksEscaped(const std::vector<char32_t>& name, size_t i)
+// "_xHHHH_" at unit i, which a reader would take for an escape.
+bool LooksEscaped(const std::u16string& name, size_t i)
 {
-    if (i + 7 > name.size() || name[i] != '_' || name[i + 1] != 'x' || name[i + 6] != '_') return false;
+    if (i + 7 > name.size() || name[i] != u'_' || name[i + 1] != u'x' || name[i + 6] != u'_') return false;
     for (size_t k = i + 2; k < i + 6; ++k) {
         if (!IsHex(name[k])) return false;
     }
@@ -89,37 +75,41 @@ bool LooksEscaped(const std::vector<char32_t>& name, size_t i)
 
 std::string EscapeXmlText(std::string_view text)
 {
-    std::string out;
-    for (char32_t c : CodePoints(text)) {
+    const std::u16string units = platform::Utf8ToUtf16(text);
+    std::u16string out;
+    for (size_t i = 0, length = 1; i < units.size(); i += length) {
+        const char32_t c = CodePointAt(units, i, length);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: AppendUtf8(out, IsXmlChar(c) ? c : 0xFFFD);
+        case '&': AppendAscii(out, "&amp;"); break;
+        case '<': AppendAscii(out, "&lt;"); break;
+        case '>': AppendAscii(out, "&gt;"); break;
+        case '"': AppendAscii(out, "&quot;"); break;
+        case '\'': AppendAscii(out, "&apos;"); break;
+        default:
+            if (IsXmlChar(c)) out.append(units, i, length);
+            else out += u'\uFFFD';
         }
     }
-    return out;
+    return platform::Utf16ToUtf8(out);
 }
 
 std::string EncodeXmlName(std::string_view name)
 {
-    const std::vector<char32_t> points = CodePoints(name);
-    std::string out;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const char32_t c = points[i];
+    const std::u16string units = platform::Utf8ToUtf16(name);
+    std::u16string out;
+    for (size_t i = 0, length = 1; i < units.size(); i += length) {
+        const char32_t c = CodePointAt(units, i, length);
         const bool allowed = i == 0 ? IsNameStart(c) : IsNameChar(c);
-        if (allowed && !LooksEscaped(points, i)) {
-            AppendUtf8(out, c);
+        if (allowed && !LooksEscaped(units, i)) {
+            out.append(units, i, length);
             continue;
         }
         char escape[16];
         if (c <= 0xFFFF) std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(c));
         else std::snprintf(escape, sizeof escape, "_x%08X_", static_cast<unsigned>(c));
-        out += escape;
+        AppendAscii(out, escape);
     }
-    return out;
+    return platform::Utf16ToUtf8(out);
 }
 
 AppInfoBuilder::AppInfoBuilder(std::string_view applicationName, std::string_view firstTime,

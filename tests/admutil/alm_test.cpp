@@ -222,6 +222,14 @@ TEST_F(AlmTest, ApplicationInformationIsWellFormedXml)
         << calls[0].xml;
 }
 
+TEST(AppInfoTest, TextsAndNamesXmlCannotCarry)
+{
+    EXPECT_EQ(admutil::EscapeXmlText("a\x01" "b\xFF" "c\td\xF0\x9F\x98\x80"), "a\uFFFD" "b\uFFFD" "c\td\xF0\x9F\x98\x80");
+    EXPECT_EQ(admutil::EncodeXmlName("-a\xF0\x9F\x98\x80\xF3\xB0\x80\x80"), "_x002D_a\xF0\x9F\x98\x80_x000F0000_");
+    EXPECT_EQ(admutil::EncodeXmlName("a-1.b_x"), "a-1.b_x");
+    EXPECT_EQ(admutil::EncodeXmlName(""), "");
+}
+
 TEST_F(AlmTest, PiecesThatDoNotFit)
 {
     admutil::AppInfoBuilder builder("App", "2020-01-02", "1.0");
