@@ -50,6 +50,10 @@ TEST_F(ExportsTest, LanguageTla)
     EXPECT_TRUE(machine.Log().Contains("GetLanguageTla failed with E_PARAM (pTla=(nil),bufSize=4)"));
     EXPECT_EQ(tla(0x7c04, code, sizeof code), AU_FAILED);
     EXPECT_TRUE(machine.Log().Contains("GetLanguageTla(31748) failed - GetLanguageCode returned error"));
+    // The library's records carry its own file name.
+    ASSERT_FALSE(machine.Log().Records().empty());
+    EXPECT_EQ(machine.Log().Records().back().text2, "libqunbcladmutil.so");
+    EXPECT_EQ(machine.Log().Records().back().text1, "comlib");
 }
 
 TEST_F(ExportsTest, LanguagesOfTheInstalledResources)
