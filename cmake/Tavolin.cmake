@@ -77,6 +77,16 @@ function(tvl_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   tvl_target_defaults(${name})
+  # Test code is most of what the build compiles: a light optimisation level
+  # without debug tables and the testing headers precompiled keep CI short.
+  # The code under test keeps the build type's flags.
+  if(NOT TVL_SANITIZE)
+    # GCC 12 reports false overlaps and bounds inside std::string at -O1.
+    target_compile_options(${name} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread)
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+                            <filesystem> <map> <memory> <functional>)
   target_compile_definitions(${name} PRIVATE
     TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
