@@ -1,5 +1,7 @@
 #include "sim/operation_handlers.h"
 
+#include "sim/service_handlers.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -68,10 +70,11 @@ void AppendJobList(Printer& printer, std::vector<Element>& out, bool query)
 
 // ---- handlers ----
 
-void GetStatus(Printer& printer, const Request&, Reply& reply)
+void GetStatus(Printer& printer, const Request& request, Reply& reply)
 {
     reply.elements = printer.AnswerElements("status.xml");
     AppendJobList(printer, reply.elements, true);
+    if (request.Service() == "print") AppendStoredJobs(printer, request, reply.elements);
 }
 
 void GetCapability(Printer& printer, const Request&, Reply& reply)
@@ -116,6 +119,7 @@ void CloseJob(Printer& printer, const Request& request, Reply& reply, bool resou
     job->open = false;
     job->completion = request.completion;
     job->pollsUntilComplete = request.completionPolls;
+    if (!job->testPrint.empty()) FinishTestPrint(printer, request, *job, reply);
     reply.elements.push_back(Text("ulvo:jobID", job->id));
 }
 
@@ -133,7 +137,7 @@ void EndResource(Printer& printer, const Request& request, Reply& reply)
 void SendData(Printer& printer, const Request& request, Reply& reply)
 {
     Job* job = BodyJob(printer, request, reply);
-    if (job == nullptr) return;
+    if (job == nullptr || IsFirmware(request)) return;
     if (!printer.StoreReceived(*job, request.ParamValue("ulvo:format"), request.data)) reply.Ng("OutOfRange");
 }
 
@@ -164,15 +168,17 @@ void SetConfiguration(Printer& printer, const Request& request, Reply& reply)
         JobBody(printer, request, reply);
 }
 
+// A job is cancelled while it is open or still printing.
 void CancelJob(Printer& printer, const Request& request, Reply& reply)
 {
-    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
-    if (job == nullptr) {
+    Job* job = printer.FindJob(request.ParamValue("ulvo:jobID"));
+    if (job == nullptr || (!job->open && job->pollsUntilComplete == 0)) {
         reply.Ng("IllegalJobID");
         return;
     }
     job->open = false;
     job->completion = "cancelled";
+    job->pollsUntilComplete = 0;
 }
 
 using Handler = void (*)(Printer&, const Request&, Reply&);
@@ -187,7 +193,9 @@ struct Operation {
 // own) goes before a "*" row of the same operation.
 constexpr Operation kOperations[] = {
     {"*", "GetStatus", GetStatus},
+    {"maintenance", "GetCapability", MaintenanceGetCapability},
     {"*", "GetCapability", GetCapability},
+    {"print", "GetJobIDList", PrintGetJobIdList},
     {"*", "StartJob", StartJob},
     {"*", "EndJob", EndJob},
     {"*", "StartResource", StartResource},
@@ -200,6 +208,7 @@ constexpr Operation kOperations[] = {
     {"*", "SetJobConfiguration", JobBody},
     {"*", "UpdateData", JobBody},
     {"*", "VendorCmd", JobBody},
+    {"maintenance", "TestPrint", MaintenanceTestPrint},
     {"*", "TestPrint", JobBody},
     {"*", "SetConfiguration", SetConfiguration},
     {"*", "CancelJob", CancelJob},

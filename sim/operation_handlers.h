@@ -21,6 +21,11 @@ struct Request {
     // Set by a "complete" fault for the end of a job.
     std::string completion = "success";
     int completionPolls = 0;
+    bool completionSet = false;
+
+    // The link it came over, as the printer's capability names it:
+    // "network0" or "usb".
+    std::string transport = "network0";
 
     const std::string& Service() const { return document.service; }
     const std::string& Operation() const { return document.operation; }

@@ -34,6 +34,7 @@ struct Job {
     std::string completion;     // "success", "error", "cancelled" once it has ended
     int pollsUntilComplete = 0; // status queries that still show it as processing
     int bodies = 0;             // body requests taken
+    std::string testPrint;      // the pattern of a maintenance test print ("ulvo:type")
 };
 
 class Printer {

@@ -228,6 +228,7 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         return Send(stream, ulvowire::kStatusBadRequest, "", "", head.exchange) || !socket;
     }
     request.data = std::move(data);
+    request.transport = socket ? "network0" : "usb";
     const std::string& operation = request.Operation();
     Log(number, operation, "request", documentBytes);
 
@@ -256,6 +257,7 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         case FaultAction::kComplete:
             request.completion = fault->text;
             request.completionPolls = static_cast<int>(fault->number);
+            request.completionSet = true;
             break;
         default:
             break;
