@@ -1,9 +1,13 @@
 #include "common/foundation/filesystem.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "common/foundation/app_log.h"
 #include "common/foundation/server_download.h"
@@ -63,18 +67,42 @@ TEST(DeleteRecursive, FailuresAreLoggedWithTheStepThatFailed)
               (std::vector<std::string>{"fail ParameterError", "fail FindFirstFile", "fail FindFirstFile"}));
 }
 
+// Root passes every permission check; without these capabilities it meets
+// a read-only folder as any other user does.
+bool DropPermissionOverrides()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Exits 0 when deleting `tree` fails at its read-only folder with the
+// steps logged.
+[[noreturn]] void DeleteWithoutOverrides(const fs::path& tree)
+{
+    if (!DropPermissionOverrides()) ::_exit(2);
+    LoggedMessages log;
+    const bool deleted = DeleteRecursive(tree.c_str());
+    const std::vector<std::string> expected{"fail DeleteFile", "fail DeleteRecursive"};
+    for (const auto& message : log.messages) std::fprintf(stderr, "logged: %s\n", message.c_str());
+    ::_exit(!deleted && log.messages == expected ? 0 : 1);
+}
+
 TEST(DeleteRecursive, AnUndeletableFileStopsItAndWhatWentBeforeStaysGone)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
     testsupport::TempDir dir;
     fs::create_directories(dir / "tree/locked");
     testsupport::WriteFile(dir / "tree/locked/file", "");
     ::chmod((dir / "tree/locked").c_str(), 0555);
-    LoggedMessages log;
-    EXPECT_FALSE(DeleteRecursive((dir / "tree").c_str()));
+    // In a child process, so that CI, which runs as root, meets the refusal
+    // too and the test process keeps its rights.
+    EXPECT_EXIT(DeleteWithoutOverrides(dir / "tree"), ::testing::ExitedWithCode(0), "");
     ::chmod((dir / "tree/locked").c_str(), 0755);
     EXPECT_TRUE(fs::exists(dir / "tree/locked/file"));
-    EXPECT_EQ(log.messages, (std::vector<std::string>{"fail DeleteFile", "fail DeleteRecursive"}));
 }
 
 TEST(MediaPackageListUrl, TheFileOverridesTheDefaultOnlyWhenItReadsAsText)
