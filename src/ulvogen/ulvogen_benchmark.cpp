@@ -1,7 +1,7 @@
 // Speed and memory of the generator on a large photograph-like RGB image,
 // beside `tiffcp -c packbits` of the same image in the same run. Each run
 // happens in a child process, so that its peak resident memory
-// (ru_maxrss) is its own.
+// (ru_maxrss) and its CPU time are its own.
 //
 //   scripts/bench.sh bench_ulvogen
 
@@ -35,8 +35,14 @@ namespace fs = std::filesystem;
 struct ChildResult {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child, all its threads
     double peakMiB = 0;
 };
+
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 ChildResult Finish(pid_t pid, std::chrono::steady_clock::time_point start)
 {
@@ -46,6 +52,7 @@ ChildResult Finish(pid_t pid, std::chrono::steady_clock::time_point start)
     if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        result.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
@@ -200,6 +207,9 @@ void Report(benchmark::State& state, const ChildResult& result, const fs::path& 
     if (!result.ok) state.SkipWithError("the run failed");
     state.SetIterationTime(result.seconds);
     state.counters["peak_MiB"] = result.peakMiB;
+    // The wall time depends on how busy the machine is; the CPU time much
+    // less, so the two programs stay comparable on a shared machine.
+    state.counters["cpu_s"] = result.cpuSeconds;
     state.counters["image_MiB"] = static_cast<double>(uint64_t{width} * height * 3) / (1 << 20);
     std::error_code error;
     state.counters["output_MiB"] = static_cast<double>(fs::file_size(output, error)) / (1 << 20);
