@@ -191,7 +191,7 @@ TEST_F(ServerDownloadTest, TheLocalNameIsAPlainLastElementOfTheUrl)
     };
     const Case cases[] = {
         {"https://media.example/tmrq/pxml_tvl.xml", "pxml_tvl.xml"},
-        {"https://media.example/p/SC-P9500_model.am1x?sig=abc#top", "SC-P9500_model.am1x"},
+        {"https://media.example/p/TVL-7400_model.am1x?sig=abc#top", "TVL-7400_model.am1x"},
         {"https://media.example/p/", ""},
         {"https://media.example/p/..", ""},
         {"https://media.example/p/..?x=/../../etc/passwd", ""},

@@ -28,14 +28,14 @@ TEST_F(RegistrySettingsTest, AWriteOnAFreshProfileIsKeptPrivately)
 {
     ASSERT_FALSE(Store().KeyExists(Hive::CurrentUser, kProductUserKey));
     ASSERT_TRUE(WriteProductRegString(kRegSnmpCommunity, "s3cret community"));
-    ASSERT_TRUE(WriteProductRegString(kRegLastUsedPrinterDeviceName, "SC-P9500 \"Studio\""));
+    ASSERT_TRUE(WriteProductRegString(kRegLastUsedPrinterDeviceName, "TVL-7400 \"Studio\""));
 
     std::string text;
     ASSERT_TRUE(ReadRegString(Hive::CurrentUser, kProductUserKey, kRegSnmpCommunity, &text));
     EXPECT_EQ(text, "s3cret community");
     // Registry keys do not care about case.
     ASSERT_TRUE(ReadRegString(Hive::CurrentUser, "software\\oxlen\\tavolin", kRegLastUsedPrinterDeviceName, &text));
-    EXPECT_EQ(text, "SC-P9500 \"Studio\"");
+    EXPECT_EQ(text, "TVL-7400 \"Studio\"");
 
     struct stat info {};
     ASSERT_EQ(::stat(Store().FileOf(Hive::CurrentUser).c_str(), &info), 0);
