@@ -22,6 +22,15 @@ using ::testing::ElementsAre;
 
 class PrintSimTest : public ::testing::Test {
 protected:
+    explicit PrintSimTest(bool pty = false) : printer_(Link(pty)) {}
+
+    static testsupport::SimOptions Link(bool pty)
+    {
+        testsupport::SimOptions options;
+        options.pty = pty;
+        return options;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(printer_.Started()) << printer_.StartError();
@@ -177,6 +186,55 @@ TEST_F(PrintSimTest, BusyPrinterStillListsItsJobs)
     uint32_t flags = 1;
     EXPECT_EQ(PP(PPGetStatusInfo)(&connect_, &info, &flags), 2u);
     EXPECT_EQ(info, nullptr);
+}
+
+// Over USB the command core asks for the printer's status before a command;
+// a printer that is printing refuses the command with 2, and the job queries
+// read their jobs from its plain status instead.
+class PrintSimUsbTest : public PrintSimTest {
+protected:
+    PrintSimUsbTest() : PrintSimTest(true) {}
+};
+
+TEST_F(PrintSimUsbTest, PrinterThatIsPrinting)
+{
+    EditStatus("<ulvo:status>idle</ulvo:status>", "<ulvo:status>printing</ulvo:status>");
+
+    char slots[4][PP_JOB_ID_SIZE] = {};
+    uint32_t count = 4;
+    ASSERT_EQ(PP(PPGetQueuedJobId)(&connect_, slots, &count), 0u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(slots[1], "00000502");
+
+    const char ids[1][PP_JOB_ID_SIZE] = {"00000501"};
+    JOB_DETAIL details[1] = {};
+    count = 1;
+    ASSERT_EQ(PP(PPGetJobDetail)(&connect_, &count, ids, details, PP_JOB_DETAIL_QUEUED), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(details[0].jobname, "Poster spring sale.pdf");
+
+    // The status itself is never held back by the status check.
+    STATUS_INFO* info = nullptr;
+    uint32_t flags = 1;
+    ASSERT_EQ(PP(PPGetStatusInfo)(&connect_, &info, &flags), 0u);
+    EXPECT_STREQ(info->status, "printing");
+    PP(PPReleaseStatusInfo)(info);
+
+    CAPABILITY_INFO* capability = nullptr;
+    flags = 0x1;
+    EXPECT_EQ(PP(PPGetCapabilityInfo)(&connect_, &capability, &flags), 2u);
+    EXPECT_EQ(capability, nullptr);
+    EXPECT_EQ(flags, 0u);
+    testsupport::TempDir dir;
+    EXPECT_EQ(PP(PPGetCapabilityRaw)(&connect_, (dir.Path() / "capability.xml").c_str()), 2u);
+    EXPECT_FALSE(fs::exists(dir.Path() / "capability.xml"));
+
+    // Idle again: the same link serves the capabilities.
+    EditStatus("<ulvo:status>printing</ulvo:status>", "<ulvo:status>idle</ulvo:status>");
+    flags = 0x1;
+    ASSERT_EQ(PP(PPGetCapabilityInfo)(&connect_, &capability, &flags), 0u);
+    EXPECT_EQ(capability->inputBins.count, 3u);
+    PP(PPReleaseCapabilityInfo)(capability);
 }
 
 TEST_F(PrintSimTest, MissingElementNgDetailAndTimeOut)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -237,6 +239,34 @@ TEST(FailureCodesOfCallers, BadArgumentsAndSessions)
               QMORLET_E_SESSION);
 
     // The session still works after all that.
+    EXPECT_EQ(session.Send(status), QMORLET_OK);
+}
+
+// Code 1 from a real cause: the system has no descriptor left for the
+// connection. Only the transport is asked; the command core around it would
+// fail earlier, at loading its libraries.
+TEST(FailureCodesOfTheSystem, NoDescriptorLeftForTheConnection)
+{
+    transporttest::LoadedTransport transport;
+    SimProcess printer;
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    TransportSettingsScope settings(printer.Port());
+    Session session(transport, transporttest::ConnectDataOf(printer.Connect()));
+    Command status("print", "GetStatus");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const int code = session.Send(status);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(code, QMORLET_E_FAILED);
+
+    // With descriptors back the same session connects.
     EXPECT_EQ(session.Send(status), QMORLET_OK);
 }
 

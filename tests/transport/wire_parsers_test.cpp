@@ -1,0 +1,195 @@
+// The parsers of what a printer sends: message heads and answer documents
+// are outside input, so everything this framing never produces is refused,
+// and the limits hold at their edges.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "outside/transport/wire_document.h"
+#include "outside/transport/wire_message.h"
+
+namespace {
+
+using ulvowire::MessageHead;
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string head;
+    for (const std::string& line : lines) head += line + "\r\n";
+    return head + "\r\n";
+}
+
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(WireHead, ResponseHeadsAreReadStrictly)
+{
+    struct Case {
+        const char* name;
+        std::string head;
+        bool accepted;
+    };
+    const std::string length = "Content-Length: 10";
+    const Case cases[] = {
+        {"the framing's own head", ulvowire::FormatResponseHead(200, 7, 3, 42, true), true},
+        {"a tab in the reason", Lines({"HTTP/1.1 200 O\tK", length}), true},
+        {"another version", Lines({"HTTP/1.0 200 OK", length}), false},
+        {"a status that is not three digits", Lines({"HTTP/1.1 2x0 OK", length}), false},
+        {"a status below 100", Lines({"HTTP/1.1 099 OK", length}), false},
+        {"no Content-Length", Lines({"HTTP/1.1 200 OK"}), false},
+        {"two Content-Lengths", Lines({"HTTP/1.1 200 OK", length, length}), false},
+        {"a signed length", Lines({"HTTP/1.1 200 OK", "Content-Length: +10"}), false},
+        {"a length of 20 digits", Lines({"HTTP/1.1 200 OK", "Content-Length: " + Repeat("1", 20)}), false},
+        {"chunked", Lines({"HTTP/1.1 200 OK", length, "Transfer-Encoding: chunked"}), false},
+        {"a document longer than the body", Lines({"HTTP/1.1 200 OK", length, "Ulvo-Document-Length: 11"}), false},
+        {"two exchange numbers", Lines({"HTTP/1.1 200 OK", length, "Ulvo-Exchange: 1", "Ulvo-Exchange: 1"}), false},
+        {"a folded line", Lines({"HTTP/1.1 200 OK", length, "X-Note: a", " b"}), false},
+        {"a line without colon", Lines({"HTTP/1.1 200 OK", length, "nonsense"}), false},
+        {"a control character", Lines({"HTTP/1.1 200 OK", length, std::string("X-Note: a\x01")}), false},
+        {"a bare line feed", "HTTP/1.1 200 OK\r\n" + length + "\n\r\n\r\n", false},
+        {"64 header lines", Lines([&] {
+             std::vector<std::string> lines{"HTTP/1.1 200 OK", length};
+             for (int i = 0; i < 63; ++i) lines.push_back("X-N: 1");
+             return lines;
+         }()),
+         true},
+        {"65 header lines", Lines([&] {
+             std::vector<std::string> lines{"HTTP/1.1 200 OK", length};
+             for (int i = 0; i < 64; ++i) lines.push_back("X-N: 1");
+             return lines;
+         }()),
+         false},
+    };
+    for (const Case& c : cases) {
+        MessageHead head;
+        EXPECT_EQ(ulvowire::ParseResponseHead(c.head, head), c.accepted) << c.name;
+    }
+
+    MessageHead head;
+    ASSERT_TRUE(ulvowire::ParseResponseHead(cases[0].head, head));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.documentLength, 7u);
+    EXPECT_EQ(head.DataLength(), 3u);
+    EXPECT_EQ(head.exchange, 42u);
+    EXPECT_TRUE(head.close);
+}
+
+TEST(WireHead, RequestLineIsOneMethodOneTargetOneVersion)
+{
+    MessageHead head;
+    ASSERT_TRUE(ulvowire::ParseRequestHead(ulvowire::FormatRequestHead("a b/c", "h:80", 5, 0, 9), head));
+    EXPECT_EQ(head.target, "/ulvo/a%20b%2Fc");
+    EXPECT_EQ(head.host, "h:80");
+    for (const char* line : {"POST /ulvo/a b HTTP/1.1", "POST HTTP/1.1", "PO(ST /ulvo/x HTTP/1.1",
+                                    "POST /ulvo/x\x7f HTTP/1.1", "POST /ulvo/x HTTP/2"}) {
+        EXPECT_FALSE(ulvowire::ParseRequestHead(Lines({line, "Content-Length: 0"}), head)) << line;
+    }
+}
+
+// ---- documents ----
+
+const std::string kAnswerOpen = "<ulvo:answer xmlns:ulvo='" + ulvowire::UlvoNamespaceUri() +
+                                "' service='print' operation='GetStatus'><ulvo:param_set>";
+const std::string kAnswerClose = "</ulvo:param_set></ulvo:answer>";
+
+std::string Answer(const std::string& elements)
+{
+    return kAnswerOpen + elements + kAnswerClose;
+}
+
+std::string Nested(int depth)
+{
+    return Repeat("<ulvo:n>", depth) + "x" + Repeat("</ulvo:n>", depth);
+}
+
+std::string WithAttributes(int count)
+{
+    std::string element = "<ulvo:a";
+    for (int i = 0; i < count; ++i) element += " a" + std::to_string(i) + "='v'";
+    return element + "/>";
+}
+
+bool Parses(const std::string& bytes, const ulvowire::ParseLimits& limits = {})
+{
+    ulvowire::Document document;
+    return ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, {}, limits, document);
+}
+
+TEST(WireDocument, HostileAnswersAreRefused)
+{
+    const std::string ok = "<ulvo:response>OK</ulvo:response>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a plain answer", Answer(ok), true},
+        {"with declaration and comments", "<?xml version='1.0' encoding='UTF-8'?><!-- c -->" + Answer(ok + "<!-- c -->"),
+         true},
+        {"an internal DTD", "<!DOCTYPE ulvo:answer [<!ELEMENT a ANY>]>" + Answer(ok), false},
+        {"an entity expanded in a value",
+         "<!DOCTYPE ulvo:answer [<!ENTITY e 'x'>]>" + Answer("<ulvo:response>&e;</ulvo:response>"), false},
+        {"nested entities",
+         "<!DOCTYPE ulvo:answer [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>" +
+             Answer("<ulvo:response>&b;&b;&b;</ulvo:response>"),
+         false},
+        {"an external entity",
+         "<!DOCTYPE ulvo:answer [<!ENTITY x SYSTEM 'file:///etc/passwd'>]>" + Answer("<ulvo:r>&x;</ulvo:r>"), false},
+        {"an external DTD", "<!DOCTYPE ulvo:answer SYSTEM 'http://127.0.0.1:1/d.dtd'>" + Answer(ok), false},
+        {"an undeclared entity", Answer("<ulvo:response>&nbsp;</ulvo:response>"), false},
+        {"another encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>" + Answer(ok), false},
+        {"bytes that are not UTF-8", Answer("<ulvo:response>\xff\xfe</ulvo:response>"), false},
+        {"not well-formed", Answer("<ulvo:response>OK"), false},
+        {"a request where an answer belongs",
+         "<ulvo:request xmlns:ulvo='" + ulvowire::UlvoNamespaceUri() + "'><ulvo:param_set/></ulvo:request>", false},
+        {"the root in another namespace", "<ulvo:answer xmlns:ulvo='urn:x'><ulvo:param_set/></ulvo:answer>", false},
+        {"two parameter sets", kAnswerOpen + "</ulvo:param_set><ulvo:param_set>" + kAnswerClose, false},
+        {"text beside the parameter set", kAnswerOpen + "</ulvo:param_set>text<ulvo:param_set>" + kAnswerClose, false},
+        {"no parameter set",
+         "<ulvo:answer xmlns:ulvo='" + ulvowire::UlvoNamespaceUri() + "'></ulvo:answer>", false},
+        {"text between parameters", Answer(ok + "loose" + ok), false},
+        {"32 levels below the parameter set", Answer(Nested(32)), true},
+        {"33 levels", Answer(Nested(33)), false},
+        {"256 attributes on an element", Answer(WithAttributes(256)), true},
+        {"257 attributes", Answer(WithAttributes(257)), false},
+        {"nothing at all", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parses(c.bytes), c.accepted) << c.name;
+
+    ulvowire::ParseLimits small;
+    small.maxNodes = 4;
+    EXPECT_TRUE(Parses(Answer(Repeat(ok, 4)), small));
+    EXPECT_FALSE(Parses(Answer(Repeat(ok, 5)), small)) << "more elements than the limit";
+    EXPECT_FALSE(Parses(Answer(Repeat("<ulvo:a x='1'/>", 3)), small)) << "attributes count as nodes";
+    small = {};
+    small.maxBytes = Answer(ok).size();
+    EXPECT_TRUE(Parses(Answer(ok), small));
+    EXPECT_FALSE(Parses(Answer(ok + " "), small)) << "one byte beyond the size limit";
+}
+
+TEST(WireDocument, NamesComeFromNamespacesNotFromThePrintersPrefixes)
+{
+    const std::string bytes = "<a:answer xmlns:a='" + ulvowire::UlvoNamespaceUri() +
+                              "' xmlns:v='urn:vendor' xmlns:q='urn:other' service='print' operation='GetStatus'>"
+                              "<a:param_set><a:status q:kind='1'>idle</a:status><v:tca>7</v:tca><plain>p</plain>"
+                              "</a:param_set></a:answer>";
+    ulvowire::Document document;
+    ASSERT_TRUE(ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, {{"vxn", "urn:vendor"}}, {}, document));
+    ASSERT_EQ(document.params.size(), 3u);
+    EXPECT_EQ(document.params[0].name, "ulvo:status");
+    EXPECT_EQ(document.params[0].attributes[0].name, "ns1:kind");
+    EXPECT_EQ(document.params[1].name, "vxn:tca");
+    EXPECT_EQ(document.params[2].name, "plain");
+    EXPECT_EQ(document.service, "print");
+    ASSERT_EQ(document.bindings.size(), 2u);
+    EXPECT_EQ(document.bindings[1].prefix, "ns1");
+    EXPECT_EQ(document.bindings[1].uri, "urn:other");
+}
+
+}  // namespace
