@@ -1,9 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,9 +14,9 @@
 
 namespace metrovatest {
 
-// Certificates made once per test process with openssl: a test CA, a
+// Certificates made once per test process with OpenSSL: a test CA, a
 // server certificate for "localhost" signed by it, and a second CA that
-// signed nothing here.
+// signed nothing here. The CA files are PEM, for the SDK's trust setting.
 struct TestCertificates {
     std::filesystem::path caFile;
     std::filesystem::path otherCaFile;
@@ -23,7 +25,11 @@ struct TestCertificates {
     static const TestCertificates& get();
 };
 
-// The loopback endpoint of collect_endpoint.py, run for one test.
+// A measurement endpoint over HTTPS on loopback, served by threads of the
+// test process for one test. Every request is recorded as a JSON object
+// (method, path, query, headers, body, body_bytes). The answer's status is
+// 204, or the number in the event parameter "want_status" when the body
+// carries one; the validation path answers 200 with a small JSON document.
 class HttpsEndpoint {
 public:
     enum class Tls { Any, Only12, Only13 };
@@ -39,9 +45,18 @@ public:
     std::vector<nlohmann::json> requests() const;
 
 private:
-    testsupport::TempDir dir_;
-    pid_t pid_ = -1;
+    struct TlsContext;
+    void acceptLoop();
+    void serve(int socket);
+
+    std::unique_ptr<TlsContext> tls_;
+    int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::vector<nlohmann::json> requests_;
 };
 
 }  // namespace metrovatest
