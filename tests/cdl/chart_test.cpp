@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -489,6 +490,20 @@ std::vector<uint8_t> DecodePage(const std::string& file, uint32_t* compression =
     return pixels;
 }
 
+// The largest compressed strip of a page, in bytes.
+uint64_t LargestStrip(const std::string& file)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (tiff == nullptr) return 0;
+    uint64_t* counts = nullptr;
+    uint64_t largest = 0;
+    if (TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1) {
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) largest = std::max(largest, counts[s]);
+    }
+    TIFFClose(tiff);
+    return largest;
+}
+
 struct FileChart {
     uint32_t result;
     uint32_t pages = 0;
@@ -535,6 +550,12 @@ TEST(ChartTiff, LzwPagesDecodeToTheUncompressedPage)
             decoded.push_back(DecodePage(prefix.string() + "0.tif", &compression));
             ASSERT_FALSE(decoded.back().empty()) << kind << " mode " << mode;
             EXPECT_EQ(compression, mode == 0 ? 1u : 5u);
+            // Before the width reaches 12 bits the coder writes Clear, 254
+            // codes of 9 bits, 512 of 10 and 1024 of 11: 18679 bits. A
+            // longer strip has 12-bit codes in it.
+            if (mode == 1) {
+                EXPECT_GT(LargestStrip(prefix.string() + "0.tif") * 8, 18679u + 2 * 12) << kind;
+            }
         }
         ASSERT_GE(pageCount, 1u);
         // Mode 2 data is differenced; undo it line by line with libtiff's
