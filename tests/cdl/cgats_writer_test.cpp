@@ -199,9 +199,12 @@ TEST(CgatsWriter, NumberTextIgnoresTheProcessLocale)
     TempDir dir;
     auto locales = dir / "locales";
     std::filesystem::create_directories(locales);
-    auto made = testsupport::RunCommand({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()});
+    // Only the decimal comma matters; a single-byte charmap compiles in a
+    // fraction of the time UTF-8 takes.
+    auto made = testsupport::RunCommand(
+        {"localedef", "-i", "de_DE", "-f", "ISO-8859-1", (locales / "de_DE.ISO-8859-1").string()});
     testsupport::ScopedEnv locpath("LOCPATH", locales.string());
-    if (made.exitCode != 0 || std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    if (made.exitCode != 0 || std::setlocale(LC_NUMERIC, "de_DE.ISO-8859-1") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma can be made here";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
@@ -217,7 +220,7 @@ TEST(CgatsWriter, NumberTextIgnoresTheProcessLocale)
     Cgats back;
     EXPECT_EQ(VRXCDL_ReadCGATS(back, file.c_str(), 4), 0u);
     EXPECT_EQ(cdltest::Lab(back), (std::vector<double>{12.5, -0.0, 0.5}));
-    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8") << "the reader leaves the locale alone";
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.ISO-8859-1") << "the reader leaves the locale alone";
     std::setlocale(LC_NUMERIC, "C");
 }
 
