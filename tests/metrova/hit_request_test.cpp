@@ -307,4 +307,29 @@ TEST(SdkEndToEndTest, RejectedHitIsDroppedAndUnavailableServiceKeepsIt)
     EXPECT_EQ(json::parse(requests[2]["body"].get<std::string>())["events"][0]["params"]["Mode"], "later");
 }
 
+// At exit the program dispatches with a limit of 1000 ms and unloads the
+// SDK: a post that the service never answers holds neither the dispatch nor
+// the unload, and its hit stays stored for the next process.
+TEST(SdkEndToEndTest, UnloadEndsAPostThatHangs)
+{
+    HttpsEndpoint server;
+    SdkFixture f(server);
+    f.start(false, true);
+    ASSERT_TRUE(f.send("hangs"));
+    server.holdAnswers(true);
+    SdkLogFile log;
+    f.manager->dispatch(1000);
+    EXPECT_TRUE(log.contains("3: ServiceManager::dispatch timeout"));
+    ASSERT_TRUE(server.waitForRequests(1, 20s));
+
+    // The transfer ends at libcurl's next progress call (about a second when
+    // nothing moves); without the cancel it would run into its 10 s limit.
+    const auto start = std::chrono::steady_clock::now();
+    f.manager.reset();
+    f.service.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(f.storedFiles(), 1u);
+    server.holdAnswers(false);
+}
+
 }  // namespace

@@ -245,7 +245,11 @@ HttpsEndpoint::HttpsEndpoint(Tls tls) : tls_(std::make_unique<TlsContext>())
 
 HttpsEndpoint::~HttpsEndpoint()
 {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
     // Wakes the blocked accept.
     ::shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
@@ -326,8 +330,10 @@ void HttpsEndpoint::serve(int socket)
                                      {"body", body},
                                      {"body_bytes", body.size()}};
             {
-                std::lock_guard<std::mutex> hold(mutex_);
+                std::unique_lock<std::mutex> hold(mutex_);
                 requests_.push_back(std::move(record));
+                changed_.notify_all();
+                changed_.wait(hold, [&] { return !holding_ || stopping_; });
             }
             const bool validation = path.rfind("/debug/", 0) == 0;
             const int status = validation ? 200 : WantedStatus(body);
@@ -340,6 +346,21 @@ void HttpsEndpoint::serve(int socket)
     }
     SSL_free(ssl);
     ::close(socket);
+}
+
+void HttpsEndpoint::holdAnswers(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holding_ = hold;
+    }
+    changed_.notify_all();
+}
+
+bool HttpsEndpoint::waitForRequests(size_t count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, limit, [&] { return requests_.size() >= count; });
 }
 
 std::vector<nlohmann::json> HttpsEndpoint::requests() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,11 @@ public:
     std::string host() const { return "localhost:" + std::to_string(port_); }
     // Every request received so far, oldest first.
     std::vector<nlohmann::json> requests() const;
+    // While held, requests are recorded but not answered (a service that
+    // hangs); releasing answers the waiting ones.
+    void holdAnswers(bool hold);
+    // Waits in real time, at most `limit`, until `count` requests arrived.
+    bool waitForRequests(size_t count, std::chrono::milliseconds limit);
 
 private:
     struct TlsContext;
@@ -55,6 +62,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
     std::vector<std::thread> connections_;
     std::vector<nlohmann::json> requests_;
 };
