@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the embedded default: builds Tavolin and runs the batch
 # operations an operator runs against a printer, here the printer simulator.
+# Until the batch mode of qunptvl exists it runs the furthest step that
+# works, the service libraries against the simulated printer, and says what
+# is still missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,14 +11,17 @@ scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-if [ ! -x build/bin/qunptvl ] || [ ! -x build/bin/tvl-printer-sim ]; then
-  cat <<'MSG'
-demo: the build works, but the batch road is not complete yet:
-  - the printer simulator (tvl-printer-sim) and the batch mode of qunptvl
-    are still being built.
-What runs today: scripts/test.sh (the platform layer and every finished
-library, with their tests).
-MSG
-  exit 0
+if [ -x build/bin/qunptvl ] && [ -x scripts/demo-run.sh ]; then
+  exec scripts/demo-run.sh
 fi
-exec scripts/demo-run.sh
+
+echo "demo: the print and maintenance libraries against the printer simulator (tvl-printer-sim):"
+status=0
+ctest --test-dir build -R 'SimTest\.' --output-on-failure || status=$?
+cat <<'MSG'
+demo: still missing for the main job: the batch mode of qunptvl (and so the
+  media operations run from the command line), the windows, and the demo
+  media set the batch job sends. Everything built so far is tested by
+  scripts/test.sh.
+MSG
+exit "$status"
