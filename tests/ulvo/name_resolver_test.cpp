@@ -149,16 +149,22 @@ TEST(NameResolverTest, ServiceNamesAreNotResolvable)
     EXPECT_TRUE(log.Contains("resolveService() failed."));
 }
 
+// What the machine's own name service answers for `name` (any family).
+int SystemAnswer(const char* name)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int code = ::getaddrinfo(name, nullptr, &hints, &list);
+    if (list != nullptr) ::freeaddrinfo(list);
+    return code;
+}
+
 // The machine's own name service.
 TEST(NameResolverTest, SystemResolution)
 {
     CV6Resolver resolver;
     std::vector<ResolvedAddress> out;
-    ASSERT_EQ(resolver.resolve("localhost", 7, &out), 0);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].address, "127.0.0.1");
-    EXPECT_EQ(out[0].family, kFamilyV4);
-
     CV4Resolver literal;
     ASSERT_EQ(literal.resolve("192.0.2.33", 7, &out), 0);
     EXPECT_EQ(Texts(out), std::vector<std::string>{"192.0.2.33"});
@@ -166,14 +172,21 @@ TEST(NameResolverTest, SystemResolution)
     EXPECT_EQ(Texts(out), std::vector<std::string>{"::1"});
     EXPECT_EQ(out[0].family, kFamilyV6);
 
+    // "localhost" comes from the hosts file; a bare system without one (a
+    // freshly bootstrapped root) does not know the name, and neither may we.
+    if (SystemAnswer("localhost") != 0) {
+        EXPECT_NE(resolver.resolve("localhost", 7, &out), 0);
+        EXPECT_TRUE(out.empty());
+    } else {
+        ASSERT_EQ(resolver.resolve("localhost", 7, &out), 0);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].address, "127.0.0.1");
+        EXPECT_EQ(out[0].family, kFamilyV4);
+    }
+
     // RFC 6761 keeps ".invalid" unresolvable; a name service that cannot be
     // reached reports a temporary failure instead, which the oracle shows.
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    int oracle = ::getaddrinfo("tavolin-printer.invalid", nullptr, &hints, &list);
-    if (list != nullptr) ::freeaddrinfo(list);
-    if (oracle == EAI_AGAIN) GTEST_SKIP() << "the name service is not reachable";
+    if (SystemAnswer("tavolin-printer.invalid") == EAI_AGAIN) GTEST_SKIP() << "the name service is not reachable";
     CV6Resolver names;
     EXPECT_EQ(names.resolve("tavolin-printer.invalid", 7, &out), 32);
     EXPECT_TRUE(out.empty());
