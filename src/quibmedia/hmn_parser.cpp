@@ -31,16 +31,14 @@ constexpr size_t kShortNameBytes = 80;
 // A language code fills at most 7 of the 8 UTF-16 units of its field.
 constexpr size_t kLanguageUnits = 7;
 
-// The code copied into an item's field; false when it needs 8 or more
-// UTF-16 units.
+}  // namespace
+
 bool StoreLanguageCode(const std::string& code, char (&field)[MEDIA_NAME_LANGUAGE_SIZE])
 {
     if (platform::Utf16Length(code) > kLanguageUnits || code.size() >= sizeof field) return false;
     std::memcpy(field, code.c_str(), code.size() + 1);
     return true;
 }
-
-}  // namespace
 
 const Language* FindLanguage(const std::string& code)
 {

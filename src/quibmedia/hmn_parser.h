@@ -23,6 +23,10 @@ const Language* FindLanguage(const std::string& code);
 // character boundary. False for text that is not UTF-8.
 bool ShortName(const std::string& name, std::string& out);
 
+// The code copied into an item's language field; false when it needs 8 or
+// more UTF-16 units.
+bool StoreLanguageCode(const std::string& code, char (&field)[MEDIA_NAME_LANGUAGE_SIZE]);
+
 // The record families' allocator: malloc and free.
 char* DuplicateText(const std::string& text);
 void FreeHmnData(HMN_DATA* record);

@@ -252,6 +252,158 @@ TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out);
 TVL_C_EXPORT uint32_t pmdModifyMediaNames(const char* path, const MEDIA_NAMES* names);
 TVL_C_EXPORT void pmdReleaseMediaNames(MEDIA_NAMES* record);
 
+
+/* ======================================================================
+ * MIT files
+ *
+ * A medium's MIT file is a flat table of bytes whose items the printer's MIT
+ * map names. ReadMitFile copies a fixed set of items into MIT_DATA,
+ * WriteMitFile puts them back; MIT_PARAMETER_FLAG says which items are
+ * wanted (in) and which were read or written (out).
+ *
+ * flag: bit 0 media_guid_guid, 1 tvl_custom_yn, 2 tvl_parent_guid,
+ * 3 tvl_parent_category, 4 media_names, 26 to 62 the fields from
+ * media_supported_undeletable to tvl_ban_hidden in the order below (but
+ * visible_eu is bit 58 and visible_us bit 59), bit 63 the extended items.
+ * flagEx: bits 0 to 20, media_length to mecha_cutmin_abnormal_def. */
+
+typedef struct MIT_PARAMETER_FLAG {
+    uint64_t flag;
+    uint64_t flagEx;  /* looked at only when bit 63 of flag is set */
+} MIT_PARAMETER_FLAG;
+
+#define MIT_PARAMETER_FLAG_MEDIA_NAMES (UINT64_C(1) << 4)
+#define MIT_PARAMETER_FLAG_EXTENDED (UINT64_C(1) << 63)
+#define MIT_FEEDADJ_ALL_SIZE 360
+
+typedef struct MIT_DATA {
+    char* media_guid_guid;   /* the four texts: "" when not wanted or not read */
+    uint16_t tvl_custom_yn;
+    char* tvl_parent_guid;
+    char* tvl_parent_category;
+    /* One item per media-name item of the map, in map order: the language
+     * is the id after "MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_". format_version
+     * stays null. */
+    MEDIA_NAMES media_names;
+    uint8_t media_supported_undeletable;
+    uint16_t process_print_mode_tvlcustommedia;
+    uint8_t tvl_lf_hasdone;
+    uint8_t process_print_mode_tvldroprank;
+    char* process_print_mode_usedbk;
+    uint8_t engine_papergap_def;
+    uint32_t mecha_duty_print_user;
+    uint16_t process_print_mode_pagedeley;  /* or MIT_PROCESS_DRY_PAGE */
+    /* MIT_ENGINE_FEEDADJ_ALL, else the line-feed block after
+     * MIT_MECHA_DEF_LF, else the 20 line-feed items in a row; zeros after. */
+    uint8_t engine_feedadj_all[MIT_FEEDADJ_ALL_SIZE];
+    uint16_t media_thickness;
+    uint16_t media_weight;
+    uint8_t image_process_manage_color_calibration;
+    uint8_t image_process_manage_color_calibration_custom;
+    uint16_t image_process_manage_color_calibration_exec_year;
+    uint16_t image_process_manage_color_calibration_exec_month;
+    uint16_t image_process_manage_color_calibration_exec_day;
+    uint16_t image_process_manage_color_calibration_exec_hour;
+    uint16_t image_process_manage_color_calibration_exec_minute;
+    uint8_t process_print_mode_calibpatch;
+    uint8_t image_process_manage_media_group;
+    uint32_t process_dry_band;
+    uint32_t mecha_ejectcut;
+    uint16_t mecha_liftlever;
+    int32_t mecha_slant_level;  /* the item's low 16 bits, sign-extended */
+    uint32_t mecha_cutdust;
+    uint16_t mecha_load_tension_level;
+    uint16_t mecha_print_tension_level;
+    uint16_t mecha_rewind_tension_level;
+    uint8_t mecha_general;
+    uint32_t mecha_paper_flange_size;
+    uint8_t process_print_mode_regi;
+    uint8_t media_display_info_disp_visible_jp;
+    uint8_t media_display_info_disp_visible_eu;
+    uint8_t media_display_info_disp_visible_us;
+    uint8_t media_display_info_qeda_type;
+    uint16_t media_guid_type_ex;
+    uint8_t tvl_ban_hidden;
+    /* extended items */
+    uint32_t media_length;
+    uint32_t image_process_manage_tvl_drop;
+    uint32_t mecha_new_meppros_ref_spe;
+    uint32_t mecha_new_meppros_ref_dif;
+    uint32_t mecha_new_meppros_thickness;
+    int32_t mecha_escape_flag;             /* written sign-extended */
+    int32_t mecha_paper_tube_outter_size;  /* written sign-extended */
+    uint8_t mecha_new_meppros_ref_threshold_spe;
+    uint8_t mecha_new_meppros_ref_threshold_dif;
+    uint16_t mecha_new_meppros_ref_threshold_thickness;
+    uint16_t mecha_new_meppros_learn_threshold_spe;
+    uint16_t mecha_new_meppros_learn_threshold_dif;
+    uint16_t mecha_new_meppros_learn_threshold_thickness;
+    uint8_t process_print_mode_tvldroprank_cad;
+    uint32_t mecha_eject_pass;
+    uint8_t image_process_manage_tvldroprank_fluorescence;
+    uint32_t mecha_cut_length_setmedia;
+    uint32_t mecha_cutmin_normal;
+    uint32_t mecha_cutmin_abnormal;
+    uint32_t mecha_cutmin_normal_def;
+    uint32_t mecha_cutmin_abnormal_def;
+} MIT_DATA;
+
+/* Integer fields hold the low bytes of their item, never sign-extended
+ * (except mecha_slant_level); a field not wanted or not read is 0. An item
+ * missing from the map or of the wrong kind only costs its bit.
+ * 0 (the record in *data, the masks say what was read); 1 the XML library
+ * could not be bound, no memory, or the media names could not be read;
+ * 6 null argument or flag 0; 7 no memory for a name; 8 the map breaks its
+ * schema; 3001 the map is no XML document; 3002 the MIT file cannot be read
+ * or the map's items do not fit in it. On failure *data is not written and
+ * flag is 0 (left as it came for 1 before reading, 6, 8, 3001 and a
+ * missing file). */
+TVL_C_EXPORT uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** data,
+                                  MIT_PARAMETER_FLAG* flags);
+/* Overwrites the wanted items with the record's values and replaces the
+ * file as a whole (same length); the other bytes stay. The masks say which
+ * items were written. Results as ReadMitFile, plus 3003: the file could not
+ * be written, or the line-feed items could not all be written; the file is
+ * then left as it was and flag is 0. */
+TVL_C_EXPORT uint32_t WriteMitFile(const char* mitPath, const char* mitMapPath, const MIT_DATA* data,
+                                   MIT_PARAMETER_FLAG* flags);
+/* 0; 6 null. */
+TVL_C_EXPORT uint32_t ReleaseMitData(MIT_DATA* data);
+
+/* ======================================================================
+ * POP header files
+ *
+ * The header of a printer's media database. Its elements are found by
+ * local name in the common command namespace, whatever their prefix;
+ * elements the writer adds get the prefix "ulvo". */
+
+typedef struct PAPERTYPE_INFO {
+    char* id;          /* the media key; "" when the id attribute is missing */
+    uint8_t visible;   /* 1 for "ON" in any letter case, else 0 */
+    uint32_t checksum; /* hexadecimal in the file, written "%04X" */
+} PAPERTYPE_INFO;
+
+typedef struct POP_HEADER_DATA {
+    char* dbFormatVer;        /* null when the element is missing */
+    uint32_t productId;       /* hexadecimal in the file, written "%04X" */
+    uint32_t maxMediumNum;
+    int64_t popDbTime;
+    PAPERTYPE_INFO* paperTypeList;  /* document order; null when none */
+    uint32_t paperTypeCount;
+} POP_HEADER_DATA;
+
+/* 0; 10 read, but an element or attribute was missing; 11 read, nothing
+ * missing, but a value was empty (these three hand out the record);
+ * 1 the XML library could not be bound, the file did not parse or a value
+ * is not a number; 6 null argument; 7 no memory. */
+TVL_C_EXPORT int32_t ReadPopHeaderFile(const char* path, POP_HEADER_DATA** out);
+/* Puts the record's values into the existing file, adds missing elements,
+ * rebuilds the paper-type list and replaces the file as a whole, or leaves
+ * it untouched. 0; 1; 6; 8 the file has not exactly one param_set. */
+TVL_C_EXPORT int32_t WritePopHeaderFile(const char* path, const POP_HEADER_DATA* data);
+/* 0; 6 null; 8 count and list disagree (nothing freed). */
+TVL_C_EXPORT int32_t ReleasePopHeaderData(POP_HEADER_DATA* data);
+
 #ifdef __cplusplus
 }
 #endif
