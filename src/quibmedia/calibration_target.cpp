@@ -6,18 +6,6 @@ namespace dataitem {
 
 namespace {
 
-tagItemTemplate CalibrationTemplate(const char* id, uint32_t size, uint32_t elementType, uint32_t offset)
-{
-    tagItemTemplate item;
-    item.id = id;
-    item.type = kTypeInteger;
-    item.size = size;
-    item.element_signed = kUnsigned;
-    item.element_type = elementType;
-    item.offset = offset;
-    return item;
-}
-
 // Offsets are kept for the record; the items are placed back to back.
 bool OffsetAfter(uint64_t position, uint32_t& offset)
 {
@@ -31,10 +19,10 @@ bool OffsetAfter(uint64_t position, uint32_t& offset)
 const ItemTemplates& CalibrationTemplates()
 {
     static const ItemTemplates templates = {
-        CalibrationTemplate(kCalibTargetSizeId, 4, kLong, 0),
-        CalibrationTemplate(kCalibTargetDataId, 0, kChar, 4),
-        CalibrationTemplate(kCalibInkSpectrumSizeId, 4, kLong, 0),
-        CalibrationTemplate(kCalibInkSpectrumDataId, 0, kChar, 0),
+        MakeItemTemplate(kCalibTargetSizeId, kTypeInteger, kLong, 4, 0),
+        MakeItemTemplate(kCalibTargetDataId, kTypeInteger, kChar, 0, 4),
+        MakeItemTemplate(kCalibInkSpectrumSizeId, kTypeInteger, kLong, 4, 0),
+        MakeItemTemplate(kCalibInkSpectrumDataId, kTypeInteger, kChar, 0, 0),
     };
     return templates;
 }

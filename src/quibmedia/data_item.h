@@ -33,6 +33,20 @@ struct tagItemTemplate {
 };
 using ItemTemplates = std::vector<tagItemTemplate>;
 
+// A template whose element_signed is unsigned (it has no effect).
+inline tagItemTemplate MakeItemTemplate(std::string id, uint32_t type, uint32_t elementType, uint32_t size,
+                                        uint32_t offset = 0, std::string encoding = {})
+{
+    tagItemTemplate item;
+    item.id = std::move(id);
+    item.type = type;
+    item.size = size;
+    item.element_type = elementType;
+    item.offset = offset;
+    item.encoding = std::move(encoding);
+    return item;
+}
+
 // Bytes of an element type's value; 0 for an unknown type.
 uint32_t ElementWidth(uint32_t elementType);
 

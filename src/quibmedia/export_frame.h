@@ -1,9 +1,11 @@
-// The frame every reading export shares: check the arguments, bind the XML
+// The frames the exports share. Reading: check the arguments, bind the XML
 // library, allocate the record, let a parser fill it, and hand it over or
-// free it, with the start and end records around it.
+// free it, with the start and end records around it. Writing: check the
+// arguments, bind the library and hand a parser of this call to the work.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "src/shared/comlib_log.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
@@ -62,6 +64,25 @@ uint32_t ReadRecordFile(const RecordReader<Parser, Record>& reader, const char* 
     }
     LogEnd(reader.function, result);
     return result;
+}
+
+// `run` (Parser&) gives the export's result; 6 when an argument is missing,
+// 1 when the XML library cannot be bound.
+template <class Parser, class Run>
+auto WithBoundParser(bool argumentsGiven, Run run) -> decltype(run(std::declval<Parser&>()))
+{
+    if (!argumentsGiven) {
+        COMLIB_LOG(L'e', 6, "parameter error");
+        return 6;
+    }
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
+        return 1;
+    }
+    Parser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    return run(parser);
 }
 
 }  // namespace mediaexport

@@ -43,18 +43,9 @@ TVL_C_EXPORT uint32_t ReadHmiFileEx(const char* path, HMI_DATA_EX** out)
 
 TVL_C_EXPORT uint32_t WriteHmiFile(const char* path, const HMI_DATA* record)
 {
-    if (path == nullptr || record == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        return 1;
-    }
-    CHmiParser parser;
-    parser.SetXmlpxd(&xmlpxd);
-    return static_cast<uint32_t>(parser.SetDataToFile(path, record));
+    return mediaexport::WithBoundParser<CHmiParser>(path != nullptr && record != nullptr, [&](CHmiParser& parser) {
+        return static_cast<uint32_t>(parser.SetDataToFile(path, record));
+    });
 }
 
 TVL_C_EXPORT uint32_t ConvertHmiMediumCategory(const char* text, uint8_t* out)

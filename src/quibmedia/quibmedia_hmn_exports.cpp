@@ -50,22 +50,14 @@ TVL_C_EXPORT uint32_t ReleaseHmnData2(HMN_DATA2* record)
 
 TVL_C_EXPORT uint32_t WriteHmnFile(const char* path, const HMN_DATA* record, uint32_t* languages)
 {
-    if (path == nullptr || record == nullptr || languages == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        return 1;
-    }
-    CHmnParser parser;
-    parser.SetXmlpxd(&xmlpxd);
-    if (parser.SetDataToFile(path, record, languages) != 0) {
-        COMLIB_LOG(L'e', 3003, "fail write hmn");
-        return 3003;
-    }
-    return 0;
+    const bool given = path != nullptr && record != nullptr && languages != nullptr;
+    return mediaexport::WithBoundParser<CHmnParser>(given, [&](CHmnParser& parser) -> uint32_t {
+        if (parser.SetDataToFile(path, record, languages) != 0) {
+            COMLIB_LOG(L'e', 3003, "fail write hmn");
+            return 3003;
+        }
+        return 0;
+    });
 }
 
 TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)

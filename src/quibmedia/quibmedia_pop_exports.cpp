@@ -50,18 +50,8 @@ TVL_C_EXPORT int32_t ReadPopHeaderFile(const char* path, POP_HEADER_DATA** out)
 
 TVL_C_EXPORT int32_t WritePopHeaderFile(const char* path, const POP_HEADER_DATA* data)
 {
-    if (path == nullptr || data == nullptr) {
-        COMLIB_LOG(L'e', 6, "parameter error");
-        return 6;
-    }
-    CXmlpxdWrapper xmlpxd;
-    if (!xmlpxd.Initialize()) {
-        COMLIB_LOG(L'e', 1, "fail xmlparser initiallize");
-        return 1;
-    }
-    CPopHeaderParser parser;
-    parser.SetXmlpxd(&xmlpxd);
-    return parser.Write(path, data);
+    return mediaexport::WithBoundParser<CPopHeaderParser>(
+        path != nullptr && data != nullptr, [&](CPopHeaderParser& parser) { return parser.Write(path, data); });
 }
 
 TVL_C_EXPORT int32_t ReleasePopHeaderData(POP_HEADER_DATA* data)

@@ -45,26 +45,17 @@ void CalibrationTarget(const uint8_t* data, size_t size)
 
 void MitTable(const uint8_t* data, size_t size)
 {
-    using dataitem::tagItemTemplate;
-    auto item = [](const char* id, uint32_t type, uint32_t elementType, uint32_t size, const char* encoding,
-                   uint32_t offset) {
-        tagItemTemplate t;
-        t.id = id;
-        t.type = type;
-        t.element_type = elementType;
-        t.size = size;
-        t.encoding = encoding;
-        t.offset = offset;
-        return t;
-    };
     const uint32_t sizes = Take32(data, size);
     const uint32_t offset = Take32(data, size);
+    using dataitem::kTypeInteger;
+    using dataitem::kTypeString;
+    using dataitem::MakeItemTemplate;
     const dataitem::ItemTemplates templates = {
-        item("LEAD", dataitem::kTypeInteger, sizes & 3, (sizes >> 2) & 0x3F, "", 0),
-        item(dataitem::kLineFeedCountId, dataitem::kTypeInteger, (sizes >> 8) & 3, (sizes >> 10) & 7, "", offset),
-        item("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_JP", dataitem::kTypeString, 0, (sizes >> 13) & 0x3F, "utf-16", 0),
-        item("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_EN", dataitem::kTypeString, 0, (sizes >> 19) & 0x3F, "ascii", 0),
-        item("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_FR", dataitem::kTypeString, 0, (sizes >> 25) & 0x3F, "utf-8", 0),
+        MakeItemTemplate("LEAD", kTypeInteger, sizes & 3, (sizes >> 2) & 0x3F),
+        MakeItemTemplate(dataitem::kLineFeedCountId, kTypeInteger, (sizes >> 8) & 3, (sizes >> 10) & 7, offset),
+        MakeItemTemplate("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_JP", kTypeString, 0, (sizes >> 13) & 0x3F, 0, "utf-16"),
+        MakeItemTemplate("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_EN", kTypeString, 0, (sizes >> 19) & 0x3F, 0, "ascii"),
+        MakeItemTemplate("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_FR", kTypeString, 0, (sizes >> 25) & 0x3F, 0, "utf-8"),
     };
     dataitem::CMitData table;
     if (!table.SetData(size == 0 ? nullptr : data, static_cast<uint32_t>(size), templates)) return;

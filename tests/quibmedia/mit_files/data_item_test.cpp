@@ -20,27 +20,14 @@ using dataitem::ItemTemplates;
 using dataitem::tagItemTemplate;
 using Bytes = std::vector<uint8_t>;
 
-tagItemTemplate Template(const std::string& id, uint32_t type, uint32_t elementType, uint32_t size,
-                         const std::string& encoding = "", uint32_t offset = 0)
-{
-    tagItemTemplate item;
-    item.id = id;
-    item.type = type;
-    item.element_type = elementType;
-    item.size = size;
-    item.encoding = encoding;
-    item.offset = offset;
-    return item;
-}
-
 tagItemTemplate IntegerItem(const std::string& id, uint32_t elementType, uint32_t size, uint32_t offset = 0)
 {
-    return Template(id, dataitem::kTypeInteger, elementType, size, "", offset);
+    return dataitem::MakeItemTemplate(id, dataitem::kTypeInteger, elementType, size, offset);
 }
 
 tagItemTemplate StringItem(const std::string& id, const std::string& encoding, uint32_t size)
 {
-    return Template(id, dataitem::kTypeString, dataitem::kChar, size, encoding);
+    return dataitem::MakeItemTemplate(id, dataitem::kTypeString, dataitem::kChar, size, 0, encoding);
 }
 
 Bytes TableOf(const CMitData& table)

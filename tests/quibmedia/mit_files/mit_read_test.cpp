@@ -25,7 +25,7 @@ using mittest::MitFiles;
 
 constexpr uint64_t kUntouched = 0xABCDEF;  // a flagEx the call must leave alone
 
-class MitReadTest : public ::testing::Test {
+class MitReadTest : public mittest::MitFileTest {
 protected:
     // Reads the builder's files with the masks; the record (or null) stays
     // in `data` for the test and is released afterwards.
@@ -36,19 +36,6 @@ protected:
         Release();
         return media.ReadMitFile(files.mit.c_str(), files.map.c_str(), &data, &flags);
     }
-    void Release()
-    {
-        if (data != nullptr) {
-            EXPECT_EQ(media.ReleaseMitData(data), 0u);
-        }
-        data = nullptr;
-    }
-    void TearDown() override { Release(); }
-
-    mittest::MitLibrary media;
-    testsupport::TempDir dir;
-    MIT_PARAMETER_FLAG flags{};
-    MIT_DATA* data = nullptr;
 };
 
 std::vector<uint8_t> Sequence(size_t count, uint8_t first = 1)

@@ -62,6 +62,25 @@ struct MitFiles {
     std::filesystem::path mit;
 };
 
+// A test of the MIT exports: the record it read last is released when the
+// next is read and when the test ends.
+class MitFileTest : public ::testing::Test {
+protected:
+    void Release()
+    {
+        if (data != nullptr) {
+            EXPECT_EQ(media.ReleaseMitData(data), 0u);
+        }
+        data = nullptr;
+    }
+    void TearDown() override { Release(); }
+
+    MitLibrary media;
+    testsupport::TempDir dir;
+    MIT_PARAMETER_FLAG flags{};
+    MIT_DATA* data = nullptr;
+};
+
 inline constexpr uint64_t Bit(unsigned n)
 {
     return uint64_t{1} << n;

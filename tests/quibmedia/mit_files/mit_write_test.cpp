@@ -45,7 +45,7 @@ std::vector<size_t> Range(size_t from, size_t count)
     return positions;
 }
 
-class MitWriteTest : public ::testing::Test {
+class MitWriteTest : public mittest::MitFileTest {
 protected:
     // Reads the file with the masks into `data` (released by the test).
     void ReadBack(const MitFiles& files, uint64_t flag, uint64_t flagEx = 0)
@@ -59,19 +59,6 @@ protected:
         flags = {flag, flagEx};
         return media.WriteMitFile(files.mit.c_str(), files.map.c_str(), &record, &flags);
     }
-    void Release()
-    {
-        if (data != nullptr) {
-            EXPECT_EQ(media.ReleaseMitData(data), 0u);
-        }
-        data = nullptr;
-    }
-    void TearDown() override { Release(); }
-
-    mittest::MitLibrary media;
-    testsupport::TempDir dir;
-    MIT_PARAMETER_FLAG flags{};
-    MIT_DATA* data = nullptr;
 };
 
 TEST_F(MitWriteTest, ChangesOnlyTheBytesOfTheItemWritten)
