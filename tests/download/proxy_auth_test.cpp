@@ -1,0 +1,171 @@
+// Downloads through a proxy that asks for Basic authentication, the proxy
+// choice, and a server that asks for credentials.
+
+#include <optional>
+
+#include "platform/settings.h"
+#include "tests/download/downloader_fixture.h"
+
+namespace downloadtest {
+namespace {
+
+using testsupport::ReadFile;
+
+constexpr char kProxyUser[] = "alice";
+constexpr char kProxyPassword[] = "s3cret-proxy-word";
+constexpr char kWrongPassword[] = "not-the-word";
+
+class ProxyAuthTest : public DownloaderTest {
+protected:
+    static void SetProductValue(const char* name, const std::string& value)
+    {
+        ASSERT_TRUE(platform::SettingsStore::Default().WriteString(platform::Hive::CurrentUser,
+                                                                   "Software\\Oxlen\\Tavolin", name, value));
+    }
+
+    void ExpectNoSecretInDiagnostics()
+    {
+        for (const auto& line : Diagnostics()) {
+            EXPECT_EQ(line.find(kProxyPassword), std::string::npos) << line;
+            EXPECT_EQ(line.find(kWrongPassword), std::string::npos) << line;
+        }
+    }
+
+    FixtureServer server;
+    AuthProxy proxy{kProxyUser, kProxyPassword};
+    std::filesystem::path destination = dir / "file";
+};
+
+struct ProxyCase {
+    const char* name;
+    bool secure;           // HTTPS through the proxy's tunnel
+    const char* password;  // null: no credential set
+    int status;
+    int httpStatus;
+    int resends;           // after the first request, which goes without credentials
+    const char* resent;    // what the proxy made of the credentials re-sent
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProxyCredentialTest : public ProxyAuthTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ProxyCredentialTest, CredentialsAreResentUpToTenTimes)
+{
+    const ProxyCase& c = GetParam();
+    std::optional<FixtureServer> secureServer;
+    if (c.secure) secureServer.emplace(FixtureServer::Options{true, "any", {}});
+    const std::string url =
+        c.secure ? secureServer->Url("/bytes/5000", "localhost") : server.Url("/bytes/5000");
+    SetProductValue("ProxyServer", proxy.Address());
+
+    Instance instance;
+    if (c.password != nullptr) {
+        ASSERT_EQ(hdl.SetCredential(instance.get(), kProxyUser, c.password), QUNHDL_OK);
+    }
+    const Callback last = Download(instance, url, destination);
+    EXPECT_EQ(last.status, c.status);
+    EXPECT_EQ(last.httpStatus, c.httpStatus);
+    EXPECT_EQ(std::filesystem::exists(destination), c.status == 0);
+    if (c.status == 0) {
+        EXPECT_EQ(ReadFile(destination), PatternBytes(5000));
+    }
+    const std::string target = c.secure ? "CONNECT " + url.substr(8, url.find('/', 8) - 8) : "GET " + url;
+    std::vector<std::string> expected{target + " auth=none"};
+    expected.insert(expected.end(), static_cast<size_t>(c.resends), target + " auth=" + c.resent);
+    EXPECT_EQ(proxy.Requests(), expected);
+    ExpectNoSecretInDiagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyCredentialTest,
+    // Without a credential the empty user name and password are sent.
+    ::testing::Values(ProxyCase{"no_credential", false, nullptr, -4, 407, 10, "wrong"},
+                      ProxyCase{"right_credential", false, kProxyPassword, 0, 200, 1, "right"},
+                      ProxyCase{"wrong_credential", false, kWrongPassword, -4, 407, 10, "wrong"},
+                      ProxyCase{"tunnel_no_credential", true, nullptr, -4, 407, 10, "wrong"},
+                      ProxyCase{"tunnel_right_credential", true, kProxyPassword, 0, 200, 1, "right"},
+                      ProxyCase{"tunnel_wrong_credential", true, kWrongPassword, -4, 407, 10, "wrong"}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProxyAuthTest, ProxyComesFromTheProductSettingOrTheEnvironment)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> productProxy;
+        std::optional<std::string> productBypass;
+        std::optional<std::string> environmentProxy;
+        std::optional<std::string> environmentBypass;
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        {"environment", std::nullopt, std::nullopt, proxy.Address(), std::nullopt, true},
+        {"environment bypass", std::nullopt, std::nullopt, proxy.Address(), "127.0.0.1", false},
+        {"product setting", proxy.Address(), std::nullopt, std::nullopt, "127.0.0.1", true},
+        {"product bypass", proxy.Address(), "127.0.0.1", std::nullopt, std::nullopt, false},
+        {"none", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetProductValue("ProxyServer", c.productProxy.value_or(""));
+        SetProductValue("ProxyBypass", c.productBypass.value_or(""));
+        testsupport::ScopedEnv environmentProxy("http_proxy", c.environmentProxy);
+        testsupport::ScopedEnv environmentBypass("no_proxy", c.environmentBypass);
+        const size_t before = proxy.Requests().size();
+        Instance instance;
+        ASSERT_EQ(hdl.SetCredential(instance.get(), kProxyUser, kProxyPassword), QUNHDL_OK);
+        EXPECT_EQ(Download(instance, server.Url("/bytes/100"), destination).status, 0);
+        EXPECT_EQ(proxy.Requests().size() > before, c.throughProxy);
+    }
+}
+
+TEST_F(ProxyAuthTest, HeaderDownloadStoresTheProxysRefusal)
+{
+    SetProductValue("ProxyServer", proxy.Address());
+    Instance instance;
+    const Callback last = HeaderDownload(instance, server.Url("/bytes/10"), destination);
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.httpStatus, 407);
+    EXPECT_EQ(ReadFile(destination).rfind("HTTP/1.1 407 Proxy Authentication Required\r\n", 0), 0u);
+    // No credentials are sent for a header download.
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST_F(ProxyAuthTest, ServerCredentialsAreSentOnlyWhenGiven)
+{
+    struct Case {
+        const char* password;
+        int status;
+        int httpStatus;
+        std::vector<std::string> requests;
+    };
+    const std::vector<std::string> resends(10, "GET /auth/10 auth=yes");
+    std::vector<std::string> refused{"GET /auth/10 auth=no"};
+    refused.insert(refused.end(), resends.begin(), resends.end());
+    const Case cases[] = {
+        {nullptr, -3, 401, {"GET /auth/10 auth=no"}},
+        {"hunter2", 0, 200, {"GET /auth/10 auth=no", "GET /auth/10 auth=yes"}},
+        {kWrongPassword, -3, 401, refused},
+    };
+    size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password != nullptr ? c.password : "none");
+        Instance instance;
+        if (c.password != nullptr) {
+            ASSERT_EQ(hdl.SetCredential(instance.get(), "bob", c.password), QUNHDL_OK);
+        }
+        const Callback last = Download(instance, server.Url("/auth/10"), destination);
+        EXPECT_EQ(last.status, c.status);
+        EXPECT_EQ(last.httpStatus, c.httpStatus);
+        const auto requests = server.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(seen), requests.end()), c.requests);
+        seen = requests.size();
+    }
+    ExpectNoSecretInDiagnostics();
+}
+
+}  // namespace
+}  // namespace downloadtest
