@@ -15,6 +15,10 @@ namespace platform {
 
 namespace {
 
+// A large file is handed to the disk while it is written, so that the flush
+// before the rename waits only for its last part.
+constexpr size_t kWritebackStep = 8u << 20;
+
 std::mutex& HookMutex()
 {
     static std::mutex mutex;
@@ -72,6 +76,7 @@ bool AtomicFileWriter::Prepare(mode_t& mode)
     Discard();
     error_ = 0;
     written_ = 0;
+    handedToDisk_ = 0;
     if (target_.empty() || !target_.has_filename()) return Fail(EINVAL);
 
     mode = newFileMode_;
@@ -123,6 +128,11 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
         bytes += n;
         size -= static_cast<size_t>(n);
         written_ += static_cast<size_t>(n);
+    }
+    if (written_ - handedToDisk_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(handedToDisk_), static_cast<off_t>(written_ - handedToDisk_),
+                          SYNC_FILE_RANGE_WRITE);
+        handedToDisk_ = written_;
     }
     return true;
 }

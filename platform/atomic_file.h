@@ -50,6 +50,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     size_t written_ = 0;
+    size_t handedToDisk_ = 0;  // bytes whose writing to disk was started
 };
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,

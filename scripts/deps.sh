@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
   snmpd snmp tinyproxy argyll-ref locales
+  # the downloader benchmark's reference
+  curl
   # fuzzing (clang with libFuzzer)
   clang libclang-rt-14-dev
 )

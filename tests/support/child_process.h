@@ -28,6 +28,9 @@ public:
     // when the program closed it or nothing came within `timeout`.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Stop();
+    // Waits until the program ends by itself; its exit code, or -1 when it
+    // was not running or did not exit normally.
+    int Wait();
 
     bool Started() const { return pid_ > 0; }
 
