@@ -19,11 +19,14 @@ is terminated. Every request is appended to the record file as one line:
 import argparse
 import base64
 import os
-import ssl
+import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_server import serve  # noqa: E402
 
 PATTERN = bytes(range(251)) * 64
 
@@ -133,27 +136,7 @@ def main():
         def log_message(self, *unused):
             pass
 
-    class Server(ThreadingHTTPServer):
-        daemon_threads = True
-
-        def handle_error(self, request, client_address):
-            pass  # refused handshakes and dropped clients are part of the tests
-
-    server = Server(("127.0.0.1", 0), Handler)
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        if args.tls == "1.1":
-            context.set_ciphers("DEFAULT:@SECLEVEL=0")
-            context.minimum_version = ssl.TLSVersion.TLSv1_1
-            context.maximum_version = ssl.TLSVersion.TLSv1_1
-        elif args.tls == "1.2":
-            context.minimum_version = context.maximum_version = ssl.TLSVersion.TLSv1_2
-        elif args.tls == "1.3":
-            context.minimum_version = ssl.TLSVersion.TLSv1_3
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler, args.cert, args.key, args.tls)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,10 @@ private:
     std::string buffered_;
 };
 
+// Ends a child process: SIGTERM, then SIGKILL when it has not ended after
+// `grace`; reaps it either way.
+void StopProcess(pid_t pid, std::chrono::seconds grace = std::chrono::seconds(5));
+
 // A TCP port on 127.0.0.1 that was free a moment ago (and that nothing
 // listens on, for tests of refused connections).
 int FreeLoopbackPort();
