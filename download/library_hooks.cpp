@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "download/qunhdl_testing.h"
 #include "platform/clock.h"
@@ -28,12 +29,16 @@ std::string& CaFile()
 
 }  // namespace
 
-void DebugOutput(std::string_view text)
+void DebugOutput(std::string_view text) noexcept
 {
     QUNHDL_DIAGNOSTIC_SINK sink = g_sink.load();
     if (sink == nullptr) return;
-    std::string line(text);
-    sink(line.c_str());
+    try {
+        std::string line(text);
+        sink(line.c_str());
+    } catch (const std::bad_alloc&) {
+        // A diagnostic line is not worth a failed transfer.
+    }
 }
 
 platform::Clock& LibraryClock()

@@ -13,8 +13,8 @@ class Clock;
 namespace qunhdl {
 
 // One diagnostic line (the text carries its own line feed where it has
-// one). Never pass a credential or a URL's user part.
-void DebugOutput(std::string_view text);
+// one). Never pass a credential or a URL's user part. Throws nothing.
+void DebugOutput(std::string_view text) noexcept;
 
 platform::Clock& LibraryClock();
 

@@ -121,8 +121,8 @@ TEST_F(TransferTest, UnusableUrlsFailWithoutARequest)
 
 TEST_F(TransferTest, SilentServerTimesOut)
 {
-    // 30 s of the library's time pass in 30 ms.
-    FastClock clock(1000);
+    // 30 s of the library's time pass in 300 ms.
+    FastClock clock(100);
     hdl.SetClockForTesting(&clock);
     struct Case {
         const char* path;
