@@ -194,6 +194,7 @@ struct Operation {
 constexpr Operation kOperations[] = {
     {"*", "GetStatus", GetStatus},
     {"maintenance", "GetCapability", MaintenanceGetCapability},
+    {"device", "GetCapability", DeviceGetCapability},
     {"*", "GetCapability", GetCapability},
     {"print", "GetJobIDList", PrintGetJobIdList},
     {"*", "StartJob", StartJob},
@@ -214,7 +215,7 @@ constexpr Operation kOperations[] = {
     {"*", "CancelJob", CancelJob},
 };
 
-constexpr const char* kServices[] = {"media", "print", "maintenance"};
+constexpr const char* kServices[] = {"media", "print", "maintenance", "device"};
 
 }  // namespace
 

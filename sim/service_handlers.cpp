@@ -87,6 +87,11 @@ void MaintenanceGetCapability(Printer& printer, const Request&, Reply& reply)
     reply.elements = printer.AnswerElements("maintenance_capability.xml");
 }
 
+void DeviceGetCapability(Printer& printer, const Request&, Reply& reply)
+{
+    reply.elements = printer.AnswerElements("device_capability.xml");
+}
+
 void MaintenanceTestPrint(Printer& printer, const Request& request, Reply& reply)
 {
     Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));

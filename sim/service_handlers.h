@@ -20,6 +20,9 @@ void AppendStoredJobs(Printer& printer, const Request& request, std::vector<Elem
 void PrintGetJobIdList(Printer& printer, const Request& request, Reply& reply);
 // maintenance GetCapability: "maintenance_capability.xml".
 void MaintenanceGetCapability(Printer& printer, const Request& request, Reply& reply);
+// device GetCapability: "device_capability.xml" (offered services, MAC
+// addresses, head-height names).
+void DeviceGetCapability(Printer& printer, const Request& request, Reply& reply);
 // maintenance TestPrint: the pattern the open job prints.
 void MaintenanceTestPrint(Printer& printer, const Request& request, Reply& reply);
 

@@ -29,6 +29,12 @@ constexpr Milliseconds kIdleSlice{200};
 constexpr Milliseconds kIdleLimit{10 * 60 * 1000};
 constexpr uint64_t kMaxRequestDocument = 16u << 20;
 constexpr uint64_t kMaxRequestData = 1u << 30;
+// Raw print data: the path network ports post their chunks to, the largest
+// chunk and job taken, and how a request starts on the device.
+constexpr std::string_view kRawDataPath = "/oxlen/wq/command2/port4";
+constexpr uint64_t kRawChunkLimit = 1u << 20;
+constexpr size_t kMaxRawJob = 256u << 20;
+constexpr std::string_view kRequestMethod = "POST ";
 // More than any transport takes: the printer announces it and stops.
 constexpr uint64_t kOversizeData = uint64_t{1} << 40;
 
@@ -158,6 +164,7 @@ void Server::ServeLink(int fd, bool socket)
 {
     ulvowire::FdStream stream(fd, socket);
     Milliseconds idle{0};
+    std::string rawJob;  // raw data chunks of a job still coming on this link
     while (!stop_) {
         IoResult ready = stream.WaitReadable(kIdleSlice);
         if (ready == IoResult::kTimeout) {
@@ -175,10 +182,31 @@ void Server::ServeLink(int fd, bool socket)
             stream.DiscardPending();
             return true;
         };
+        if (!socket) {
+            // Raw print data written straight to the device has no framing:
+            // whatever does not start as a request is one job, up to a pause.
+            std::string_view start;
+            stream.Peek(kRequestMethod.size(), start, options_.partialTimeout);
+            if (start.substr(0, kRequestMethod.size()) != kRequestMethod) {
+                std::string job;
+                if (stream.ReadUntilSilent(job, kMaxRawJob, options_.partialTimeout) == IoResult::kOk && !job.empty())
+                    StoreRawJob(job);
+                else
+                    stream.DiscardPending();
+                continue;
+            }
+        }
         std::string headText;
         IoResult read = stream.ReadHead(headText, ulvowire::kMaxHeadBytes, options_.partialTimeout);
         if (read == IoResult::kClosed) break;
         ulvowire::MessageHead head;
+        if (read == IoResult::kOk && ulvowire::ParseRequestHead(headText, head) && head.method == "POST" &&
+            head.target == kRawDataPath) {
+            if (!TakeRawChunk(stream, head, rawJob)) {
+                if (!abandon()) break;
+            }
+            continue;
+        }
         if (read != IoResult::kOk || !ulvowire::ParseRequestHead(headText, head) || head.method != "POST" ||
             head.documentLength == 0 || head.documentLength > kMaxRequestDocument ||
             head.DataLength() > kMaxRequestData) {
@@ -196,6 +224,45 @@ void Server::ServeLink(int fd, bool socket)
         if (!Answer(stream, socket, head, document, std::move(data))) break;
     }
     if (socket) ::close(fd);
+}
+
+bool Server::TakeRawChunk(ulvowire::FdStream& stream, const ulvowire::MessageHead& head, std::string& job)
+{
+    if (head.contentLength > kRawChunkLimit || job.size() + head.contentLength > kMaxRawJob) {
+        job.clear();
+        Send(stream, ulvowire::kStatusTooLarge, "", "", std::nullopt);
+        return false;
+    }
+    std::string chunk(static_cast<size_t>(head.contentLength), '\0');
+    if (stream.ReadExact(chunk.data(), chunk.size(), options_.partialTimeout) != IoResult::kOk) {
+        job.clear();
+        return false;
+    }
+    if (std::optional<FaultRule> fault = faults_.Take("raw", "Write"); fault && fault->action == FaultAction::kBusy) {
+        Send(stream, ulvowire::kStatusBusy, "", "", std::nullopt);
+        return true;
+    }
+    job += chunk;
+    if (!head.moreData) {
+        StoreRawJob(job);
+        job.clear();
+    }
+    if (options_.verbose)
+        std::fprintf(stderr, "tvl-printer-sim: raw chunk of %zu bytes%s\n", chunk.size(), head.moreData ? "" : " (last)");
+    return Send(stream, ulvowire::kStatusOk, "", "", std::nullopt);
+}
+
+void Server::StoreRawJob(const std::string& job)
+{
+    const std::filesystem::path folder = printer_.Folder() / "raw";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::lock_guard<std::mutex> lock(rawMutex_);
+    char name[32];
+    do {
+        std::snprintf(name, sizeof name, "%06u.prn", ++rawJobs_);
+    } while (std::filesystem::exists(folder / name, error));
+    platform::WriteFileAtomically(folder / name, job);
 }
 
 bool Server::Send(ulvowire::FdStream& stream, int status, const std::string& document, const std::string& data,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "outside/transport/wire_message.h"
@@ -42,6 +43,10 @@ private:
     // One request already read; false when the link is to be closed.
     bool Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::MessageHead& head,
                 const std::string& documentBytes, std::string data);
+    // One raw data chunk (already headed); the job is stored after its last.
+    bool TakeRawChunk(ulvowire::FdStream& stream, const ulvowire::MessageHead& head, std::string& job);
+    // Keeps a raw job as raw/NNNNNN.prn in the state folder.
+    void StoreRawJob(const std::string& job);
     bool Send(ulvowire::FdStream& stream, int status, const std::string& document, const std::string& data,
               std::optional<uint64_t> exchange);
     void Log(unsigned number, const std::string& operation, const std::string& kind, const std::string& bytes);
@@ -57,6 +62,8 @@ private:
     int ptyFd_ = -1;
     int ptySlaveFd_ = -1;
     std::atomic<unsigned> exchanges_{0};
+    std::mutex rawMutex_;
+    unsigned rawJobs_ = 0;
 };
 
 }  // namespace sim

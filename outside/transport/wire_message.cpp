@@ -100,6 +100,8 @@ bool ParseFields(const std::vector<std::string_view>& lines, MessageHead& out)
             out.exchange = exchange;
         } else if (EqualsNoCase(name, "Transfer-Encoding")) {
             return false;
+        } else if (EqualsNoCase(name, kMoreDataHeader)) {
+            out.moreData = value == "1";
         } else if (EqualsNoCase(name, "Connection")) {
             if (EqualsNoCase(value, "close")) out.close = true;
         } else if (EqualsNoCase(name, "Host")) {

@@ -19,6 +19,7 @@ inline constexpr std::string_view kContentType = "application/vnd.oxlen.ulvo";
 inline constexpr std::string_view kDocumentLengthHeader = "Ulvo-Document-Length";
 // Number of the exchange within the link; an answer repeats its request's.
 inline constexpr std::string_view kExchangeHeader = "Ulvo-Exchange";
+inline constexpr std::string_view kMoreDataHeader = "Ulvo-More-Data";
 inline constexpr std::string_view kPathPrefix = "/ulvo/";
 
 // A head larger than this is refused whole.
@@ -47,6 +48,7 @@ struct MessageHead {
     uint64_t documentLength = 0;  // the whole body when the header is absent
     std::optional<uint64_t> exchange;
     bool close = false;           // "Connection: close"
+    bool moreData = false;        // "Ulvo-More-Data: 1": a raw data chunk that another follows
 
     uint64_t DataLength() const { return contentLength - documentLength; }
 };

@@ -75,6 +75,35 @@ IoResult FdStream::Write(const void* data, size_t size, Milliseconds silence)
     return IoResult::kOk;
 }
 
+IoResult FdStream::Peek(size_t count, std::string_view& out, Milliseconds silence)
+{
+    IoResult result = IoResult::kOk;
+    while (Pending() < count) {
+        result = Fill(silence);
+        if (result != IoResult::kOk) break;
+    }
+    out = std::string_view(buffer_).substr(offset_);
+    return result;
+}
+
+IoResult FdStream::ReadUntilSilent(std::string& out, size_t maxBytes, Milliseconds silence)
+{
+    for (;;) {
+        out.append(buffer_, offset_, std::string::npos);
+        buffer_.clear();
+        offset_ = 0;
+        if (out.size() > maxBytes) return IoResult::kTooLarge;
+        IoResult filled = Fill(silence);
+        if (filled == IoResult::kTimeout || filled == IoResult::kClosed) {
+            out.append(buffer_, offset_, std::string::npos);
+            buffer_.clear();
+            offset_ = 0;
+            return IoResult::kOk;
+        }
+        if (filled != IoResult::kOk) return filled;
+    }
+}
+
 IoResult FdStream::Fill(Milliseconds silence)
 {
     if (offset_ > 0 && offset_ == buffer_.size()) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ulvowire {
 
@@ -37,6 +38,13 @@ public:
     // kOk when bytes are waiting (buffered or on the link), kTimeout when
     // none came within `timeout`.
     IoResult WaitReadable(Milliseconds timeout);
+
+    // Waits until at least `count` bytes are pending or the link was silent
+    // for `silence`; `out` shows what is pending (taken by nothing).
+    IoResult Peek(size_t count, std::string_view& out, Milliseconds silence);
+    // Moves the pending bytes and what arrives until the link is silent for
+    // `silence` (or `maxBytes` are there) into `out`; kOk once silent.
+    IoResult ReadUntilSilent(std::string& out, size_t maxBytes, Milliseconds silence);
 
     // Bytes read from the link but not yet taken.
     size_t Pending() const { return buffer_.size() - offset_; }

@@ -404,6 +404,116 @@ TVL_C_EXPORT int32_t WritePopHeaderFile(const char* path, const POP_HEADER_DATA*
 /* 0; 6 null; 8 count and list disagree (nothing freed). */
 TVL_C_EXPORT int32_t ReleasePopHeaderData(POP_HEADER_DATA* data);
 
+/* ======================================================================
+ * Printer exchanges
+ *
+ * Each takes the program's connect record first and runs its exchange with
+ * the printer on the caller's thread. Paths name files the library writes
+ * (replacing them) or reads. The paper type of a media is its key; requests
+ * carry it as "ulvo:custom_papertype". */
+
+#include "src/shared/printer_connect_info.h"
+
+/* One media of SendMediaDataList. */
+typedef struct MEDIA_DATA_ITEM {
+    const char* paperType;
+    const char* popHeaderPath;
+    const char* miniPopPath;
+} MEDIA_DATA_ITEM;
+
+/* One calibration item of ReceiveCalibrationInfo (ReleaseCalibrationInfo). */
+typedef struct CALIBRATION_INFO {
+    int32_t type;               /* 0 "common", 1 otherwise */
+    uint32_t level;
+    char* custom_papertype;
+    char* executed_media;
+    char* applied_media;
+    char* latest_datetime;
+} CALIBRATION_INFO;
+
+/* One media capability item of ReceiveCapMediaInfo (ReleaseCapMediaInfo). */
+typedef struct capmediainfo {
+    char* papertype;
+    char* custom_papertype;
+    char* calibration_support;
+    char* target_datetime;
+    char* ink_rank;
+} capmediainfo;
+
+/* The data kinds the printer takes for one operation
+ * (ReleaseAvailableOperationFormat). */
+typedef struct OPERATION_FORMAT {
+    char* operation;
+    char** formats;
+    uint32_t formatCount;
+} OPERATION_FORMAT;
+
+/* One extra request parameter of pmdSendData and pmdReceiveData. */
+typedef struct PMD_PARAM {
+    const char* name;
+    const char* value;
+} PMD_PARAM;
+
+/* The fields of the MiniPOP type text, then the media's folder name. */
+typedef struct MINIPOP_INFO_EX MINIPOP_INFO_EX;
+
+/* pmdSendData flag: do not wait for the job's completion. */
+#define PMD_SEND_NO_WAIT 0x01000000u
+
+/* ---- sending ---- */
+TVL_C_EXPORT uint32_t SendMediaData(const PrinterConnectInfo* connect, const char* miniPopPath,
+                                    const char* popHeaderPath, const char* paperType);
+TVL_C_EXPORT uint32_t SendTempMediaData(const PrinterConnectInfo* connect, const char* miniPopPath,
+                                        const char* popHeaderPath, const char* paperType);
+TVL_C_EXPORT uint32_t SendMediaDataList(const PrinterConnectInfo* connect, const MEDIA_DATA_ITEM* items,
+                                        uint32_t count);
+TVL_C_EXPORT uint32_t SendPopHeader(const PrinterConnectInfo* connect, const char* popHeaderPath);
+/* deleteType 0 "delete", 1 "forced_delete". */
+TVL_C_EXPORT uint32_t DeleteMedia(const PrinterConnectInfo* connect, int32_t deleteType, const char* paperType,
+                                  const char* popHeaderPath);
+
+/* ---- single values and record lists ---- */
+TVL_C_EXPORT uint32_t ReceiveCalibrationInfo(const PrinterConnectInfo* connect, CALIBRATION_INFO** out,
+                                             int32_t* count);
+TVL_C_EXPORT uint32_t ReleaseCalibrationInfo(CALIBRATION_INFO* array, int32_t count);
+TVL_C_EXPORT uint32_t ReceiveCalibrationLinkGroup(const PrinterConnectInfo* connect, uint32_t* value);
+TVL_C_EXPORT uint32_t ReceiveConversionGroup(const PrinterConnectInfo* connect, uint32_t* value);
+/* size: the buffer's capacity in UTF-16 units. */
+TVL_C_EXPORT uint32_t ReceiveMitFormatVersion(const PrinterConnectInfo* connect, char* buffer, uint32_t* size);
+/* 3009 when the printer has no POP header ("NotFoundFile"). */
+TVL_C_EXPORT uint32_t ReceivePopHeader(const PrinterConnectInfo* connect, const char* outPath, int32_t tempBuffer);
+TVL_C_EXPORT uint32_t ReceiveCapMediaInfo(const PrinterConnectInfo* connect, capmediainfo** out, int32_t* count);
+TVL_C_EXPORT uint32_t ReleaseCapMediaInfo(capmediainfo* array, int32_t count);
+
+/* ---- files ---- */
+TVL_C_EXPORT uint32_t ReceiveMiniPOP(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
+TVL_C_EXPORT uint32_t ReceiveHMNFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
+TVL_C_EXPORT uint32_t ReceiveHMIFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType,
+                                     uint32_t index);
+TVL_C_EXPORT uint32_t ReceiveMitFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
+TVL_C_EXPORT uint32_t ReceiveMitMapFile(const PrinterConnectInfo* connect, const char* outPath);
+TVL_C_EXPORT uint32_t ReceiveLFAdjustResult(const PrinterConnectInfo* connect, const char* outPath);
+TVL_C_EXPORT uint32_t ReceiveBaseMediaDistinctionResult(const PrinterConnectInfo* connect, const char* outPath);
+TVL_C_EXPORT uint32_t ReceiveCreateCalibTargetResult(const PrinterConnectInfo* connect, const char* targetPath,
+                                                     const char* inkSpectrumPath);
+TVL_C_EXPORT uint32_t ReceiveIccProfile(const PrinterConnectInfo* connect, const char* outPath,
+                                        const char* paperType, const char* iccName);
+/* out may be null; the array is freed with ReleaseMiniPopInfoEx. */
+TVL_C_EXPORT uint32_t ReceiveMediaQualityParamFiles(const PrinterConnectInfo* connect, const char* dirPath,
+                                                    MINIPOP_INFO_EX** out, int32_t* count);
+
+/* ---- pass-through ---- */
+TVL_C_EXPORT uint32_t pmdSendData(const PrinterConnectInfo* connect, const char* format, const void* data,
+                                  uint32_t size, const PMD_PARAM* params, uint32_t count, uint32_t flags);
+TVL_C_EXPORT uint32_t pmdReceiveData(const PrinterConnectInfo* connect, const char* format, const PMD_PARAM* params,
+                                     uint32_t count, const char* outPath);
+/* size: the buffer's capacity in UTF-16 units; the units needed on 9. */
+TVL_C_EXPORT uint32_t pmdQueryCapability(const PrinterConnectInfo* connect, const char* name, char* buffer,
+                                         uint32_t* size);
+TVL_C_EXPORT uint32_t GetAvailableOperationFormat(const PrinterConnectInfo* connect, OPERATION_FORMAT** out,
+                                                  uint32_t* count);
+TVL_C_EXPORT void ReleaseAvailableOperationFormat(OPERATION_FORMAT* array, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif
