@@ -1,0 +1,127 @@
+// End to end: the connector through the real print and device libraries,
+// and raw jobs through the real port libraries, against the simulator.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/printer_access/printer_connector.h"
+#include "common/printer_access/raw_port_access.h"
+#include "common/printer_access/service_libraries.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class LibraryFolder {
+public:
+    LibraryFolder() { SetProgramLibraryFolderForTesting(testsupport::BinaryFolder()); }
+    ~LibraryFolder() { SetProgramLibraryFolderForTesting(std::nullopt); }
+};
+
+CPrinterDiscoverData Printer(const std::string& portType, const std::string& address)
+{
+    CPrinterDiscoverData data;
+    data.SetItem(kDiscoverItemPort, address);
+    data.SetItem(kDiscoverItemPortType, portType);
+    return data;
+}
+
+// The printer keeps each raw job as raw/NNNNNN.prn once it is complete.
+std::filesystem::path WaitForJob(const std::filesystem::path& state, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.prn", number);
+    const std::filesystem::path file = state / "raw" / name;
+    for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return file;
+}
+
+std::string JobBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    return bytes;
+}
+
+void SendJobs(testsupport::SimProcess& printer, const PrinterConnectInfo& info)
+{
+    testsupport::TempDir dir;
+    const std::string empty = (dir.Path() / "empty.prn").string();
+    testsupport::WriteFile(empty, "");
+    bool busy = false;
+    EXPECT_EQ(CQunmpuConnector(info).SendPrintFile(empty, &busy), CONNECT_ERR_PARAMETER);
+    int number = 0;
+    for (size_t size : {size_t{1}, size_t{65536}, size_t{65537}}) {
+        SCOPED_TRACE(size);
+        const std::string job = (dir.Path() / ("job" + std::to_string(size))).string();
+        testsupport::WriteFile(job, JobBytes(size));
+        ASSERT_EQ(CQunmpuConnector(info).SendPrintFile(job, &busy), CONNECT_OK);
+        const std::filesystem::path received = WaitForJob(printer.State(), ++number);
+        ASSERT_TRUE(std::filesystem::exists(received));
+        EXPECT_EQ(testsupport::RunCommand({"cmp", job, received.string()}).exitCode, 0);
+    }
+    // The empty file never reached the printer.
+    EXPECT_FALSE(std::filesystem::exists(WaitForJob(printer.State(), number + 1)));
+}
+
+TEST(PrinterAccessSim, StatusCapabilityAndDeviceAnswers)
+{
+    testsupport::SimProcess printer;
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    testsupport::TransportSettingsScope settings(printer.Port());
+    LibraryFolder folder;
+    CPrinterConnector connector(Printer("1", "127.0.0.1"));
+
+    int status = -1;
+    std::vector<MarkerEntry> markers;
+    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
+    EXPECT_EQ(status, kPrinterStateIdle);
+
+    CPrinterCapabilityData capability;
+    ASSERT_EQ(connector.GetPrintCapability(&capability), CONNECT_OK);
+    EXPECT_FALSE(capability.GetPaperSizes().empty());
+
+    bool calibrationTarget = false;
+    EXPECT_EQ(connector.GetMaintenanceCapability(&calibrationTarget), CONNECT_OK);
+
+    std::vector<std::string> services;
+    ASSERT_EQ(connector.QuerySupportService(&services), CONNECT_OK);
+    EXPECT_EQ(services, (std::vector<std::string>{"media", "print", "maintenance"}));
+    std::string mac;
+    ASSERT_EQ(connector.ReceivePrinterMacAddress(&mac), CONNECT_OK);
+    EXPECT_EQ(mac, "00:26:AB:5C:10:7E");
+
+    printer.SetFaults({"print/GetStatus ng Suspended"});
+    EXPECT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_ERR_STATUS);
+}
+
+TEST(PrinterAccessSim, RawJobsOverTheNetworkArriveWhole)
+{
+    testsupport::SimProcess printer;
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    testsupport::TransportSettingsScope settings(printer.Port());
+    LibraryFolder folder;
+    PrinterConnectInfo info{};
+    ASSERT_TRUE(CPrinterConnector(Printer("1", "127.0.0.1")).MakePortConnectInfo(&info));
+    SendJobs(printer, info);
+}
+
+TEST(PrinterAccessSim, RawJobsOverTheUsbDeviceArriveWhole)
+{
+    testsupport::SimOptions options;
+    options.pty = true;
+    options.extraArguments = {"--partial-timeout", "300"};
+    testsupport::SimProcess printer(options);
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    LibraryFolder folder;
+    PrinterConnectInfo info{};
+    ASSERT_TRUE(CPrinterConnector(Printer("3", printer.Device())).MakePortConnectInfo(&info));
+    SendJobs(printer, info);
+}
+
+}  // namespace
