@@ -514,6 +514,83 @@ TVL_C_EXPORT uint32_t GetAvailableOperationFormat(const PrinterConnectInfo* conn
                                                   uint32_t* count);
 TVL_C_EXPORT void ReleaseAvailableOperationFormat(OPERATION_FORMAT* array, uint32_t count);
 
+/* ======================================================================
+ * MiniPOP archives
+ *
+ * A MiniPOP is the folder of one media ("miniPOP_..." with "MIT.bin",
+ * "HMI1.xml" to "HMI3.xml", "HMN.xml" and further files). It travels as a
+ * tar archive whose first header carries the MiniPOP type, a prefix of 12
+ * characters: type (characters 0-1, decimal), MiniPOP version (2-3,
+ * decimal), USB product id (4-7, hexadecimal), format version (8-9,
+ * decimal) and calibration link group (10-11, decimal); the last two may be
+ * absent. Member names use '/' and folders end with '/'. */
+
+typedef struct MINIPOP_INFO {
+    uint8_t type;
+    uint8_t minipopVersion;
+    uint16_t usbId;
+    uint16_t minipopFormatVersion;  /* 0 when the prefix has no such field */
+    char* miniPopPrefix;            /* the whole type text */
+    uint8_t calibLinkGroup;         /* 0 when the prefix has no such field */
+} MINIPOP_INFO;
+
+/* The fields of MINIPOP_INFO, then the name of the media's folder. */
+typedef struct MINIPOP_INFO_EX {
+    uint8_t type;
+    uint8_t minipopVersion;
+    uint16_t usbId;
+    uint16_t minipopFormatVersion;
+    char* miniPopPrefix;
+    uint8_t calibLinkGroup;
+    char* miniPopDirName;  /* without the trailing '/' */
+} MINIPOP_INFO_EX;
+
+typedef struct ARCHIVED_PATH {
+    char* path;         /* member name as stored */
+    uint32_t index;     /* position in the archive, from 0 */
+    uint32_t reserved;  /* 0 */
+} ARCHIVED_PATH;
+
+/* Packs every entry of the folder (subfolders with their whole content, in
+ * name order) into a new archive with the type in its first header.
+ * 0; 6 null argument; 3005 packing failed. */
+TVL_C_EXPORT uint32_t ArchiveMiniPOP(const char* folder, const char* archivePath, const char* minipopType);
+/* Rewrites the archive with its members in the order the printer expects
+ * (the miniPOP_ folder, MIT, HMI1, HMI2, HMI3, HMN, then the rest) and the
+ * remake info in the first header. The destination, which may be the
+ * source, is replaced as a whole or not at all. 0; 6 null argument or a tar
+ * version other than 1; 3010 sorting failed. */
+TVL_C_EXPORT uint32_t SortFileOrderOnMiniPOP(const char* sourcePath, const char* destPath, uint32_t tarVersion);
+/* Expands the archive below the folder. Member names that lead outside it
+ * (absolute, "..", backslash), links and special files are refused before
+ * anything is written. 0; 6 null argument; 3006 unpacking failed. */
+TVL_C_EXPORT uint32_t SpreadMiniPOP(const char* archivePath, const char* folder);
+/* The decoded type of the archive (ReleaseMiniPopInfo). 0; 1 the type
+ * cannot be read or decoded; 6 null argument; 7 no memory. */
+TVL_C_EXPORT uint32_t ReadMiniPOPInfo(const char* archivePath, MINIPOP_INFO** out);
+TVL_C_EXPORT uint32_t ReleaseMiniPopInfo(MINIPOP_INFO* info);  /* 0, 6 */
+/* Frees an array of `count` records with their texts. */
+TVL_C_EXPORT void ReleaseMiniPopInfoEx(MINIPOP_INFO_EX* items, int32_t count);
+/* The member names in archive order (ReleaseArchivedPaths). 0; 1 the
+ * archive cannot be read; 6 null argument; 7 no memory; 10 no members (out
+ * null, count 0); 31 the archive does not exist. */
+TVL_C_EXPORT uint32_t ReadArchivedPaths(const char* archivePath, ARCHIVED_PATH** out, uint32_t* count);
+TVL_C_EXPORT void ReleaseArchivedPaths(ARCHIVED_PATH* items, uint32_t count);
+
+/* ---- media-quality parameters received from a printer ----
+ *
+ * File types: 0 "HMI1.xml", else "HMI2.xml", else "HMI3.xml"; 1 "HMI1.xml";
+ * 2 "HMI2.xml"; 3 "HMI3.xml"; 10 "MIT.bin"; 20 "HMN.xml". */
+
+/* The path of a media's file below the folder of expanded media-quality
+ * parameters; the media key, with "custom-media-type-oxlen-" turned into
+ * "miniPOP_", names the media's folder and must be one plain file name.
+ * *size is the buffer's size in bytes and becomes the bytes needed with the
+ * NUL on 0 and 9. 0 found; 1 the path cannot be built; 6 null argument or
+ * unknown file type; 9 the buffer is too small; 31 no such file. */
+TVL_C_EXPORT uint32_t SearchFileInMediaQualityParamFiles(const char* folder, const char* mediaKey, uint32_t fileType,
+                                                         char* path, uint32_t* size);
+
 #ifdef __cplusplus
 }
 #endif

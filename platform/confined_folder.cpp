@@ -1,0 +1,140 @@
+#include "platform/confined_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The named components of `relative`; false for an absolute path or "..".
+bool SplitRelative(std::string_view relative, std::vector<std::string_view>& parts)
+{
+    if (!relative.empty() && relative.front() == '/') return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string_view part = relative.substr(start, end - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+ConfinedFolder::~ConfinedFolder()
+{
+    DropCache();
+    if (root_ >= 0) ::close(root_);
+}
+
+void ConfinedFolder::DropCache()
+{
+    if (cachedFd_ >= 0) ::close(cachedFd_);
+    cachedFd_ = -1;
+    cachedPath_.clear();
+}
+
+int ConfinedFolder::Open(const std::filesystem::path& root)
+{
+    DropCache();
+    if (root_ >= 0) ::close(root_);
+    root_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return root_ >= 0 ? 0 : errno;
+}
+
+int ConfinedFolder::OpenParent(std::string_view relative, int& parent, std::string& name)
+{
+    if (root_ < 0) return EBADF;
+    std::vector<std::string_view> parts;
+    if (!SplitRelative(relative, parts)) return EINVAL;
+    name = parts.empty() ? std::string() : std::string(parts.back());
+    if (parts.size() <= 1) {
+        parent = root_;
+        return 0;
+    }
+    std::string parentPath;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (i > 0) parentPath += '/';
+        parentPath += parts[i];
+    }
+    if (cachedFd_ >= 0 && parentPath == cachedPath_) {
+        parent = cachedFd_;
+        return 0;
+    }
+    DropCache();
+    int fd = root_;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(fd, std::string(parts[i]).c_str(), kFolderFlags);
+        const int error = errno;
+        if (fd != root_) ::close(fd);
+        if (next < 0) return error;
+        fd = next;
+    }
+    cachedFd_ = fd;
+    cachedPath_ = std::move(parentPath);
+    parent = fd;
+    return 0;
+}
+
+int ConfinedFolder::CreateFolder(std::string_view relative)
+{
+    int parent = -1;
+    std::string name;
+    if (int error = OpenParent(relative, parent, name); error != 0) return error;
+    if (name.empty()) return 0;  // the folder itself
+    if (::mkdirat(parent, name.c_str(), 0777) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    struct stat info {};
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : EEXIST;
+}
+
+int ConfinedFolder::CreateFile(std::string_view relative, std::FILE** out)
+{
+    if (out == nullptr) return EINVAL;
+    int parent = -1;
+    std::string name;
+    if (int error = OpenParent(relative, parent, name); error != 0) return error;
+    if (name.empty()) return EISDIR;
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Replaced rather than truncated: writing into it could reach a file
+        // outside through another name of the same file.
+        if (::unlinkat(parent, name.c_str(), 0) != 0) return errno;
+        fd = ::openat(parent, name.c_str(), flags, 0666);
+    }
+    if (fd < 0) return errno;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    *out = file;
+    return 0;
+}
+
+int ConfinedFolder::SetModificationTime(std::string_view relative, int64_t seconds)
+{
+    int parent = -1;
+    std::string name;
+    if (int error = OpenParent(relative, parent, name); error != 0) return error;
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    if (name.empty()) return ::futimens(parent, times) == 0 ? 0 : errno;
+    return ::utimensat(parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// Expanding an archive below a folder. Archives come from printers and
+// downloaded packages: the whole archive is read and every member checked
+// before the first byte is written, and everything is written through a
+// confined folder, so no member name and no link leads outside the target.
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/confined_folder.h"
+#include "src/shared/comlib_log.h"
+#include "src/tarlib/tar_archive.h"
+#include "src/tarlib/tar_header.h"
+#include "src/tarlib/tar_io.h"
+
+namespace tarlib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int checkDirectoryPath(const std::string& directoryPath)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(directoryPath, error);
+    if (error || !fs::exists(status)) {
+        const int result = error ? io::LookupResult(error.value(), kTarFailure) : kTarNotFound;
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "FindFirstFile() failed. directoryPath[%s].",
+                   directoryPath.c_str());
+        return result;
+    }
+    if (!fs::is_directory(status)) return kTarNotAFolder;
+    return kTarOk;
+}
+
+// Only names below the target, only files and folders, and a time that can
+// be set.
+int checkMembers(TargetFileInfoList& list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        TargetFileInfo& entry = list[i];
+        const std::string& name = entry.archiveInfo.pathForHeader;
+        if (!IsSafeMemberName(name, entry.archiveInfo.isDirectory)) {
+            COMLIB_LOG(L'e', 11, "member name leads outside the target folder. targetFileInfoList[%zu].name[%s]", i,
+                       name.c_str());
+            return kTarCannotCreate;
+        }
+        const unsigned char typeflag = entry.header[header::kTypeflag];
+        if (!header::IsFileOrFolderType(typeflag)) {
+            COMLIB_LOG(L'e', 11, "member is neither file nor folder. targetFileInfoList[%zu].name[%s] typeflag[%u]", i,
+                       name.c_str(), static_cast<unsigned>(typeflag));
+            return kTarCannotCreate;
+        }
+        const auto mtime = header::Mtime(entry.header);
+        if (!mtime) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "strtol() failed.");
+            return kTarFailure;
+        }
+        entry.archiveInfo.lastWriteTime = *mtime;
+    }
+    return kTarOk;
+}
+
+int writeTarData(std::FILE* tar, const TargetFileInfo& entry, std::FILE* out, unsigned char* buffer)
+{
+    if (fseeko(tar, static_cast<off_t>(entry.dataOffset), SEEK_SET) != 0) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
+        return kTarFailure;
+    }
+    return io::CopyData(tar, entry.size, false, buffer, [out](const unsigned char* bytes, size_t count) {
+        return std::fwrite(bytes, 1, count, out) == count;
+    });
+}
+
+int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& target, TargetFileInfoList& list)
+{
+    io::FilePtr tar = io::OpenFile(tarFilePath, "rb");
+    if (!tar) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
+                   tarFilePath.c_str());
+        return kTarFailure;
+    }
+    std::setvbuf(tar.get(), nullptr, _IONBF, 0);
+    io::CopyBuffer buffer = io::NewCopyBuffer();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TargetFileInfo& entry = list[i];
+        const std::string& name = entry.archiveInfo.pathForHeader;
+        if (entry.archiveInfo.isDirectory) {
+            if (int error = target.CreateFolder(name); error != 0) {
+                // A parent that is missing or a link is the archive's
+                // fault; anything else is the file system's.
+                const bool noParent = error == ENOENT || error == ENOTDIR || error == ELOOP;
+                const int result = noParent ? kTarCannotCreate : kTarFailure;
+                COMLIB_LOG(L'e', noParent ? 3u : static_cast<uint32_t>(error),
+                           "CreateDirectory() failed. directoryPath[%s].", name.c_str());
+                COMLIB_LOG(L'e', static_cast<uint32_t>(result),
+                           "createDirectoryRapper() failed. targetFileInfoListCopy[%zu].archiveInfo.fullpath[%s]", i,
+                           name.c_str());
+                return result;
+            }
+            continue;
+        }
+        std::FILE* opened = nullptr;
+        if (int error = target.CreateFile(name, &opened); error != 0) {
+            COMLIB_LOG(L'e', 11, "_wfopen_s() failed. targetFileInfoListCopy[%zu].archiveInfo.fullpath[%s]", i,
+                       name.c_str());
+            return kTarCannotCreate;
+        }
+        io::FilePtr out(opened);
+        std::setvbuf(out.get(), nullptr, _IONBF, 0);
+        // A member of size 0 is an empty file.
+        int result = entry.size == 0 ? kTarOk : writeTarData(tar.get(), entry, out.get(), buffer.get());
+        if (result == kTarOk && std::fclose(out.release()) != 0) result = kTarFailure;
+        if (result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "writeTarData() failed. tarFilePath[%s]",
+                       tarFilePath.c_str());
+            return result;
+        }
+    }
+    // Times last: creating a folder's content changes the folder's time.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ArchiveInfo& info = list[i].archiveInfo;
+        if (int error = target.SetModificationTime(info.pathForHeader, info.lastWriteTime); error != 0) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(error),
+                       "SetFileTime() failed. targetFileInfo.archiveInfo.fullpath[%s]. mtime[%lld]",
+                       info.pathForHeader.c_str(), static_cast<long long>(info.lastWriteTime));
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetLastWriteTime() failed.");
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "setFileConfig() failed. option[%u]", 0u);
+            return kTarFailure;
+        }
+    }
+    return kTarOk;
+}
+
+}  // namespace
+
+int expandTarFile(const std::string& tarFilePath, const std::string& directoryPath, std::vector<ExpandedMember>* list)
+{
+    COMLIB_LOG(L'd', 0, "expandTarFile() start.");
+    if (tarFilePath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter tarFilePath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (directoryPath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter directoryPath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (int result = checkDirectoryPath(directoryPath); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkDirectoryPath() failed. directoryPath[%s]",
+                   directoryPath.c_str());
+        return result;
+    }
+    TargetFileInfoList members;
+    int result = io::checkTarFile(tarFilePath);
+    if (result == kTarOk) result = io::getTarHeader(tarFilePath, &members);
+    if (result == kTarOk) result = checkMembers(members);
+    if (result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
+        return result;
+    }
+    platform::ConfinedFolder target;
+    if (int error = target.Open(directoryPath); error != 0) {
+        result = error == ENOTDIR ? kTarNotAFolder : io::LookupResult(error, kTarFailure);
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkDirectoryPath() failed. directoryPath[%s]",
+                   directoryPath.c_str());
+        return result;
+    }
+    if (result = createOutFile(tarFilePath, target, members); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result),
+                   "createOutFile() failed. tarFilePath[%s], directoryPath[%s], option[%u]", tarFilePath.c_str(),
+                   directoryPath.c_str(), 0u);
+        return result;
+    }
+    if (list != nullptr) {
+        for (const TargetFileInfo& entry : members) {
+            list->push_back({entry.archiveInfo.pathForHeader, header::ExtensionText(entry.header)});
+        }
+    }
+    COMLIB_LOG(L'd', 0, "expandTarFile() end.");
+    return kTarOk;
+}
+
+}  // namespace tarlib

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the tar operations share below their interface: files, the copy of
+// member data through the one buffer, and reading an archive's headers.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "src/shared/comlib_log.h"
+#include "src/tarlib/tar_archive.h"
+
+namespace tarlib::io {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file of the tar code (no inheritance by child programs).
+FilePtr OpenFile(const std::string& path, const char* mode);
+
+// errno of a failed look-up as a result: not found 4, access denied 5,
+// anything else `other`.
+int LookupResult(int error, int other);
+
+using CopyBuffer = std::unique_ptr<unsigned char[]>;
+inline CopyBuffer NewCopyBuffer()
+{
+    return CopyBuffer(new unsigned char[kCopyBufferSize]);
+}
+
+// Copies `size` bytes of `in` to `sink` (bool(const unsigned char*, size_t))
+// in pieces of at most kCopyBufferSize; with `pad` zero bytes follow up to
+// the next block boundary, carried by the last piece. 0 or -1 (logged).
+template <class Sink>
+int CopyData(std::FILE* in, uint64_t size, bool pad, unsigned char* buffer, Sink&& sink)
+{
+    uint64_t total = size;
+    if (pad && size % kBlockSize != 0) total += kBlockSize - size % kBlockSize;
+    uint64_t done = 0;
+    while (done < total) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(kCopyBufferSize, total - done));
+        const size_t data = static_cast<size_t>(std::min<uint64_t>(piece, size > done ? size - done : 0));
+        if (data > 0) {
+            const size_t read = std::fread(buffer, 1, data, in);
+            if (read != data) {
+                COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
+                return kTarFailure;
+            }
+        }
+        if (data < piece) std::fill(buffer + data, buffer + piece, 0);
+        if (!sink(buffer, piece)) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", piece);
+            return kTarFailure;
+        }
+        done += piece;
+    }
+    return kTarOk;
+}
+
+// 0 when the path exists (a folder too); 4, 5 or 255 otherwise (logged).
+int checkTarFile(const std::string& tarFilePath);
+
+// Reads every header from the start of the archive up to its second zero
+// block, checking each checksum; member data is skipped. Fills name,
+// isDirectory (a trailing '/', or type '5'), size and data offset.
+int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list);
+
+}  // namespace tarlib::io

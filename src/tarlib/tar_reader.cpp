@@ -1,0 +1,172 @@
+// Reading archives: the headers, the MiniPOP type, the member names, and the
+// check of a member name before expansion.
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/folders.h"
+#include "src/shared/comlib_log.h"
+#include "src/tarlib/tar_archive.h"
+#include "src/tarlib/tar_header.h"
+#include "src/tarlib/tar_io.h"
+
+namespace tarlib {
+
+namespace io {
+
+FilePtr OpenFile(const std::string& path, const char* mode)
+{
+    return FilePtr(std::fopen(path.c_str(), (std::string(mode) + "e").c_str()));
+}
+
+int LookupResult(int error, int other)
+{
+    if (error == ENOENT || error == ENOTDIR) return kTarNotFound;
+    if (error == EACCES || error == EPERM) return kTarAccessDenied;
+    return other;
+}
+
+int checkTarFile(const std::string& tarFilePath)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(tarFilePath, error);
+    if (!error && std::filesystem::exists(status)) return kTarOk;
+    const int result = error ? LookupResult(error.value(), kTarFileSystemError) : kTarNotFound;
+    COMLIB_LOG(L'e', static_cast<uint32_t>(result), "FindFirstFile() failed. tarFilePath[%s].", tarFilePath.c_str());
+    return result;
+}
+
+int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
+{
+    if (list == nullptr) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter targetFileInfoList is NULL.");
+        return kTarFailure;
+    }
+    if (tarFilePath.empty()) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter tarFilePath is empty.");
+        return kTarFailure;
+    }
+    FilePtr file = OpenFile(tarFilePath, "rb");
+    if (!file) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
+                   tarFilePath.c_str());
+        return kTarFailure;
+    }
+    uint64_t offset = 0;
+    int zeroBlocks = 0;
+    while (true) {
+        TargetFileInfo entry;
+        const size_t read = std::fread(entry.header.data(), 1, kBlockSize, file.get());
+        if (read != kBlockSize) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
+            return kTarFailure;
+        }
+        offset += kBlockSize;
+        if (header::IsZeroBlock(entry.header)) {
+            if (++zeroBlocks == 2) return kTarOk;
+            continue;
+        }
+        if (int result = header::checkTarFormat(entry.header); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFormat() failed.");
+            return result;
+        }
+        entry.archiveInfo.pathForHeader = header::Name(entry.header);
+        entry.archiveInfo.isDirectory = (!entry.archiveInfo.pathForHeader.empty() &&
+                                         entry.archiveInfo.pathForHeader.back() == '/') ||
+                                        entry.header[header::kTypeflag] == '5';
+        const auto size = header::Size(entry.header);
+        if (!size) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "strtoul() failed. returned %lu", 0ul);
+            return kTarFailure;
+        }
+        entry.size = *size;
+        entry.dataOffset = offset;
+        const uint64_t skip = header::PaddedSize(*size);
+        if (skip > static_cast<uint64_t>(INT64_MAX - static_cast<int64_t>(offset)) ||
+            fseeko(file.get(), static_cast<off_t>(skip), SEEK_CUR) != 0) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
+            return kTarFailure;
+        }
+        offset += skip;
+        list->push_back(std::move(entry));
+    }
+}
+
+}  // namespace io
+
+int getMinipopType(const std::string& tarFilePath, std::string* minipopType)
+{
+    COMLIB_LOG(L'd', 0, "getMinipopType() start.");
+    if (tarFilePath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter tarFilePath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (minipopType == nullptr) {
+        COMLIB_LOG(L'e', 1, "parameter minipopType is NULL.");
+        return kTarEmptyParameter;
+    }
+    if (int result = io::checkTarFile(tarFilePath); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
+        return result;
+    }
+    io::FilePtr file = io::OpenFile(tarFilePath, "rb");
+    if (!file) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
+                   tarFilePath.c_str());
+        return kTarFailure;
+    }
+    HeaderBlock block{};
+    const size_t read = std::fread(block.data(), 1, kBlockSize, file.get());
+    if (read != kBlockSize) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
+        return kTarFailure;
+    }
+    if (int result = header::checkTarFormat(block); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFormat() failed.");
+        return result;
+    }
+    *minipopType = header::ExtensionText(block).substr(0, header::kExtensionSize - 1);
+    COMLIB_LOG(L'd', 0, "getMinipopType() end.");
+    return kTarOk;
+}
+
+int getArchivedPathList(const std::string& tarFilePath, std::vector<std::string>* names)
+{
+    COMLIB_LOG(L'd', 0, "getArchivedPathList() start.");
+    if (names == nullptr) {
+        COMLIB_LOG(L'e', 1, "parameter pArchivedPathList is NULL.");
+        return kTarEmptyParameter;
+    }
+    if (int result = io::checkTarFile(tarFilePath); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
+        return result;
+    }
+    TargetFileInfoList list;
+    if (int result = io::getTarHeader(tarFilePath, &list); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "getTarHeader() failed. tarFilePath[%s]", tarFilePath.c_str());
+        return result;
+    }
+    for (TargetFileInfo& entry : list) names->push_back(std::move(entry.archiveInfo.pathForHeader));
+    COMLIB_LOG(L'd', 0, "getArchivedPathList() end.");
+    return kTarOk;
+}
+
+std::string GetLastPathElement(std::string_view path)
+{
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool IsSafeMemberName(std::string_view name, bool isDirectory)
+{
+    if (name.empty() || name.find('\\') != std::string_view::npos) return false;
+    if (name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
+    // "./" (as tar writes the folder it was started in) names the target.
+    if (isDirectory && name.find_first_not_of("./") == std::string_view::npos && name.find("..") == std::string_view::npos) {
+        return true;
+    }
+    return platform::IsSafeRelativePath(name);
+}
+
+}  // namespace tarlib

@@ -1,0 +1,258 @@
+// Writing a new archive from files and folders.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "src/shared/comlib_log.h"
+#include "src/tarlib/tar_archive.h"
+#include "src/tarlib/tar_header.h"
+#include "src/tarlib/tar_io.h"
+
+namespace tarlib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry's last-write time as seconds since 1970 in UTC, which is what
+// the ustar mtime field holds.
+int SetFileInfo(ArchiveInfo& info)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(info.fullpath, error);
+    if (error) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "GetLastWriteTime() failed.");
+        return kTarFailure;
+    }
+    const auto system = std::chrono::file_clock::to_sys(written);
+    info.lastWriteTime = std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
+    return kTarOk;
+}
+
+int LookupFailure(const std::error_code& error, const std::string& path, const char* format)
+{
+    const int result = io::LookupResult(error.value(), kTarFailure);
+    COMLIB_LOG(L'e', static_cast<uint32_t>(result), format, path.c_str());
+    return result;
+}
+
+int AddEntry(ArchiveInfo info, std::vector<ArchiveInfo>& list)
+{
+    if (int result = SetFileInfo(info); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "SetFileInfo() failed.");
+        return result;
+    }
+    list.push_back(std::move(info));
+    return kTarOk;
+}
+
+// Appends the entries below `folder` in name order, each folder followed at
+// once by its content; `headerPath` is the folder's member name without its
+// trailing '/'. A folder without any entry gives 6.
+int searchDirectory(const std::string& folder, const std::string& headerPath, std::vector<ArchiveInfo>& list)
+{
+    if (folder.empty()) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter inputPath is empty.");
+        return kTarFailure;
+    }
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return LookupFailure(error, folder, "FindFirstFile() failed. inputPath[%s].");
+    // Sorted, so that the same tree always gives the same archive.
+    std::vector<std::pair<std::string, bool>> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        const bool isDirectory = it->is_directory(typeError);
+        entries.emplace_back(it->path().filename().string(), isDirectory);
+    }
+    if (error) return LookupFailure(error, folder, "FindNextFile() failed. findFileData.cFileName[%s].");
+    if (entries.empty()) {
+        COMLIB_LOG(L'e', 6, "directory is empty. directory path is [%s]", folder.c_str());
+        return kTarEmptyFolder;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isDirectory] : entries) {
+        ArchiveInfo info;
+        info.fullpath = folder + "/" + name;
+        info.pathForHeader = headerPath + "/" + name + (isDirectory ? "/" : "");
+        info.isDirectory = isDirectory;
+        const std::string childHeader = headerPath + "/" + name;
+        const std::string childPath = info.fullpath;
+        if (int result = AddEntry(std::move(info), list); result != kTarOk) return result;
+        if (isDirectory) {
+            if (int result = searchDirectory(childPath, childHeader, list); result != kTarOk) return result;
+        }
+    }
+    return kTarOk;
+}
+
+int createArchiveInfo(std::string inputPath, std::vector<ArchiveInfo>& list)
+{
+    if (inputPath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter inputPath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (inputPath.size() > 1 && inputPath.back() == '/') inputPath.pop_back();
+    std::error_code error;
+    const fs::file_status status = fs::status(inputPath, error);
+    if (error || !fs::exists(status)) {
+        const std::error_code missing = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
+        return LookupFailure(missing, inputPath, "FindFirstFile() failed. inputPath[%s].");
+    }
+    ArchiveInfo info;
+    info.fullpath = inputPath;
+    info.isDirectory = fs::is_directory(status);
+    info.pathForHeader = GetLastPathElement(inputPath) + (info.isDirectory ? "/" : "");
+    const std::string headerPath = GetLastPathElement(inputPath);
+    if (int result = AddEntry(std::move(info), list); result != kTarOk) return result;
+    if (fs::is_directory(status)) {
+        if (int result = searchDirectory(inputPath, headerPath, list); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "searchDirectory() failed.");
+            return result;
+        }
+    }
+    return kTarOk;
+}
+
+int GetTargetFileSize(const std::string& path, uint64_t& size)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        COMLIB_LOG(L'e', 4, "CreateFile() failed. fileName[%s]", path.c_str());
+        return kTarNotFound;
+    }
+    // Only regular files have a size to copy; a pipe or device would block
+    // or never end.
+    size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+    if (error || !fs::is_regular_file(status)) {
+        COMLIB_LOG(L'e', 255, "GetFileSizeEx() failed. fileSize[%lld]", 0ll);
+        return kTarFileSystemError;
+    }
+    return kTarOk;
+}
+
+int setTarHeader(const std::string& type, TargetFileInfo& entry)
+{
+    entry.size = 0;
+    if (!entry.archiveInfo.isDirectory) {
+        if (int result = GetTargetFileSize(entry.archiveInfo.fullpath, entry.size); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result),
+                       "GetTargetFileSize() failed. targetFileInfo->archiveInfo.fullpath[%s]",
+                       entry.archiveInfo.fullpath.c_str());
+            return result;
+        }
+        if (entry.size >= kFileSizeLimit) {
+            COMLIB_LOG(L'e', 7, "targetFileSize is over maximum size.");
+            return kTarFileTooLarge;
+        }
+    }
+    return header::FormatHeader(entry.archiveInfo, entry.size, type, entry.header);
+}
+
+int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath)
+{
+    if (tarFilePath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter tarFilePath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (list.empty()) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter targetFileInfoList is empty.");
+        return kTarFailure;
+    }
+    io::FilePtr tar = io::OpenFile(tarFilePath, "wb");
+    if (!tar) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
+                   tarFilePath.c_str());
+        return kTarFailure;
+    }
+    io::CopyBuffer buffer = io::NewCopyBuffer();
+    auto write = [&](const unsigned char* bytes, size_t count) {
+        return std::fwrite(bytes, 1, count, tar.get()) == count;
+    };
+    for (const TargetFileInfo& entry : list) {
+        io::FilePtr in;
+        if (!entry.archiveInfo.isDirectory) {
+            in = io::OpenFile(entry.archiveInfo.fullpath, "rb");
+            if (!in) {
+                COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
+                           tarFilePath.c_str());
+                return kTarFailure;
+            }
+            // The copy reads whole buffers: stdio's own buffer would only
+            // add a copy.
+            std::setvbuf(in.get(), nullptr, _IONBF, 0);
+        }
+        if (!write(entry.header.data(), kBlockSize)) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
+            return kTarFailure;
+        }
+        if (in) {
+            if (int result = io::CopyData(in.get(), entry.size, true, buffer.get(), write); result != kTarOk) {
+                return result;
+            }
+        }
+    }
+    std::fill(buffer.get(), buffer.get() + 2 * kBlockSize, 0);
+    if (!write(buffer.get(), 2 * kBlockSize) || std::fclose(tar.release()) != 0) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
+        return kTarFailure;
+    }
+    return kTarOk;
+}
+
+}  // namespace
+
+int archiveTarFile(const std::string& tarFilePath, const std::vector<std::string>& targetPaths,
+                   const std::string& minipopType)
+{
+    COMLIB_LOG(L'd', 0, "archiveTarFile() start.");
+    if (targetPaths.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter targetPaths is empty.");
+        return kTarEmptyParameter;
+    }
+    if (tarFilePath.empty()) {
+        COMLIB_LOG(L'e', 1, "parameter tarFilePath is empty.");
+        return kTarEmptyParameter;
+    }
+    if (!minipopType.empty()) {
+        if (int result = header::checkMinipopType(minipopType); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkMinipopType() failed. minipopType[%s]",
+                       minipopType.c_str());
+            return result;
+        }
+    }
+    std::vector<ArchiveInfo> infos;
+    for (size_t i = 0; i < targetPaths.size(); ++i) {
+        if (int result = createArchiveInfo(targetPaths[i], infos); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "createArchiveInfo() failed. targetPaths[%zu]:[%s]", i,
+                       targetPaths[i].c_str());
+            return result;
+        }
+    }
+    for (size_t i = 0; i < infos.size(); ++i) {
+        if (int result = header::checkPath(infos[i].pathForHeader); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkPath() failed. archiveInfoList[%zu].pathForHeader:[%s]",
+                       i, infos[i].pathForHeader.c_str());
+            return result;
+        }
+    }
+    TargetFileInfoList list(infos.size());
+    for (size_t i = 0; i < infos.size(); ++i) {
+        list[i].archiveInfo = std::move(infos[i]);
+        if (int result = setTarHeader(i == 0 ? minipopType : std::string(), list[i]); result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "setTarHeader() failed.");
+            return result;
+        }
+    }
+    if (int result = createTarFile(list, tarFilePath); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "createTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
+        return result;
+    }
+    COMLIB_LOG(L'd', 0, "archiveTarFile() end.");
+    return kTarOk;
+}
+
+}  // namespace tarlib

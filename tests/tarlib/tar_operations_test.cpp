@@ -1,0 +1,265 @@
+// The tar operations end to end: results of archiving and expanding, times,
+// empty files, reproducible archives, and the rewrite in member order.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/atomic_file.h"
+#include "src/tarlib/tar_archive.h"
+#include "tests/support/test_support.h"
+#include "tests/tarlib/tar_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kMiniPopPatterns = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+
+std::vector<std::string> Names(const fs::path& tar)
+{
+    std::vector<std::string> names;
+    EXPECT_EQ(tarlib::getArchivedPathList(tar.string(), &names), 0);
+    return names;
+}
+
+TEST(TarArchiveTest, ArchivingResults)
+{
+    testsupport::TempDir dir;
+    tartest::PutFile(dir / "full" / "a.bin", "a");
+    fs::create_directories(dir / "withEmpty" / "sub" / "empty");
+    tartest::PutFile(dir / "withEmpty" / "sub" / "b.bin", "b");
+    fs::create_directories(dir / "empty");
+    const std::string tar = (dir / "out.tar").string();
+
+    EXPECT_EQ(tarlib::archiveTarFile(tar, {(dir / "full").string()}, ""), 0);
+    EXPECT_EQ(tarlib::archiveTarFile(tar, {(dir / "missing").string()}, ""), 4);
+    EXPECT_EQ(tarlib::archiveTarFile(tar, {(dir / "withEmpty").string()}, ""), 6);
+    EXPECT_EQ(tarlib::archiveTarFile(tar, {(dir / "empty").string()}, ""), 6);
+    EXPECT_EQ(tarlib::archiveTarFile(tar, {}, ""), 1);
+    EXPECT_EQ(tarlib::archiveTarFile("", {(dir / "full").string()}, ""), 1);
+    EXPECT_EQ(tarlib::archiveTarFile((dir / "no" / "such" / "out.tar").string(), {(dir / "full").string()}, ""), -1);
+}
+
+TEST(TarArchiveTest, ListingsAreSortedSoArchivesAreReproducible)
+{
+    testsupport::TempDir dir;
+    // Created in an order unlike the names'.
+    const fs::path folder = tartest::MakeMiniPopFolder(dir.Path());
+    tartest::PutFile(folder / "sub" / "z.bin", "z");
+    tartest::PutFile(folder / "sub" / "a.bin", "a");
+    tartest::SetMtimeSeconds(folder / "sub", 1690000000);
+    tartest::SetMtimeSeconds(folder, 1690000000);
+
+    const fs::path first = dir / "first.tar", second = dir / "second.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(first.string(), {folder.string()}, "0101"), 0);
+    ASSERT_EQ(tarlib::archiveTarFile(second.string(), {folder.string() + "/"}, "0101"), 0);
+    EXPECT_EQ(testsupport::ReadFile(first), testsupport::ReadFile(second));
+    EXPECT_EQ(Names(first), (std::vector<std::string>{"miniPOP_x/", "miniPOP_x/HMI1.xml", "miniPOP_x/HMI2.xml",
+                                                      "miniPOP_x/HMI3.xml", "miniPOP_x/HMN.xml", "miniPOP_x/MIT.bin",
+                                                      "miniPOP_x/lut.bin", "miniPOP_x/sub/", "miniPOP_x/sub/a.bin",
+                                                      "miniPOP_x/sub/z.bin"}));
+}
+
+TEST(TarArchiveTest, ExpandingGivesTheTreeBack)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = tartest::MakeMiniPopFolder(dir / "src");
+    tartest::PutFile(folder / "sub" / "large.bin", tartest::Content("large", 3 * 65536 + 17));
+    tartest::PutFile(folder / "sub" / "block.bin", tartest::Content("block", 1024));
+    tartest::PutFile(folder / "empty.bin", "");
+    const fs::path tar = dir / "out.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {folder.string()}, "0101"), 0);
+
+    fs::create_directories(dir / "dst");
+    std::vector<tarlib::ExpandedMember> list;
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string(), &list), 0);
+    EXPECT_EQ(tartest::Snapshot(dir / "dst"), tartest::Snapshot(dir / "src"));
+    // Members of size 0 are empty files.
+    EXPECT_EQ(fs::file_size(dir / "dst" / "miniPOP_x" / "empty.bin"), 0u);
+    ASSERT_EQ(list.size(), Names(tar).size());
+    EXPECT_EQ(list[0].name, "miniPOP_x/");
+    EXPECT_EQ(list[0].extension, "0101");
+    for (size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i].extension, "") << list[i].name;
+
+    // Expanding again replaces the files.
+    testsupport::WriteFile(dir / "dst" / "miniPOP_x" / "HMN.xml", "changed");
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string()), 0);
+    EXPECT_EQ(tartest::Snapshot(dir / "dst"), tartest::Snapshot(dir / "src"));
+}
+
+// The ustar time is seconds since 1970 in UTC, whatever the zone and its
+// daylight saving.
+TEST(TarArchiveTest, TimesAreUtcSecondsBothWays)
+{
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe"}) {
+        testsupport::ScopedEnv tz("TZ", zone);
+        tzset();
+        testsupport::TempDir dir;
+        const int64_t summer = 1688212800;  // 2023-07-01 12:00 UTC
+        const int64_t winter = 1672574400;  // 2023-01-01 12:00 UTC
+        tartest::PutFile(dir / "src" / "m" / "summer.bin", "s", summer);
+        tartest::PutFile(dir / "src" / "m" / "winter.bin", "w", winter);
+        tartest::SetMtimeSeconds(dir / "src" / "m", 86400);
+        const fs::path tar = dir / "t.tar";
+        ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {(dir / "src" / "m").string()}, ""), 0);
+
+        const std::string bytes = testsupport::ReadFile(tar);
+        EXPECT_EQ(std::stoll(bytes.substr(136, 12), nullptr, 8), 86400) << zone;
+        EXPECT_EQ(std::stoll(bytes.substr(512 + 136, 12), nullptr, 8), summer) << zone;
+
+        fs::create_directories(dir / "dst");
+        ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string()), 0);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "m" / "summer.bin"), summer) << zone;
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "m" / "winter.bin"), winter) << zone;
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "m"), 86400) << zone;
+    }
+    tzset();
+}
+
+TEST(TarArchiveTest, ExpandingResults)
+{
+    testsupport::TempDir dir;
+    const fs::path good = dir / "good.tar";
+    testsupport::WriteFile(good, tartest::RawArchive({tartest::Member("m/").Type('5'), tartest::Member("m/a", "a")}));
+    fs::create_directories(dir / "dst");
+    testsupport::WriteFile(dir / "file", "");
+
+    struct Case {
+        std::string archive;
+        fs::path target;
+        int result;
+    } cases[] = {
+        {good.string(), dir / "dst", 0},
+        {good.string(), dir / "nowhere", 4},
+        {good.string(), dir / "file", 12},
+        {(dir / "missing.tar").string(), dir / "dst", 4},
+        {"", dir / "dst", 1},
+        {good.string(), "", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tarlib::expandTarFile(c.archive, c.target.string()), c.result) << c.archive << " → " << c.target;
+    }
+}
+
+TEST(TarArchiveTest, MembersOfSizeZeroAndTimeZeroExpand)
+{
+    testsupport::TempDir dir;
+    const fs::path tar = dir / "t.tar";
+    testsupport::WriteFile(tar, tartest::RawArchive({tartest::Member("empty.txt").Mtime("0"),
+                                                     tartest::Member("also-empty").Mtime("00000000000")}));
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), dir.Path().string()), 0);
+    EXPECT_EQ(fs::file_size(dir / "empty.txt"), 0u);
+    EXPECT_EQ(tartest::MtimeSeconds(dir / "empty.txt"), 0);
+    EXPECT_EQ(tartest::MtimeSeconds(dir / "also-empty"), 0);
+}
+
+TEST(TarArchiveTest, ReadingTypeAndNames)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = tartest::MakeMiniPopFolder(dir.Path());
+    const fs::path tar = dir / "t.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {folder.string()}, "010100A40102"), 0);
+    std::string type;
+    EXPECT_EQ(tarlib::getMinipopType(tar.string(), &type), 0);
+    EXPECT_EQ(type, "010100A40102");
+    EXPECT_EQ(tarlib::getMinipopType((dir / "missing.tar").string(), &type), 4);
+    EXPECT_EQ(tarlib::getMinipopType("", &type), 1);
+    EXPECT_EQ(tarlib::getMinipopType(tar.string(), nullptr), 1);
+    std::vector<std::string> names;
+    EXPECT_EQ(tarlib::getArchivedPathList((dir / "missing.tar").string(), &names), 4);
+    EXPECT_EQ(tarlib::getArchivedPathList(tar.string(), nullptr), 1);
+
+    // Only the two zero blocks: no members; without them nothing can be read.
+    testsupport::WriteFile(dir / "zero.tar", std::string(1024, '\0'));
+    EXPECT_EQ(tarlib::getArchivedPathList((dir / "zero.tar").string(), &names), 0);
+    EXPECT_TRUE(names.empty());
+    const std::string bytes = testsupport::ReadFile(tar);
+    testsupport::WriteFile(dir / "cut.tar", bytes.substr(0, bytes.size() - 1024));
+    EXPECT_EQ(tarlib::getArchivedPathList((dir / "cut.tar").string(), &names), -1);
+    fs::create_directories(dir / "dst");
+    EXPECT_EQ(tarlib::expandTarFile((dir / "cut.tar").string(), (dir / "dst").string()), -1);
+    EXPECT_TRUE(fs::is_empty(dir / "dst"));
+}
+
+TEST(TarRemakeTest, MembersFollowThePatternsAndTheFirstHeaderCarriesTheSortedSize)
+{
+    testsupport::TempDir dir;
+    tartest::MakeMiniPopFolder(dir / "media");
+    const fs::path tar = dir / "m.tar", sorted = dir / "sorted.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {(dir / "media" / "miniPOP_x").string()}, "010100A40102"), 0);
+    ASSERT_EQ(tarlib::remakeTarFile(tar.string(), sorted.string(), kMiniPopPatterns, 1), 0);
+
+    EXPECT_EQ(Names(sorted), (std::vector<std::string>{"miniPOP_x/", "miniPOP_x/MIT.bin", "miniPOP_x/HMI1.xml",
+                                                       "miniPOP_x/HMI2.xml", "miniPOP_x/HMI3.xml", "miniPOP_x/HMN.xml",
+                                                       "miniPOP_x/lut.bin"}));
+    // The sorted size is where lut.bin's header starts.
+    const std::string bytes = testsupport::ReadFile(sorted);
+    uint64_t offset = 0;
+    for (int member = 0; member < 6; ++member) {
+        offset += 512 + tartest::Padded(std::string(std::stoull(bytes.substr(offset + 124, 12), nullptr, 8), 'x')).size();
+    }
+    EXPECT_EQ(bytes.substr(offset, 17), "miniPOP_x/lut.bin");
+    std::string reversed = std::to_string(offset);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(bytes.substr(358, reversed.size()), reversed);
+    EXPECT_EQ(bytes.substr(366, 2), "01");
+    std::string type;
+    ASSERT_EQ(tarlib::getMinipopType(sorted.string(), &type), 0);
+    EXPECT_EQ(type, "010100A40102" + reversed);
+
+    // Same content per member, and the rewrite of a rewrite is the same.
+    fs::create_directories(dir / "dst");
+    ASSERT_EQ(tarlib::expandTarFile(sorted.string(), (dir / "dst").string()), 0);
+    EXPECT_EQ(tartest::Snapshot(dir / "dst"), tartest::Snapshot(dir / "media"));
+    ASSERT_EQ(tarlib::remakeTarFile(sorted.string(), (dir / "again.tar").string(), kMiniPopPatterns, 1), 0);
+    EXPECT_EQ(testsupport::ReadFile(dir / "again.tar"), bytes);
+}
+
+TEST(TarRemakeTest, AllMembersPlacedGiveTheWholeLength)
+{
+    testsupport::TempDir dir;
+    tartest::PutFile(dir / "miniPOP_y" / "MIT.bin", std::string(600, 'm'));
+    const fs::path tar = dir / "m.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {(dir / "miniPOP_y").string()}, "0101"), 0);
+    ASSERT_EQ(tarlib::remakeTarFile(tar.string(), tar.string(), kMiniPopPatterns, 1), 0);
+    // Two headers and 1024 bytes of data: 2048.
+    EXPECT_EQ(testsupport::ReadFile(tar).substr(358, 8), std::string("8402\0\0\0\0", 8));
+}
+
+TEST(TarRemakeTest, SameSourceAndDestinationIsReplacedAtomically)
+{
+    testsupport::TempDir dir;
+    tartest::MakeMiniPopFolder(dir / "media");
+    const fs::path tar = dir / "m.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {(dir / "media" / "miniPOP_x").string()}, "0101"), 0);
+    const std::string original = testsupport::ReadFile(tar);
+
+    // A write that fails half way leaves the archive as it was.
+    platform::SetWriteFaultHookForTesting(
+        [](const fs::path&, size_t offset, size_t) { return offset > 2048 ? ENOSPC : 0; });
+    EXPECT_EQ(tarlib::remakeTarFile(tar.string(), tar.string(), kMiniPopPatterns, 1), -1);
+    platform::SetWriteFaultHookForTesting(nullptr);
+    EXPECT_EQ(testsupport::ReadFile(tar), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2) << "no work file left";
+
+    ASSERT_EQ(tarlib::remakeTarFile(tar.string(), tar.string(), kMiniPopPatterns, 1), 0);
+    EXPECT_EQ(Names(tar)[1], "miniPOP_x/MIT.bin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    EXPECT_FALSE(fs::exists(dir / "m.tar_"));
+}
+
+TEST(TarRemakeTest, Failures)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "zero.tar", std::string(1024, '\0'));
+    tartest::PutFile(dir / "miniPOP_z" / "HMN.xml", "n");
+    ASSERT_EQ(tarlib::archiveTarFile((dir / "m.tar").string(), {(dir / "miniPOP_z").string()}, ""), 0);
+
+    EXPECT_EQ(tarlib::remakeTarFile((dir / "missing.tar").string(), (dir / "o.tar").string(), kMiniPopPatterns, 1), 4);
+    EXPECT_EQ(tarlib::remakeTarFile((dir / "zero.tar").string(), (dir / "o.tar").string(), kMiniPopPatterns, 1), -1);
+    EXPECT_EQ(tarlib::remakeTarFile((dir / "m.tar").string(), (dir / "no" / "o.tar").string(), kMiniPopPatterns, 1), 4);
+    EXPECT_FALSE(fs::exists(dir / "o.tar"));
+}
+
+}  // namespace
