@@ -12,7 +12,7 @@ packages=(
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
-  snmpd snmp tinyproxy argyll-ref locales
+  snmpd snmp tinyproxy argyll-ref locales tzdata
   # the downloader benchmark's reference
   curl
   # fuzzing (clang with libFuzzer)

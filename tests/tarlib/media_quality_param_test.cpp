@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kMiniPopPatterns = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+using tartest::kMiniPopPatterns;
 
 // The block of one media as a printer sends it: the front part of its
 // sorted archive, up to the sorted size.

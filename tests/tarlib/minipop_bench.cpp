@@ -131,101 +131,76 @@ const fs::path& OurArchives()
     return folder;
 }
 
-void SetBytes(benchmark::State& state, int64_t perIteration)
-{
-    state.SetBytesProcessed(state.iterations() * perIteration);
-}
-
 int64_t SetSize()
 {
     static const int64_t size = static_cast<int64_t>(fs::file_size(OurArchives() / "set.tar"));
     return size;
 }
 
-void BM_ArchivePerMedia_Library(benchmark::State& state)
+// Each run writes into a fresh folder, as the program packs and unpacks
+// into new folders; emptying it is not timed. (Rewriting files in place
+// would mostly time the file system's flush of truncated files.)
+template <class Body>
+void Runs(benchmark::State& state, const fs::path& out, Body&& body)
 {
-    const fs::path out = Work() / "archive-lib";
-    FreshFolder(out);
     MediaSet();
-    for (auto _ : state) {
-        for (int i = 0; i < kMediaCount; ++i) {
-            if (Media().archive(MediaFolder(i).c_str(), Archive(out, i).c_str(), kType) != 0) {
-                state.SkipWithError("ArchiveMiniPOP failed");
-                return;
-            }
-        }
-    }
-    SetBytes(state, SetSize());
-}
-
-void BM_ArchivePerMedia_GnuTar(benchmark::State& state)
-{
-    const fs::path out = Work() / "archive-gnu";
-    FreshFolder(out);
-    MediaSet();
-    for (auto _ : state) {
-        for (int i = 0; i < kMediaCount; ++i) {
-            if (!Tar({"--format=ustar", "-cf", Archive(out, i).string(), "-C", MediaFolder(i).string(),
-                      "miniPOP_" + MediaName(i)})) {
-                state.SkipWithError("tar -c failed");
-                return;
-            }
-        }
-    }
-    SetBytes(state, SetSize());
-}
-
-void BM_ArchiveWholeSet_Library(benchmark::State& state)
-{
-    const fs::path out = Work() / "archive-lib";
-    fs::create_directories(out);
-    MediaSet();
-    for (auto _ : state) {
-        if (Media().archive(MediaSet().c_str(), (out / "set.tar").c_str(), kType) != 0) {
-            state.SkipWithError("ArchiveMiniPOP failed");
-            return;
-        }
-    }
-    SetBytes(state, SetSize());
-}
-
-void BM_ArchiveWholeSet_GnuTar(benchmark::State& state)
-{
-    const fs::path out = Work() / "archive-gnu";
-    fs::create_directories(out);
-    std::vector<std::string> arguments = {"--format=ustar", "-cf", (out / "set.tar").string(), "-C",
-                                          MediaSet().string()};
-    for (int i = 0; i < kMediaCount; ++i) arguments.push_back("media_" + MediaName(i));
-    for (auto _ : state) {
-        if (!Tar(arguments)) {
-            state.SkipWithError("tar -c failed");
-            return;
-        }
-    }
-    SetBytes(state, SetSize());
-}
-
-// Each run expands into a fresh folder; emptying it is not timed.
-template <class Expand>
-void ExpandRuns(benchmark::State& state, const fs::path& out, Expand&& expand)
-{
     OurArchives();
     for (auto _ : state) {
         state.PauseTiming();
         FreshFolder(out);
         state.ResumeTiming();
-        if (!expand()) {
-            state.SkipWithError("expansion failed");
+        if (!body()) {
+            state.SkipWithError("failed");
             return;
         }
     }
-    SetBytes(state, SetSize());
+    state.SetBytesProcessed(state.iterations() * SetSize());
+}
+
+void BM_ArchivePerMedia_Library(benchmark::State& state)
+{
+    const fs::path out = Work() / "archive-lib";
+    Runs(state, out, [&] {
+        for (int i = 0; i < kMediaCount; ++i) {
+            if (Media().archive(MediaFolder(i).c_str(), Archive(out, i).c_str(), kType) != 0) return false;
+        }
+        return true;
+    });
+}
+
+void BM_ArchivePerMedia_GnuTar(benchmark::State& state)
+{
+    const fs::path out = Work() / "archive-gnu";
+    Runs(state, out, [&] {
+        for (int i = 0; i < kMediaCount; ++i) {
+            if (!Tar({"--format=ustar", "-cf", Archive(out, i).string(), "-C", MediaFolder(i).string(),
+                      "miniPOP_" + MediaName(i)})) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void BM_ArchiveWholeSet_Library(benchmark::State& state)
+{
+    const fs::path out = Work() / "archive-lib";
+    Runs(state, out, [&] { return Media().archive(MediaSet().c_str(), (out / "set.tar").c_str(), kType) == 0; });
+}
+
+void BM_ArchiveWholeSet_GnuTar(benchmark::State& state)
+{
+    const fs::path out = Work() / "archive-gnu";
+    std::vector<std::string> arguments = {"--format=ustar", "-cf", (out / "set.tar").string(), "-C",
+                                          MediaSet().string()};
+    for (int i = 0; i < kMediaCount; ++i) arguments.push_back("media_" + MediaName(i));
+    Runs(state, out, [&] { return Tar(arguments); });
 }
 
 void BM_ExpandPerMedia_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-lib";
-    ExpandRuns(state, out, [&] {
+    Runs(state, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             const fs::path target = out / MediaName(i);
             fs::create_directory(target);
@@ -238,7 +213,7 @@ void BM_ExpandPerMedia_Library(benchmark::State& state)
 void BM_ExpandPerMedia_GnuTar(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-gnu";
-    ExpandRuns(state, out, [&] {
+    Runs(state, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             const fs::path target = out / MediaName(i);
             fs::create_directory(target);
@@ -251,13 +226,13 @@ void BM_ExpandPerMedia_GnuTar(benchmark::State& state)
 void BM_ExpandWholeSet_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-lib";
-    ExpandRuns(state, out, [&] { return Media().spread((OurArchives() / "set.tar").c_str(), out.c_str()) == 0; });
+    Runs(state, out, [&] { return Media().spread((OurArchives() / "set.tar").c_str(), out.c_str()) == 0; });
 }
 
 void BM_ExpandWholeSet_GnuTar(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-gnu";
-    ExpandRuns(state, out, [&] { return Tar({"-xf", (OurArchives() / "set.tar").string(), "-C", out.string()}); });
+    Runs(state, out, [&] { return Tar({"-xf", (OurArchives() / "set.tar").string(), "-C", out.string()}); });
 }
 
 #define TVL_MINIPOP_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kMiniPopPatterns = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+using tartest::kMiniPopPatterns;
 
 struct Listed {
     std::string mode;

@@ -20,6 +20,9 @@ namespace tartest {
 
 namespace fs = std::filesystem;
 
+// The member order a printer expects, as SortFileOrderOnMiniPOP sorts.
+inline const std::vector<std::string> kMiniPopPatterns = {"miniPOP_", "MIT", "HMI1", "HMI2", "HMI3", "HMN"};
+
 // One member of a hand-built archive. The header is plain ustar with an
 // unsigned checksum (equal to the signed one for ASCII headers).
 struct RawMember {
