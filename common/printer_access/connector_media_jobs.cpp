@@ -14,17 +14,8 @@ using namespace connector_detail;
 
 namespace {
 
-// The media-quality entries as the media library hands them out (the
-// record of its MiniPOP archive interface).
-struct MediaQualityEntry {
-    uint8_t type;
-    uint8_t minipopVersion;
-    uint16_t usbId;
-    uint16_t minipopFormatVersion;
-    char* miniPopPrefix;
-    uint8_t calibLinkGroup;
-    char* miniPopDirName;
-};
+// The media-quality entries as the media library hands them out.
+using MediaQualityEntry = MINIPOP_INFO_EX;
 using ReceiveMediaQualityFn = uint32_t(const PrinterConnectInfo*, const char*, MediaQualityEntry**, int32_t*);
 using ReleaseMediaQualityFn = void(MediaQualityEntry*, int32_t);
 

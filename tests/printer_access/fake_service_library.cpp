@@ -297,15 +297,6 @@ FAKE_EXPORT uint32_t ReceiveMiniPOP(const PrinterConnectInfo* connect, const cha
 {
     return static_cast<uint32_t>(Call("ReceiveMiniPOP", connect, Str(path) + "," + Str(key)));
 }
-struct MINIPOP_INFO_EX {
-    uint8_t type;
-    uint8_t version;
-    uint16_t usbId;
-    uint16_t formatVersion;
-    char* prefix;
-    uint8_t group;
-    char* dirName;
-};
 using FakeQualityEntry = MINIPOP_INFO_EX;
 FAKE_EXPORT uint32_t ReceiveMediaQualityParamFiles(const PrinterConnectInfo* connect, const char* dir,
                                                    FakeQualityEntry** out, int32_t* count)
@@ -322,8 +313,8 @@ FAKE_EXPORT void ReleaseMiniPopInfoEx(FakeQualityEntry* entries, int32_t count)
 {
     Call("ReleaseMiniPopInfoEx", nullptr, std::to_string(count));
     for (int32_t i = 0; entries != nullptr && i < count; ++i) {
-        std::free(entries[i].prefix);
-        std::free(entries[i].dirName);
+        std::free(entries[i].miniPopPrefix);
+        std::free(entries[i].miniPopDirName);
     }
     std::free(entries);
 }
