@@ -72,6 +72,14 @@ std::filesystem::path ModuleFolder(const void* address)
     return ModulePath(address).parent_path();
 }
 
+bool PinModule(const void* address)
+{
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+    // The extra reference is never given back.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 DynamicLibrary::DynamicLibrary(const std::filesystem::path& file)
 {
     Load(file);

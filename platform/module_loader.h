@@ -19,6 +19,12 @@ std::filesystem::path ModulePath(const void* address);
 std::filesystem::path ProgramPath();
 std::filesystem::path ProgramFolder();
 
+// Keeps the shared library that holds `address` loaded until the process
+// ends, for threads of it that may outlive the call that started them (a
+// caller's unload would take their code away). False when the address lies
+// in no shared library.
+bool PinModule(const void* address);
+
 // A shared library bound at run time; closed when the object goes away.
 class DynamicLibrary {
 public:
