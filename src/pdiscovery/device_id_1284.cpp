@@ -5,25 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "src/shared/admbase.h"
 
 namespace pdiscovery {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 template <class Match>
 bool AnyPiece(const char* value, Match match)
@@ -90,7 +78,7 @@ std::string CDeviceID1284::GetCommandSet() const
 
 bool CDeviceID1284::IsUlvoPrinter() const
 {
-    return AnyPiece(GetCommandSet().c_str(), [](const std::string& piece) { return EqualsNoCase(piece, "ULVO"); });
+    return AnyPiece(GetCommandSet().c_str(), [](const std::string& piece) { return platform::EqualsNoCase(piece, "ULVO"); });
 }
 
 DeviceIdKeyList* BuildDeviceIdKeyList(const DeviceIdMap& map)

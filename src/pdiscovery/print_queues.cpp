@@ -2,26 +2,10 @@
 
 #include <string_view>
 
+#include "platform/profile.h"
 #include "src/shared/comlib_log.h"
 
 namespace pdiscovery {
-
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::vector<CDriverInfo> CDriverDiscovery::Discover()
 {
@@ -47,7 +31,7 @@ std::vector<CDriverInfo> CDriverDiscovery::Discover()
         info.printerName = queue.printerName;
         info.portName = queue.portName;
         for (const InstalledDriver& driver : drivers) {
-            if (EqualsNoCase(driver.name, queue.driverName)) {
+            if (platform::EqualsNoCase(driver.name, queue.driverName)) {
                 info.driverVersion = driver.version;
                 break;
             }

@@ -124,10 +124,9 @@ void cancelThreadMain(SearchCall& call)
     if (call.cancelFlag.load() == 1) CancelRunning(call, true);
 }
 
-bool WaitForThreads(SearchCall& call, int count, std::chrono::milliseconds overallWait)
+bool WaitForThreads(SearchCall& call, int count, platform::Clock::SteadyTime deadline)
 {
     platform::Clock& clock = *call.clock;
-    const auto deadline = clock.Now() + overallWait;
     std::unique_lock<std::mutex> lock(call.endMutex);
     while (call.ended < count) {
         const auto now = clock.Now();
@@ -223,6 +222,8 @@ int SearchPrinter(const DiscoverSearchParam* param, FoundCallback foundCallback,
     }
 
     const ThreadStarter startThread = environment.startThread ? environment.startThread : ThreadStarter(&StartSystemThread);
+    // The overall wait counts from the start of the first thread.
+    const platform::Clock::SteadyTime deadline = call->clock->Now() + environment.overallWait;
     std::vector<std::thread> threads;
     bool allStarted = true;
     bool allEnded = true;
@@ -237,7 +238,7 @@ int SearchPrinter(const DiscoverSearchParam* param, FoundCallback foundCallback,
         if (!thread) {
             allStarted = false;
             // The threads already running are waited for before the call ends.
-            allEnded = WaitForThreads(*call, static_cast<int>(threads.size()), environment.overallWait);
+            allEnded = WaitForThreads(*call, static_cast<int>(threads.size()), deadline);
             COMLIB_LOG('e', static_cast<uint32_t>(error), "%s", failedText);
             return false;
         }
@@ -257,7 +258,7 @@ int SearchPrinter(const DiscoverSearchParam* param, FoundCallback foundCallback,
               "fail create cancelThreadMain thread ");
     }
 
-    if (allStarted) allEnded = WaitForThreads(*call, static_cast<int>(threads.size()), environment.overallWait);
+    if (allStarted) allEnded = WaitForThreads(*call, static_cast<int>(threads.size()), deadline);
     int result = PD_FAILED;
     if (allStarted && allEnded) {
         result = call->records[0].result.load();
