@@ -124,16 +124,21 @@ const FlagCase kFlagCases[] = {
     {"", 0},
 };
 
-TEST(DeviceIdTest, ParseDeviceIdReportsCommandSetsExactly)
+void ExpectFlagsOfTable(int (*parse)(const DeviceIdKeyList*))
 {
     for (const FlagCase& c : kFlagCases) {
         CDeviceID1284 id;
         id.Parse(c.text);
         DeviceIdKeyList* list = BuildDeviceIdKeyList(id.Fields());
-        EXPECT_EQ(ParseDeviceIdFlags(list), c.flags) << c.text;
+        EXPECT_EQ(parse(list), c.flags) << c.text;
         FreeDeviceIdKeyList(&list);
     }
-    EXPECT_EQ(ParseDeviceIdFlags(nullptr), 0);
+    EXPECT_EQ(parse(nullptr), 0);
+}
+
+TEST(DeviceIdTest, ParseDeviceIdReportsCommandSetsExactly)
+{
+    ExpectFlagsOfTable(&ParseDeviceIdFlags);
     DeviceIdKeyList empty{nullptr, 3};
     EXPECT_EQ(ParseDeviceIdFlags(&empty), 0);
 }
@@ -155,15 +160,7 @@ TEST(DeviceIdTest, ParseDeviceIdReadsCallerBuiltLists)
 TEST(DeviceIdTest, ExportedParserOfTheLibrary)
 {
     faketransport::ServiceLibrary library("libqunbclPDiscovery.so");
-    auto* parse = library.Fn<int(const DeviceIdKeyList*)>("PDParseDeviceId");
-    for (const FlagCase& c : kFlagCases) {
-        CDeviceID1284 id;
-        id.Parse(c.text);
-        DeviceIdKeyList* list = BuildDeviceIdKeyList(id.Fields());
-        EXPECT_EQ(parse(list), c.flags) << c.text;
-        FreeDeviceIdKeyList(&list);
-    }
-    EXPECT_EQ(parse(nullptr), 0);
+    ExpectFlagsOfTable(library.Fn<int(const DeviceIdKeyList*)>("PDParseDeviceId"));
 }
 
 }  // namespace

@@ -148,10 +148,9 @@ protected:
     SnmpBackendTest() { g_library = &library_; }
     ~SnmpBackendTest() override { g_library = nullptr; }
 
-    // One search of the back-end with the request's type, flags and values.
-    int Run(uint16_t type, uint16_t flags = 0, int ipv6 = 0)
+    // The context of a search thread, as PDSearchPrinter fills it.
+    void Prepare(SearchThreadContext& context, uint16_t type, uint16_t flags = 0, int ipv6 = 0)
     {
-        SearchThreadContext context;
         context.param = &param_;
         context.cancelFlag = &cancelFlag_;
         context.foundCallback = &Collect;
@@ -160,7 +159,18 @@ protected:
         context.ipv6 = ipv6;
         context.searchTimeout = 1234;
         context.typeAndFlags = type | (static_cast<uint32_t>(flags) << 16);
-        CSnmpDiscovery backend([this] { return std::make_unique<CQunmnSchMng>(functions_); });
+    }
+    CSnmpDiscovery Backend()
+    {
+        return CSnmpDiscovery([this] { return std::make_unique<CQunmnSchMng>(functions_); });
+    }
+
+    // One search of the back-end with the request's type, flags and values.
+    int Run(uint16_t type, uint16_t flags = 0, int ipv6 = 0)
+    {
+        SearchThreadContext context;
+        Prepare(context, type, flags, ipv6);
+        CSnmpDiscovery backend = Backend();
         backend.search(&context);
         finished_ = context.finished.load();
         portType_ = context.portType.load();
@@ -359,12 +369,8 @@ TEST_F(SnmpBackendTest, ACancelDuringASearchThatFoundPrintersGivesCancelled)
     library_.printers = {Printer(1, "192.0.2.7", "S", "M", "CMD:ULVO;")};
     library_.blockUntilCancel = true;
     SearchThreadContext context;
-    context.param = &param_;
-    context.cancelFlag = &cancelFlag_;
-    context.foundCallback = &Collect;
-    context.userData = &reported_;
-    context.lock = &lock_;
-    CSnmpDiscovery backend([this] { return std::make_unique<CQunmnSchMng>(functions_); });
+    Prepare(context, PD_SEARCH_NETWORK);
+    CSnmpDiscovery backend = Backend();
     std::thread search([&] { backend.search(&context); });
     for (bool found = false; !found; std::this_thread::sleep_for(1ms)) {
         std::lock_guard<std::mutex> guard(lock_);

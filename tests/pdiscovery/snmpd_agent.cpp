@@ -1,5 +1,7 @@
 #include "tests/pdiscovery/snmpd_agent.h"
 
+#include "tests/support/child_process.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -182,17 +184,7 @@ bool SnmpdAgent::StartOnce(const std::string& program)
 void SnmpdAgent::Stop()
 {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTime;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::StopProcess(pid_, kStopTime);
     pid_ = -1;
 }
 
