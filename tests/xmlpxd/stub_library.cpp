@@ -1,6 +1,7 @@
-// A stand-in of the XML library for binding tests: every function the
-// binding resolves, doing nothing. The build renames one of them away
-// (-D<name>=<name>_left_out) to make a library that lacks it.
+// A stand-in of the XML library for binding tests: every function a
+// binding resolves (the media library's and the program's), doing nothing.
+// The build renames one of them away (-D<name>=<name>_left_out) to make a
+// library that lacks it; a test only ever asks for the refusal, never calls.
 #include "platform/export.h"
 
 #define STUB(name) \
@@ -40,3 +41,13 @@ STUB(RemoveAttribute)
 STUB(SetAttribute)
 STUB(SelectNodes)
 STUB(SelectNodesInElement)
+STUB(xpCreateDoc)
+STUB(xpCloseDoc)
+STUB(xpXPathSelectNodes)
+STUB(xpGetLastError)
+STUB(xpListGetNext)
+STUB(xpListGetCount)
+STUB(xpReadNode)
+STUB(xpGetAttribute)
+STUB(xpModifyNode)
+STUB(xpSerializeDoc)
