@@ -408,30 +408,46 @@ TVL_C_EXPORT int32_t ReleasePopHeaderData(POP_HEADER_DATA* data);
  * Printer exchanges
  *
  * Each takes the program's connect record first and runs its exchange with
- * the printer on the caller's thread. Paths name files the library writes
- * (replacing them) or reads. The paper type of a media is its key; requests
- * carry it as "ulvo:custom_papertype". */
+ * the printer on the caller's thread; the sending exports then wait for the
+ * printer to report the media job finished (900 polls 2 s apart, unless
+ * the record's extension says otherwise for SendMediaDataList). Received
+ * files are written whole or not at all; the receive family replaces an
+ * existing file, ReceiveIccProfile and pmdReceiveData never overwrite one
+ * (33). Received data must match the size the printer announces (else 8).
+ * The paper type of a media is its key; requests carry it as
+ * "ulvo:custom_papertype".
+ *
+ * Results: 0; 1 a file cannot be read, memory, a request or a sequence
+ * cannot be made, the job ended with a status other than "success";
+ * 6 null argument; 7 no memory; 8 unusable data; 9 buffer too small;
+ * 10 the value or data is missing; 11 it is empty; the command core's codes
+ * (2 busy, 4 and 32 time-outs, 15-29 the printer's NG details, ...);
+ * 3001 a received file cannot be written; 3003 a calibration target file
+ * cannot be written; 3006 the media-quality archive cannot be expanded;
+ * 3009 the printer has no POP header ("NotFoundFile"). */
 
 #include "src/shared/printer_connect_info.h"
 
 /* One media of SendMediaDataList. */
 typedef struct MEDIA_DATA_ITEM {
     const char* paperType;
-    const char* popHeaderPath;
+    const char* popHeaderPath;  /* sent after the media */
     const char* miniPopPath;
 } MEDIA_DATA_ITEM;
 
-/* One calibration item of ReceiveCalibrationInfo (ReleaseCalibrationInfo). */
+/* One calibration item of ReceiveCalibrationInfo (ReleaseCalibrationInfo).
+ * Texts are never null; a value the printer did not send is "". */
 typedef struct CALIBRATION_INFO {
     int32_t type;               /* 0 "common", 1 otherwise */
-    uint32_t level;
-    char* custom_papertype;
-    char* executed_media;
-    char* applied_media;
+    uint32_t level;             /* 0 when empty */
+    char* custom_papertype;     /* "" when type is 0 */
+    char* executed_media;       /* "" when type is 1 */
+    char* applied_media;        /* "" when type is 0 */
     char* latest_datetime;
 } CALIBRATION_INFO;
 
-/* One media capability item of ReceiveCapMediaInfo (ReleaseCapMediaInfo). */
+/* One media capability item of ReceiveCapMediaInfo (ReleaseCapMediaInfo).
+ * Texts are never null. */
 typedef struct capmediainfo {
     char* papertype;
     char* custom_papertype;
@@ -443,8 +459,8 @@ typedef struct capmediainfo {
 /* The data kinds the printer takes for one operation
  * (ReleaseAvailableOperationFormat). */
 typedef struct OPERATION_FORMAT {
-    char* operation;
-    char** formats;
+    char* operation;     /* the answer's element that lists them */
+    char** formats;      /* in the printer's order, at least one (maybe "") */
     uint32_t formatCount;
 } OPERATION_FORMAT;
 
@@ -461,53 +477,74 @@ typedef struct MINIPOP_INFO_EX MINIPOP_INFO_EX;
 #define PMD_SEND_NO_WAIT 0x01000000u
 
 /* ---- sending ---- */
+/* The MiniPOP archive, then its POP header, then UpdateData, in one media
+ * job. SendTempMediaData sends no UpdateData. */
 TVL_C_EXPORT uint32_t SendMediaData(const PrinterConnectInfo* connect, const char* miniPopPath,
                                     const char* popHeaderPath, const char* paperType);
 TVL_C_EXPORT uint32_t SendTempMediaData(const PrinterConnectInfo* connect, const char* miniPopPath,
                                         const char* popHeaderPath, const char* paperType);
+/* One media job of MiniPOP, POP header and UpdateData per item; the files
+ * are read by the transport while it sends. 1 also when a file is missing
+ * (nothing is sent then); 40 the job ended "error", 41 "cancelled", 42 the
+ * polls ran out, 43 the wait gave up early. */
 TVL_C_EXPORT uint32_t SendMediaDataList(const PrinterConnectInfo* connect, const MEDIA_DATA_ITEM* items,
                                         uint32_t count);
 TVL_C_EXPORT uint32_t SendPopHeader(const PrinterConnectInfo* connect, const char* popHeaderPath);
-/* deleteType 0 "delete", 1 "forced_delete". */
+/* deleteType 0 "delete", 1 "forced_delete" (else 6). The exchange is that
+ * of SendPopHeader: the printer drops the media that the header no longer
+ * lists. */
 TVL_C_EXPORT uint32_t DeleteMedia(const PrinterConnectInfo* connect, int32_t deleteType, const char* paperType,
                                   const char* popHeaderPath);
 
 /* ---- single values and record lists ---- */
 TVL_C_EXPORT uint32_t ReceiveCalibrationInfo(const PrinterConnectInfo* connect, CALIBRATION_INFO** out,
                                              int32_t* count);
-TVL_C_EXPORT uint32_t ReleaseCalibrationInfo(CALIBRATION_INFO* array, int32_t count);
+TVL_C_EXPORT uint32_t ReleaseCalibrationInfo(CALIBRATION_INFO* array, int32_t count);  /* 0, 6 */
 TVL_C_EXPORT uint32_t ReceiveCalibrationLinkGroup(const PrinterConnectInfo* connect, uint32_t* value);
 TVL_C_EXPORT uint32_t ReceiveConversionGroup(const PrinterConnectInfo* connect, uint32_t* value);
-/* size: the buffer's capacity in UTF-16 units. */
+/* size: the buffer's capacity in UTF-16 units; the buffer holds three bytes
+ * per unit. A capacity below 8 is raised to 8 and refused (9) before the
+ * printer is asked; on 9 *size holds the units needed. */
 TVL_C_EXPORT uint32_t ReceiveMitFormatVersion(const PrinterConnectInfo* connect, char* buffer, uint32_t* size);
-/* 3009 when the printer has no POP header ("NotFoundFile"). */
+/* The printer's POP header saved as an XML file. */
 TVL_C_EXPORT uint32_t ReceivePopHeader(const PrinterConnectInfo* connect, const char* outPath, int32_t tempBuffer);
 TVL_C_EXPORT uint32_t ReceiveCapMediaInfo(const PrinterConnectInfo* connect, capmediainfo** out, int32_t* count);
-TVL_C_EXPORT uint32_t ReleaseCapMediaInfo(capmediainfo* array, int32_t count);
+TVL_C_EXPORT uint32_t ReleaseCapMediaInfo(capmediainfo* array, int32_t count);  /* 0, 6 */
 
 /* ---- files ---- */
 TVL_C_EXPORT uint32_t ReceiveMiniPOP(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
 TVL_C_EXPORT uint32_t ReceiveHMNFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
+/* index 1-4 asks for that HMI file; 0 for the first of 1 to 4 the printer
+ * has. */
 TVL_C_EXPORT uint32_t ReceiveHMIFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType,
                                      uint32_t index);
 TVL_C_EXPORT uint32_t ReceiveMitFile(const PrinterConnectInfo* connect, const char* outPath, const char* paperType);
 TVL_C_EXPORT uint32_t ReceiveMitMapFile(const PrinterConnectInfo* connect, const char* outPath);
 TVL_C_EXPORT uint32_t ReceiveLFAdjustResult(const PrinterConnectInfo* connect, const char* outPath);
 TVL_C_EXPORT uint32_t ReceiveBaseMediaDistinctionResult(const PrinterConnectInfo* connect, const char* outPath);
+/* The calibration target and the ink spectrum of the printer's result into
+ * two files. */
 TVL_C_EXPORT uint32_t ReceiveCreateCalibTargetResult(const PrinterConnectInfo* connect, const char* targetPath,
                                                      const char* inkSpectrumPath);
+/* Into a new file only. */
 TVL_C_EXPORT uint32_t ReceiveIccProfile(const PrinterConnectInfo* connect, const char* outPath,
                                         const char* paperType, const char* iccName);
-/* out may be null; the array is freed with ReleaseMiniPopInfoEx. */
+/* Expands the media-quality parameters of all media below dirPath (one
+ * "miniPOP_" folder per media). out may be null; the array is freed with
+ * ReleaseMiniPopInfoEx. */
 TVL_C_EXPORT uint32_t ReceiveMediaQualityParamFiles(const PrinterConnectInfo* connect, const char* dirPath,
                                                     MINIPOP_INFO_EX** out, int32_t* count);
 
 /* ---- pass-through ---- */
+/* data must be given even for size 0; params may be null. */
 TVL_C_EXPORT uint32_t pmdSendData(const PrinterConnectInfo* connect, const char* format, const void* data,
                                   uint32_t size, const PMD_PARAM* params, uint32_t count, uint32_t flags);
+/* Into a new file only; 10 when the printer sends no data. */
 TVL_C_EXPORT uint32_t pmdReceiveData(const PrinterConnectInfo* connect, const char* format, const PMD_PARAM* params,
                                      uint32_t count, const char* outPath);
-/* size: the buffer's capacity in UTF-16 units; the units needed on 9. */
+/* size: the buffer's capacity in UTF-16 units (three bytes per unit); the
+ * units needed (with the NUL) on 9, also when buffer is null. 10 when the
+ * capability has no such element. */
 TVL_C_EXPORT uint32_t pmdQueryCapability(const PrinterConnectInfo* connect, const char* name, char* buffer,
                                          uint32_t* size);
 TVL_C_EXPORT uint32_t GetAvailableOperationFormat(const PrinterConnectInfo* connect, OPERATION_FORMAT** out,
@@ -593,6 +630,13 @@ TVL_C_EXPORT uint32_t SearchFileInMediaQualityParamFiles(const char* folder, con
 
 #ifdef __cplusplus
 }
+
+namespace platform {
+class Clock;
+}
+/* Tests: the clock of this library's command core, through which retries and
+ * completion polls wait (null: the system's). */
+extern "C" TVL_EXPORT void MediaSetClockForTesting(platform::Clock* clock);
 #endif
 
 #endif /* QUNBCL_MEDIA_H */

@@ -617,7 +617,7 @@ uint32_t CJobSeq::StartRequest(CRequest* request, const PrinterConnectInfo* conn
 }
 
 uint32_t CJobSeq::SendBody(CRequest* request, const PrinterConnectInfo* connect, CResponseFilter* filter,
-                           uint32_t attempt, const std::string&)
+                           uint32_t attempt, const std::string& jobId)
 {
     std::unique_ptr<CDataSizeFilter> sizeFilter(new (std::nothrow) CDataSizeFilter);
     if (!sizeFilter) {
@@ -630,6 +630,10 @@ uint32_t CJobSeq::SendBody(CRequest* request, const PrinterConnectInfo* connect,
 
     if (request == nullptr) return resultcode::kFailure;
     for (CRequest* current = request; current != nullptr; current = current->GetLinkedRequest()) {
+        // A retry draws a new job identifier for the first request only, and
+        // the printer refuses a body request that names another job: every
+        // request of the chain carries the job's identifier.
+        if (current != request && !jobId.empty() && !current->setJobId(jobId.c_str())) return resultcode::kFailure;
         const uint32_t sent = SendRequest(current, connect, filter, attempt, options.data(),
                                           static_cast<uint32_t>(options.size()));
         if (sent != 0) return sent;

@@ -1,0 +1,103 @@
+#include "src/quibmedia/media_job.h"
+
+#include <new>
+#include <string>
+
+#include "platform/profile.h"
+#include "src/morlet/morlet_mng.h"
+#include "src/quibmedia/media_response_filters.h"
+#include "src/shared/comlib_log.h"
+#include "src/shared/core_clock.h"
+
+namespace mediajob {
+
+std::unique_ptr<CJobSeq> NewMediaJobSeq()
+{
+    std::unique_ptr<CJobSeq> sequence(new (std::nothrow) CJobSeq(0, true));
+    if (!sequence) return nullptr;
+    sequence->AddJobParameter(node_t("ulvo:job_execution_mode", "not_store"));
+    sequence->AddJobParameter(node_t("ulvo:job_execution_timing", "wait_script_end"));
+    sequence->AddJobParameter(node_t("ulvo:jobname", "Tavolin", true));
+    return sequence;
+}
+
+uint32_t RunExchange(Exchange shape, CRequest& request, const PrinterConnectInfo* connect, CResponseFilter& filter,
+                     bool* allocated)
+{
+    std::unique_ptr<CSequence> sequence;
+    if (shape == Exchange::Query)
+        sequence.reset(new (std::nothrow) CSimpleSeq(0, false));
+    else
+        sequence.reset(new (std::nothrow) CJobSeq(0, false));
+    if (allocated != nullptr) *allocated = sequence != nullptr;
+    if (!sequence) return 1;
+    // The filter takes the transport session over from the sequence, so
+    // the answer stays readable after the sequence is gone.
+    return sequence->startAll(&request, connect, &filter);
+}
+
+uint32_t ParameterError()
+{
+    COMLIB_LOG('e', 6, "parameter error");
+    return 6;
+}
+
+uint32_t CompletionStatus(const char* text)
+{
+    if (text == nullptr) return 0;
+    if (platform::EqualsNoCase(text, "success")) return kJobSucceeded;
+    if (platform::EqualsNoCase(text, "error")) return kJobFailed;
+    if (platform::EqualsNoCase(text, "cancelled")) return kJobCancelled;
+    return 0;
+}
+
+void PollSettings(const PrinterConnectInfo* connect, uint32_t* count, std::chrono::milliseconds* interval)
+{
+    *count = kDefaultPollCount;
+    *interval = kDefaultPollInterval;
+    if (connect == nullptr || connect->extensionVersion < 2 || connect->extension == nullptr) return;
+    if (connect->extension->completionPollCount != 0) *count = connect->extension->completionPollCount;
+    if (connect->extension->completionPollIntervalSec != 0)
+        *interval = std::chrono::seconds(connect->extension->completionPollIntervalSec);
+}
+
+}  // namespace mediajob
+
+CJobCompletion::~CJobCompletion() = default;
+
+uint32_t CJobCompletion::Wait(uint32_t* status, uint32_t count, std::chrono::milliseconds interval)
+{
+    if (connect_ == nullptr || jobDescription_ == nullptr || status == nullptr) return 6;
+    for (uint32_t poll = 0; poll < count; ++poll) {
+        core::Clock().Sleep(interval);
+        uint32_t polled = 0;
+        const uint32_t result = QueryStatus(&polled);
+        if (result == 0) {
+            *status = polled;
+            return 0;
+        }
+        if (result == 3 || result == 5 || result == 8) return result;
+    }
+    return 4;
+}
+
+uint32_t CJobCompletion::QueryStatus(uint32_t* status)
+{
+    std::unique_ptr<CSimpleSeq> sequence(new (std::nothrow) CSimpleSeq(0, false));
+    if (!sequence) return 1;
+    sequence->SetMode(sequence->GetMode() | kModePreCheckUsb);
+    CSimpleRequest request(mediajob::kService, mediajob::kOpGetStatus, "", kPhaseStart);
+    CMediaJobCompletionFilter filter;
+    if (uint32_t run = sequence->startAll(&request, connect_, &filter); run != 0) {
+        if (run == resultcode::kTimeout) return 5;
+        if (const char* detail = filter.GetResponseDetail(); detail != nullptr) {
+            const uint32_t code = ResponseDetailCode(detail);
+            if (code == resultcode::kNgShuttingDown || code == resultcode::kNgSuspended) return 5;
+        }
+        return run;
+    }
+    std::string text;
+    if (uint32_t got = filter.get(jobDescription_, text); got != 0) return got;
+    *status = mediajob::CompletionStatus(text.c_str());
+    return *status != 0 ? 0 : 8;
+}
