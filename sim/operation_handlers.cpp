@@ -37,19 +37,6 @@ Job* RequestedJob(Printer& printer, const Request& request, bool resource, Reply
     return job;
 }
 
-// The open job (or resource) a body request belongs to, counting the body;
-// null with the NG set when there is none.
-Job* BodyJob(Printer& printer, const Request& request, Reply& reply)
-{
-    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
-    if (job == nullptr) {
-        reply.Ng("IllegalJobID");
-        return nullptr;
-    }
-    ++job->bodies;
-    return job;
-}
-
 // `query`: a status query, which brings each ended job one step closer to
 // showing its end.
 void AppendJobList(Printer& printer, std::vector<Element>& out, bool query)
@@ -75,6 +62,7 @@ void GetStatus(Printer& printer, const Request& request, Reply& reply)
     reply.elements = printer.AnswerElements("status.xml");
     AppendJobList(printer, reply.elements, true);
     if (request.Service() == "print") AppendStoredJobs(printer, request, reply.elements);
+    if (request.Service() == "media") AppendMediaStatus(printer, request, reply.elements);
 }
 
 void GetCapability(Printer& printer, const Request&, Reply& reply)
@@ -120,6 +108,7 @@ void CloseJob(Printer& printer, const Request& request, Reply& reply, bool resou
     job->completion = request.completion;
     job->pollsUntilComplete = request.completionPolls;
     if (!job->testPrint.empty()) FinishTestPrint(printer, request, *job, reply);
+    if (job->service == "media" && !resource) FinishMediaJob(printer, *job);
     reply.elements.push_back(Text("ulvo:jobID", job->id));
 }
 
@@ -195,18 +184,22 @@ constexpr Operation kOperations[] = {
     {"*", "GetStatus", GetStatus},
     {"maintenance", "GetCapability", MaintenanceGetCapability},
     {"device", "GetCapability", DeviceGetCapability},
+    {"media", "GetCapability", MediaGetCapability},
     {"*", "GetCapability", GetCapability},
     {"print", "GetJobIDList", PrintGetJobIdList},
     {"*", "StartJob", StartJob},
     {"*", "EndJob", EndJob},
     {"*", "StartResource", StartResource},
     {"*", "EndResource", EndResource},
+    {"media", "SendData", MediaSendData},
     {"*", "SendData", SendData},
+    {"media", "ReceiveData", MediaReceiveData},
     {"*", "ReceiveData", ReceiveData},
     {"*", "CheckData", JobBody},
     {"*", "DeleteData", JobBody},
     {"*", "ModeShift", JobBody},
     {"*", "SetJobConfiguration", JobBody},
+    {"media", "UpdateData", MediaUpdateData},
     {"*", "UpdateData", JobBody},
     {"*", "VendorCmd", JobBody},
     {"maintenance", "TestPrint", MaintenanceTestPrint},
@@ -218,6 +211,17 @@ constexpr Operation kOperations[] = {
 constexpr const char* kServices[] = {"media", "print", "maintenance", "device"};
 
 }  // namespace
+
+Job* BodyJob(Printer& printer, const Request& request, Reply& reply)
+{
+    Job* job = printer.FindOpenJob(request.ParamValue("ulvo:jobID"));
+    if (job == nullptr) {
+        reply.Ng("IllegalJobID");
+        return nullptr;
+    }
+    ++job->bodies;
+    return job;
+}
 
 const Element* Request::Param(std::string_view name) const
 {

@@ -64,4 +64,8 @@ void Dispatch(Printer& printer, const Request& request, Reply& reply);
 // reports the server sends on its own.
 std::vector<Element> StatusElements(Printer& printer);
 
+// The open job (or resource) a body request names by "ulvo:jobID",
+// counting the body; null with the NG set when there is none.
+Job* BodyJob(Printer& printer, const Request& request, Reply& reply);
+
 }  // namespace sim

@@ -15,12 +15,13 @@ constexpr size_t kKeptJobs = 64;
 
 }  // namespace
 
-Printer::Printer(std::filesystem::path folder) : folder_(std::move(folder))
+Printer::Printer(std::filesystem::path folder) : folder_(std::move(folder)), media_(folder_ / "media")
 {
     const std::filesystem::path modelFile = folder_ / "model.ini";
     model_.name = platform::profile::GetString(modelFile, "model", "name", model_.name);
     model_.serial = platform::profile::GetString(modelFile, "model", "serial", model_.serial);
     model_.productId = platform::profile::GetString(modelFile, "model", "product_id", model_.productId);
+    media_.Prepare(model_.productId);
 }
 
 std::vector<Element> Printer::AnswerElements(const std::string& fileName) const

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "outside/transport/wire_document.h"
+#include "sim/media_database.h"
 
 namespace sim {
 
@@ -35,6 +36,11 @@ struct Job {
     int pollsUntilComplete = 0; // status queries that still show it as processing
     int bodies = 0;             // body requests taken
     std::string testPrint;      // the pattern of a maintenance test print ("ulvo:type")
+    // Media data a media job sent and has not committed with UpdateData:
+    // (key, MiniPOP archive) in order, and the POP header.
+    std::vector<std::pair<std::string, std::string>> mediaArchives;
+    std::optional<std::string> mediaPopHeader;
+    bool mediaCommitted = false;  // an UpdateData changed the database
 };
 
 class Printer {
@@ -44,6 +50,7 @@ public:
     std::mutex& Lock() { return mutex_; }
     const std::filesystem::path& Folder() const { return folder_; }
     const Model& GetModel() const { return model_; }
+    const MediaDatabase& Media() const { return media_; }
 
     // The elements of an answer file of the state folder ("status.xml"),
     // read afresh each time so tests can change them while the printer
@@ -66,6 +73,7 @@ private:
     std::mutex mutex_;
     std::filesystem::path folder_;
     Model model_;
+    MediaDatabase media_;
     std::deque<Job> jobs_;
     uint32_t nextJobId_ = 1001;
     uint32_t received_ = 0;

@@ -1,6 +1,8 @@
 #include "sim/service_handlers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -57,6 +59,41 @@ bool AnswersAfterCompletion(Printer& printer, const std::string& transport)
         }
     }
     return false;
+}
+
+// The media data a media ReceiveData asks for, from the database.
+std::optional<std::string> MediaData(const MediaDatabase& media, const Request& request)
+{
+    const std::string format = request.ParamValue("ulvo:format");
+    const std::string key = request.ParamValue("ulvo:custom_papertype");
+    if (format == "media_unique_block") return media.Archive(key);
+    if (format == "media_name") return media.ArchiveMember(key, "HMN.xml");
+    if (format == "mit") return media.ArchiveMember(key, "MIT.bin");
+    if (format == "icc_profile") return media.ArchiveMember(key, request.ParamValue("ulvo:icc_name"));
+    if (format == "mit_map") return media.File("mit_map.xml");
+    if (format == "media_block_header_all") return media.QualityBlocks();
+    if (format.size() == 4 && format.starts_with("hmi") && format[3] >= '1' && format[3] <= '9')
+        return media.ArchiveMember(key, "HMI" + format.substr(3) + ".xml");
+    return std::nullopt;
+}
+
+// The media information of the listed media: "media/media_info.xml" when
+// the state folder has it, else one item per media.
+std::vector<Element> MediaInfoElements(Printer& printer)
+{
+    if (std::filesystem::exists(printer.Folder() / "media" / "media_info.xml"))
+        return printer.AnswerElements("media/media_info.xml");
+    std::vector<Element> items;
+    for (const std::string& key : printer.Media().ListedKeys()) {
+        Element item("ulvo:media_info", "");
+        item.attributes.push_back({"papertype", "custom-media-type-oxlen-custom"});
+        item.attributes.push_back({"custom_papertype", key});
+        item.children.push_back(Element("ulvo:calibration_support", "OFF"));
+        item.children.push_back(Element("ulvo:target_datetime", ""));
+        item.children.push_back(Element("ulvo:ink_rank", ""));
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 }  // namespace
@@ -126,6 +163,93 @@ void FinishTestPrint(Printer& printer, const Request& request, Job& job, Reply& 
     }
     for (int i = 0; i < polls; ++i) reply.reports.push_back(ProgressReport(printer, job));
     job.pollsUntilComplete = 0;
+}
+
+void MediaGetCapability(Printer& printer, const Request& request, Reply& reply)
+{
+    const Element* kind = request.Param("ulvo:format");
+    if (kind == nullptr) {
+        reply.elements = printer.AnswerElements("capability.xml");
+    } else if (kind->value == "pop_header") {
+        auto header = printer.Media().PopHeaderElements(platform::EqualsNoCase(request.ParamValue("ulvo:temp_buffer"), "ON"));
+        if (!header) {
+            reply.Ng("NotFoundFile");
+            return;
+        }
+        reply.elements = std::move(*header);
+    } else if (kind->value == "media_info") {
+        reply.elements = MediaInfoElements(printer);
+    } else {
+        reply.Ng("ParameterError");
+    }
+}
+
+void AppendMediaStatus(Printer& printer, const Request& request, std::vector<Element>& out)
+{
+    if (request.Param("ulvo:calibration_info") == nullptr) return;
+    for (Element& element : printer.AnswerElements("media/calibration_info.xml")) out.push_back(std::move(element));
+}
+
+void MediaSendData(Printer& printer, const Request& request, Reply& reply)
+{
+    Job* job = BodyJob(printer, request, reply);
+    if (job == nullptr) return;
+    const std::string format = request.ParamValue("ulvo:format");
+    if (const Element* size = request.Param("ulvo:datasize");
+        size != nullptr && size->value != std::to_string(request.data.size())) {
+        reply.Ng("ParameterError");
+        return;
+    }
+    if (format == "media_unique_block") {
+        const std::string key = request.ParamValue("ulvo:custom_papertype");
+        if (!MediaDatabase::IsUsableKey(key)) {
+            reply.Ng("ParameterError");
+            return;
+        }
+        job->mediaArchives.emplace_back(key, request.data);
+    } else if (format == "pop_header") {
+        if (!MediaDatabase::IsPopHeader(request.data)) {
+            reply.Ng("ParameterError");
+            return;
+        }
+        job->mediaPopHeader = request.data;
+    }
+    if (!printer.StoreReceived(*job, format, request.data)) reply.Ng("OutOfRange");
+}
+
+void MediaUpdateData(Printer& printer, const Request& request, Reply& reply)
+{
+    Job* job = BodyJob(printer, request, reply);
+    if (job == nullptr) return;
+    bool stored = true;
+    for (const auto& [key, archive] : job->mediaArchives) stored = printer.Media().StoreArchive(key, archive, false) && stored;
+    if (job->mediaPopHeader) stored = printer.Media().StorePopHeader(*job->mediaPopHeader, false) && stored;
+    job->mediaArchives.clear();
+    job->mediaPopHeader.reset();
+    job->mediaCommitted = true;
+    if (!stored) reply.Ng("OutOfRange");
+}
+
+void MediaReceiveData(Printer& printer, const Request& request, Reply& reply)
+{
+    if (BodyJob(printer, request, reply) == nullptr) return;
+    std::optional<std::string> data = printer.DataFile("resources", request.ParamValue("ulvo:format"));
+    if (!data) data = MediaData(printer.Media(), request);
+    if (!data) {
+        reply.Ng("NotFoundFile");
+        return;
+    }
+    reply.elements.push_back(Element("ulvo:datasize", std::to_string(data->size())));
+    reply.data = std::move(*data);
+}
+
+void FinishMediaJob(Printer& printer, Job& job)
+{
+    for (const auto& [key, archive] : job.mediaArchives) printer.Media().StoreArchive(key, archive, true);
+    if (job.mediaPopHeader) printer.Media().StorePopHeader(*job.mediaPopHeader, true);
+    job.mediaArchives.clear();
+    job.mediaPopHeader.reset();
+    if (job.mediaCommitted) printer.Media().DropUnlisted();
 }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -346,7 +347,17 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
                                 uint32_t attempt)
 {
     if (request == nullptr) return resultcode::kFailure;
-    if (attempt > 0) request->NextJobId();
+    if (attempt > 0) {
+        request->NextJobId();
+        // The identifier an earlier attempt put on the request still names
+        // that attempt's job, which the printer may hold open; a job whose
+        // identifier the host assigns starts again under the new one.
+        if (request->GetJobIdMode() == kJobIdByHost) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%08u", request->GetJobIdNumber());
+            if (!request->setJobId(id)) return resultcode::kFailure;
+        }
+    }
 
     if (uint32_t blocked = PreCheck(connect, request, attempt); blocked != 0) {
         COMLIB_LOG('d', blocked, "PreCheck blocked process.");
@@ -630,10 +641,12 @@ uint32_t CJobSeq::SendBody(CRequest* request, const PrinterConnectInfo* connect,
 
     if (request == nullptr) return resultcode::kFailure;
     for (CRequest* current = request; current != nullptr; current = current->GetLinkedRequest()) {
-        // A retry draws a new job identifier for the first request only, and
-        // the printer refuses a body request that names another job: every
-        // request of the chain carries the job's identifier.
-        if (current != request && !jobId.empty() && !current->setJobId(jobId.c_str())) return resultcode::kFailure;
+        // A retry draws a new identifier for the first request only, while
+        // the rest of a host-assigned job's chain would still name the
+        // earlier attempt's job, which the printer refuses.
+        if (current != request && current->GetJobIdMode() == kJobIdByHost && !jobId.empty() &&
+            !current->setJobId(jobId.c_str()))
+            return resultcode::kFailure;
         const uint32_t sent = SendRequest(current, connect, filter, attempt, options.data(),
                                           static_cast<uint32_t>(options.size()));
         if (sent != 0) return sent;

@@ -442,6 +442,29 @@ TEST_F(SequenceTest, BodyTimeoutLeavesTheEndOutAndRetries)
     EXPECT_EQ(fake_.Commands()[4].Param("ulvo:jobID"), "00000002");
 }
 
+TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
+{
+    // The first attempt's job stays open on the printer after its body timed
+    // out, so every request of the retry must name the new job.
+    connect_.retryCount = 1;
+    fake_.On("SendData", faketransport::Code(4), 1);
+    CJobSeq sequence;
+    CSimpleRequest first("media", 8, sequence.GetJobDescription(), kPhaseBody);
+    CSimpleRequest second("media", 8, sequence.GetJobDescription(), kPhaseBody);
+    CSimpleRequest update("media", 11, sequence.GetJobDescription(), kPhaseBody);
+    first.SetLinkedRequest(&second);
+    first.SetLinkedRequest(&update);
+    CResponseFilter filter;
+    ASSERT_EQ(sequence.startAll(&first, &connect_, &filter), 0u);
+    EXPECT_THAT(fake_.Operations(),
+                ElementsAre("StartJob", "SendData", "StartJob", "SendData", "SendData", "UpdateData", "EndJob"));
+    const auto commands = fake_.Commands();
+    const std::string abandoned = commands[0].Param("ulvo:jobID").value_or("");
+    const std::string retried = commands[2].Param("ulvo:jobID").value_or("");
+    EXPECT_NE(retried, abandoned);
+    for (size_t i = 2; i < commands.size(); ++i) EXPECT_EQ(commands[i].Param("ulvo:jobID"), retried) << i;
+}
+
 TEST_F(SequenceTest, ResponseNotExpectedWhenTheTransportSaysSo)
 {
     Answer silent;

@@ -126,6 +126,14 @@ Node RecordNode(const transport_node_t& node)
     return out;
 }
 
+void SubstituteDescription(std::vector<Node>& nodes, const std::string& description)
+{
+    for (Node& node : nodes) {
+        if (node.value && *node.value == kLatestJobDescription) node.value = description;
+        SubstituteDescription(node.children, description);
+    }
+}
+
 bool Matches(const Rule& rule, const Command& command)
 {
     if (rule.uses == 0) return false;
@@ -250,6 +258,9 @@ TVL_C_EXPORT int SendCommand(const TransportConnectData* connect, const Transpor
     {
         std::lock_guard lock(state.mutex);
         state.events.push_back("SendCommand " + command.operation);
+        if (std::optional<std::string> description = command.Param("ulvo:job_description");
+            description && !description->empty())
+            state.latestJobDescription = *description;
         bool found = false;
         for (Rule& rule : state.rules) {
             if (Matches(rule, command)) {
@@ -260,6 +271,7 @@ TVL_C_EXPORT int SendCommand(const TransportConnectData* connect, const Transpor
             }
         }
         if (!found) answer = state.defaultAnswer;
+        for (Document& document : answer.documents) SubstituteDescription(document.elements, state.latestJobDescription);
     }
 
     // The callbacks run without the lock, as a transport calls them from

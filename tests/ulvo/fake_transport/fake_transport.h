@@ -66,6 +66,12 @@ struct Answer {
 
 // ---- building answers ----
 
+// A node value (in an answer) that the fake replaces by the
+// "ulvo:job_description" of the latest command that carried a non-empty
+// one: the description a sequence drew for its job, which a test cannot
+// know in advance.
+inline constexpr const char* kLatestJobDescription = "{latest ulvo:job_description}";
+
 inline Node Element(std::string name, std::string value)
 {
     return Node(std::move(name), std::move(value));
@@ -172,6 +178,7 @@ struct State {
     int freedResponseArrays = 0;
     int badFrees = 0;               // frees of arrays the fake did not hand out
     std::vector<std::string> events;  // "Initialize", "SendCommand <op>", "free", "Terminate"
+    std::string latestJobDescription;  // what kLatestJobDescription stands for
 
     void Reset()
     {
@@ -184,6 +191,7 @@ struct State {
         freedResponseArrays = 0;
         badFrees = 0;
         events.clear();
+        latestJobDescription.clear();
     }
 };
 

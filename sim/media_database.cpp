@@ -1,0 +1,245 @@
+#include "sim/media_database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/atomic_file.h"
+#include "platform/folders.h"
+#include "tests/support/mit_builder.h"
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kBlock = 512;
+
+// One member of an archive: its name and where its data lies.
+struct Member {
+    std::string name;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+bool AllZero(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
+// An octal header field, as far as its digits go; nullopt without any.
+std::optional<uint64_t> Octal(std::string_view field)
+{
+    size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) {
+        if (value > (UINT64_MAX >> 3)) return std::nullopt;
+        value = value * 8 + static_cast<uint64_t>(field[i] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
+// The members of a ustar archive, up to its zero block or the first header
+// that does not fit the bytes (archives come from the host: nothing is read
+// beyond them).
+std::vector<Member> Members(std::string_view archive)
+{
+    std::vector<Member> members;
+    size_t at = 0;
+    while (at + kBlock <= archive.size()) {
+        std::string_view header = archive.substr(at, kBlock);
+        if (AllZero(header)) break;
+        std::optional<uint64_t> size = Octal(header.substr(124, 12));
+        if (!size) break;
+        const uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
+        if (padded > archive.size() - at - kBlock) break;
+        Member member;
+        member.name.assign(header.data(), strnlen(header.data(), 100));
+        member.offset = at + kBlock;
+        member.size = static_cast<size_t>(*size);
+        members.push_back(std::move(member));
+        at += kBlock + static_cast<size_t>(padded);
+    }
+    return members;
+}
+
+std::string_view LastElement(std::string_view name)
+{
+    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    const size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The block length of a sorted archive's remake info (reversed decimal
+// digits at 358, a format version other than "00" at 366); 0 without one.
+size_t RemakeLength(std::string_view archive)
+{
+    if (archive.size() < kBlock) return 0;
+    std::string digits(archive.substr(358, strnlen(archive.data() + 358, 8)));
+    std::reverse(digits.begin(), digits.end());
+    const std::string_view version = archive.substr(366, 2);
+    if (digits.empty() || version == std::string_view("00", 2) || version[0] == '\0') return 0;
+    size_t length = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        length = length * 10 + static_cast<size_t>(c - '0');
+    }
+    return length >= kBlock && length <= archive.size() ? length : 0;
+}
+
+std::string LocalName(const std::string& name)
+{
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+void CollectIds(const std::vector<Element>& elements, std::vector<std::string>& ids)
+{
+    for (const Element& element : elements) {
+        if (LocalName(element.name) == "papertype_info") {
+            for (const auto& attribute : element.attributes)
+                if (attribute.name == "id") ids.push_back(attribute.value);
+        }
+        CollectIds(element.children, ids);
+    }
+}
+
+// The elements of POP header bytes: a file whose root is param_set, or an
+// answer document as the host saves it. The answer's own result elements
+// are dropped, as the printer adds them again.
+std::optional<std::vector<Element>> ParsePopHeader(const std::string& bytes)
+{
+    std::vector<Element> elements;
+    if (!ulvowire::ParseElementFile(bytes, ulvowire::ParseLimits{}, elements)) {
+        ulvowire::Document document;
+        const std::vector<ulvowire::Binding> known{{"vxn", ulvowire::VendorNamespaceUri()}};
+        if (!ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, known, ulvowire::ParseLimits{}, document))
+            return std::nullopt;
+        elements = std::move(document.params);
+    }
+    std::erase_if(elements, [](const Element& element) {
+        const std::string local = LocalName(element.name);
+        return local == "response" || local == "response_detail";
+    });
+    return elements;
+}
+
+}  // namespace
+
+void MediaDatabase::Prepare(const std::string& productId) const
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder_ / "minipop", error);
+    if (!std::filesystem::exists(folder_ / "pop_header.xml", error)) {
+        const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                  ulvowire::UlvoNamespaceUri() +
+                                  "\">\n"
+                                  "  <ulvo:db_format_ver>1.02</ulvo:db_format_ver>\n"
+                                  "  <ulvo:product_id>" +
+                                  productId +
+                                  "</ulvo:product_id>\n"
+                                  "  <ulvo:pop-db-time>0</ulvo:pop-db-time>\n"
+                                  "  <ulvo:max_medium_num>120</ulvo:max_medium_num>\n"
+                                  "  <ulvo:papertype_info_list/>\n"
+                                  "</ulvo:param_set>\n";
+        platform::WriteFileAtomically(folder_ / "pop_header.xml", index);
+    }
+    if (!std::filesystem::exists(folder_ / "mit_map.xml", error))
+        platform::WriteFileAtomically(folder_ / "mit_map.xml", mitfixture::FullMediaTable().MapXml());
+}
+
+std::optional<std::vector<Element>> MediaDatabase::PopHeaderElements(bool temp) const
+{
+    std::optional<std::string> bytes;
+    if (temp) bytes = platform::ReadWholeFile(Folder(true) / "pop_header.xml");
+    if (!bytes) bytes = platform::ReadWholeFile(Folder(false) / "pop_header.xml");
+    if (!bytes) return std::nullopt;
+    return ParsePopHeader(*bytes);
+}
+
+std::vector<std::string> MediaDatabase::ListedKeys() const
+{
+    std::vector<std::string> ids;
+    if (auto elements = PopHeaderElements(false)) CollectIds(*elements, ids);
+    return ids;
+}
+
+bool MediaDatabase::IsPopHeader(const std::string& bytes)
+{
+    return ParsePopHeader(bytes).has_value();
+}
+
+bool MediaDatabase::IsUsableKey(const std::string& key)
+{
+    return platform::IsPlainFileName(key + ".tar");
+}
+
+std::optional<std::string> MediaDatabase::Archive(const std::string& key) const
+{
+    if (!IsUsableKey(key)) return std::nullopt;
+    for (bool temp : {false, true}) {
+        if (auto bytes = platform::ReadWholeFile(Folder(temp) / "minipop" / (key + ".tar"))) return bytes;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MediaDatabase::ArchiveMember(const std::string& key, const std::string& fileName) const
+{
+    std::optional<std::string> archive = Archive(key);
+    if (!archive || fileName.empty()) return std::nullopt;
+    for (const Member& member : Members(*archive)) {
+        if (!member.name.ends_with('/') && LastElement(member.name) == fileName)
+            return archive->substr(member.offset, member.size);
+    }
+    return std::nullopt;
+}
+
+std::string MediaDatabase::QualityBlocks() const
+{
+    std::string blocks;
+    for (const std::string& key : ListedKeys()) {
+        if (!IsUsableKey(key)) continue;
+        std::optional<std::string> archive = platform::ReadWholeFile(folder_ / "minipop" / (key + ".tar"));
+        if (!archive) continue;
+        if (size_t length = RemakeLength(*archive); length != 0) blocks.append(*archive, 0, length);
+    }
+    return blocks;
+}
+
+std::optional<std::string> MediaDatabase::File(const std::string& name) const
+{
+    if (!platform::IsPlainFileName(name)) return std::nullopt;
+    return platform::ReadWholeFile(folder_ / name);
+}
+
+bool MediaDatabase::StorePopHeader(const std::string& bytes, bool temp) const
+{
+    std::error_code error;
+    std::filesystem::create_directories(Folder(temp), error);
+    return platform::WriteFileAtomically(Folder(temp) / "pop_header.xml", bytes);
+}
+
+bool MediaDatabase::StoreArchive(const std::string& key, const std::string& bytes, bool temp) const
+{
+    if (!IsUsableKey(key)) return false;
+    std::error_code error;
+    std::filesystem::create_directories(Folder(temp) / "minipop", error);
+    return platform::WriteFileAtomically(Folder(temp) / "minipop" / (key + ".tar"), bytes);
+}
+
+void MediaDatabase::DropUnlisted() const
+{
+    const std::vector<std::string> listed = ListedKeys();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "minipop", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".tar")) continue;
+        const std::string key = name.substr(0, name.size() - 4);
+        if (std::find(listed.begin(), listed.end(), key) == listed.end()) std::filesystem::remove(entry.path(), error);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,70 @@
+#pragma once
+
+// The simulated printer's media database, kept below the state folder's
+// "media" folder:
+//
+//   pop_header.xml          the POP header: the database's index, whose
+//                           papertype_info ids name the media it holds
+//   minipop/<key>.tar       each media's MiniPOP archive, as the host sent it
+//   mit_map.xml             the model's MIT map
+//   temp/pop_header.xml     what a media job sent without committing it with
+//   temp/minipop/<key>.tar  UpdateData: the printer's temporary buffer
+//   calibration_info.xml    "ulvo:calibration_info" items of a status answer
+//   media_info.xml          "ulvo:media_info" items (else made from the index)
+//
+// The printer reads the files afresh for every request, so a test may put
+// its own in place while the printer runs.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outside/transport/wire_document.h"
+
+namespace sim {
+
+using ulvowire::Element;
+
+class MediaDatabase {
+public:
+    explicit MediaDatabase(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // A fresh printer's database where none is: an empty index with the
+    // model's product id, and an MIT map.
+    void Prepare(const std::string& productId) const;
+
+    // The index's elements (as a POP header answer carries them); nullopt
+    // when there is none or it cannot be read. `temp` asks for the
+    // temporary buffer's, falling back to the committed index.
+    std::optional<std::vector<Element>> PopHeaderElements(bool temp) const;
+    // Media keys the committed index lists, in its order.
+    std::vector<std::string> ListedKeys() const;
+    // True for POP header bytes that the printer can read.
+    static bool IsPopHeader(const std::string& bytes);
+
+    // A media's archive: the committed one, else the temporary buffer's.
+    std::optional<std::string> Archive(const std::string& key) const;
+    // The member of a media's archive whose file name is `fileName`.
+    std::optional<std::string> ArchiveMember(const std::string& key, const std::string& fileName) const;
+    // The media-quality blocks of the listed media, in index order: the
+    // front part of each archive that its remake info measures (archives
+    // without it are left out).
+    std::string QualityBlocks() const;
+    std::optional<std::string> File(const std::string& name) const;
+
+    bool StorePopHeader(const std::string& bytes, bool temp) const;
+    bool StoreArchive(const std::string& key, const std::string& bytes, bool temp) const;
+    // Forgets committed archives the index no longer lists.
+    void DropUnlisted() const;
+
+    // The file of one media key; false for a key that is no plain name.
+    static bool IsUsableKey(const std::string& key);
+
+private:
+    std::filesystem::path Folder(bool temp) const { return temp ? folder_ / "temp" : folder_; }
+
+    std::filesystem::path folder_;
+};
+
+}  // namespace sim
