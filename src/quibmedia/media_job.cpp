@@ -21,6 +21,12 @@ std::unique_ptr<CJobSeq> NewMediaJobSeq()
     return sequence;
 }
 
+uint32_t RunMediaJob(CJobSeq& sequence, CRequest& first, const PrinterConnectInfo* connect)
+{
+    CResponseFilter filter;
+    return sequence.startAll(&first, connect, &filter);
+}
+
 uint32_t RunExchange(Exchange shape, CRequest& request, const PrinterConnectInfo* connect, CResponseFilter& filter,
                      bool* allocated)
 {

@@ -47,6 +47,12 @@ inline constexpr const char* kContinueOff = "OFF";
 // A new media job, or null when it cannot be allocated.
 std::unique_ptr<CJobSeq> NewMediaJobSeq();
 
+// Runs a media job (first request and its chain) into a plain filter of
+// its own and closes the transport session before it returns: the
+// completion polls that follow open sessions of their own, and a USB
+// printer serves one session at a time.
+uint32_t RunMediaJob(CJobSeq& sequence, CRequest& first, const PrinterConnectInfo* connect);
+
 // The two exchange shapes that fetch media data, neither with a job
 // description: a query (one command, CSimpleSeq) and a receive (a resource
 // opened, read and closed, CJobSeq). Runs `request` in a new sequence of

@@ -71,7 +71,6 @@ TVL_C_EXPORT uint32_t pmdSendData(const PrinterConnectInfo* connect, const char*
             COMLIB_LOG('e', 0, "failed to generate sequence.");
             return 1;
         }
-        CResponseFilter filter;
         CSimpleRequest request(kService, kOpSendData, sequence->GetJobDescription(), kPhaseBody);
 
         // Ordered by name; an extra parameter replaces a default of the same
@@ -90,7 +89,7 @@ TVL_C_EXPORT uint32_t pmdSendData(const PrinterConnectInfo* connect, const char*
             COMLIB_LOG('e', 0, "failed to copy application data. size[%u]", size);
             return 1;
         }
-        if (uint32_t run = sequence->startAll(&request, connect, &filter); run != 0) {
+        if (uint32_t run = RunMediaJob(*sequence, request, connect); run != 0) {
             COMLIB_LOG('e', run, "failed to communicate with printer.");
             return run;
         }

@@ -150,8 +150,7 @@ uint32_t RunSingleMediaJob(const PrinterConnectInfo* connect, const char* miniPo
     if (update) requests.emplace_back(std::make_unique<CSimpleRequest>(kService, kOpUpdateData, description, kPhaseBody));
     for (size_t i = 1; i < requests.size(); ++i) requests.front()->SetLinkedRequest(requests[i].get());
 
-    CResponseFilter filter;
-    if (uint32_t run = sequence->startAll(requests.front().get(), connect, &filter); run != 0) {
+    if (uint32_t run = RunMediaJob(*sequence, *requests.front(), connect); run != 0) {
         COMLIB_LOG('e', run, "fail sequence start");
         return end(run);
     }
@@ -323,8 +322,7 @@ TVL_C_EXPORT uint32_t SendMediaDataList(const PrinterConnectInfo* connect, const
         std::vector<std::unique_ptr<CSimpleRequest>> requests;
         if (uint32_t built = BuildListRequests(items, count, description, requests); built != 0) return end(built);
 
-        CResponseFilter filter;
-        if (uint32_t run = sequence->startAll(requests.front().get(), connect, &filter); run != 0) {
+        if (uint32_t run = RunMediaJob(*sequence, *requests.front(), connect); run != 0) {
             COMLIB_LOG('e', run, "fail sequence start");
             return end(run);
         }
