@@ -15,7 +15,7 @@ if [ -x build/bin/qunptvl ] && [ -x scripts/demo-run.sh ]; then
   exec scripts/demo-run.sh
 fi
 
-echo "demo: the print and maintenance libraries against the printer simulator (tvl-printer-sim):"
+echo "demo: the print, maintenance and media libraries against the printer simulator (tvl-printer-sim):"
 status=0
 ctest --test-dir build -R 'SimTest\.' --output-on-failure || status=$?
 cat <<'MSG'
