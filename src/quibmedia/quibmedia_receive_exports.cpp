@@ -2,18 +2,25 @@
 // values, record lists and whole files. Each runs one exchange of service
 // "media" and hands the answer to a media filter.
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "src/quibmedia/data_item.h"
 #include "src/quibmedia/media_job.h"
+#include "src/quibmedia/media_quality_param.h"
+#include "src/quibmedia/minipop_info.h"
 #include "src/quibmedia/media_response_filters.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "src/shared/comlib_log.h"
 #include "src/shared/export_guard.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
+#include "src/tarlib/tar_archive.h"
 #include "src/xmlpxd/whole_file.h"
 
 using namespace mediajob;
@@ -22,6 +29,7 @@ namespace {
 
 constexpr uint32_t kWriteFailed = 3001;
 constexpr uint32_t kCalibrationWriteFailed = 3003;
+constexpr uint32_t kExpandFailed = 3006;
 constexpr uint32_t kNoPopHeader = 3009;
 constexpr const char* kNotFoundFile = "NotFoundFile";
 
@@ -472,5 +480,126 @@ TVL_C_EXPORT uint32_t ReceiveMitFormatVersion(const PrinterConnectInfo* connect,
         const uint32_t got = filter.get(buffer, size);
         if (got != 0) COMLIB_LOG('e', got, "fail filter MitFormatVersion");
         return end(got);
+    });
+}
+
+// ---------------------------------------------------------------- media-quality parameters
+
+namespace {
+
+// The records of the media in an expanded media-quality archive: one per
+// member whose header carries an extension text (each media's miniPOP_
+// folder), in archive order. 0 with the array (never null), or the code.
+uint32_t QualityRecords(const std::vector<tarlib::ExpandedMember>& members, MINIPOP_INFO_EX** out, int32_t* count)
+{
+    std::vector<const tarlib::ExpandedMember*> folders;
+    for (const tarlib::ExpandedMember& member : members) {
+        if (!member.extension.empty()) folders.push_back(&member);
+    }
+    auto* array = static_cast<MINIPOP_INFO_EX*>(std::calloc(folders.empty() ? 1 : folders.size(), sizeof(MINIPOP_INFO_EX)));
+    if (array == nullptr) {
+        COMLIB_LOG('e', 0, "fail memory allocation MINIPOP_INFO_EX");
+        return 7;
+    }
+    for (size_t i = 0; i < folders.size(); ++i) {
+        std::string name = folders[i]->name;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        MINIPOP_INFO_EX& record = array[i];
+        record.miniPopDirName = strdup(name.c_str());
+        if (record.miniPopDirName == nullptr) {
+            COMLIB_LOG('e', 0, "_ustrdup() failed. [%s]", name.c_str());
+            ReleaseMiniPopInfoEx(array, static_cast<int32_t>(i + 1));
+            return 7;
+        }
+        if (int converted = minipop::ConvertPrefixToMiniPopInfo(folders[i]->extension.c_str(), &record); converted != 0) {
+            COMLIB_LOG('e', static_cast<uint32_t>(converted), "ConvertPrefixToMiniPopInfo() failed. prefix[%s]",
+                       folders[i]->extension.c_str());
+            ReleaseMiniPopInfoEx(array, static_cast<int32_t>(i + 1));
+            return static_cast<uint32_t>(converted);
+        }
+    }
+    *out = array;
+    *count = static_cast<int32_t>(folders.size());
+    return 0;
+}
+
+uint32_t ReceiveMediaQuality(const PrinterConnectInfo* connect, const char* dirPath, MINIPOP_INFO_EX** out,
+                             int32_t* count)
+{
+    constexpr const char* kInvalidData = "fail Invaild MediaQualityParamFileData";
+    CSimpleRequest request(kService, kOpReceive, "", kPhaseBody);
+    if (!AddKindParams(request, kFormatMediaQuality, nullptr)) return 1;
+    CMediaApplicationDataFilter filter;
+    if (uint32_t run = RunExchange(Exchange::Receive, request, connect, filter); run != 0) {
+        COMLIB_LOG('e', run, "fail sequence start");
+        return run;
+    }
+
+    // "." and ".." are resolved in the text of the folder path, as the
+    // printer's data is written and expanded there.
+    const std::string folder = std::filesystem::path(dirPath).lexically_normal().string();
+    if (folder.empty() || folder.size() >= PATH_MAX) {
+        COMLIB_LOG('e', 1, "fail PathCanonicalize");
+        return 1;
+    }
+    const std::string archive = (std::filesystem::path(folder) / mediaquality::kArchiveName).string();
+    if (archive.size() >= PATH_MAX) {
+        COMLIB_LOG('e', 1, "fail PathAppend");
+        return 1;
+    }
+
+    Bytes bytes(nullptr, &std::free);
+    uint32_t size = 0;
+    if (uint32_t taken = TakeData(filter, bytes, &size); taken != 0) {
+        COMLIB_LOG('e', taken, "fail filter MediaQualityParamFile");
+        return taken;
+    }
+    // The data is a series of MiniPOP blocks, each checked within the bytes
+    // received before anything is written.
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.get());
+    for (uint32_t offset = 0; offset < size;) {
+        uint32_t length = 0;
+        if (!mediaquality::ValidateMiniPopTarBlock(data + offset, size - offset, &length) || length == 0 || length > size - offset) {
+            COMLIB_LOG('e', 8, "%s", kInvalidData);
+            return 8;
+        }
+        offset += length;
+    }
+
+    // The blocks and the two zero blocks that end a tar archive.
+    std::string tar;
+    try {
+        tar.reserve(static_cast<size_t>(size) + 1024);
+        tar.assign(bytes.get(), size);
+        tar.append(1024, '\0');
+    } catch (const std::bad_alloc&) {
+        COMLIB_LOG('e', 7, "fail memory allocation MediaQualityParamFormatData");
+        return 7;
+    }
+    bytes.reset();
+    if (tar.size() > UINT32_MAX || !WriteBufferToFile(archive.c_str(), tar.data(), static_cast<uint32_t>(tar.size()))) {
+        COMLIB_LOG('e', kWriteFailed, "fail write MediaQualityParamFile");
+        return kWriteFailed;
+    }
+    std::vector<tarlib::ExpandedMember> members;
+    const int expanded = tarlib::expandTarFile(archive, dirPath, &members);
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    if (expanded != tarlib::kTarOk) {
+        COMLIB_LOG('e', static_cast<uint32_t>(expanded), "fail expand tar file");
+        return kExpandFailed;
+    }
+    return out != nullptr ? QualityRecords(members, out, count) : 0;
+}
+
+}  // namespace
+
+TVL_C_EXPORT uint32_t ReceiveMediaQualityParamFiles(const PrinterConnectInfo* connect, const char* dirPath,
+                                                    MINIPOP_INFO_EX** out, int32_t* count)
+{
+    return core::Guarded([&]() -> uint32_t {
+        if (connect == nullptr || dirPath == nullptr || (out != nullptr && count == nullptr)) return ParameterError();
+        COMLIB_LOG('d', 0, "ReceiveMediaQualityParamFiles sequence start success (pDirPath = %s)", dirPath);
+        return LogEnd("ReceiveMediaQualityParamFiles", ReceiveMediaQuality(connect, dirPath, out, count));
     });
 }

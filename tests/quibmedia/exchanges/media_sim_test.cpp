@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +32,8 @@ using ::testing::ElementsAre;
 
 constexpr const char* kKey1 = "custom-media-type-oxlen-00000001";
 constexpr const char* kKey2 = "custom-media-type-oxlen-00000002";
+// Type 1, version 2, USB id 0x04A4, format version 1, calibration group 3.
+constexpr const char* kMiniPopType = "010204A40103";
 
 fs::path Fixture(const std::string& relative)
 {
@@ -90,11 +94,12 @@ protected:
         return media;
     }
 
+    // Packs the folder as the program does before it sends a media: the
+    // MiniPOP archive in the order the printer expects.
     void PackMiniPop(const fs::path& folder, const fs::path& archive)
     {
-        std::vector<std::string> argv{"tar", "--format=ustar", "-cf", archive.string(), "-C", folder.string()};
-        for (const auto& entry : fs::directory_iterator(folder)) argv.push_back(entry.path().filename().string());
-        ASSERT_EQ(testsupport::RunCommand(argv).exitCode, 0);
+        ASSERT_EQ(Fn<decltype(ArchiveMiniPOP)>("ArchiveMiniPOP")(folder.c_str(), archive.c_str(), kMiniPopType), 0u);
+        ASSERT_EQ(Fn<decltype(SortFileOrderOnMiniPOP)>("SortFileOrderOnMiniPOP")(archive.c_str(), archive.c_str(), 1), 0u);
     }
 
     // The printer's POP header with these media listed, as the program makes
@@ -203,6 +208,111 @@ TEST_F(MediaSimTest, MediaSetGoesToThePrinterAndComesBack)
     ASSERT_EQ(count, 2);
     EXPECT_STREQ(info[1].custom_papertype, kKey2);
     MEDIA(ReleaseCapMediaInfo)(info, count);
+}
+
+TEST_F(MediaSimTest, MediaQualityParametersOfAllMedia)
+{
+    const MediaFiles first = MakeMedia(kKey1);
+    const MediaFiles second = MakeMedia(kKey2);
+    const std::string header = PopHeaderListing({kKey2, kKey1}, "header.xml");
+    const std::string archive1 = first.archive.string();
+    const std::string archive2 = second.archive.string();
+    const MEDIA_DATA_ITEM items[] = {{kKey1, header.c_str(), archive1.c_str()}, {kKey2, header.c_str(), archive2.c_str()}};
+    ASSERT_EQ(MEDIA(SendMediaDataList)(&connect_, items, 2), 0u);
+
+    const fs::path target = dir_.Path() / "quality";
+    fs::create_directories(target);
+    MINIPOP_INFO_EX* records = nullptr;
+    int32_t count = 0;
+    const std::string dir = (target / "." / "sub" / "..").string();
+    fs::create_directories(target / "sub");
+    ASSERT_EQ(MEDIA(ReceiveMediaQualityParamFiles)(&connect_, dir.c_str(), &records, &count), 0u);
+    // In the printer's order, each media's folder with its MiniPOP type.
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(records[0].miniPopDirName, "miniPOP_00000002");
+    EXPECT_STREQ(records[1].miniPopDirName, "miniPOP_00000001");
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(records[i].type, 1);
+        EXPECT_EQ(records[i].minipopVersion, 2);
+        EXPECT_EQ(records[i].usbId, 0x04A4);
+        EXPECT_EQ(records[i].minipopFormatVersion, 1);
+        EXPECT_EQ(records[i].calibLinkGroup, 3);
+        EXPECT_EQ(std::string(records[i].miniPopPrefix).substr(0, 12), kMiniPopType);
+    }
+    MEDIA(ReleaseMiniPopInfoEx)(records, count);
+
+    // The quality files came as they were sent; the rest of a MiniPOP and
+    // the archive itself did not stay.
+    for (const MediaFiles* media : {&first, &second}) {
+        for (const char* file : {"MIT.bin", "HMI1.xml", "HMI2.xml", "HMI3.xml", "HMN.xml"}) {
+            const std::string name = "miniPOP_" + media->key.substr(media->key.size() - 8);
+            EXPECT_EQ(Read(target / name / file), Read(media->folder / name / file)) << name << "/" << file;
+        }
+    }
+    EXPECT_FALSE(fs::exists(target / "miniPOP_00000001" / "profile.icc"));
+    EXPECT_FALSE(fs::exists(target / "mediaQualityParamData.tar"));
+    char found[512 * 3] = {};
+    uint32_t size = sizeof found;
+    ASSERT_EQ(MEDIA(SearchFileInMediaQualityParamFiles)(target.c_str(), kKey1, 20, found, &size), 0u);
+    EXPECT_EQ(Read(found), Read(Fixture("hmn/HMN.xml")));
+
+    // Without a record list the files are still expanded.
+    const fs::path again = dir_.Path() / "again";
+    fs::create_directories(again);
+    ASSERT_EQ(MEDIA(ReceiveMediaQualityParamFiles)(&connect_, again.c_str(), nullptr, nullptr), 0u);
+    EXPECT_TRUE(fs::exists(again / "miniPOP_00000001" / "MIT.bin"));
+}
+
+// The front block of a sorted MiniPOP archive (its remake info measures
+// it) with one member renamed; the header's checksum is made to fit.
+std::string BlockWithRenamedMember(const std::string& archive, const std::string& from, const std::string& to)
+{
+    std::string digits(archive.substr(358, 8).c_str());
+    std::reverse(digits.begin(), digits.end());
+    std::string block = archive.substr(0, std::stoul(digits));
+    for (size_t at = 0; at + 512 <= block.size(); at += 512) {
+        if (std::string(block.c_str() + at) != from) continue;
+        std::memset(&block[at], 0, 100);
+        std::memcpy(&block[at], to.data(), to.size());
+        std::memset(&block[at + 148], ' ', 8);
+        int sum = 0;
+        for (size_t i = 0; i < 512; ++i) sum += static_cast<signed char>(block[at + i]);
+        char field[9];
+        std::snprintf(field, sizeof field, "%06o", sum);
+        std::memcpy(&block[at + 148], field, 7);
+    }
+    return block;
+}
+
+TEST_F(MediaSimTest, HostileMediaQualityDataIsRefused)
+{
+    const fs::path target = dir_.Path() / "quality";
+    fs::create_directories(target);
+    const MediaFiles media = MakeMedia(kKey1);
+    const std::string archive = Read(media.archive);
+    fs::create_directories(printer_.State() / "resources");
+    const fs::path served = printer_.State() / "resources" / "media_block_header_all";
+    struct Case {
+        const char* what;
+        std::string data;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        // A whole archive: what follows its first block is no MiniPOP block.
+        {"whole archive", archive, 8},
+        {"no block at all", std::string(600, 'x'), 8},
+        // A block whose member would leave the folder passes the block check
+        // but not the checked expansion.
+        {"member outside the folder",
+         BlockWithRenamedMember(archive, "miniPOP_00000001/HMN.xml", "miniPOP_00000001/../../HMN.xml"), 3006},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(served, c.data);
+        EXPECT_EQ(MEDIA(ReceiveMediaQualityParamFiles)(&connect_, target.c_str(), nullptr, nullptr), c.result) << c.what;
+        EXPECT_FALSE(fs::exists(dir_.Path() / "HMN.xml")) << c.what;
+        EXPECT_FALSE(fs::exists(target / "mediaQualityParamData.tar")) << c.what;
+        EXPECT_TRUE(fs::is_empty(target)) << c.what;
+    }
 }
 
 TEST_F(MediaSimTest, SingleMediaTemporaryAndDeleted)
