@@ -103,6 +103,7 @@ public:
     std::string GetHeaderItem(int32_t itemId) const;
     void SetHeaderItem(int32_t itemId, const std::string& text) { headerItems_.insert_or_assign(itemId, text); }
     const std::map<int32_t, std::string>& GetHeaderItems() const { return headerItems_; }
+    void SetHeaderItems(const std::map<int32_t, std::string>& items) { headerItems_ = items; }
     // Item 1; "12" when the header has no items at all, the empty text when
     // it has items but not item 1.
     std::string GetMediumCategory() const;

@@ -6,7 +6,7 @@
 
 #include "common/printer_access/connector_call.h"
 #include "common/printer_access/printer_connector.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "src/quibmaintenance/qunbclMaintenance.h"
 #include "src/quibmedia/qunbclMedia.h"
 

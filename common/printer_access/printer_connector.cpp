@@ -14,7 +14,7 @@
 #include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
 #include "common/printer_access/connector_call.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "outside/device/qunbclDevice.h"
 #include "platform/folders.h"
 #include "src/quibmaintenance/qunbclMaintenance.h"

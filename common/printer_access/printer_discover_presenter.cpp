@@ -13,7 +13,7 @@
 #include "common/printer_access/device_id_1284.h"
 #include "common/printer_access/discovery_library_records.h"
 #include "common/printer_access/printer_connector.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "platform/text.h"
 
 using namespace discovery_records;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/foundation/app_log.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "common/printer_access/printer_discover_presenter.h"
 #include "common/printer_access/printer_media_queries.h"
 #include "common/printer_access/raw_port_access.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "platform/clock.h"
 #include "platform/module_loader.h"
 #include "tests/support/test_support.h"

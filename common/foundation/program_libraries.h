@@ -1,8 +1,10 @@
 #pragma once
 
 // The service and outside libraries the program binds for one operation,
-// each loaded by its spec name from the program's folder and freed when the
-// object goes away.
+// each loaded by its Windows name from the program's folder and freed when
+// the object goes away. The printer connector, the media-file bindings and
+// every other part of the program load them through here, so a test moves
+// all of them with one folder.
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,7 @@ inline constexpr const char* kDeviceLibraryName = "qunbclDevice.dll";
 inline constexpr const char* kDiscoveryLibraryName = "qunbclPDiscovery.dll";
 inline constexpr const char* kNetworkPortLibraryName = "qunmpu2.dll";
 inline constexpr const char* kUsbPortLibraryName = "qunmpu.dll";
+inline constexpr const char* kXmlLibraryName = "qunbclxmlpxd.dll";
 
 // Loads the library standing for `dllName` from the program's folder (or
 // the folder set for tests). Check IsLoaded().

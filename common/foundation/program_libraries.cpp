@@ -1,4 +1,4 @@
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 
 namespace {
 
