@@ -454,7 +454,7 @@ int32_t WriteHmiData(const CMiniPOP& source, const std::string& hmiPath)
     });
 }
 
-int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t printPurpose, int32_t kind, int32_t& qualityId)
+int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t borderless, int32_t purpose, int32_t& qualityId)
 {
     return RunParse(PARSE_ERR_READ_HMI, [&] {
         if (hmiPath.empty()) Fail(PARSE_ERR_READ_HMI);
@@ -464,7 +464,7 @@ int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t printPurpose,
         if (!StringToWString(hmiPath, path)) Fail(PARSE_ERR_READ_HMI);
         constexpr int32_t kColorMode = 1;
         int32_t code = 0;
-        if (read(path.c_str(), kColorMode, printPurpose, kind, &code) != 0) Fail(PARSE_ERR_READ_HMI);
+        if (read(path.c_str(), kColorMode, borderless, purpose, &code) != 0) Fail(PARSE_ERR_READ_HMI);
         const int32_t id = HmiIdFromCode(HmiLevel::PrintQuality, code);
         if (id < 0) Fail(PARSE_ERR_READ_HMI);
         qualityId = id;

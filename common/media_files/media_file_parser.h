@@ -75,10 +75,11 @@ bool GetHmnLanguageCode(int32_t languageId, std::string& code);
 int32_t ReadHmiData(CMiniPOP& target, const std::string& hmiPath, const int32_t* mode);
 // Writes the media's CHmiData into the existing HMI file. 0 or 4.
 int32_t WriteHmiData(const CMiniPOP& source, const std::string& hmiPath);
-// The default print quality (id 0 to 4) of the colour-mode "color" items
-// that the two masks select; they go to the library as its third and fourth
-// argument. 0 or 3 (`qualityId` unchanged).
-int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t printPurpose, int32_t kind, int32_t& qualityId);
+// The default print quality (id 0 to 4) below the colour mode "color", the
+// borderless setting and the print purpose of the two masks (one code of
+// their tables each; callers call the first the colour code). 0 or 3
+// (`qualityId` unchanged).
+int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t borderless, int32_t purpose, int32_t& qualityId);
 
 // --- HMN file ------------------------------------------------------------------
 // Reads the names of one language (and always English), or of all, into the

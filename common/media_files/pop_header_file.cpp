@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kFormatVersionChars = 8;
 constexpr size_t kMediaKeyChars = 256;
 constexpr uint32_t kMaxChecksum = 0xFFFF;
+// ReadPopHeaderFile: read, but an element or attribute was missing.
+constexpr int32_t kPopHeaderIncomplete = 10;
 
 // A checksum as the header keeps it: four upper-case hexadecimal digits.
 std::string ChecksumText(uint32_t checksum)
@@ -37,8 +39,12 @@ int32_t ReadPopHeader(CPopHeader& target, const std::string& popHeaderPath)
             media.Get<decltype(::ReleasePopHeaderData)>("ReleasePopHeaderData"));
         const std::string path = Wide(popHeaderPath, 0, PARSE_ERR_READ_POP_HEADER);
         // A header the library read only in part (an element or a value
-        // missing) is not taken.
-        if (read(path.c_str(), record.Out()) != 0 || record.Get() == nullptr) Fail(PARSE_ERR_READ_POP_HEADER);
+        // missing) is not taken, except the header of a printer without
+        // media: the library counts its absent paper types as missing.
+        const int32_t result = read(path.c_str(), record.Out());
+        if (record.Get() == nullptr) Fail(PARSE_ERR_READ_POP_HEADER);
+        const bool noMedia = result == kPopHeaderIncomplete && record->paperTypeCount == 0;
+        if (result != 0 && !noMedia) Fail(PARSE_ERR_READ_POP_HEADER);
 
         target.SetDbFormatVer(Narrow(record->dbFormatVer, PARSE_ERR_READ_POP_HEADER));
         target.SetProductId(static_cast<int32_t>(record->productId));
