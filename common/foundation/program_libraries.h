@@ -19,7 +19,6 @@ inline constexpr const char* kDeviceLibraryName = "qunbclDevice.dll";
 inline constexpr const char* kDiscoveryLibraryName = "qunbclPDiscovery.dll";
 inline constexpr const char* kNetworkPortLibraryName = "qunmpu2.dll";
 inline constexpr const char* kUsbPortLibraryName = "qunmpu.dll";
-inline constexpr const char* kXmlLibraryName = "qunbclxmlpxd.dll";
 
 // Loads the library standing for `dllName` from the program's folder (or
 // the folder set for tests). Check IsLoaded().

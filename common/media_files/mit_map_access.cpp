@@ -8,6 +8,7 @@
 
 #include "common/foundation/string_conversion.h"
 #include "common/media_files/media_file_call.h"
+#include "common/xml_access/xml_library.h"
 #include "outside/xmlpxd/qunbclxmlpxd.h"
 
 const MitCopyItem kMitCopyItems[7] = {
@@ -43,7 +44,7 @@ bool Resolve(platform::DynamicLibrary& library, const char* name, Fn*& slot)
 
 bool BindXmlLibrary(XmlLibrary& xml)
 {
-    xml.library = LoadProgramLibrary(kXmlLibraryName);
+    xml.library = LoadXmlLibrary();
     if (!xml.library.IsLoaded()) {
         MEDIA_FILE_LOG(0, "failed to load %s.", xml.library.File().c_str());
         return false;
