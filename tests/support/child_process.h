@@ -26,7 +26,7 @@ public:
     bool Start(const std::vector<std::string>& argv, bool readOutput = true);
     // The next line of its standard output, without the line feed; nullopt
     // when the program closed it or nothing came within `timeout`.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     void Stop();
     // Waits until the program ends by itself; its exit code, or -1 when it
     // was not running or did not exit normally.

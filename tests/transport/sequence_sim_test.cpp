@@ -62,11 +62,13 @@ TEST_P(SequenceAgainstPrinter, JobSendsLinkedDataAndThePrinterReportsItsCompleti
     sequence.AddJobParameter(node_t("ulvo:jobname", "Tavolin", true));
     CSimpleRequest first("media", 8, sequence.GetJobDescription(), kPhaseBody);
     first.addParam("ulvo:format", "media_unique_block");
+    first.addParam("ulvo:custom_papertype", "custom-media-type-oxlen-00000001");
     const std::string archive(70000, '\x01');
     first.SetAppData(archive.data(), static_cast<uint32_t>(archive.size()));
     CSimpleRequest second("media", 8, sequence.GetJobDescription(), kPhaseBody);
-    second.addParam("ulvo:format", "pop_header");
-    second.SetAppData("<pop/>", 6);
+    second.addParam("ulvo:format", "media_unique_block");
+    second.addParam("ulvo:custom_papertype", "custom-media-type-oxlen-00000002");
+    second.SetAppData("small", 5);
     first.SetLinkedRequest(&second);
     ASSERT_EQ(sequence.startAll(&first, &connect_, filter.get()), 0u);
     filter.reset();
@@ -76,7 +78,7 @@ TEST_P(SequenceAgainstPrinter, JobSendsLinkedDataAndThePrinterReportsItsCompleti
     EXPECT_EQ(Requests(), expected);  // the pre-check runs for USB only
     const std::string job = first.GetJobId();
     EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-001-media_unique_block")), archive);
-    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-002-pop_header")), "<pop/>");
+    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-002-media_unique_block")), "small");
 
     // The completion poll finds the job by its description.
     CSimpleSeq poll(0, false);

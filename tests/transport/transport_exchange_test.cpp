@@ -95,13 +95,16 @@ TEST_P(TransportAgainstPrinter, JobAndResourceCarryDataBothWays)
     const std::string job = OpenJob(session, "StartJob");
     ASSERT_EQ(job.size(), 8u);
     Command send("media", "SendData");
-    send.Param("ulvo:jobID", job).Param("ulvo:format", "pop_header").Data(sent);
+    send.Param("ulvo:jobID", job)
+        .Param("ulvo:format", "media_unique_block")
+        .Param("ulvo:custom_papertype", "custom-media-type-oxlen-00000001")
+        .Data(sent);
     ASSERT_EQ(session.Send(send), QMORLET_OK);
     EXPECT_EQ(ValueOf(session.Answer(), "ulvo:response"), "OK");
     Command end("media", "EndJob");
     end.Param("ulvo:jobID", job);
     ASSERT_EQ(session.Send(end), QMORLET_OK);
-    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-001-pop_header")), sent);
+    EXPECT_EQ(testsupport::ReadFile(printer_->State() / "received" / (job + "-001-media_unique_block")), sent);
 
     const std::string resource = OpenJob(session, "StartResource");
     Command receive("media", "ReceiveData");
