@@ -1,0 +1,91 @@
+#include "common/media_files/package_transform.h"
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+#include "platform/atomic_file.h"
+
+namespace {
+
+// Both tables are fixed for good: every package and backup ever written
+// depends on them. An odd multiplier makes the affine map a permutation; the
+// exclusive-or keeps small values from mapping to small values.
+constexpr std::array<uint8_t, 256> MakeWritingTable()
+{
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(((b * 167u + 89u) & 0xFFu) ^ 0xA5u);
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> Invert(const std::array<uint8_t, 256>& table)
+{
+    std::array<uint8_t, 256> inverse{};
+    for (unsigned b = 0; b < 256; ++b) inverse[table[b]] = static_cast<uint8_t>(b);
+    return inverse;
+}
+
+constexpr std::array<uint8_t, 256> kWritingTable = MakeWritingTable();
+constexpr std::array<uint8_t, 256> kReadingTable = Invert(kWritingTable);
+
+constexpr bool IsPermutationPair()
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        if (kReadingTable[kWritingTable[b]] != b || kWritingTable[kReadingTable[b]] != b) return false;
+    }
+    return true;
+}
+static_assert(IsPermutationPair(), "the reading table must undo the writing table");
+
+PackageTransformOutcome Transform(const std::string& path, bool writing)
+{
+    std::optional<std::string> bytes;
+    try {
+        bytes = platform::ReadWholeFile(path);
+    } catch (const std::bad_alloc&) {
+        return PackageTransformOutcome::CannotAllocate;
+    }
+    if (!bytes) return PackageTransformOutcome::CannotOpen;
+    if (bytes->empty()) return PackageTransformOutcome::Empty;
+    std::string transformed;
+    try {
+        transformed = TransformPackageBytes(*bytes, writing);
+    } catch (const std::bad_alloc&) {
+        return PackageTransformOutcome::Empty;
+    }
+    bytes.reset();
+    return platform::WriteFileAtomically(path, transformed) ? PackageTransformOutcome::Done
+                                                            : PackageTransformOutcome::WriteFailed;
+}
+
+}  // namespace
+
+std::string TransformPackageBytes(const std::string& bytes, bool writing)
+{
+    const std::array<uint8_t, 256>& table = writing ? kWritingTable : kReadingTable;
+    std::string out(bytes.size(), '\0');
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<char>(table[static_cast<uint8_t>(bytes[n - 1 - i])]);
+    }
+    return out;
+}
+
+PackageTransformOutcome TransformPackageForWriting(const std::string& path)
+{
+    return Transform(path, true);
+}
+
+PackageTransformOutcome TransformPackageForReading(const std::string& path)
+{
+    return Transform(path, false);
+}
+
+std::string MakeBackupTypeText(uint32_t usbProductId, uint32_t mitFormatVersion)
+{
+    if (usbProductId > 0xFFFF || mitFormatVersion > 99) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "0400%04X%02u", static_cast<unsigned>(usbProductId),
+                  static_cast<unsigned>(mitFormatVersion));
+    return text;
+}
