@@ -23,6 +23,7 @@ int32_t DecodeMediaPackageFile(const std::string& path)
         std::lock_guard lock(g_transformMutex);
         transform = g_transform;
     }
-    if (!transform || path.empty()) return kDecodePackageFailed;
-    return transform(path) == PackageTransformOutcome::Done ? 0 : kDecodePackageFailed;
+    if (path.empty()) return kDecodePackageFailed;
+    const PackageTransformOutcome outcome = transform ? transform(path) : TransformPackageForReading(path);
+    return outcome == PackageTransformOutcome::Done ? 0 : kDecodePackageFailed;
 }

@@ -5,9 +5,11 @@
 // and the lists a restore prepares and then sends.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/media_presenter/media_presenter.h"
 #include "common/printer_access/printer_connector.h"
 #include "common/printer_access/printer_media_queries.h"
@@ -19,6 +21,9 @@ struct RestoreEntry {
     const std::string* sendPopHeaderPath = nullptr;
     const std::string* archivePath = nullptr;
 };
+
+// One printer's identity record as the package store keeps it.
+using PrinterConnectIdItem = ConnectIdentifier;
 
 class CPrinterMediaPresenter : public CMediaPresenter, public CPrinterMediaQueries {
 public:
@@ -47,6 +52,23 @@ public:
     const std::string& GetMaskSetName() const { return maskSetName_; }
     void SetMaskSetName(const std::string& name) { maskSetName_ = name; }
 
+    // ---- the local copy of the printer's media in the package store ----
+    // Packs "mediaFile" (with `rearchive`, each media's archive packed anew
+    // from its folder first) into a backup and stores it for the printer:
+    // 0, 4, 7, 11, 12 or 49. The first argument is not read.
+    int32_t RegisterLocalPrinterMediaFile(const void* unused, bool rearchive,
+                                          const std::map<int32_t, std::string>& headHeightNames);
+    // Empties the media folder and fills the store from the printer's copy
+    // (found by serial number and MAC address): 0, 2, 7, 11, 48 or 54. A
+    // media folder that is not below the root media folder is refused (54) before
+    // anything is deleted.
+    int32_t GetLocalPrinterMif(const PrinterConnectIdItem& printer, const int32_t* languageId);
+    // Copies the archives and the POP header of "mediaFile" back into the
+    // printer's copy: 0 (also without "mediaFile") or 50.
+    int32_t UpdateLocalPrinterMediaFile();
+    // Whether the printer offers the data format "auto_distinction": 0 or 54.
+    int32_t CheckSupportAutoDistinction(bool* supported);
+
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }
     CPrinterConnector& Connector() override { return connector_; }
@@ -60,6 +82,8 @@ protected:
     bool CheckTestPrintPaperSize(const std::string& paperSize) override;
 
 private:
+    // True when the media folder lies below the root media folder.
+    bool IsOwnMediaFolder() const;
     // Points the entries at this object's lists, by position.
     void RebindRestoreEntries();
 

@@ -1,6 +1,6 @@
 // Shared by the package store tests: a private data folder, temporary
 // folder and lock folder per test, the program's libraries from the build,
-// a stand-in package byte transform, and builders of packages, backups and
+// the program's package byte transform, and builders of packages, backups and
 // connection-id files.
 #pragma once
 
@@ -28,18 +28,11 @@ namespace mifstore {
 
 namespace fs = std::filesystem;
 
-// The tests' container form: byte order reversed, each byte XORed with a
-// constant (a permutation that is its own inverse, so one function serves
-// both directions).
-inline PackageTransformOutcome TestTransform(const std::string& path)
+// A transform that stops before it rewrites anything, as one whose file
+// cannot be opened.
+inline PackageTransformOutcome StoppedTransform(const std::string&)
 {
-    std::optional<std::string> bytes = platform::ReadWholeFile(path);
-    if (!bytes) return PackageTransformOutcome::CannotOpen;
-    if (bytes->empty()) return PackageTransformOutcome::EmptyOrNoSecondBuffer;
-    std::string turned(bytes->rbegin(), bytes->rend());
-    for (char& c : turned) c = static_cast<char>(static_cast<uint8_t>(c) ^ 0x5C);
-    return platform::WriteFileAtomically(path, turned) ? PackageTransformOutcome::Done
-                                                       : PackageTransformOutcome::CannotOpen;
+    return PackageTransformOutcome::CannotOpen;
 }
 
 // Type texts: type, MiniPOP version, USB product id, format version and,
@@ -66,7 +59,7 @@ protected:
     {
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         SetDataFolderForTesting(DataFolder());
-        SetPackageReadingTransform(TestTransform);
+        SetPackageReadingTransform(nullptr);
     }
     void TearDown() override
     {
@@ -93,7 +86,7 @@ protected:
         }
         const std::string path = (dir / name).string();
         EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, typeText, false), 0);
-        EXPECT_EQ(TestTransform(path), PackageTransformOutcome::Done);
+        EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
         return path;
     }
 

@@ -262,9 +262,9 @@ TEST_F(PrinterStoreTest, RefusalsLeaveTheSlotAsItWas)
         << "nothing but slot 1";
 }
 
-TEST_F(PrinterStoreTest, WithoutTheTransformNothingIsSpread)
+TEST_F(PrinterStoreTest, AStoppedTransformSpreadsNothing)
 {
-    SetPackageReadingTransform(nullptr);
+    SetPackageReadingTransform(StoppedTransform);
     const ConnectIdentifier printer = Printer();
     EXPECT_EQ(store.StorePrinterMediaPackage(Backup(), &printer, "1A2B", "3"), CConnectIdentifierInfo::kDecode);
     EXPECT_FALSE(fs::exists(Slot(1)));
