@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "common/MifManagementLib/mif_store_paths.h"
-#include "common/foundation/program_libraries.h"
-#include "common/media_files/media_file_parser.h"
-#include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "src/shared/maker_namespace.h"
-#include "tests/media_files/media_files_support.h"
+#include "tests/media_presenter/package_fixture.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using presentertest::Key;
 
-constexpr const char* kPrefix = "custom-media-type-oxlen-";
 constexpr const char* kSerial = "SIM0000001";
 constexpr const char* kMac = "00:26:AB:5C:10:7E";
-
-std::string Key(const std::string& guid) { return kPrefix + guid; }
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to)
 {
@@ -55,18 +48,8 @@ std::map<std::string, std::string> Contents(const CMediaDataStore& store)
     return contents;
 }
 
-class LocalPrinterMediaCacheTest : public ::testing::Test {
+class LocalPrinterMediaCacheTest : public presentertest::PackageFixture {
 protected:
-    void SetUp() override
-    {
-        SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
-        SetDataFolderForTesting(dir / "data");
-    }
-    void TearDown() override
-    {
-        SetDataFolderForTesting(std::nullopt);
-        SetProgramLibraryFolderForTesting(std::nullopt);
-    }
 
     // The printer's state: model 9B0A, MIT format version 3, two media.
     fs::path PrinterState()
@@ -96,19 +79,6 @@ protected:
         return state;
     }
 
-    void MediaArchive(const fs::path& target, const std::string& guid)
-    {
-        const fs::path source = dir / ("media-src-" + guid);
-        const fs::path folder = source / ("miniPOP_" + guid);
-        fs::create_directories(folder);
-        mediafiles::With(mitfixture::FullMediaTable(), mitfixture::Text("MIT_MEDIA_GUID_GUID", "ascii", guid, 40))
-            .Write(dir / "map-of-media.xml", folder / "MIT.bin");
-        const fs::path fixtures = testsupport::SourceFolder() / "tests" / "fixtures" / "media";
-        fs::copy_file(fixtures / "hmi" / "HMI1.xml", folder / "HMI1.xml", fs::copy_options::overwrite_existing);
-        fs::copy_file(fixtures / "hmn" / "HMN.xml", folder / "HMN.xml", fs::copy_options::overwrite_existing);
-        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), "01019B0A03", false), 0);
-    }
-
     static CPrinterDiscoverData Printer()
     {
         CPrinterDiscoverData printer;
@@ -136,11 +106,6 @@ protected:
             ASSERT_EQ(presenter.ReceiveMiniPopFile(key, LANGUAGE_EN), 0u) << key;
         }
     }
-
-    testsupport::TempDir dir;
-    testsupport::ScopedEnv tmp{"TMPDIR", (dir / "tmp").string()};
-    testsupport::ScopedEnv locks{"TVL_LOCK_DIR", (dir / "locks").string()};
-    bool folders_ = fs::create_directories(dir / "tmp") && fs::create_directories(dir / "locks");
 };
 
 TEST_F(LocalPrinterMediaCacheTest, ARegisteredPrinterIsReadBackWithoutThePrinter)
