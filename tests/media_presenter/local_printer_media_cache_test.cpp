@@ -191,4 +191,26 @@ TEST_F(LocalPrinterMediaCacheTest, ReadingTheCopyEmptiesOnlyAFolderOfItsOwn)
     EXPECT_TRUE(presenter.GetMediaDataStore().GetMediaMap().empty());
 }
 
+// A presenter whose header a test sets.
+class HeaderPresenter : public CPrinterMediaPresenter {
+public:
+    using CPrinterMediaPresenter::CPrinterMediaPresenter;
+    void SetHeader(const CPopHeader& header) { CMediaPresenter::Store().SetPopHeader(header); }
+};
+
+TEST_F(LocalPrinterMediaCacheTest, AKeyThatIsNoPlainFileNameNamesNoArchive)
+{
+    HeaderPresenter presenter(Printer(), Root().string(), (Root() / "p").string(), true, false);
+    for (const std::string key : {"custom-media-type-oxlen-../../escape", "custom-media-type-oxlen-a/b", "other-key"}) {
+        SCOPED_TRACE(key);
+        CPopHeader header;
+        header.SetMaxMediumNum(5);
+        ASSERT_TRUE(header.AddMediaKey(key));
+        presenter.SetHeader(header);
+        EXPECT_EQ(presenter.RegisterLocalPrinterMediaFile(nullptr, true, {}), 7);
+    }
+    EXPECT_FALSE(fs::exists(dir / "escape.tar"));
+    EXPECT_FALSE(fs::exists(Root() / "escape.tar"));
+}
+
 }  // namespace
