@@ -41,6 +41,14 @@ std::filesystem::path WaitForJob(const std::filesystem::path& state, int number)
     return file;
 }
 
+testsupport::SimOptions PtyOptions()
+{
+    testsupport::SimOptions options;
+    options.pty = true;
+    options.extraArguments = {"--partial-timeout", "300"};
+    return options;
+}
+
 std::string JobBytes(size_t size)
 {
     std::string bytes(size, '\0');
@@ -65,8 +73,11 @@ void SendJobs(testsupport::SimProcess& printer, const PrinterConnectInfo& info)
         ASSERT_TRUE(std::filesystem::exists(received));
         EXPECT_EQ(testsupport::RunCommand({"cmp", job, received.string()}).exitCode, 0);
     }
-    // The empty file never reached the printer.
-    EXPECT_FALSE(std::filesystem::exists(WaitForJob(printer.State(), number + 1)));
+    // The empty file never reached the printer: it would have been the
+    // first job, and only the three sent jobs are there.
+    size_t jobs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(printer.State() / "raw")) jobs += entry.is_regular_file();
+    EXPECT_EQ(jobs, 3u);
 }
 
 TEST(PrinterAccessSim, StatusCapabilityAndDeviceAnswers)
@@ -113,15 +124,44 @@ TEST(PrinterAccessSim, RawJobsOverTheNetworkArriveWhole)
 
 TEST(PrinterAccessSim, RawJobsOverTheUsbDeviceArriveWhole)
 {
-    testsupport::SimOptions options;
-    options.pty = true;
-    options.extraArguments = {"--partial-timeout", "300"};
-    testsupport::SimProcess printer(options);
+    testsupport::SimProcess printer(PtyOptions());
     ASSERT_TRUE(printer.Started()) << printer.StartError();
     LibraryFolder folder;
     PrinterConnectInfo info{};
     ASSERT_TRUE(CPrinterConnector(Printer("3", printer.Device())).MakePortConnectInfo(&info));
     SendJobs(printer, info);
+}
+
+// A USB printer as discovery names it ("USB005": lp4 of the device folder,
+// here a link to the printer's pseudo-terminal) is reached by the service
+// libraries through the transport and by the raw USB port alike.
+TEST(PrinterAccessSim, AUsbPortNameReachesThePrinterOnItsDevice)
+{
+    testsupport::SimProcess printer(PtyOptions());
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    testsupport::TransportSettingsScope settings(0);
+    testsupport::TempDir devices;
+    std::filesystem::create_symlink(printer.Device(), devices.Path() / "lp4");
+    testsupport::ScopedEnv deviceFolder("TVL_USB_DEVICE_DIR", devices.Path().string());
+    LibraryFolder folder;
+
+    CPrinterConnector connector(Printer("3", "USB005"));
+    int status = -1;
+    std::vector<MarkerEntry> markers;
+    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
+    EXPECT_EQ(status, kPrinterStateIdle);
+    PrinterConnectInfo info{};
+    ASSERT_TRUE(connector.MakePortConnectInfo(&info));
+    SendJobs(printer, info);
+
+    // A name of no device present reaches nothing.
+    CPrinterConnector absent(Printer("3", "USB004"));
+    EXPECT_EQ(absent.GetStatusInfo(&status, &markers), CONNECT_ERR_STATUS);
+    ASSERT_TRUE(absent.MakePortConnectInfo(&info));
+    const std::string job = (devices.Path() / "job.prn").string();
+    testsupport::WriteFile(job, JobBytes(10));
+    bool busy = false;
+    EXPECT_EQ(CQunmpuConnector(info).SendPrintFile(job, &busy), CONNECT_ERR_PARAMETER);
 }
 
 }  // namespace
