@@ -156,7 +156,7 @@ std::unique_ptr<IBaseDiscovery> MakeSystemBackend(const SearchThreadContext& con
     case PD_SEARCH_IPV4:
     case PD_SEARCH_IPV6: return std::make_unique<CSnmpDiscovery>();
     case PD_SEARCH_SERVICE: return std::make_unique<CBonjourDiscovery>();
-    default: return std::make_unique<CUsbDiscovery>();
+    default: return std::make_unique<CUsbDiscovery>(UsbEnvironment{SystemSysfsRoot()});
     }
 }
 

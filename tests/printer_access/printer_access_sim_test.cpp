@@ -312,4 +312,39 @@ TEST_F(PresenterDiscovery, TheWholeSearchOrdersTheNetworkPrinters)
     EXPECT_EQ(Listed().front(), expected.front());
 }
 
+// A USB printer in the kernel's list (the test's own sysfs tree, whose lp4
+// is the simulator's pseudo-terminal) is found under the port name
+// discovery gives it and reached by that name.
+TEST_F(PresenterDiscovery, AUsbPrinterIsReachedByItsPortName)
+{
+    testsupport::SimProcess usbPrinter(PtyOptions());
+    ASSERT_TRUE(usbPrinter.Started()) << usbPrinter.StartError();
+    testsupport::TempDir system;
+    const std::filesystem::path entry = system.Path() / "class" / "usbmisc" / "lp4";
+    std::filesystem::create_directories(entry / "device");
+    testsupport::WriteFile(entry / "device" / "ieee1284_id", "MFG:Oxlen;CMD:ULVO;MDL:SC-T7;CLS:PRINTER;PSE:X7USB;\n");
+    std::filesystem::create_directories(system.Path() / "dev");
+    std::filesystem::create_symlink(usbPrinter.Device(), system.Path() / "dev" / "lp4");
+    testsupport::ScopedEnv sysfs("TVL_SYSFS_ROOT", system.Path().string());
+    testsupport::ScopedEnv devices("TVL_USB_DEVICE_DIR", (system.Path() / "dev").string());
+
+    ASSERT_EQ(presenter_.DiscoverPrinter(), kDiscoverFound);
+    std::vector<CPrinterDiscoverData> selected;
+    presenter_.SelectPrinterBySerialAndAddress("X7USB", "USB005", &selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].GetItem(kDiscoverItemDeviceName), "SC-T7");
+    EXPECT_EQ(selected[0].GetItem(kDiscoverItemPortType), "3");
+    // The network printers come first.
+    EXPECT_EQ(presenter_.GetDiscoverList().back().GetItem(kDiscoverItemPort), "USB005");
+
+    CPrinterConnector connector(selected[0]);
+    int status = -1;
+    std::vector<MarkerEntry> markers;
+    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
+    EXPECT_EQ(status, kPrinterStateIdle);
+    PrinterConnectInfo info{};
+    ASSERT_TRUE(connector.MakePortConnectInfo(&info));
+    SendJobs(usbPrinter, info);
+}
+
 }  // namespace
