@@ -90,6 +90,18 @@ void SendJobs(testsupport::SimProcess& printer, const PrinterConnectInfo& info)
     EXPECT_EQ(jobs, 3u);
 }
 
+// The printer answers as ready: idle, with the paper sizes it can print on.
+void ExpectReady(CPrinterConnector& connector)
+{
+    int status = -1;
+    std::vector<MarkerEntry> markers;
+    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
+    EXPECT_EQ(status, kPrinterStateIdle);
+    CPrinterCapabilityData capability;
+    ASSERT_EQ(connector.GetPrintCapability(&capability), CONNECT_OK);
+    EXPECT_FALSE(capability.GetPaperSizes().empty());
+}
+
 TEST(PrinterAccessSim, StatusCapabilityAndDeviceAnswers)
 {
     testsupport::SimProcess printer;
@@ -97,15 +109,7 @@ TEST(PrinterAccessSim, StatusCapabilityAndDeviceAnswers)
     testsupport::TransportSettingsScope settings(printer.Port());
     LibraryFolder folder;
     CPrinterConnector connector(Printer("1", "127.0.0.1"));
-
-    int status = -1;
-    std::vector<MarkerEntry> markers;
-    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
-    EXPECT_EQ(status, kPrinterStateIdle);
-
-    CPrinterCapabilityData capability;
-    ASSERT_EQ(connector.GetPrintCapability(&capability), CONNECT_OK);
-    EXPECT_FALSE(capability.GetPaperSizes().empty());
+    ExpectReady(connector);
 
     bool calibrationTarget = false;
     EXPECT_EQ(connector.GetMaintenanceCapability(&calibrationTarget), CONNECT_OK);
@@ -118,6 +122,8 @@ TEST(PrinterAccessSim, StatusCapabilityAndDeviceAnswers)
     EXPECT_EQ(mac, "00:26:AB:5C:10:7E");
 
     printer.SetFaults({"print/GetStatus ng Suspended"});
+    int status = -1;
+    std::vector<MarkerEntry> markers;
     EXPECT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_ERR_STATUS);
 }
 
@@ -156,15 +162,14 @@ TEST(PrinterAccessSim, AUsbPortNameReachesThePrinterOnItsDevice)
     LibraryFolder folder;
 
     CPrinterConnector connector(Printer("3", "USB005"));
-    int status = -1;
-    std::vector<MarkerEntry> markers;
-    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
-    EXPECT_EQ(status, kPrinterStateIdle);
+    ExpectReady(connector);
     PrinterConnectInfo info{};
     ASSERT_TRUE(connector.MakePortConnectInfo(&info));
     SendJobs(printer, info);
 
     // A name of no device present reaches nothing.
+    int status = -1;
+    std::vector<MarkerEntry> markers;
     CPrinterConnector absent(Printer("3", "USB004"));
     EXPECT_EQ(absent.GetStatusInfo(&status, &markers), CONNECT_ERR_STATUS);
     ASSERT_TRUE(absent.MakePortConnectInfo(&info));
@@ -240,8 +245,8 @@ protected:
 
 SnmpdAgent* PresenterDiscovery::agent_ = nullptr;
 
-// The whole way: found by discovery, then status, capability and a raw job
-// that arrives byte for byte at the address discovery gave.
+// The whole way: found by discovery, then status, capability and raw jobs
+// that arrive byte for byte at the address discovery gave.
 TEST_F(PresenterDiscovery, TheFoundPrinterIsReachedAtItsAddress)
 {
     ASSERT_EQ(presenter_.DiscoverPrinterBySearchType(kSearchIpv4, "127.0.0.1"), kDiscoverFound);
@@ -254,24 +259,10 @@ TEST_F(PresenterDiscovery, TheFoundPrinterIsReachedAtItsAddress)
     EXPECT_EQ(found.GetFlags(), 0u);
 
     CPrinterConnector connector(found);
-    int status = -1;
-    std::vector<MarkerEntry> markers;
-    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
-    EXPECT_EQ(status, kPrinterStateIdle);
-    CPrinterCapabilityData capability;
-    ASSERT_EQ(connector.GetPrintCapability(&capability), CONNECT_OK);
-    EXPECT_FALSE(capability.GetPaperSizes().empty());
-
+    ExpectReady(connector);
     PrinterConnectInfo info{};
     ASSERT_TRUE(connector.MakePortConnectInfo(&info));
-    testsupport::TempDir dir;
-    const std::string job = (dir.Path() / "job.prn").string();
-    testsupport::WriteFile(job, JobBytes(65537));
-    bool busy = false;
-    ASSERT_EQ(CQunmpuConnector(info).SendPrintFile(job, &busy), CONNECT_OK);
-    const std::filesystem::path received = WaitForJob(printer_.State(), 1);
-    ASSERT_TRUE(std::filesystem::exists(received));
-    EXPECT_EQ(testsupport::RunCommand({"cmp", job, received.string()}).exitCode, 0);
+    SendJobs(printer_, info);
 }
 
 // The user's community reaches the agent: with another one it stays silent
@@ -338,10 +329,7 @@ TEST_F(PresenterDiscovery, AUsbPrinterIsReachedByItsPortName)
     EXPECT_EQ(presenter_.GetDiscoverList().back().GetItem(kDiscoverItemPort), "USB005");
 
     CPrinterConnector connector(selected[0]);
-    int status = -1;
-    std::vector<MarkerEntry> markers;
-    ASSERT_EQ(connector.GetStatusInfo(&status, &markers), CONNECT_OK);
-    EXPECT_EQ(status, kPrinterStateIdle);
+    ExpectReady(connector);
     PrinterConnectInfo info{};
     ASSERT_TRUE(connector.MakePortConnectInfo(&info));
     SendJobs(usbPrinter, info);
