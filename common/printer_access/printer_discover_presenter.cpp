@@ -11,12 +11,14 @@
 #include "common/foundation/registry_settings.h"
 #include "common/foundation/string_conversion.h"
 #include "common/printer_access/device_id_1284.h"
-#include "common/printer_access/discovery_library_records.h"
 #include "common/printer_access/printer_connector.h"
 #include "common/foundation/program_libraries.h"
 #include "platform/text.h"
+#include "src/pdiscovery/qunbclPDiscovery.h"
 
-using namespace discovery_records;
+static_assert(kSearchNetwork == PD_SEARCH_NETWORK && kSearchIpv4 == PD_SEARCH_IPV4 &&
+              kSearchIpv6 == PD_SEARCH_IPV6 && kSearchUsb == PD_SEARCH_USB);
+static_assert(kSearchUseCommunity == PD_FLAG_SET_COMMUNITY << 16);
 
 namespace {
 
@@ -96,12 +98,12 @@ void AcceptPrinter(const DiscoveredPrinterInfo& record, SearchContext& context)
             TVL_APP_LOG(APP_LOG_ERROR, 0, "pDll is NULL.");
             return;
         }
-        auto* parse = library.Function<ParseDeviceIdFn>("PDParseDeviceId");
+        auto* parse = library.Function<decltype(PDParseDeviceId)>("PDParseDeviceId");
         if (parse == nullptr) {
             TVL_APP_LOG(APP_LOG_ERROR, 0, "pParseDeviceId is NULL.");
             return;
         }
-        if ((parse(record.deviceIdKeys) & kDeviceIdDrnqu) != 0) data.SetFlags(kDiscoverFlagUsbAsOthers);
+        if ((parse(record.deviceIdKeys) & PD_DEVICE_ID_DRNQU) != 0) data.SetFlags(kDiscoverFlagUsbAsOthers);
     }
 
     if (!data.SetItem(kDiscoverItemDeviceName, deviceName))
@@ -131,7 +133,7 @@ int SearchThread(SearchContext& context)
 {
     platform::DynamicLibrary library = LoadProgramLibrary(kDiscoveryLibraryName);
     if (!library.IsLoaded()) return kDiscoverNone;
-    auto* search = library.Function<SearchPrinterFn>("PDSearchPrinter");
+    auto* search = library.Function<decltype(PDSearchPrinter)>("PDSearchPrinter");
     if (search == nullptr) return 0;
     return search(&context.param, OnPrinterFound, OnCancelQuery, &context);
 }
@@ -195,7 +197,7 @@ int CPrinterDiscoverPresenter::RunSearch(int32_t searchType, const std::string& 
     std::memcpy(param.ipaddr, wideAddress.c_str(), wideAddress.size() + 1);
     param.isEachNotify = 1;
     param.cancelInterval = 1;
-    param.searchTimeout = 10000;
+    param.searchTimeout = static_cast<int32_t>(searchTimeout.count());
     param.ttl = 1;
     if (community != nullptr) {
         context->community = *community;

@@ -52,6 +52,8 @@ public:
 
     // The longest wait of Discover (tests shorten it).
     std::chrono::milliseconds discoverWait{600000};
+    // How long a network search waits for answers (tests shorten it).
+    std::chrono::milliseconds searchTimeout{10000};
 
 private:
     // Runs one search to its end (`limit` null: no limit); 54 when the

@@ -8,14 +8,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "outside/device/device_answer.h"
 #include "outside/device/qunbclDevice.h"
 #include "outside/device/snmp_device_id.h"
+#include "outside/usbport/usb_port_name.h"
 #include "platform/text.h"
 #include "src/shared/export_guard.h"
 
@@ -28,9 +31,11 @@ unsigned long LpGetDeviceIdRequest(unsigned size)
     return _IOC(_IOC_READ, 'P', 1, size);
 }
 
-bool UsbDeviceId(const char* path, std::string* id)
+bool UsbDeviceId(const std::string& address, std::string* id)
 {
-    const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::optional<std::filesystem::path> path = usbport::DevicePathOfAddress(address);
+    if (!path) return false;
+    const int fd = ::open(path->c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::vector<unsigned char> buffer(1024, 0);
     const int result = ::ioctl(fd, LpGetDeviceIdRequest(static_cast<unsigned>(buffer.size())), buffer.data());
@@ -70,7 +75,7 @@ int PDGetDeviceId(const PrinterConnectInfo* connect, char* buffer, uint32_t size
         const uint32_t portType = PortType(connect);
         const std::string address = Address(connect);
         if (portType == PORT_TYPE_USB || portType == PORT_TYPE_USB_2) {
-            if (!UsbDeviceId(address.c_str(), &id)) return PD_DEVICE_E_FAILED;
+            if (!UsbDeviceId(address, &id)) return PD_DEVICE_E_FAILED;
         } else if (portType == PORT_TYPE_IPV4 || portType == PORT_TYPE_IPV6 || portType == PORT_TYPE_NAME) {
             if (!device::ReadSnmpDeviceId(address, &id)) return PD_DEVICE_E_FAILED;
         } else {

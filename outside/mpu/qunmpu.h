@@ -26,8 +26,9 @@ typedef void* PU_HANDLE;
 
 /* Not used by the program; opens nothing. */
 TVL_C_EXPORT PU_HANDLE puOpen(const char* portName);
-/* The device: an absolute path ("/dev/usb/lp0"), or a port name "USB001"
- * (the first device, /dev/usb/lp0). `flags` is reserved (0). Null on
+/* The device: an absolute path ("/dev/usb/lp0"), or a port name as
+ * discovery gives it ("USB001": the first device, lp0 of the folder
+ * $TVL_USB_DEVICE_DIR, else /dev/usb). `flags` is reserved (0). Null on
  * failure. */
 TVL_C_EXPORT PU_HANDLE puOpenPort(const char* portName, uint32_t flags);
 TVL_C_EXPORT int puClose(PU_HANDLE handle);

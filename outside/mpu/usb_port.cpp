@@ -15,35 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
-#include <string>
+#include <optional>
 
 #include "outside/mpu/qunmpu.h"
+#include "outside/usbport/usb_port_name.h"
 
 namespace {
 
 struct UsbPort {
     int fd = -1;
 };
-
-// "USB001" is the first USB printer device, /dev/usb/lp0.
-bool DevicePath(const char* portName, std::string* path)
-{
-    if (portName == nullptr || portName[0] == '\0') return false;
-    if (portName[0] == '/') {
-        *path = portName;
-        return true;
-    }
-    if (std::strncmp(portName, "USB", 3) != 0 || std::strlen(portName) < 4 || std::strlen(portName) > 6) return false;
-    unsigned number = 0;
-    for (const char* c = portName + 3; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        number = number * 10 + static_cast<unsigned>(*c - '0');
-    }
-    if (number == 0) return false;
-    *path = "/dev/usb/lp" + std::to_string(number - 1);
-    return true;
-}
 
 int FailWith(int error)
 {
@@ -61,12 +44,13 @@ PU_HANDLE puOpen(const char*)
 
 PU_HANDLE puOpenPort(const char* portName, uint32_t)
 {
-    std::string path;
-    if (!DevicePath(portName, &path)) {
+    const std::optional<std::filesystem::path> path =
+        portName == nullptr ? std::nullopt : usbport::DevicePathOfAddress(portName);
+    if (!path) {
         errno = PU_ERROR_NO_DEVICE;
         return nullptr;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         errno = (errno == EBUSY) ? PU_ERROR_PORT_IN_USE
                 : (errno == ENOENT || errno == ENODEV || errno == ENXIO) ? PU_ERROR_NO_DEVICE

@@ -13,6 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "outside/usbport/usb_port_name.h"
 
 namespace transport {
 
@@ -116,11 +120,13 @@ int PrinterLink::OpenNetwork(const TransportConnectData& connect, uint16_t port,
     return QMORLET_OK;
 }
 
-int PrinterLink::OpenDevice(const char* path)
+int PrinterLink::OpenDevice(const char* address)
 {
     Close();
-    if (path == nullptr || path[0] != '/') return QMORLET_E_CONNECT;
-    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::optional<std::filesystem::path> path =
+        address == nullptr ? std::nullopt : usbport::DevicePathOfAddress(address);
+    if (!path) return QMORLET_E_CONNECT;
+    int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == EBUSY ? QMORLET_E_BUSY : QMORLET_E_CONNECT;
     // Nothing is written to a path that is not a device: an address that
     // names a plain file must not be overwritten with a command.

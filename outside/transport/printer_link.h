@@ -31,7 +31,8 @@ public:
     // device), 4 (no connection within the time-out), 2 (device held by
     // someone else), 1.
     int OpenNetwork(const TransportConnectData& connect, uint16_t port, Milliseconds timeout);
-    int OpenDevice(const char* path);
+    // `address`: the device's absolute path or its USB port name ("USB001").
+    int OpenDevice(const char* address);
     void Close();
 
     bool IsOpen() const { return stream_.Fd() >= 0; }

@@ -43,6 +43,9 @@ struct SearchThreadContext {
     // The back-end while its search runs; taken and changed under
     // discoveryMutex, so that a cancel reaches only a living back-end.
     IBaseDiscovery* discovery = nullptr;
+    // Whether the back-end was asked to end; under discoveryMutex, so that
+    // it is asked once, also when the cancel came before it was there.
+    bool cancelDelivered = false;
     std::mutex discoveryMutex;
     int ipv6 = 0;
     std::mutex* lock = nullptr;  // the call's lock around network reports

@@ -61,6 +61,13 @@ void searchThreadMain(SearchCall& call, int index)
             {
                 std::lock_guard<std::mutex> guard(context.discoveryMutex);
                 context.discovery = backend.get();
+                // The cancel thread may have passed this search before it
+                // had a back-end to ask.
+                if (context.Cancelled() && !context.cancelDelivered) {
+                    COMLIB_LOG('i', 0, "search canceled.");
+                    backend->cancel();
+                    context.cancelDelivered = true;
+                }
             }
             backend->search(&context);
             std::lock_guard<std::mutex> guard(context.discoveryMutex);
@@ -111,9 +118,10 @@ void CancelRunning(SearchCall& call, bool logged)
     for (int i = 0; i < call.recordCount; ++i) {
         SearchThreadContext& record = call.records[i];
         std::lock_guard<std::mutex> guard(record.discoveryMutex);
-        if (record.discovery == nullptr || record.finished.load() != 0) continue;
+        if (record.discovery == nullptr || record.finished.load() != 0 || record.cancelDelivered) continue;
         if (logged) COMLIB_LOG('i', 0, "search canceled.");
         record.discovery->cancel();
+        record.cancelDelivered = true;
     }
 }
 
@@ -156,7 +164,7 @@ std::unique_ptr<IBaseDiscovery> MakeSystemBackend(const SearchThreadContext& con
     case PD_SEARCH_IPV4:
     case PD_SEARCH_IPV6: return std::make_unique<CSnmpDiscovery>();
     case PD_SEARCH_SERVICE: return std::make_unique<CBonjourDiscovery>();
-    default: return std::make_unique<CUsbDiscovery>();
+    default: return std::make_unique<CUsbDiscovery>(UsbEnvironment{SystemSysfsRoot()});
     }
 }
 

@@ -146,6 +146,8 @@ int CSnmpDiscovery::RunSearch(SearchThreadContext& context)
         COMLIB_LOG('e', 0, "GetProcAddress failed.");
         return PD_FAILED;
     }
+    // A cancel before the instance existed could not reach it.
+    if (context.Cancelled()) return PD_CANCELLED;
     const int count = searchFunction(instance_, target, &CSnmpDiscovery::Notify, &context);
     if (context.Cancelled()) return PD_CANCELLED;
     return count > 0 ? PD_FOUND : PD_NOT_FOUND;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -86,6 +87,13 @@ std::string ReadUsbDeviceId(const std::filesystem::path& deviceIdFile)
         return {};
     }
     return platform::CodePageToUtf8(bytes, platform::CodePage::Utf8);
+}
+
+std::filesystem::path SystemSysfsRoot()
+{
+    const char* value = std::getenv(kSysfsRootVariable);
+    if (value != nullptr && value[0] == '/') return value;
+    return kSystemSysfsRoot;
 }
 
 std::vector<UsbPrinterEntry> ListUsbPrinters(const std::filesystem::path& sysfsRoot)

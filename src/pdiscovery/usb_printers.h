@@ -14,6 +14,9 @@
 namespace pdiscovery {
 
 inline constexpr const char* kSystemSysfsRoot = "/sys";
+// Tests that run the library as the program loads it give it a sysfs tree of
+// their own with this variable.
+inline constexpr const char* kSysfsRootVariable = "TVL_SYSFS_ROOT";
 inline constexpr const char* kUsbPortBaseName = "USB";
 
 struct UsbPrinterEntry {
@@ -21,6 +24,9 @@ struct UsbPrinterEntry {
     std::string portName;
     uint32_t reserved = 0;
 };
+
+// $TVL_SYSFS_ROOT when set to an absolute path, else /sys.
+std::filesystem::path SystemSysfsRoot();
 
 // In the order of the device numbers; printers without a readable device ID
 // or port name are left out.

@@ -12,16 +12,16 @@
 #include "outside/idsd/qunidsd.h"
 #include "platform/settings.h"
 #include "src/pdiscovery/qunbclPDiscovery.h"
-#include "tests/pdiscovery/snmpd_agent.h"
+#include "tests/support/snmpd_agent.h"
 #include "tests/ulvo/service_library.h"
 
 namespace {
 
-using discoverytest::SnmpdAgent;
+using testsupport::SnmpdAgent;
 using namespace std::chrono_literals;
 
 constexpr const char* kCommunity = "tvl-e2e";
-const discoverytest::SnmpdPrinter kPrinter{"Oxlen SC-P9500", "X3AB001234",
+const testsupport::SnmpdPrinter kPrinter{"Oxlen SC-P9500", "X3AB001234",
                                            "MFG:Oxlen;CMD:ULVO,VKM;MDL:SC-P9500;CLS:PRINTER;PSE:X3AB001234;"};
 
 struct FoundPrinter {
@@ -123,8 +123,8 @@ SnmpdAgent* SnmpdSearchTest::agent_ = nullptr;
 
 TEST_F(SnmpdSearchTest, TheAgentAnswersAsThePrinter)
 {
-    const std::vector<std::string> oids = {discoverytest::kModelOid, discoverytest::kSerialOid,
-                                           discoverytest::kDeviceIdOid};
+    const std::vector<std::string> oids = {testsupport::kModelOid, testsupport::kSerialOid,
+                                           testsupport::kDeviceIdOid};
     const std::vector<std::string> values = {kPrinter.model, kPrinter.serial, kPrinter.deviceId};
     EXPECT_EQ(agent_->Get("127.0.0.1", oids), values);
     if (agent_->Ipv6()) {
@@ -134,7 +134,7 @@ TEST_F(SnmpdSearchTest, TheAgentAnswersAsThePrinter)
 
 TEST_F(SnmpdSearchTest, FindsThePrinterAtItsIpv4Address)
 {
-    const std::vector<std::string> oracle = agent_->Get("127.0.0.1", {discoverytest::kModelOid, discoverytest::kSerialOid});
+    const std::vector<std::string> oracle = agent_->Get("127.0.0.1", {testsupport::kModelOid, testsupport::kSerialOid});
     ASSERT_EQ(oracle.size(), 2u);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(PD_SEARCH_IPV4, "127.0.0.1", PD_FLAG_SET_COMMUNITY, kCommunity, 60000), PD_FOUND);

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "outside/usbport/usb_port_name.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 
 namespace {
@@ -87,6 +88,22 @@ TEST(UsbPortNameTest, BaseNameAndAtLeastThreeDigits)
     EXPECT_EQ(ReadUsbPortName("lp1233"), "USB1234");
     EXPECT_EQ(ReadUsbPortName("lpx"), "");
     EXPECT_EQ(ReadUsbPortName("hiddev0"), "");
+}
+
+// The libraries that open a USB printer read the name back to the same
+// device; they share no code with the discovery library, so the two
+// spellings are held together here.
+TEST(UsbPortNameTest, TheDeviceLibrariesOpenTheDeviceTheNameCameFrom)
+{
+    testsupport::ScopedEnv folder(usbport::kDeviceFolderVariable, "/srv/devices");
+    for (uint32_t number : {0u, 4u, 11u, 98u, 99u, 998u, 999u, 1233u, 4294967294u}) {
+        const std::string entry = "lp" + std::to_string(number);
+        const std::string name = ReadUsbPortName(entry);
+        EXPECT_EQ(usbport::PortNameOfDeviceNumber(number), name);
+        const std::optional<std::filesystem::path> device = usbport::DevicePathOfAddress(name);
+        ASSERT_TRUE(device.has_value()) << name;
+        EXPECT_EQ(*device, std::filesystem::path("/srv/devices") / entry);
+    }
 }
 
 TEST(UsbListTest, ListsPrintersWithDeviceIdInDeviceOrder)

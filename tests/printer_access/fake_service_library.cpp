@@ -5,17 +5,20 @@
 // functions while it holds the same library loaded.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "outside/device/qunbclDevice.h"
 #include "outside/mpu/qunmpu.h"
 #include "src/quibmaintenance/qunbclMaintenance.h"
 #include "src/quibmedia/qunbclMedia.h"
+#include "src/pdiscovery/qunbclPDiscovery.h"
 #include "src/quibprint/qunbclPrint.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -555,4 +558,75 @@ FAKE_EXPORT int pu2SetMasterPortOption(PU2_HANDLE, int32_t)
 FAKE_EXPORT int pu2Write(PU2_HANDLE, const void*, uint32_t size, int32_t more)
 {
     return static_cast<int>(Call("pu2Write", nullptr, std::to_string(size) + "," + std::to_string(more)));
+}
+
+// ---- discovery ----
+namespace {
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t bar = line.find('|'); bar != std::string::npos; bar = line.find('|', start)) {
+        fields.push_back(line.substr(start, bar - start));
+        start = bar + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+}  // namespace
+
+// "search": one printer per line, "device name|serial|address|port name|
+// port type|answer", reported one per callback; the key list's one value is
+// what PDParseDeviceId answers for it, and an empty answer gives no key list.
+FAKE_EXPORT int PDSearchPrinter(const DiscoverSearchParam* param, FoundCallback found, CancelCallback cancel,
+                                void* userData)
+{
+    const long result =
+        Call("PDSearchPrinter", nullptr,
+             std::to_string(param->searchType) + "," + std::to_string(param->flags) + "," + param->ipaddr + "," +
+                 std::to_string(param->isEachNotify) + "," + std::to_string(param->cancelInterval) + "," +
+                 std::to_string(param->searchTimeout) + "," + std::to_string(param->ttl) + "," +
+                 Str(param->communityName));
+    if (cancel != nullptr) {
+        int cancelFlag = -1;
+        cancel(1, &cancelFlag, userData);
+        Call("cancel", nullptr, std::to_string(cancelFlag));
+    }
+    const std::string lines = Text("search");
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::vector<std::string> fields = Fields(lines.substr(start, end - start));
+        start = end + 1;
+        if (fields.size() != 6) continue;
+        DiscoveredPrinterInfo info{};
+        CopyText(info.deviceName, fields[0]);
+        CopyText(info.serialNumber, fields[1]);
+        CopyText(info.port, fields[2]);
+        CopyText(info.portName2, fields[3]);
+        info.portType = std::atoi(fields[4].c_str());
+        info.searchValue = 9;
+        std::string answer = fields[5];
+        char key[] = "answer";
+        DeviceIdKeyValue entry{key, answer.data()};
+        DeviceIdKeyList keys{&entry, 1};
+        info.deviceIdKeys = answer.empty() ? nullptr : &keys;
+        if (found != nullptr) found(&info, 1, userData);
+    }
+    return static_cast<int>(result);
+}
+FAKE_EXPORT int PDParseDeviceId(const DeviceIdKeyList* list)
+{
+    Call("PDParseDeviceId", nullptr);
+    if (list == nullptr || list->count != 1) return 0;
+    return static_cast<int>(std::strtol(list->entries[0].value, nullptr, 0));
 }

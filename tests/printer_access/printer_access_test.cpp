@@ -17,6 +17,7 @@
 #include "common/foundation/program_libraries.h"
 #include "platform/clock.h"
 #include "platform/module_loader.h"
+#include "platform/settings.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -663,6 +664,102 @@ TEST(DiscoverLists, NetworkResultsAreOrderedBySerialPortTypeAndAddress)
                                                "B/1/10.0.0.2", "B/1/10.0.0.2"}));
     EXPECT_EQ(FilterDiscoverDataBySerial(list, "B").size(), 3u);
     EXPECT_EQ(FilterDiscoverDataByAddress(FilterDiscoverDataBySerial(list, "A"), "10.0.0.2").size(), 0u);
+}
+
+// Which reported printers the presenter keeps, and what it keeps of them.
+TEST(DiscoverPresenter, KeepsThePrintersItCanTalkTo)
+{
+    FakeLibraries fakes(kFull);
+    testsupport::TempDir userConfig;
+    testsupport::ScopedEnv userEnv("TVL_CONFIG_HOME", userConfig.Path().string());
+    const std::string longModel(256, 'M');
+    struct Case {
+        const char* name;
+        std::string record;    // as the fake library reports it
+        std::string deviceId;  // what the device library reads from a printer reached by name
+        std::string kept;      // device name/serial/address/port type/flags; empty: dropped
+    };
+    const Case cases[] = {
+        {"network", "SC-T9|X1|192.0.2.1||1|0x1", "", "SC-T9/X1/192.0.2.1/1/0"},
+        {"network, USB as others", "SC-T9|X1|192.0.2.1||1|0x20001", "", "SC-T9/X1/192.0.2.1/1/262144"},
+        {"network, other device-ID bits", "SC-T9|X1|fe80::1||2|0x10001", "", "SC-T9/X1/fe80::1/2/0"},
+        {"USB", "SC-T9|X1|USB001||3|0x1", "", "SC-T9/X1/USB001/3/0"},
+        {"network without a device ID", "SC-T9|X1|192.0.2.1||1|", "", ""},
+        {"by name, command set in lower case", "x|y|z|printer.local|6|", "MFG:Oxlen;MDL:SC-T7;CMD:PJL,ulvo;PSE:X7;",
+         "SC-T7/X7/printer.local/6/0"},
+        {"by name, another command set", "x|y|z|printer.local|6|", "MFG:Oxlen;MDL:SC-T7;CMD:PJL;PSE:X7;", ""},
+        {"by name, no command set", "x|y|z|printer.local|6|", "MFG:Oxlen;MDL:SC-T7;PSE:X7;", ""},
+        {"by name, model too long", "x|y|z|printer.local|6|", "MDL:" + longModel + ";CMD:ULVO;PSE:X7;", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.SetText("qunbclPDiscovery", "search", c.record);
+        fakes.SetText("qunbclDevice", "device_id", c.deviceId);
+        CPrinterDiscoverPresenter presenter;
+        const int result = presenter.DiscoverPrinterBySearchType(kSearchUsb, "");
+        std::string kept;
+        for (const CPrinterDiscoverData& data : presenter.GetDiscoverList())
+            kept += data.GetItem(0) + "/" + data.GetItem(1) + "/" + data.GetItem(2) + "/" + data.GetItem(5) + "/" +
+                    std::to_string(data.GetFlags());
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(result, c.kept.empty() ? kDiscoverNone : kDiscoverFound);
+    }
+    // A printer reached by name is asked for its device ID at its name.
+    const std::vector<std::string> asked = fakes.Calls("qunbclDevice", "PDGetDeviceId");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked.back().find("|printer.local|"), std::string::npos) << asked.back();
+}
+
+// The search parameters, the community, the cancel flag and the results of
+// the library missing or lacking its search.
+TEST(DiscoverPresenter, SearchesAsTheLibraryExpects)
+{
+    testsupport::TempDir userConfig;
+    testsupport::ScopedEnv userEnv("TVL_CONFIG_HOME", userConfig.Path().string());
+    platform::SettingsStore(userConfig.Path() / "user.ini", userConfig.Path() / "machine.ini")
+        .WriteString(platform::Hive::CurrentUser, "Software\\Oxlen\\Tavolin", "SO_SnmpCommunity", "site-7");
+    {
+        FakeLibraries fakes(kFull);
+        CPrinterDiscoverPresenter presenter;
+        CancelPrinterDiscovery();
+        EXPECT_EQ(presenter.DiscoverPrinterBySearchType(kSearchIpv4, "192.0.2.9"), kDiscoverNone);
+        EXPECT_EQ(presenter.DiscoverPrinterBySearchType(kSearchUsb, "ignored"), kDiscoverNone);
+        EXPECT_EQ(presenter.DiscoverPrinter(), kDiscoverNone);
+        EXPECT_EQ(fakes.Calls("qunbclPDiscovery", "PDSearchPrinter"),
+                  (std::vector<std::string>{"PDSearchPrinter|1,1,192.0.2.9,1,1,10000,1,site-7",
+                                            "PDSearchPrinter|3,0,ignored,1,1,10000,1,(null)",
+                                            "PDSearchPrinter|0,1,,1,1,10000,1,site-7",
+                                            "PDSearchPrinter|3,0,,1,1,10000,1,(null)"}));
+        // A cancel of an earlier search does not stop the next one.
+        EXPECT_EQ(fakes.Calls("qunbclPDiscovery", "cancel").front(), "cancel|0");
+        EXPECT_FALSE(PrinterDiscoveryCancelRequested());
+
+        // Discover hands over the library's own result, and its results only on success.
+        std::vector<CPrinterDiscoverData> out(1);
+        fakes.SetText("qunbclPDiscovery", "search", "SC-T9|X1|192.0.2.1||1|0x1");
+        fakes.SetResult("qunbclPDiscovery", "PDSearchPrinter", 1);
+        EXPECT_EQ(presenter.Discover(kSearchNetwork, &out, nullptr), 1);
+        EXPECT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].GetItem(kDiscoverItemPort), "");
+        fakes.SetResult("qunbclPDiscovery", "PDSearchPrinter", 0);
+        EXPECT_EQ(presenter.Discover(kSearchNetwork, &out, nullptr), kDiscoverFound);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].GetItem(kDiscoverItemPort), "192.0.2.1");
+        EXPECT_EQ(presenter.Discover(kSearchNetwork, nullptr, nullptr), kDiscoverNoOutput);
+    }
+    {
+        FakeLibraries fakes(kHollow);
+        CPrinterDiscoverPresenter presenter;
+        EXPECT_EQ(presenter.DiscoverPrinter(), kDiscoverNone);
+        std::vector<CPrinterDiscoverData> out;
+        EXPECT_EQ(presenter.Discover(kSearchUsb, &out, nullptr), kDiscoverFound);
+    }
+    testsupport::TempDir empty;
+    SetProgramLibraryFolderForTesting(empty.Path());
+    CPrinterDiscoverPresenter presenter;
+    std::vector<CPrinterDiscoverData> out;
+    EXPECT_EQ(presenter.Discover(kSearchUsb, &out, nullptr), kDiscoverNone);
+    SetProgramLibraryFolderForTesting(std::nullopt);
 }
 
 }  // namespace

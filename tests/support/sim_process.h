@@ -86,6 +86,9 @@ public:
     explicit TransportSettingsScope(uint16_t port);
     // Any other transport setting ("AnswerTimeoutMs", "MaxDataBytes", ...).
     void Set(const std::string& name, uint32_t value) const;
+    // The folder of the private settings files, for a test that sets more
+    // than the transport's values in them.
+    const std::filesystem::path& Folder() const { return dir_.Path(); }
 
 private:
     TempDir dir_;

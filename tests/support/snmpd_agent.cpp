@@ -1,4 +1,4 @@
-#include "tests/pdiscovery/snmpd_agent.h"
+#include "tests/support/snmpd_agent.h"
 
 #include "tests/support/child_process.h"
 
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace discoverytest {
+namespace testsupport {
 
 namespace {
 
@@ -72,7 +72,7 @@ std::optional<std::string> SnmpdAgent::Program()
     for (const char* candidate : {"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"}) {
         if (::access(candidate, X_OK) == 0) return std::string(candidate);
     }
-    auto found = testsupport::RunCommand({"sh", "-c", "command -v snmpd"});
+    auto found = RunCommand({"sh", "-c", "command -v snmpd"});
     if (found.exitCode == 0 && !found.output.empty()) {
         std::string path = found.output.substr(0, found.output.find('\n'));
         if (!path.empty()) return path;
@@ -124,7 +124,7 @@ bool SnmpdAgent::StartOnce(const std::string& program)
     text += std::string("override ") + kSerialOid + " octet_str " + Quoted(printer_.serial) + "\n";
     text += std::string("override ") + kDeviceIdOid + " octet_str " + Quoted(printer_.deviceId) + "\n";
     text += "[snmp] persistentDir " + data.string() + "\n";
-    testsupport::WriteFile(config, text);
+    WriteFile(config, text);
 
     const std::vector<std::string> argv = {program, "-f", "-C", "-c", config.string(), "-Lf", log.string(),
                                            "-I", "override,vacm_conf,snmpv3mibs"};
@@ -167,12 +167,12 @@ bool SnmpdAgent::StartOnce(const std::string& program)
             pid_ = -1;
             std::error_code ignored;
             error_ = "snmpd ended at start: " +
-                     (std::filesystem::exists(log, ignored) ? testsupport::ReadFile(log) : std::string());
+                     (std::filesystem::exists(log, ignored) ? ReadFile(log) : std::string());
             return false;
         }
         std::error_code ignored;
         if (std::filesystem::exists(log, ignored) &&
-            testsupport::ReadFile(log).find("NET-SNMP version") != std::string::npos)
+            ReadFile(log).find("NET-SNMP version") != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -184,7 +184,7 @@ bool SnmpdAgent::StartOnce(const std::string& program)
 void SnmpdAgent::Stop()
 {
     if (pid_ <= 0) return;
-    testsupport::StopProcess(pid_, kStopTime);
+    StopProcess(pid_, kStopTime);
     pid_ = -1;
 }
 
@@ -196,7 +196,7 @@ std::vector<std::string> SnmpdAgent::Get(const std::string& host, const std::vec
                                      (host.find(':') != std::string::npos ? "udp6:[" + host + "]" : host) + ":" +
                                          std::to_string(port_)};
     argv.insert(argv.end(), oids.begin(), oids.end());
-    const testsupport::CommandResult result = testsupport::RunCommand(argv);
+    const CommandResult result = RunCommand(argv);
     std::vector<std::string> values;
     if (result.exitCode != 0) return values;
     size_t start = 0;
@@ -212,4 +212,4 @@ std::vector<std::string> SnmpdAgent::Get(const std::string& host, const std::vec
     return values;
 }
 
-}  // namespace discoverytest
+}  // namespace testsupport

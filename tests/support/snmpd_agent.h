@@ -3,7 +3,8 @@
 // A net-snmp agent (snmpd) started by a test that answers as one printer on
 // 127.0.0.1 and ::1 at an unprivileged port, with its own configuration and
 // a private data folder, stopped again with the object. When the test
-// process dies the agent gets SIGTERM.
+// process dies the agent gets SIGTERM. A test that uses it lists
+// `snmpd_agent` in LIBS of tvl_add_gtest.
 //
 //   SnmpdAgent agent("tvl-e2e", {"Oxlen SC-P9500", "X3AB001234", "MFG:Oxlen;CMD:ULVO;MDL:SC-P9500;"});
 //   if (!SnmpdAgent::Program()) GTEST_SKIP() << "snmpd is not installed";
@@ -18,7 +19,7 @@
 
 #include "tests/support/test_support.h"
 
-namespace discoverytest {
+namespace testsupport {
 
 struct SnmpdPrinter {
     std::string model;     // hrDeviceDescr.1
@@ -57,11 +58,11 @@ private:
 
     std::string community_;
     SnmpdPrinter printer_;
-    testsupport::TempDir dir_;
+    TempDir dir_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     bool ipv6_ = false;
     std::string error_;
 };
 
-}  // namespace discoverytest
+}  // namespace testsupport
