@@ -4,7 +4,7 @@
 // read back into the presenter's store, refreshed after media changed.
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -98,7 +98,8 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     }
 
     PrinterConnectIdItem record;
-    record.updateTime = static_cast<uint32_t>(std::time(nullptr));
+    record.updateTime = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(GetClock().WallNow().time_since_epoch()).count());
     record.serialNumber = PrinterRecord().GetItem(kDiscoverItemSerialNumber);
     if (GetMacAddress(&record.macAddress) != kMediaResultOk) record.macAddress.clear();
     record.modelName = PrinterRecord().GetItem(kDiscoverItemDeviceName);
@@ -112,7 +113,7 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     record.asfInputBin = IsAsfInputBinSupported();
     record.headHeights = headHeightNames;
 
-    const int32_t stored = CConnectIdentifierInfo().StorePrinterMediaPackage(backupPath, &record, productId,
+    const int32_t stored = CConnectIdentifierInfo(GetClock()).StorePrinterMediaPackage(backupPath, &record, productId,
                                                                             std::to_string(version));
     fs::remove(backupPath, ignored);
     return stored == 0 ? 0 : kRegisterFailed;
@@ -129,7 +130,7 @@ int32_t CPrinterMediaPresenter::GetLocalPrinterMif(const PrinterConnectIdItem& p
     if (!EnsureFolder(mediaFileFolder)) return kMediaResultFolder;
     Store() = CMediaDataStore();
 
-    CConnectIdentifierInfo store;
+    CConnectIdentifierInfo store(GetClock());
     if (store.CopyStoredPopHeader(printer.serialNumber, printer.macAddress, mediaFileFolder) != 0) {
         return kStoreCopyFailed;
     }
@@ -175,7 +176,7 @@ int32_t CPrinterMediaPresenter::UpdateLocalPrinterMediaFile()
     const std::string popHeaderPath = (fs::path(mediaFileFolder) / kPopHeaderFileName).string();
     CPopHeader header;
     if (LoadPopHeaderFile(popHeaderPath, header) != 0) return kUpdateFailed;
-    CConnectIdentifierInfo store;
+    CConnectIdentifierInfo store(GetClock());
     for (const std::string& key : header.GetMediaOrder()) {
         if (store.StoreCustomMediaArchive(serialNumber, macAddress, key, mediaFileFolder) != 0) return kUpdateFailed;
     }
