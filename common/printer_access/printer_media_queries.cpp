@@ -149,7 +149,7 @@ uint32_t CPrinterMediaQueries::ReceiveMitMapFile()
     return Connector().ReceiveMitMapFile(path) == CONNECT_OK ? kMediaResultOk : kMediaResultReceive;
 }
 
-uint32_t CPrinterMediaQueries::ReceiveMiniPopFile(const std::string& key, bool readFlag)
+uint32_t CPrinterMediaQueries::ReceiveMiniPopFile(const std::string& key, int32_t languageId)
 {
     const std::string folder = SubFolder(kMediaFileFolder, false);
     if (folder.empty()) return kMediaResultOther;
@@ -162,8 +162,10 @@ uint32_t CPrinterMediaQueries::ReceiveMiniPopFile(const std::string& key, bool r
     const std::string path = Join(folder, name);
     if (!RemoveOld(path)) return kMediaResultOther;
     if (Connector().ReceiveMiniPOP(path, key) != CONNECT_OK) return kMediaResultReceive;
-    CMiniPOP miniPop;
-    if (!ReadMiniPop(path, Store().GetMitMapPath(), readFlag, &miniPop)) return kMediaResultFolder;
+    // The record keeps the archive it came from: its checksum and every
+    // later send read that file.
+    CMiniPOP miniPop(path);
+    if (!ReadMiniPop(path, Store().GetMitMapPath(), languageId, &miniPop)) return kMediaResultFolder;
     Store().RemoveMiniPOP(key);
     if (!Store().AddMiniPOP(key, miniPop)) return kMediaResultNoName;
     return kMediaResultOk;

@@ -59,7 +59,8 @@ public:
     uint32_t GetMacAddress(std::string* address);
     uint32_t ReceivePopHeaderFile();
     uint32_t ReceiveMitMapFile();
-    uint32_t ReceiveMiniPopFile(const std::string& key, bool readFlag);
+    // `languageId`: the UI language whose media names are read.
+    uint32_t ReceiveMiniPopFile(const std::string& key, int32_t languageId);
     uint32_t SavePopHeaderFile(const std::string& path);
     uint32_t AddPendingDeletion(const std::string& key);
     uint32_t TestPrintPreproc(const std::string& key);
@@ -83,7 +84,7 @@ protected:
     // The media-file readers and writers of the program.
     virtual bool ReadPopHeader(const std::string& path, CPopHeader* header) = 0;
     virtual bool WritePopHeader(const std::string& path, const CPopHeader& header) = 0;
-    virtual bool ReadMiniPop(const std::string& archivePath, const std::string& mitMapPath, bool readFlag,
+    virtual bool ReadMiniPop(const std::string& archivePath, const std::string& mitMapPath, int32_t languageId,
                              CMiniPOP* miniPop) = 0;
     // True for the six paper sizes of test prints.
     virtual bool CheckTestPrintPaperSize(const std::string& paperSize) = 0;

@@ -474,7 +474,7 @@ protected:
         return true;
     }
     bool WritePopHeader(const std::string&, const CPopHeader&) override { return true; }
-    bool ReadMiniPop(const std::string& path, const std::string&, bool, CMiniPOP*) override
+    bool ReadMiniPop(const std::string& path, const std::string&, int32_t, CMiniPOP*) override
     {
         return std::filesystem::path(path).filename() == "miniPOP_0F2E.tar";
     }
@@ -580,11 +580,14 @@ TEST(PrinterQueries, FilesFromThePrinter)
     fakes.SetResult("qunbclMedia", "ReceivePopHeader", 3009);
     EXPECT_EQ(presenter.ReceivePopHeaderFile(), kMediaResultPopHeader);
 
-    ASSERT_EQ(presenter.ReceiveMiniPopFile("custom-media-type-oxlen-0F2E", false), kMediaResultOk);
+    ASSERT_EQ(presenter.ReceiveMiniPopFile("custom-media-type-oxlen-0F2E", LANGUAGE_EN), kMediaResultOk);
     EXPECT_NE(fakes.Calls("qunbclMedia", "ReceiveMiniPOP").back().find("/mediaFile/miniPOP_0F2E.tar,custom-media-type-oxlen-0F2E"),
               std::string::npos);
-    EXPECT_EQ(presenter.store.GetMediaMap().count("custom-media-type-oxlen-0F2E"), 1u);
-    EXPECT_EQ(presenter.ReceiveMiniPopFile("../x", false), kMediaResultNoName);
+    ASSERT_EQ(presenter.store.GetMediaMap().count("custom-media-type-oxlen-0F2E"), 1u);
+    // The received media keeps its archive, which its checksum is read from.
+    EXPECT_EQ(std::filesystem::path(presenter.store.GetMediaMap().at("custom-media-type-oxlen-0F2E").GetArchivePath()),
+              dir / "mediaFile" / "miniPOP_0F2E.tar");
+    EXPECT_EQ(presenter.ReceiveMiniPopFile("../x", LANGUAGE_EN), kMediaResultNoName);
 
     std::string id;
     ASSERT_EQ(presenter.GetPrinterId(&id), kMediaResultOk);

@@ -1,0 +1,121 @@
+// One media's MiniPOP archive expanded into a folder of its own under the
+// presenter's media folder and read into a CMiniPOP.
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <system_error>
+
+#include "common/media_files/minipop_archive.h"
+#include "common/media_presenter/media_presenter.h"
+
+namespace {
+
+constexpr const char* kMiniPopTypeOneMedia = "1";
+
+// The files of an expanded MiniPOP folder by kind.
+struct MiniPopFiles {
+    std::string mit;
+    std::string hmi1;
+    std::string hmi2;
+    std::string hmi3;
+    std::string hmn;
+    std::string radoda;
+    std::vector<std::string> luts;
+    std::vector<std::string> iccs;
+    std::vector<std::string> others;
+};
+
+// The kind is read from the path below the MiniPOP folder only: the folder's
+// own path may hold any of the fragments.
+void Classify(const std::string& path, std::string_view relative, MiniPopFiles& files)
+{
+    const auto has = [&](std::string_view fragment) { return relative.find(fragment) != std::string_view::npos; };
+    if (has("MIT")) {
+        files.mit = path;
+    } else if (has("HMI1")) {
+        files.hmi1 = path;
+    } else if (has("HMI2")) {
+        files.hmi2 = path;
+    } else if (has("HMI3")) {
+        files.hmi3 = path;
+    } else if (has("HMN")) {
+        files.hmn = path;
+    } else if (has("lut")) {
+        files.luts.push_back(path);
+    } else if (has("RADODA")) {
+        files.radoda = path;
+    } else if (has("icc") || has("icm") || has("ICC") || has("ICM")) {
+        files.iccs.push_back(path);
+    } else {
+        files.others.push_back(path);
+    }
+}
+
+bool EmptyFolder(const std::string& folder)
+{
+    for (const std::string& file : ListFilesRecursive(folder)) {
+        std::error_code error;
+        if (!std::filesystem::remove(file, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath,
+                                     CMiniPOP& miniPop, int32_t languageId)
+{
+    if (archivePath.empty()) return kMediaResultEmptyPath;
+    const std::filesystem::path name = std::filesystem::path(archivePath).filename();
+    if (name.empty()) return kMediaResultFolder;
+    const std::string folder = (std::filesystem::path(mediaFolder_) / name).string();
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        if (!EmptyFolder(folder)) return kMediaResultEditRefused;
+    } else if (!std::filesystem::create_directories(folder, error)) {
+        return kMediaResultFolder;
+    }
+
+    std::map<int32_t, std::string> fields;
+    if (SpreadMiniPopFiles(archivePath, folder, fields) != PARSE_SUCCESS) return kMediaResultFolder;
+    for (int32_t field : {MINIPOP_FIELD_TYPE, MINIPOP_FIELD_VERSION, MINIPOP_FIELD_USB_PRODUCT_ID,
+                          MINIPOP_FIELD_FORMAT_VERSION, MINIPOP_FIELD_TYPE_TEXT}) {
+        if (fields.count(field) == 0) return kMediaResultFolder;
+    }
+    if (fields[MINIPOP_FIELD_TYPE] != kMiniPopTypeOneMedia) return kMediaResultFolder;
+    miniPop.SetMiniPopVersion(fields[MINIPOP_FIELD_VERSION]);
+    miniPop.SetMiniPopFormatVersion(fields[MINIPOP_FIELD_FORMAT_VERSION]);
+    miniPop.SetMiniPopPrefix(fields[MINIPOP_FIELD_TYPE_TEXT]);
+    miniPop.SetFolderPath(folder);
+
+    MiniPopFiles files;
+    for (const std::string& path : ListFilesRecursive(folder)) {
+        Classify(path, std::string_view(path).substr(folder.size()), files);
+    }
+    const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
+    miniPop.GetMitData() = CMitData(files.mit);
+    miniPop.GetHmiData() = CHmiData(hmiPath, files.hmn);
+    miniPop.SetHmi2FilePath(files.hmi2);
+    miniPop.SetHmi3FilePath(files.hmi3);
+    CLutData lut(files.radoda);
+    lut.SetFileList(files.luts);
+    miniPop.GetLutData() = lut;
+    miniPop.SetFileNames(files.others);
+    for (const std::string& icc : files.iccs) {
+        if (!miniPop.AddIccData(icc, CIccData(icc))) return kMediaResultEditRefused;
+    }
+
+    // Operating mode 0, the program without its optional companion
+    // library; the shell that settles the mode comes later.
+    const int32_t operatingMode = 0;
+    const bool hmiRead = hmiPath.empty() || ReadHmiData(miniPop, hmiPath, &operatingMode) == PARSE_SUCCESS;
+    const bool namesRead = ReadMediaNames(miniPop, files.hmn, languageId) == PARSE_SUCCESS;
+    if (!hmiRead || !namesRead) return kMediaResultFolder;
+
+    MitItemMask mask;
+    GetMitParameterReadFlag(usbProductId_, &mask);
+    if (ReadMitData(miniPop, mitMapPath, files.mit, usbProductId_, mask, languageId) != PARSE_SUCCESS) {
+        return kMediaResultFolder;
+    }
+    return kMediaResultOk;
+}
