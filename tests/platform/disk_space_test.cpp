@@ -13,7 +13,7 @@ namespace {
 
 uint64_t DfAvailable(const std::filesystem::path& path)
 {
-    const auto result = testsupport::RunCommand({"df", "-P", "-B1", "--output=avail", path.string()});
+    const auto result = testsupport::RunCommand({"df", "-B1", "--output=avail", path.string()});
     EXPECT_EQ(result.exitCode, 0);
     const size_t lineEnd = result.output.find('\n');
     return std::strtoull(result.output.c_str() + lineEnd + 1, nullptr, 10);
