@@ -2,6 +2,7 @@
 // another media of the set, short enough for where it is shown, and made of
 // characters the panel or the driver can show in the name's language.
 #include <string_view>
+#include <vector>
 
 #include "common/foundation/string_conversion.h"
 #include "common/foundation/ui_language.h"
@@ -71,42 +72,27 @@ bool IsAllowed(char32_t c, bool driver, int32_t languageId)
     }
 }
 
-// The characters of a UTF-8 text, one code point each (the converted names
-// are well-formed).
-std::u32string CodePoints(std::string_view utf8)
+// One character of a converted name: its code point and its text.
+struct Character {
+    char32_t point;
+    std::string text;
+};
+
+std::vector<Character> Characters(std::string_view utf8)
 {
     const std::u16string units = platform::Utf8ToUtf16(utf8);
-    std::u32string points;
-    for (size_t i = 0; i < units.size(); ++i) {
+    std::vector<Character> characters;
+    for (size_t i = 0; i < units.size();) {
         char32_t c = units[i];
+        size_t length = 1;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
+            length = 2;
         }
-        points.push_back(c);
+        characters.push_back({c, platform::Utf16ToUtf8(std::u16string_view(units).substr(i, length))});
+        i += length;
     }
-    return points;
-}
-
-std::string Utf8Of(char32_t c)
-{
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    return characters;
 }
 
 int DisplayWidth(char32_t c)
@@ -135,11 +121,11 @@ uint32_t CheckProhibitedCharacters(const std::string& name, int32_t mode, int32_
     if (!StringToWStringByLanguage(name, wide, languageId)) return kMediaResultEmptyPath;
     if (platform::Utf16Length(wide) + 1 > kNameBufferUnits) return kMediaResultEmptyPath;
     const bool driver = mode == kNameModeDriver;
-    for (char32_t c : CodePoints(wide)) {
-        if (IsAllowed(c, driver, languageId)) continue;
+    for (const Character& c : Characters(wide)) {
+        if (IsAllowed(c.point, driver, languageId)) continue;
         if (offending != nullptr) {
             std::string character;
-            if (!WStringToStringByLanguage(Utf8Of(c), character, GetCurrentUiLanguageId())) character.clear();
+            if (!WStringToStringByLanguage(c.text, character, GetCurrentUiLanguageId())) character.clear();
             *offending = character;
         }
         return kMediaResultEmptyPath;
@@ -163,8 +149,8 @@ uint32_t CheckMediaNameLength(const std::string& name, int32_t mode)
     std::string wide;
     if (!StringToWStringByLanguage(name, wide, uiLanguageId)) return kMediaResultEmptyPath;
     int width = 0;
-    for (char32_t c : CodePoints(wide)) {
-        width += DisplayWidth(c);
+    for (const Character& c : Characters(wide)) {
+        width += DisplayWidth(c.point);
         if (width > kPanelWidthLimit) return kMediaResultNameTooLong;
     }
     return kMediaResultOk;
