@@ -7,6 +7,7 @@
 
 #include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/media_presenter.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
 {
     if (archivePath.empty()) return kMediaResultEmptyPath;
     const std::filesystem::path name = std::filesystem::path(archivePath).filename();
-    if (name.empty()) return kMediaResultFolder;
+    // The folder is named after the archive: it must stay inside the media
+    // folder whatever path the caller was given.
+    if (!platform::IsPlainFileName(name.string())) return kMediaResultFolder;
     const std::string folder = (std::filesystem::path(mediaFolder_) / name).string();
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {

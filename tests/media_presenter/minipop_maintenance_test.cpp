@@ -121,6 +121,10 @@ TEST_F(MaintenanceTest, VersionsThatLeaveTwoDigitsAreRefused)
     EXPECT_EQ(presenter.RaiseMiniPopFormatVersion("", target, Key(kGuid)), kMediaResultEmptyPath);
     EXPECT_EQ(presenter.RaiseMiniPopFormatVersion((dir / "missing.tar").string(), target, Key(kGuid)),
               kMediaResultFolder);
+    // A path whose last part is no file name gets no folder outside the
+    // media folder.
+    EXPECT_EQ(presenter.RaiseMiniPopFormatVersion((dir / "package" / "..").string(), target, Key(kGuid)),
+              kMediaResultFolder);
     EXPECT_EQ(testsupport::ReadFile(target), "old archive");
 }
 
