@@ -23,7 +23,7 @@ constexpr int kCaptionDpi = 600;
 bool RemoveIfPresent(const fs::path& file)
 {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) return !error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return true;
     return fs::remove(file, error) && !error;
 }
 
