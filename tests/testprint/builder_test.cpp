@@ -17,23 +17,6 @@ using testprint_test::ModeScope;
 using testprint_test::ParseWithGenerator;
 using testprint_test::RecordingPresenter;
 
-// A grey-ramp RGB TIFF at the given resolution.
-void WriteImage(const fs::path& file, uint32_t width, uint32_t height, float dpi)
-{
-    ulvogen_test::TiffImage image = ulvogen_test::MakeImage(width, height, 3, 8, PHOTOMETRIC_RGB);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width * 3; ++x) image.Row(y)[x] = static_cast<uint8_t>((x / 3 + y) * 7);
-    }
-    ulvogen_test::WriteTiff(file, image);
-    TIFF* tiff = TIFFOpen(file.c_str(), "r+");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, dpi);
-    TIFFRewriteDirectory(tiff);
-    TIFFClose(tiff);
-}
-
 class BuilderTest : public ::testing::Test {
 protected:
     testsupport::TempDir work_;
@@ -45,7 +28,7 @@ protected:
     void SetUp() override
     {
         presenter_.workFolder = work_.Path().string();
-        WriteImage(work_ / "source.tif", 120, 60, 300);
+        testprint_test::WriteTiffFixture(work_ / "source.tif", {.width = 120, .height = 60, .dpi = 300});
         request_.purpose = 0;
         request_.inputBin = "roll_1";
         request_.paperSize = "A4";
@@ -118,7 +101,7 @@ TEST_F(BuilderTest, CaptionsFollowTheTestImageOneBelowTheOther)
 TEST_F(BuilderTest, RollPaperIsMeasuredFromTheImages)
 {
     ModeScope mode(0);
-    WriteImage(work_ / "wide.tif", 4800, 2400, 600);
+    testprint_test::WriteTiffFixture(work_ / "wide.tif", {.width = 4800, .height = 2400, .dpi = 600});
     request_.sourceImage = (work_ / "wide.tif").string();
     request_.quality = "2";  // 600 dpi
     request_.inputBinName = "roll_1";

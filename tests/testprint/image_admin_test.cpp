@@ -14,43 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TiffFixture {
-    uint32_t width = 4;
-    uint32_t height = 2;
-    uint16_t samples = 3;
-    uint16_t compression = COMPRESSION_NONE;
-    bool bigEndian = false;
-    float dpi = 300;
-};
-
-// Writes a small TIFF with libtiff: a red-to-blue ramp in RGB, grey ramps
-// otherwise.
-void WriteFixture(const fs::path& file, const TiffFixture& f)
-{
-    TIFF* tiff = TIFFOpen(file.c_str(), f.bigEndian ? "wb" : "wl");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, f.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, f.height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, f.samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, f.dpi);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, f.dpi);
-    std::vector<uint8_t> row(f.width * f.samples);
-    for (uint32_t y = 0; y < f.height; ++y) {
-        for (uint32_t x = 0; x < f.width; ++x) {
-            for (uint16_t s = 0; s < f.samples; ++s) {
-                row[x * f.samples + s] = static_cast<uint8_t>(s == 0 ? x * 255 / f.width : s == 2 ? y : 40);
-            }
-        }
-        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-    }
-    TIFFClose(tiff);
-}
-
 std::string TiffInfo(const fs::path& file)
 {
     return testsupport::RunCommand({"tiffinfo", file.string()}).output;
@@ -66,7 +29,7 @@ TEST_F(ImageAdminTest, CompressionCheckReadsTheFirstDirectoryInEitherByteOrder)
 {
     const struct {
         const char* name;
-        TiffFixture fixture;
+        testprint_test::TiffFixture fixture;
         bool answer;
         bool uncompressed;
     } rows[] = {
@@ -76,7 +39,7 @@ TEST_F(ImageAdminTest, CompressionCheckReadsTheFirstDirectoryInEitherByteOrder)
         {"be-packbits.tif", {.compression = COMPRESSION_PACKBITS, .bigEndian = true}, true, false},
     };
     for (const auto& row : rows) {
-        WriteFixture(dir_ / row.name, row.fixture);
+        testprint_test::WriteTiffFixture(dir_ / row.name, row.fixture);
         bool uncompressed = !row.uncompressed;
         EXPECT_EQ(images_.IsUncompressedTiff((dir_ / row.name).string(), &uncompressed), row.answer) << row.name;
         EXPECT_EQ(uncompressed, row.uncompressed) << row.name;
@@ -94,7 +57,7 @@ TEST_F(ImageAdminTest, CompressionCheckReadsTheFirstDirectoryInEitherByteOrder)
 
 TEST_F(ImageAdminTest, ConversionKeepsThePhysicalSizeAtTheNewResolution)
 {
-    WriteFixture(dir_ / "in.tif", {.width = 1200, .height = 600, .dpi = 300});
+    testprint_test::WriteTiffFixture(dir_ / "in.tif", {.width = 1200, .height = 600, .dpi = 300});
     const fs::path out = dir_ / "out.tif";
     ASSERT_TRUE(images_.ConvertToTiffAtResolution(600, 600, (dir_ / "in.tif").string(), out.string()));
     const std::string info = TiffInfo(out);
@@ -114,7 +77,7 @@ TEST_F(ImageAdminTest, ConversionKeepsThePhysicalSizeAtTheNewResolution)
     EXPECT_GT(ulvogen_test::Sample(oracle, 2399, 0, 0), 240u);
 
     // A source without a resolution counts as 72 dpi.
-    WriteFixture(dir_ / "72.tif", {.width = 72, .height = 36, .dpi = 0});
+    testprint_test::WriteTiffFixture(dir_ / "72.tif", {.width = 72, .height = 36, .dpi = 0});
     ASSERT_TRUE(images_.ConvertToTiffAtResolution(144, 144, (dir_ / "72.tif").string(), out.string()));
     EXPECT_NE(TiffInfo(out).find("Image Width: 144 Image Length: 72"), std::string::npos);
     EXPECT_FALSE(images_.ConvertToTiffAtResolution(600, 600, (dir_ / "missing.tif").string(), out.string()));
@@ -122,7 +85,7 @@ TEST_F(ImageAdminTest, ConversionKeepsThePhysicalSizeAtTheNewResolution)
 
 TEST_F(ImageAdminTest, SaveAsTiffTakesTiffNamesInAnyCaseOnly)
 {
-    WriteFixture(dir_ / "PICTURE.TIFF", {.width = 10, .height = 10});
+    testprint_test::WriteTiffFixture(dir_ / "PICTURE.TIFF", {.width = 10, .height = 10});
     ASSERT_TRUE(images_.SaveAsTiff(20, 5, (dir_ / "PICTURE.TIFF").string()));
     EXPECT_NE(TiffInfo(dir_ / "PICTURE.TIFF").find("Image Width: 20 Image Length: 5"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "PICTURE.TIFF.part"));
@@ -203,7 +166,7 @@ TEST_F(ImageAdminTest, PhysicalSizesAreWholeCentimetresPlusOne)
         {1200, 600, 0, 43, 22},      // no resolution: 72 dpi
     };
     for (const auto& row : rows) {
-        WriteFixture(dir_ / "size.tif", {.width = row.width, .height = row.height, .samples = 1, .dpi = row.dpi});
+        testprint_test::WriteTiffFixture(dir_ / "size.tif", {.width = row.width, .height = row.height, .samples = 1, .dpi = row.dpi});
         double width = 0;
         double height = 0;
         ASSERT_TRUE(images_.GetImageSizeAndResolution((dir_ / "size.tif").string(), &width, &height));
@@ -217,7 +180,7 @@ TEST_F(ImageAdminTest, PhysicalSizesAreWholeCentimetresPlusOne)
 TEST_F(ImageAdminTest, TestPrintLayoutAddsLinesLeadAndTail)
 {
     // 1200 pixels at 300 dpi: 10.16 cm, so 11; one caption line is 1 cm.
-    WriteFixture(dir_ / "image.tif", {.width = 600, .height = 1200, .dpi = 300});
+    testprint_test::WriteTiffFixture(dir_ / "image.tif", {.width = 600, .height = 1200, .dpi = 300});
     const std::string image = (dir_ / "image.tif").string();
     const std::string scratch = (dir_ / "scratch.bmp").string();
     const struct {

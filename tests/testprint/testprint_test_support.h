@@ -1,8 +1,11 @@
 #pragma once
 
 // Shared pieces of the test-print suites: the operating mode for one test,
-// the generator's own reader of job configurations, and a recording
-// presenter for the builder.
+// small TIFF fixtures, the generator's own reader of job configurations,
+// and a recording presenter for the builder.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,43 @@
 namespace testprint_test {
 
 namespace fs = std::filesystem;
+
+struct TiffFixture {
+    uint32_t width = 4;
+    uint32_t height = 2;
+    uint16_t samples = 3;
+    uint16_t compression = COMPRESSION_NONE;
+    bool bigEndian = false;
+    float dpi = 300;
+};
+
+// Writes a small TIFF with libtiff: a red-to-blue ramp in RGB, grey ramps
+// otherwise.
+inline void WriteTiffFixture(const fs::path& file, const TiffFixture& f)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), f.bigEndian ? "wb" : "wl");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, f.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, f.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, f.samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, f.dpi);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, f.dpi);
+    std::vector<uint8_t> row(f.width * f.samples);
+    for (uint32_t y = 0; y < f.height; ++y) {
+        for (uint32_t x = 0; x < f.width; ++x) {
+            for (uint16_t s = 0; s < f.samples; ++s) {
+                row[x * f.samples + s] = static_cast<uint8_t>(s == 0 ? x * 255 / f.width : s == 2 ? y : 40);
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
 
 class ModeScope {
 public:
