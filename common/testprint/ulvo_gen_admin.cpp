@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/foundation/registry_settings.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "common/testprint/operating_mode.h"
 #include "platform/process.h"
 #include "platform/settings.h"

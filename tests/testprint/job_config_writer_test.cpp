@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "common/testprint/ulvo_gen_admin.h"
 #include "platform/settings.h"
 #include "tests/support/test_support.h"

@@ -9,7 +9,7 @@
 
 #include "common/printer_access/printer_connector.h"
 #include "common/printer_access/raw_port_access.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "common/testprint/test_print_builder.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
