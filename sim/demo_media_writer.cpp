@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/media_files/package_transform.h"
 #include "common/model/file_name_substitution.h"
 #include "outside/transport/wire_document.h"
 #include "platform/atomic_file.h"
 #include "platform/module_loader.h"
 #include "sim/compressed_file_writer.h"
-#include "sim/media_package_container.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "tests/support/mit_builder.h"
 
@@ -344,7 +344,8 @@ private:
         if (!MakeFolder(packages)) return false;
         if (library_.archive(folder.string().c_str(), file.string().c_str(), PackageType(*model).c_str()) != 0)
             return Fail("cannot pack " + file.string());
-        return WritePackageContainer(file) || Fail("cannot turn " + file.string() + " into a container");
+        return TransformPackageForWriting(file.string()) == PackageTransformOutcome::Done ||
+               Fail("cannot turn " + file.string() + " into a container");
     }
 
     // The reference POP: "cal_pat_id.csv" and the reference folders below

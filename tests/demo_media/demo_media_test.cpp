@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "common/foundation/compressed_file.h"
+#include "common/media_files/package_transform.h"
 #include "common/model/reference_pop.h"
 #include "platform/clock.h"
 #include "sim/compressed_file_writer.h"
 #include "sim/demo_media_description.h"
 #include "sim/demo_media_writer.h"
-#include "sim/media_package_container.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -270,7 +270,7 @@ TEST_F(DemoMediaTest, PackageUnpacksToTheDescription)
     const Model& model = *Set().FindModel(Set().package.model);
     const std::string plain = Path("package.tar");
     fs::copy_file(Out() / "packages" / Set().package.file, plain);
-    ASSERT_TRUE(demomedia::ReadPackageContainer(plain));
+    ASSERT_EQ(TransformPackageForReading(plain), PackageTransformOutcome::Done);
 
     MINIPOP_INFO* info = nullptr;
     ASSERT_EQ(MEDIA(ReadMiniPOPInfo)(plain.c_str(), &info), 0u);
@@ -347,33 +347,6 @@ TEST_F(DemoMediaTest, PackageUnpacksToTheDescription)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::path(files[0]).filename(), "reference_target.csv");
     EXPECT_EQ(reference.GetInkFiles().size(), 4u);
-}
-
-// The package container form turns back into the same bytes; an empty file
-// is refused both ways and stays as it is.
-TEST(PackageContainerTest, RoundTripAndEmptyFile)
-{
-    testsupport::TempDir dir;
-    std::string every;
-    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
-    for (const std::string& bytes : {std::string("\x5a"), every}) {
-        const fs::path file = dir.Path() / "archive";
-        testsupport::WriteFile(file, bytes);
-        ASSERT_TRUE(demomedia::WritePackageContainer(file));
-        const std::string container = testsupport::ReadFile(file);
-        EXPECT_EQ(container.size(), bytes.size());
-        if (bytes.size() > 1) {
-            EXPECT_NE(container, bytes);
-        }
-        ASSERT_TRUE(demomedia::ReadPackageContainer(file));
-        EXPECT_EQ(testsupport::ReadFile(file), bytes);
-    }
-    const fs::path empty = dir.Path() / "empty";
-    testsupport::WriteFile(empty, "");
-    EXPECT_FALSE(demomedia::WritePackageContainer(empty));
-    EXPECT_FALSE(demomedia::ReadPackageContainer(empty));
-    EXPECT_EQ(fs::file_size(empty), 0u);
-    EXPECT_FALSE(demomedia::ReadPackageContainer(dir.Path() / "missing"));
 }
 
 // The compressed files the generator writes expand, through the program's
