@@ -158,6 +158,22 @@ protected:
         return read;
     }
 
+    // Expands a media's archive into a folder of its own; the folder of its
+    // files.
+    fs::path Spread(const std::string& archive, const Media& media)
+    {
+        const fs::path folder = dir_.Path() / ("spread-" + media.tag);
+        fs::create_directories(folder);
+        EXPECT_EQ(MEDIA(SpreadMiniPOP)(archive.c_str(), folder.c_str()), 0u) << media.tag;
+        return folder / ("miniPOP_" + media.id);
+    }
+    ReadMedia ReadSpread(const std::string& archive, const fs::path& files, const std::string& map)
+    {
+        return ReadFiles(archive, (files / "HMN.xml").string(), (files / "MIT.bin").string(), map,
+                         {(files / "HMI1.xml").string(), (files / "HMI2.xml").string(),
+                          (files / "HMI3.xml").string()});
+    }
+
     // Compares what was read with the description's media and values.
     static void ExpectMedia(const ReadMedia& read, const Media& media, const MediaValues& values, const Model& model)
     {
@@ -194,72 +210,85 @@ bool DemoMediaTest::generated_ = false;
 std::optional<Description>* DemoMediaTest::description_ = nullptr;
 
 // Each model's printer, started on its generated state folder, hands out
-// every media of the description with its names, flags and checksums.
-TEST_F(DemoMediaTest, PrinterDatabaseReadsBackThroughTheMediaLibrary)
+// every media of the description with its names, flags and checksums. Every
+// media comes as its MiniPOP archive; the single files of the media that
+// stand out (custom, hidden, not to be hidden, the first) come on their own
+// too and equal the archive's.
+class DemoPrinterTest : public DemoMediaTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DemoPrinterTest, DatabaseReadsBackThroughTheMediaLibrary)
 {
-    for (const Model& model : Set().models) {
-        SCOPED_TRACE(model.folder);
-        testsupport::TempDir state;
-        fs::copy(Out() / model.folder, state.Path(), fs::copy_options::recursive);
-        testsupport::SimOptions options;
-        options.state = state.Path();
-        testsupport::SimProcess printer(options);
-        ASSERT_TRUE(printer.Started()) << printer.StartError();
-        testsupport::TransportSettingsScope settings(printer.Port());
-        const PrinterConnectInfo connect = printer.Connect();
+    ASSERT_LT(GetParam(), Set().models.size());
+    const Model& model = Set().models[GetParam()];
+    testsupport::TempDir state;
+    fs::copy(Out() / model.folder, state.Path(), fs::copy_options::recursive);
+    testsupport::SimOptions options;
+    options.state = state.Path();
+    testsupport::SimProcess printer(options);
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    testsupport::TransportSettingsScope settings(printer.Port());
+    const PrinterConnectInfo connect = printer.Connect();
 
-        const std::string header = Path(model.folder + "-pop.xml");
-        const std::string map = Path(model.folder + "-map.xml");
-        ASSERT_EQ(MEDIA(ReceivePopHeader)(&connect, header.c_str(), 0), 0u);
-        ASSERT_EQ(MEDIA(ReceiveMitMapFile)(&connect, map.c_str()), 0u);
-        POP_HEADER_DATA* pop = nullptr;
-        ASSERT_EQ(MEDIA(ReadPopHeaderFile)(header.c_str(), &pop), 0);
-        EXPECT_EQ(pop->productId, std::stoul(model.productId, nullptr, 16));
-        EXPECT_EQ(pop->maxMediumNum, model.maxMediumNum);
-        EXPECT_EQ(pop->popDbTime, model.popDbTime);
+    const std::string header = Path("pop_header.xml");
+    const std::string map = Path("mit_map.xml");
+    ASSERT_EQ(MEDIA(ReceivePopHeader)(&connect, header.c_str(), 0), 0u);
+    ASSERT_EQ(MEDIA(ReceiveMitMapFile)(&connect, map.c_str()), 0u);
+    POP_HEADER_DATA* pop = nullptr;
+    ASSERT_EQ(MEDIA(ReadPopHeaderFile)(header.c_str(), &pop), 0);
+    std::vector<PAPERTYPE_INFO> listed(pop->paperTypeList, pop->paperTypeList + pop->paperTypeCount);
+    std::vector<std::string> keys;
+    for (const PAPERTYPE_INFO& item : listed) keys.push_back(item.id);
+    EXPECT_EQ(pop->productId, std::stoul(model.productId, nullptr, 16));
+    EXPECT_EQ(pop->maxMediumNum, model.maxMediumNum);
+    EXPECT_EQ(pop->popDbTime, model.popDbTime);
+    MEDIA(ReleasePopHeaderData)(pop);
 
-        const std::vector<const Media*> media = Set().MediaOf(model.folder);
-        ASSERT_EQ(pop->paperTypeCount, media.size());
-        for (size_t i = 0; i < media.size(); ++i) {
-            const Media& item = *media[i];
-            const std::string key = item.Key();
-            EXPECT_EQ(pop->paperTypeList[i].id, key);
-            EXPECT_EQ(pop->paperTypeList[i].visible, item.hidden ? 0 : 1) << item.tag;
+    const std::vector<const Media*> media = Set().MediaOf(model.folder);
+    ASSERT_EQ(listed.size(), media.size());
+    for (size_t i = 0; i < media.size(); ++i) {
+        const Media& item = *media[i];
+        const std::string key = item.Key();
+        EXPECT_EQ(keys[i], key);
+        EXPECT_EQ(listed[i].visible, item.hidden ? 0 : 1) << item.tag;
 
-            const std::string archive = Path(item.tag + ".tar");
-            const std::string hmn = Path(item.tag + "-HMN.xml");
-            const std::string mit = Path(item.tag + "-MIT.bin");
-            std::vector<std::string> hmi;
-            ASSERT_EQ(MEDIA(ReceiveMiniPOP)(&connect, archive.c_str(), key.c_str()), 0u) << item.tag;
-            ASSERT_EQ(MEDIA(ReceiveHMNFile)(&connect, hmn.c_str(), key.c_str()), 0u) << item.tag;
-            ASSERT_EQ(MEDIA(ReceiveMitFile)(&connect, mit.c_str(), key.c_str()), 0u) << item.tag;
-            for (uint32_t n = 1; n <= 3; ++n) {
-                hmi.push_back(Path(item.tag + "-HMI" + std::to_string(n) + ".xml"));
-                ASSERT_EQ(MEDIA(ReceiveHMIFile)(&connect, hmi.back().c_str(), key.c_str(), n), 0u) << item.tag;
-            }
-            EXPECT_EQ(pop->paperTypeList[i].checksum, demomedia::MediaChecksum(testsupport::ReadFile(archive)))
+        const std::string archive = Path(item.tag + ".tar");
+        ASSERT_EQ(MEDIA(ReceiveMiniPOP)(&connect, archive.c_str(), key.c_str()), 0u) << item.tag;
+        EXPECT_EQ(listed[i].checksum, demomedia::MediaChecksum(testsupport::ReadFile(archive))) << item.tag;
+        const fs::path files = Spread(archive, item);
+        ExpectMedia(ReadSpread(archive, files, map), item, item.values, model);
+
+        if (i != 0 && !item.Custom() && !item.hidden && !item.banHidden) continue;
+        const std::string single = Path(item.tag + "-single");
+        ASSERT_EQ(MEDIA(ReceiveHMNFile)(&connect, single.c_str(), key.c_str()), 0u) << item.tag;
+        EXPECT_EQ(testsupport::ReadFile(single), testsupport::ReadFile(files / "HMN.xml")) << item.tag;
+        ASSERT_EQ(MEDIA(ReceiveMitFile)(&connect, single.c_str(), key.c_str()), 0u) << item.tag;
+        EXPECT_EQ(testsupport::ReadFile(single), testsupport::ReadFile(files / "MIT.bin")) << item.tag;
+        for (uint32_t n = 1; n <= 3; ++n) {
+            ASSERT_EQ(MEDIA(ReceiveHMIFile)(&connect, single.c_str(), key.c_str(), n), 0u) << item.tag;
+            EXPECT_EQ(testsupport::ReadFile(single),
+                      testsupport::ReadFile(files / ("HMI" + std::to_string(n) + ".xml")))
                 << item.tag;
-            ExpectMedia(ReadFiles(archive, hmn, mit, map, hmi), item, item.values, model);
         }
-        MEDIA(ReleasePopHeaderData)(pop);
-
-        // The calibration state names the model's calibration media.
-        CALIBRATION_INFO* calibration = nullptr;
-        int32_t count = 0;
-        ASSERT_EQ(MEDIA(ReceiveCalibrationInfo)(&connect, &calibration, &count), 0u);
-        std::vector<std::string> named;
-        for (int32_t i = 0; i < count; ++i)
-            named.push_back(calibration[i].type == 0 ? calibration[i].executed_media
-                                                     : std::string(calibration[i].custom_papertype) + ">" +
-                                                           calibration[i].applied_media);
-        MEDIA(ReleaseCalibrationInfo)(calibration, count);
-        std::vector<std::string> expected{Set().FindMedia(model.calibrationCommon)->Key()};
-        if (!model.calibrationCustom.empty())
-            expected.push_back(Set().FindMedia(model.calibrationCustom)->Key() + ">" +
-                               Set().FindMedia(model.calibrationCustomApplied)->Key());
-        EXPECT_THAT(named, ElementsAreArray(expected));
     }
+
+    // The calibration state names the model's calibration media.
+    CALIBRATION_INFO* calibration = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(MEDIA(ReceiveCalibrationInfo)(&connect, &calibration, &count), 0u);
+    std::vector<std::string> named;
+    for (int32_t i = 0; i < count; ++i)
+        named.push_back(calibration[i].type == 0 ? calibration[i].executed_media
+                                                 : std::string(calibration[i].custom_papertype) + ">" +
+                                                       calibration[i].applied_media);
+    MEDIA(ReleaseCalibrationInfo)(calibration, count);
+    std::vector<std::string> expected{Set().FindMedia(model.calibrationCommon)->Key()};
+    if (!model.calibrationCustom.empty())
+        expected.push_back(Set().FindMedia(model.calibrationCustom)->Key() + ">" +
+                           Set().FindMedia(model.calibrationCustomApplied)->Key());
+    EXPECT_THAT(named, ElementsAreArray(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, DemoPrinterTest, ::testing::Values(size_t{0}, size_t{1}));
 
 // The maker's package unpacks, through the program's readers, to the media
 // the description puts in it: its type text names its model, its MiniPOP
@@ -306,14 +335,8 @@ TEST_F(DemoMediaTest, PackageUnpacksToTheDescription)
     const std::string map = (folder / "mit_map.xml").string();
     for (const Media* item : media) {
         const std::string archive = (folder / ("miniPOP_" + item->id + ".tar")).string();
-        const fs::path spread = dir_.Path() / item->tag;
-        fs::create_directories(spread);
-        ASSERT_EQ(MEDIA(SpreadMiniPOP)(archive.c_str(), spread.c_str()), 0u) << item->tag;
-        const fs::path files = spread / ("miniPOP_" + item->id);
-        ExpectMedia(ReadFiles(archive, (files / "HMN.xml").string(), (files / "MIT.bin").string(), map,
-                              {(files / "HMI1.xml").string(), (files / "HMI2.xml").string(),
-                               (files / "HMI3.xml").string()}),
-                    *item, item->PackageValues(), model);
+        const fs::path files = Spread(archive, *item);
+        ExpectMedia(ReadSpread(archive, files, map), *item, item->PackageValues(), model);
         // An update differs from what the printer holds.
         const fs::path held = Out() / model.folder / "media" / "minipop" / (item->Key() + ".tar");
         EXPECT_EQ(fs::exists(held), item->package == demomedia::PackageRole::Update) << item->tag;
