@@ -62,12 +62,13 @@ public:
         return true;
     }
 
-    // The first item of the selection, or null; `failed` tells a failed
-    // selection from an empty one.
+    // The first item of the selection, or null; `failed` (logged) tells a
+    // failed selection from an empty one.
     XPHANDLE Select(const char* xpath, const char* namespaces, bool* failed)
     {
         XPHANDLE first = select_(document_, xpath, namespaces);
         *failed = first == nullptr && lastError_(document_) != XD_OK;
+        if (*failed) PARSER_LOG("failed to select nodes by XPath.");
         return first;
     }
 
@@ -130,10 +131,7 @@ int ParseHeadHeightName(const std::string& path, HeadHeightNameMap* names, const
 
     bool failed = false;
     XPHANDLE item = file.Select(xpath, namespaces, &failed);
-    if (failed) {
-        PARSER_LOG("failed to select nodes by XPath.");
-        return kDeviceCapabilityFailed;
-    }
+    if (failed) return kDeviceCapabilityFailed;
     for (; item != nullptr; item = next(item)) {
         const XPNODE* record = nullptr;
         if (readNode(item, &record) != XD_OK || record == nullptr || record->attributeCount <= 0 ||
@@ -193,10 +191,7 @@ int SaveHeadHeightName(const std::string& path, const HeadHeightNameMap& names)
 
     bool failed = false;
     XPHANDLE item = file.Select(kConnectIdHeadHeightXPath, nullptr, &failed);
-    if (failed) {
-        PARSER_LOG("failed to select nodes by XPath.");
-        return kDeviceCapabilityFailed;
-    }
+    if (failed) return kDeviceCapabilityFailed;
     // The whole selection is taken before any node leaves the document.
     std::vector<XPHANDLE> oldNodes;
     for (; item != nullptr; item = next(item)) oldNodes.push_back(item);
@@ -209,7 +204,7 @@ int SaveHeadHeightName(const std::string& path, const HeadHeightNameMap& names)
 
     XPHANDLE items = file.Select(kConnectIdItemsXPath, nullptr, &failed);
     if (items == nullptr) {
-        PARSER_LOG("failed to select nodes by XPath.");
+        if (!failed) PARSER_LOG("failed to select nodes by XPath.");
         return kDeviceCapabilityFailed;
     }
     if (!AddHeadHeightNodes(names, items, modifyNode)) return kDeviceCapabilityFailed;

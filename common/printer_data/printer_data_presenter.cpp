@@ -114,9 +114,14 @@ int32_t ScaledDuration(const std::string& number, int64_t factor)
     return static_cast<int32_t>(std::min(value, kMax));
 }
 
-bool Contains(const std::string& text, const char* part)
+// Whether a value of the map holds `part`; 54 for an empty map.
+int AnyValueContains(const std::map<std::string, std::string>& values, const char* part, bool* found)
 {
-    return text.find(part) != std::string::npos;
+    if (found == nullptr) return kPrinterDataNoOutput;
+    if (values.empty()) return kPrinterDataFailed;
+    *found = std::any_of(values.begin(), values.end(),
+                         [part](const auto& entry) { return entry.second.find(part) != std::string::npos; });
+    return kPrinterDataOk;
 }
 
 }  // namespace
@@ -254,39 +259,22 @@ int CPrinterDataPresenter::IsInCapabilityList(const std::string& text, bool* fou
 
 int CPrinterDataPresenter::CheckRollInputbinSupport(bool* supported) const
 {
-    if (supported == nullptr) return kPrinterDataNoOutput;
-    const auto& names = capability_.GetInputBinLogicalNames();
-    if (names.empty()) return kPrinterDataFailed;
-    *supported = std::any_of(names.begin(), names.end(), [](const auto& e) { return Contains(e.second, "roll"); });
-    return kPrinterDataOk;
+    return AnyValueContains(capability_.GetInputBinLogicalNames(), "roll", supported);
 }
 
 int CPrinterDataPresenter::CheckSupportAsfInputbinFromPhysical(bool* supported) const
 {
-    if (supported == nullptr) return kPrinterDataNoOutput;
-    const auto& names = capability_.GetInputBinLogicalNames();
-    if (names.empty()) return kPrinterDataFailed;
-    *supported = std::any_of(names.begin(), names.end(), [](const auto& e) { return Contains(e.second, "asf_1"); });
-    return kPrinterDataOk;
+    return AnyValueContains(capability_.GetInputBinLogicalNames(), "asf_1", supported);
 }
 
 int CPrinterDataPresenter::GetEjectPass(bool* supported) const
 {
-    if (supported == nullptr) return kPrinterDataNoOutput;
-    const auto& bins = capability_.GetOutputBinIds();
-    if (bins.empty()) return kPrinterDataFailed;
-    *supported = std::any_of(bins.begin(), bins.end(), [](const auto& e) { return Contains(e.second, "TOP"); });
-    return kPrinterDataOk;
+    return AnyValueContains(capability_.GetOutputBinIds(), "TOP", supported);
 }
 
 int CPrinterDataPresenter::GetFrontPosition(bool* supported) const
 {
-    if (supported == nullptr) return kPrinterDataNoOutput;
-    const auto& bins = capability_.GetOutputBinIds();
-    if (bins.empty()) return kPrinterDataFailed;
-    *supported =
-        std::any_of(bins.begin(), bins.end(), [](const auto& e) { return Contains(e.second, "FRONT_01"); });
-    return kPrinterDataOk;
+    return AnyValueContains(capability_.GetOutputBinIds(), "FRONT_01", supported);
 }
 
 int CPrinterDataPresenter::PullOutputbinFromId(const std::string& id, std::string* name) const

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "tests/printer_access/fake_libraries.h"
 #include "tests/support/lock_holding_process.h"
+#include "tests/printer_access/recording_document.h"
 #include "tests/support/test_support.h"
 #include "tests/xmlpxd/xml_oracle.h"
 
@@ -32,16 +33,7 @@ using testsupport::kFull;
 
 // ---------------------------------------------------------------- helpers
 
-class RecordingDocument : public ICapabilityDocument {
-public:
-    void SetCalibrationTargetSupport(bool supported) override { calibrationTarget = supported; }
-    void SetMarkerCount(int count) override { markerCount = count; }
-    void SetHeadHeightLabels(const std::map<int32_t, std::string>& labels) override { headHeightLabels = labels; }
-
-    bool calibrationTarget = false;
-    int markerCount = -1;
-    std::map<int32_t, std::string> headHeightLabels;
-};
+using testsupport::RecordingDocument;
 
 class ScopedDocument {
 public:
@@ -134,6 +126,9 @@ TEST(PrinterDataDurations, EachTextByItsUnit)
         {"1.5min", {90}, {}},
         {"0.1min", {6}, {}},
         {"1.999999999999min", {119}, {}},
+        // Worked out in binary floating point these come out one short.
+        {"4.1min", {246}, {}},
+        {"2.05min", {123}, {}},
         {"none", {0}, {0}},
         {"auto", {}, {}},
         {"5h", {}, {}},
@@ -433,7 +428,7 @@ TEST_F(CapabilityReadTest, FillsTheCapabilityTheDocumentAndTheConnectionIdFile)
     EXPECT_FALSE(capability.GetLfAdjustList1().empty());
     EXPECT_EQ(capability.GetHeadHeightNames(), (std::map<int32_t, std::string>{{2, "n_0_standard"}, {127, "n_auto"}}));
 
-    EXPECT_TRUE(document.calibrationTarget);
+    EXPECT_EQ(document.calibrationTarget, true);
     EXPECT_EQ(document.markerCount, 2);
     EXPECT_EQ(document.headHeightLabels,
               (std::map<int32_t, std::string>{{2, "Standard (Standard)"}, {127, "Auto"}}));

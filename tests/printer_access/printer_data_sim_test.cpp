@@ -17,21 +17,13 @@
 #include "common/printer_data/printer_data_presenter.h"
 #include "src/quibprint/qunbclPrint.h"
 #include "tests/support/sim_process.h"
+#include "tests/printer_access/recording_document.h"
 #include "tests/support/test_support.h"
 #include "tests/xmlpxd/xml_oracle.h"
 
 namespace {
 
-class RecordingDocument : public ICapabilityDocument {
-public:
-    void SetCalibrationTargetSupport(bool supported) override { calibrationTarget = supported; }
-    void SetMarkerCount(int count) override { markerCount = count; }
-    void SetHeadHeightLabels(const std::map<int32_t, std::string>& labels) override { headHeightLabels = labels; }
-
-    bool calibrationTarget = true;
-    int markerCount = -1;
-    std::map<int32_t, std::string> headHeightLabels;
-};
+using testsupport::RecordingDocument;
 
 class SimPrinterTest : public ::testing::Test {
 protected:
@@ -116,7 +108,7 @@ TEST_F(SimPrinterTest, ThePresenterFillsTheCapabilityDataOfTheModel)
     EXPECT_EQ(borderless, (std::array<int32_t, 4>{0, 0, -20, -20}));
 
     // What the document and the printer's store folder keep.
-    EXPECT_FALSE(document.calibrationTarget);
+    EXPECT_EQ(document.calibrationTarget, false);
     EXPECT_EQ(document.markerCount, 6);
     EXPECT_EQ(document.headHeightLabels,
               (std::map<int32_t, std::string>{{1, "Lower 1 (Min)"},
