@@ -114,6 +114,19 @@ int32_t ScaledDuration(const std::string& number, int64_t factor)
     return static_cast<int32_t>(std::min(value, kMax));
 }
 
+// The first key (in key order) whose value is `value`; 54 when none.
+int FirstKeyOf(const std::map<std::string, std::string>& values, const std::string& value, std::string* key)
+{
+    if (key == nullptr) return kPrinterDataNoOutput;
+    for (const auto& [candidate, candidateValue] : values) {
+        if (candidateValue == value) {
+            *key = candidate;
+            return kPrinterDataOk;
+        }
+    }
+    return kPrinterDataFailed;
+}
+
 // Whether a value of the map holds `part`; 54 for an empty map.
 int AnyValueContains(const std::map<std::string, std::string>& values, const char* part, bool* found)
 {
@@ -203,11 +216,10 @@ int CPrinterDataPresenter::GetPrinterCapabilityData(const CPrinterDiscoverData& 
 
 bool CPrinterDataPresenter::LookupLogicalInputbin(const std::string& id, std::string* logicalName) const
 {
-    const auto& ids = capability_.GetInputBinIds();
-    const auto bin = std::find_if(ids.begin(), ids.end(), [&](const auto& entry) { return entry.second == id; });
-    if (bin == ids.end()) return false;
+    std::string bin;
+    if (FirstKeyOf(capability_.GetInputBinIds(), id, &bin) != kPrinterDataOk) return false;
     const auto& names = capability_.GetInputBinLogicalNames();
-    const auto name = names.find(bin->first);
+    const auto name = names.find(bin);
     if (name == names.end()) return false;
     *logicalName = name->second;
     return true;
@@ -239,14 +251,7 @@ int CPrinterDataPresenter::GetSupportMaintenanceInputbinList(const std::vector<s
 
 int CPrinterDataPresenter::PullUlvoInputbinInfoFromLogical(const std::string& logicalName, std::string* out) const
 {
-    if (out == nullptr) return kPrinterDataNoOutput;
-    for (const auto& [bin, name] : capability_.GetInputBinLogicalNames()) {
-        if (name == logicalName) {
-            *out = bin;
-            return kPrinterDataOk;
-        }
-    }
-    return kPrinterDataFailed;
+    return FirstKeyOf(capability_.GetInputBinLogicalNames(), logicalName, out);
 }
 
 int CPrinterDataPresenter::IsInCapabilityList(const std::string& text, bool* found) const
@@ -279,14 +284,7 @@ int CPrinterDataPresenter::GetFrontPosition(bool* supported) const
 
 int CPrinterDataPresenter::PullOutputbinFromId(const std::string& id, std::string* name) const
 {
-    if (name == nullptr) return kPrinterDataNoOutput;
-    for (const auto& [bin, binId] : capability_.GetOutputBinIds()) {
-        if (binId == id) {
-            *name = bin;
-            return kPrinterDataOk;
-        }
-    }
-    return kPrinterDataFailed;
+    return FirstKeyOf(capability_.GetOutputBinIds(), id, name);
 }
 
 int CPrinterDataPresenter::PaperSizeRecord(const CPrinterDiscoverData& printer, const std::string& paperSize,
