@@ -48,7 +48,7 @@ TVL_STATUS CopyIntoDeviceFolder(const std::string& source, const std::string& co
                                 const char* copyLog, const std::function<void(uint32_t)>& failureLine)
 {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(copy, error)) && (!fs::remove(copy, error) || error)) {
+    if (fs::symlink_status(copy, error).type() != fs::file_type::not_found && (!fs::remove(copy, error) || error)) {
         TVL_APP_LOG(APP_LOG_ERROR, error.value(), "%s", deleteLog);
         failureLine(kMsgUnexpected);
         return TVL_FAILURE;
@@ -154,7 +154,8 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
         }
         // The unscrambled package the unpacking leaves behind.
         const std::string spread = (fs::path(packagePresenter->GetModelName()) / "mif.am1x").string();
-        if (fs::exists(fs::symlink_status(spread, error)) && (!fs::remove(spread, error) || error)) {
+        if (fs::symlink_status(spread, error).type() != fs::file_type::not_found &&
+            (!fs::remove(spread, error) || error)) {
             TVL_APP_LOG(APP_LOG_ERROR, error.value(), "fail to delete the file. SpreadedMifFile:[%s]",
                         spread.c_str());
             failureLine(kMsgUnexpected);

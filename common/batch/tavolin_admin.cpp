@@ -65,9 +65,12 @@ uint32_t BackupDetail(uint32_t result)
 // Deletes a file that may be absent; false only when it exists and stays.
 bool RemoveFileIfPresent(const std::string& path, std::error_code& error)
 {
-    error.clear();
-    if (!fs::exists(fs::symlink_status(path, error))) return !error;
-    return fs::remove(path, error) && !error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        error.clear();
+        return true;
+    }
+    return !error && fs::remove(path, error) && !error;
 }
 
 }  // namespace
@@ -193,7 +196,7 @@ bool CTavolinAdmin::CreateTvlTempDir(const std::string& temp, std::string* folde
     }
     const std::string path = file->string() + ".dir";
     std::error_code error;
-    if (fs::exists(fs::symlink_status(path, error))) {
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
         fs::remove_all(path, error);
         if (error) {
             TVL_APP_LOG(APP_LOG_ERROR, error.value(), "fail DeleteDirectory");

@@ -145,19 +145,25 @@ bool CTVLApp::CopyPackageToTemp(const std::string& source, std::string* copy)
     if (copy == nullptr) return false;
     // A folder of this process's own: a second start never empties or
     // reads the copy of the first.
-    const std::optional<fs::path> folder = platform::MakeUniqueTempFolder("addMediaTemp");
-    if (!folder) return false;
-    packageCopyFolder_ = folder->string();
+    if (packageCopyFolder_.empty()) {
+        const std::optional<fs::path> made = platform::MakeUniqueTempFolder("addMediaTemp");
+        if (!made) return false;
+        packageCopyFolder_ = made->string();
+    }
+    const fs::path folder = packageCopyFolder_;
     std::error_code error;
+    // What an earlier copy of this run left goes first.
+    for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
+    if (error) return false;
     const uintmax_t size = fs::file_size(source, error);
     if (error) return false;
     std::FILE* probe = std::fopen(source.c_str(), "rb");
     if (probe == nullptr) return false;
     std::fclose(probe);
     // Room for the copy, with the margin the media operations want.
-    const fs::space_info space = fs::space(*folder, error);
+    const fs::space_info space = fs::space(folder, error);
     if (error || space.available / 3 < size) return false;
-    const fs::path target = *folder / "mif.am1x";
+    const fs::path target = folder / "mif.am1x";
     if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) || error) return false;
     // A read-only source gives a writable copy.
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
