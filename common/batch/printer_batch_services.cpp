@@ -4,12 +4,10 @@
 
 #include "common/foundation/app_log.h"
 #include "common/printer_access/printer_media_queries.h"
-#include "common/printer_access/service_libraries.h"
-#include "src/quibmedia/qunbclMedia.h"
+#include "common/media_files/media_file_parser.h"
 
 namespace {
 
-constexpr uint32_t kReadFailed = 7;
 constexpr uint32_t kUnavailable = 54;
 
 uint32_t Unavailable(const char* operation)
@@ -91,7 +89,7 @@ private:
     std::vector<std::string>& PendingDeletions() override { return pendingDeletions_; }
     bool ReadPopHeader(const std::string& path, CPopHeader* header) override
     {
-        return ReadPopHeaderThroughMediaLibrary(path, header) == 0;
+        return ::ReadPopHeader(*header, path) == 0;
     }
     bool WritePopHeader(const std::string&, const CPopHeader&) override { return Unavailable("WritePopHeader") == 0; }
     bool ReadMiniPop(const std::string&, const std::string&, bool, CMiniPOP*) override
@@ -154,7 +152,8 @@ public:
     }
     uint32_t ReadPopHeader(const std::string& path, CPopHeader* header) override
     {
-        return ReadPopHeaderThroughMediaLibrary(path, header);
+        if (header == nullptr) return 7;
+        return static_cast<uint32_t>(::ReadPopHeader(*header, path));
     }
 };
 
@@ -163,34 +162,4 @@ public:
 std::unique_ptr<IBatchMediaServices> MakePrinterBatchServices()
 {
     return std::make_unique<PrinterBatchServices>();
-}
-
-uint32_t ReadPopHeaderThroughMediaLibrary(const std::string& path, CPopHeader* header)
-{
-    if (path.empty() || header == nullptr) return kReadFailed;
-    platform::DynamicLibrary media = LoadMediaLibrary();
-    auto* read = media.Function<decltype(::ReadPopHeaderFile)>("ReadPopHeaderFile");
-    auto* release = media.Function<decltype(::ReleasePopHeaderData)>("ReleasePopHeaderData");
-    if (read == nullptr || release == nullptr) return kReadFailed;
-    POP_HEADER_DATA* record = nullptr;
-    const int32_t result = read(path.c_str(), &record);
-    if (record == nullptr) return kReadFailed;
-    bool ok = result == 0;
-    if (ok) {
-        header->SetDbFormatVer(record->dbFormatVer != nullptr ? record->dbFormatVer : "");
-        header->SetProductId(static_cast<int32_t>(record->productId));
-        header->SetMaxMediumNum(static_cast<int32_t>(record->maxMediumNum));
-        header->SetPopDbTime(static_cast<int32_t>(record->popDbTime));
-        for (uint32_t i = 0; ok && i < record->paperTypeCount; ++i) {
-            const PAPERTYPE_INFO& item = record->paperTypeList[i];
-            const std::string key = item.id != nullptr ? item.id : "";
-            char checksum[16];
-            std::snprintf(checksum, sizeof checksum, "%04X", item.checksum);
-            ok = header->AddMediaKey(key) &&
-                 header->AddHiddenFlag(item.visible == 0 ? CPopHeader::kHidden : CPopHeader::kShown, key) &&
-                 header->AddChecksum(key, checksum);
-        }
-    }
-    if (release(record) != 0) ok = false;
-    return ok ? 0 : kReadFailed;
 }

@@ -2,8 +2,8 @@
 
 // The batch operations' services as this build has them: the printer
 // queries of the printer access layer (capability, POP header, MIT map,
-// printer id, calibration group, show flags) and the POP header reader over
-// the media library. The printer media operations (backup, restore, send,
+// printer id, calibration group, show flags) and the program's POP header
+// reader. The printer media operations (backup, restore, send,
 // delete, the table update, package import and conversion) and the printer
 // data presenter are not part of this build yet: each answers 54 and logs
 // which operation is missing, so a batch run that needs one ends with its
@@ -14,8 +14,3 @@
 #include "common/batch/batch_media_services.h"
 
 std::unique_ptr<IBatchMediaServices> MakePrinterBatchServices();
-
-// ReadPopHeader over the media library's ReadPopHeaderFile: 0, or 7 when
-// the path is empty, the library or a function is missing or the file
-// cannot be read.
-uint32_t ReadPopHeaderThroughMediaLibrary(const std::string& path, CPopHeader* header);

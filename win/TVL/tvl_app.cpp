@@ -7,7 +7,7 @@
 #include "common/batch/tavolin_admin.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
-#include "common/printer_access/service_libraries.h"
+#include "common/foundation/program_libraries.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;
