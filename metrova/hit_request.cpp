@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 
+#include "metrova/metrova_testing.h"
 #include "metrova/sdk_log.h"
 #include "metrova/service_config.h"
 #include "platform/settings.h"
@@ -65,6 +67,24 @@ void SplitHost(const std::string& hostAndPort, std::string& host, long& port)
     } catch (const std::exception&) {
         port = 0;
     }
+}
+
+struct TrustOverride {
+    std::mutex mutex;
+    std::string caFile;
+};
+
+TrustOverride& TestTrust()
+{
+    static TrustOverride trust;
+    return trust;
+}
+
+std::string TrustedCertificates(const EndpointSettings& endpoint)
+{
+    if (!endpoint.caFile.empty()) return endpoint.caFile;
+    std::lock_guard lock(TestTrust().mutex);
+    return TestTrust().caFile;
 }
 
 }  // namespace
@@ -137,7 +157,8 @@ int HitRequest::post(const std::string& json, const std::string& measurementId, 
         curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!endpoint_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, endpoint_.caFile.c_str());
+        const std::string caFile = TrustedCertificates(endpoint_);
+        if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         // No separate send and receive limits here: a transfer that moves no
@@ -192,3 +213,9 @@ PostOutcome HttpsHitSender::post(const std::string& json, const std::string& mea
 }
 
 }  // namespace Metrova
+
+void Metrova_SetTrustedCertificatesForTesting(const char* caFile)
+{
+    std::lock_guard lock(Metrova::TestTrust().mutex);
+    Metrova::TestTrust().caFile = caFile != nullptr ? caFile : "";
+}

@@ -93,6 +93,16 @@ std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefi
     return std::filesystem::path(pattern);
 }
 
+std::optional<std::filesystem::path> MakeUniqueTempFile(std::string_view prefix, const std::filesystem::path& parent)
+{
+    if (!IsPlainFileName(std::string(prefix) + "X")) return std::nullopt;
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    return std::filesystem::path(pattern);
+}
+
 bool IsPlainFileName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") return false;

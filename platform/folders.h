@@ -27,6 +27,11 @@ std::filesystem::path GlobalLockFolder();
 std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,
                                                           const std::filesystem::path& parent = TempFolder());
 
+// A new empty file "<prefix>XXXXXX" below `parent`, readable and writable
+// by the user only.
+std::optional<std::filesystem::path> MakeUniqueTempFile(std::string_view prefix,
+                                                        const std::filesystem::path& parent = TempFolder());
+
 // True for one plain file-name component: not empty, not "." or "..", no
 // "/" or "\", no NUL. Names built from outside data must pass this.
 bool IsPlainFileName(std::string_view name);

@@ -273,6 +273,16 @@ std::string_view Utf8PrefixByBytes(std::string_view utf8, size_t maxBytes)
     return utf8.substr(0, end);
 }
 
+std::string Utf8PrefixByUtf16Units(std::string_view utf8, size_t maxUnits)
+{
+    if (Utf16Length(utf8) <= maxUnits) return std::string(utf8);
+    std::u16string wide = Utf8ToUtf16(utf8);
+    wide.resize(maxUnits);
+    // A character above U+FFFF is kept whole or not at all.
+    if (!wide.empty() && wide.back() >= 0xD800 && wide.back() < 0xDC00) wide.pop_back();
+    return Utf16ToUtf8(wide);
+}
+
 std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy)
 {
     bool lost = false;

@@ -21,6 +21,9 @@ bool IsValidUtf8(std::string_view text);
 // The longest prefix of at most `maxBytes` bytes that ends on a character
 // boundary.
 std::string_view Utf8PrefixByBytes(std::string_view utf8, size_t maxBytes);
+// The longest prefix of at most `maxUnits` UTF-16 units that ends on a
+// character boundary (a text that fits comes back unchanged).
+std::string Utf8PrefixByUtf16Units(std::string_view utf8, size_t maxUnits);
 
 enum class CodePage : unsigned {
     Cp932 = 932,       // Japanese (Shift_JIS, Windows variant)

@@ -9,6 +9,8 @@ packages=(
   # product libraries
   libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
   libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
+  # a font with Japanese, Chinese and Korean glyphs for test-print captions
+  fonts-wqy-zenhei
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl

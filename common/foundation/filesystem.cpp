@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/foundation/app_log.h"
+#include "common/foundation/registry_settings.h"
 #include "common/model/keyword_tables.h"
 #include "platform/atomic_file.h"
 
@@ -86,5 +87,5 @@ std::string GetMediaPackageListUrl(const char* folder)
             if (!text.empty()) return text;
         }
     }
-    return std::string(DefaultMediaPackageListUrl);
+    return DownloadServiceUrl(MediaPackageListPath);
 }

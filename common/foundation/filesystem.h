@@ -17,5 +17,6 @@ bool ReadTextFile(const std::string& path, std::string& out);
 
 // The address of the media-package list: the text of "tmrq_url.txt" in
 // `folder` (without trailing blanks and line ends) when it can be read and
-// is not empty, else DefaultMediaPackageListUrl.
+// is not empty, else the list's address on the download service's host
+// (DownloadServiceUrl; DefaultMediaPackageListUrl without a host setting).
 std::string GetMediaPackageListUrl(const char* folder);

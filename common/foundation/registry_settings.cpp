@@ -1,5 +1,9 @@
 #include "common/foundation/registry_settings.h"
 
+#include <cctype>
+
+#include "common/model/keyword_tables.h"
+
 using platform::Hive;
 using platform::SettingsStore;
 
@@ -45,4 +49,36 @@ bool SaveWindowPlacement(const WindowPlacement& placement)
         if (!store.WriteDword(Hive::CurrentUser, kProductUserKey, value.name, value.value)) return false;
     }
     return true;
+}
+
+namespace {
+
+bool IsHostAndPort(std::string_view text)
+{
+    const size_t colon = text.find(':');
+    const std::string_view host = text.substr(0, colon);
+    if (host.empty() || host.size() > 253) return false;
+    for (char c : host)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '-') return false;
+    if (colon == std::string_view::npos) return true;
+    const std::string_view port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string ReadDownloadHost()
+{
+    std::string host;
+    if (ReadRegString(Hive::LocalMachine, kProductMachineKey, kRegDownloadHost, &host) && IsHostAndPort(host))
+        return host;
+    return std::string(DefaultDownloadHost);
+}
+
+std::string DownloadServiceUrl(std::string_view path)
+{
+    return "https://" + ReadDownloadHost() + std::string(path);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/settings.h"
 
@@ -26,6 +27,8 @@ inline constexpr const char* kRegInternetAccessPermission = "IsInternetAccessPer
 // Value names, local machine.
 inline constexpr const char* kRegAppPath = "AppPath";
 inline constexpr const char* kRegAppVersion = "Appver";
+// The host of the maker's download service, "name" or "name:port".
+inline constexpr const char* kRegDownloadHost = "DownloadHost";
 
 struct WindowRect {
     int32_t left = 0;
@@ -51,3 +54,11 @@ bool WriteProductRegString(const char* valueName, const char* text);
 // The five window values in the order of their names above; stops at the
 // first that cannot be written.
 bool SaveWindowPlacement(const WindowPlacement& placement);
+
+// The download service's host: the machine value "DownloadHost" when it is a
+// host name or address with an optional port, else DefaultDownloadHost. A
+// value with anything else in it (a path, user information, a blank) is
+// ignored, so a setting can only ever move the host.
+std::string ReadDownloadHost();
+// "https://" + ReadDownloadHost() + `path` (which starts with "/").
+std::string DownloadServiceUrl(std::string_view path);

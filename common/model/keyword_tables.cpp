@@ -100,5 +100,6 @@ const std::array<CctSettingLogKeyRow, 30> CctSettingLogKeyTable = {{
 }};
 
 // Served over TLS: the list names the packages that are imported and sent
-// to printers. The host is the default of the update-list address setting.
+// to printers. The host is the default of the download-host setting.
+const std::string_view DefaultDownloadHost = "download.oxlen.example";
 const std::string_view DefaultMediaPackageListUrl = "https://download.oxlen.example/tmrq/wq/wqs/lfp/tvl/pxml_tvl.xml";

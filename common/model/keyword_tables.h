@@ -65,7 +65,11 @@ extern const std::array<CctSettingLogKeyRow, 30> CctSettingLogKeyTable;
 // A text file of this name in a given folder, when readable, holds the
 // address of the media-package list.
 inline constexpr std::string_view MediaPackageUrlFileName = "tmrq_url.txt";
-// Used when that file is missing or unreadable.
+// Used when that file is missing or unreadable: the list's path on the
+// download service's host, which is a setting (DownloadServiceUrl); the
+// built-in address is the one with the default host.
+inline constexpr std::string_view MediaPackageListPath = "/tmrq/wq/wqs/lfp/tvl/pxml_tvl.xml";
+extern const std::string_view DefaultDownloadHost;
 extern const std::string_view DefaultMediaPackageListUrl;
 
 // Usage-reporting consent file and its keys and values.

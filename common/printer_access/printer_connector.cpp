@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "common/capability_parsers/device_capability_parser.h"
+#include "common/capability_parsers/print_capability_parser.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
@@ -23,12 +25,6 @@
 using namespace connector_detail;
 
 namespace {
-
-ConnectorAnswerReaders& AnswerReaders()
-{
-    static ConnectorAnswerReaders readers;
-    return readers;
-}
 
 struct StateRow {
     int word;
@@ -68,16 +64,6 @@ int PrinterStateWord(const std::string& state)
         if (::strcasecmp(row.text, state.c_str()) == 0) return row.word;
     }
     return kPrinterStateUnknown;
-}
-
-void SetConnectorAnswerReaders(ConnectorAnswerReaders readers)
-{
-    AnswerReaders() = std::move(readers);
-}
-
-const ConnectorAnswerReaders& GetConnectorAnswerReaders()
-{
-    return AnswerReaders();
 }
 
 CPrinterConnector::CPrinterConnector(const CPrinterDiscoverData& discoverData) : discoverData_(discoverData) {}
@@ -164,8 +150,8 @@ CONNECT_STATUS CPrinterConnector::GetPrintCapability(CPrinterCapabilityData* cap
             std::string document;
             if (!ReadJoinedLines(file, &document)) Fail(code);
             // The document's print purposes and output bins are extras: a
-            // reader that cannot take them leaves the lists as they are.
-            if (const auto& read = GetConnectorAnswerReaders().printCapability) read(document, lists);
+            // document the parser cannot take leaves the lists as they are.
+            CPrintCapabilityParser().Parse(document.data(), document.size(), &lists);
         }
 
         const CAPABILITY_INFO& answer = *record.Get();
@@ -317,9 +303,10 @@ CONNECT_STATUS CPrinterConnector::GetHeadHeightName(std::map<int32_t, std::strin
         ScopedTempFolder folder(CONNECT_OK);  // its own code 38 passes through
         const std::string file = folder.File("temp.dat");
         if (communicate(&info, "device", "GetCapability", nullptr, 0, file.c_str()) != 0) Fail(code);
-        const auto& read = GetConnectorAnswerReaders().headHeightNames;
-        std::map<int32_t, std::string> parsed;
-        if (!read || read(file, parsed) != 0) Fail(code);
+        HeadHeightNameMap parsed;
+        if (ParseHeadHeightName(file, &parsed, kDeviceHeadHeightXPath, DeviceCapabilityNamespaces().c_str()) !=
+            kDeviceCapabilityOk)
+            Fail(code);
         *names = std::move(parsed);
     });
 }

@@ -8,7 +8,6 @@
 // outlives one operation; a connector is used by one thread at a time.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,18 +57,6 @@ struct MediaDataItem {
 // Media-quality files by set name: 0 type, 1 version, 2 USB product id
 // ("%04X"), 3 format version, 4 calibration link group, 5 the set's path.
 using MediaQualityFileMap = std::map<std::string, std::map<int32_t, std::string>>;
-
-// The two readers of printer answers that the connector hands on: the
-// print-capability document (print purposes and output bins into `lists`)
-// and a device capability file (head height -> name). Both return 0 on
-// success. Set once at start-up; until then the print purposes and output
-// bins stay empty and head-height names cannot be read (9).
-struct ConnectorAnswerReaders {
-    std::function<int(const std::string& document, ConnectorCapabilityLists& lists)> printCapability;
-    std::function<int(const std::string& path, std::map<int32_t, std::string>& names)> headHeightNames;
-};
-void SetConnectorAnswerReaders(ConnectorAnswerReaders readers);
-const ConnectorAnswerReaders& GetConnectorAnswerReaders();
 
 class CPrinterConnector {
 public:

@@ -298,8 +298,10 @@ uint32_t CXmlpxdLib::ReadUpdateDataItems(std::map<int, UpdateDataItem>& out)
 {
     std::vector<PNODE> items;
     if (SelectElements(nullptr, "update_data_item", items) != kOk) return kOk;
-    UpdateDataItem record;
     for (size_t i = 0; i < items.size(); ++i) {
+        // A fresh record per entry: a field the entry lacks must stay empty,
+        // or a package could be fetched from the address of the entry before.
+        UpdateDataItem record;
         for (const UpdateField& field : kUpdateFields)
             GetChildValue(items[i], field.name, nullptr, nullptr, &(record.*field.field), kReadBufferChars);
         out[static_cast<int>(i)] = record;

@@ -113,12 +113,13 @@ public:
                            const char* value);
 
     // Every `update_data_item` below the root, keyed 0, 1, … in document
-    // order. A child that cannot be read keeps the previous entry's value in
-    // that field (empty before the first entry). Always 0.
+    // order. A child that is missing or cannot be read leaves that field
+    // empty. Always 0.
     uint32_t ReadUpdateDataItems(std::map<int, UpdateDataItem>& out);
     // Every `printer_connect_id_items` below the root, keyed 0, 1, …; the
-    // children named by the non-empty fields of `names` are read as
-    // ReadUpdateDataItems reads its children. kNotFound when there is no
+    // children named by the non-empty fields of `names` are read into one
+    // record that goes on from entry to entry, so a child that cannot be
+    // read keeps the previous entry's value. kNotFound when there is no
     // entry.
     uint32_t ReadConnectIdItems(const PrinterConnectIdText* names, std::map<int, PrinterConnectIdText>& out);
     // Builds a new connection-id document of one entry and saves it.

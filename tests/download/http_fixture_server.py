@@ -15,6 +15,7 @@ is terminated. Every request is appended to the record file as one line:
   /redirect?to=<url>    302 to <url>
   /auth/<n>             like /bytes/<n> for Basic "bob:hunter2", else 401
   /file/<name>          a file of the --root folder, sent with sendfile
+  /tmrq/.../<name>      the same, under the download service's own paths
 """
 import argparse
 import base64
@@ -66,6 +67,15 @@ def main():
             self.end_headers()
             if not self.head_only():
                 self.wfile.write(body)
+
+        def send_file(self, path):
+            with open(path, "rb") as source:
+                size = os.fstat(source.fileno()).st_size
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                if not self.head_only():
+                    self.connection.sendfile(source)
 
         def stall(self):
             time.sleep(120)
@@ -119,14 +129,15 @@ def main():
                 target = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]
                 self.answer(302, b"moved", [("Location", target)])
             elif kind == "file" and len(parts) == 2:
-                path = os.path.join(args.root, os.path.basename(parts[1]))
-                with open(path, "rb") as source:
-                    size = os.fstat(source.fileno()).st_size
-                    self.send_response(200)
-                    self.send_header("Content-Length", str(size))
-                    self.end_headers()
-                    if not self.head_only():
-                        self.connection.sendfile(source)
+                self.send_file(os.path.join(args.root, os.path.basename(parts[1])))
+            elif kind == "tmrq":
+                # The download service's own paths: the file of the last
+                # path element in the --root folder, 404 when there is none.
+                path = os.path.join(args.root, os.path.basename(url.path))
+                if os.path.isfile(path):
+                    self.send_file(path)
+                else:
+                    self.answer(404, b"not here")
             else:
                 self.answer(404, b"not here")
 

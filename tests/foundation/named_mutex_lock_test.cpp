@@ -1,55 +1,17 @@
 #include "common/foundation/named_mutex_lock.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/lock_holding_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Another process that takes the mutex and keeps it until it is killed.
-class HoldingProcess {
-public:
-    explicit HoldingProcess(const std::string& name)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            CNamedMutexLock lock;
-            const char said = lock.Lock(name, 5000) == 0 ? 'y' : 'n';
-            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char said = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &said, 1) == 1 && said == 'y';
-        ::close(ready[0]);
-    }
-    ~HoldingProcess() { Kill(); }
-
-    bool Held() const { return held_; }
-    // Ends the holder without letting it release anything.
-    void Kill()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
+using testsupport::LockHoldingProcess;
 
 class NamedMutexLockTest : public ::testing::Test {
 protected:
@@ -95,7 +57,7 @@ TEST_F(NamedMutexLockTest, ReleasedWhenTheObjectGoesAway)
 
 TEST_F(NamedMutexLockTest, TimesOutWhileAnotherProcessHoldsItAndTakesItWhenThatOneDies)
 {
-    HoldingProcess holder(kTempFolderMutexName);
+    LockHoldingProcess holder(kTempFolderMutexName);
     ASSERT_TRUE(holder.Held());
 
     platform::ManualClock clock;

@@ -8,6 +8,7 @@
 
 #include "common/foundation/app_log.h"
 #include "common/foundation/verinfo.h"
+#include "common/model/keyword_tables.h"
 #include "platform/atomic_file.h"
 #include "tests/support/test_support.h"
 
@@ -76,6 +77,37 @@ TEST_F(RegistrySettingsTest, ReadsWhatTheInstallerWroteForTheMachine)
     EXPECT_EQ(text, "3.0.0");
     // The user's key is another place.
     EXPECT_FALSE(ReadRegString(Hive::CurrentUser, kProductUserKey, kRegAppPath, &text));
+}
+
+// The update list and the analytics condition file come from this host; a
+// value that is more than a host and port would move the path or add
+// credentials to the address, so it is ignored.
+TEST_F(RegistrySettingsTest, DownloadHostSettingMovesOnlyTheHostOfAnHttpsAddress)
+{
+    const std::string fallback(DefaultDownloadHost);
+    EXPECT_EQ(DownloadServiceUrl(MediaPackageListPath), std::string(DefaultMediaPackageListUrl));
+    const struct {
+        const char* value;
+        std::string host;
+    } cases[] = {
+        {"media.example", "media.example"},
+        {"localhost:8443", "localhost:8443"},
+        {"127.0.0.1:1", "127.0.0.1:1"},
+        {"", fallback},
+        {"http://media.example", fallback},
+        {"media.example/other", fallback},
+        {"user@media.example", fallback},
+        {"media.example:", fallback},
+        {"media.example:123456", fallback},
+        {"media example", fallback},
+        {"media.example#x", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(Store().WriteString(Hive::LocalMachine, kProductMachineKey, kRegDownloadHost, c.value));
+        EXPECT_EQ(ReadDownloadHost(), c.host);
+        EXPECT_EQ(DownloadServiceUrl("/a/b.xml"), "https://" + c.host + "/a/b.xml");
+    }
 }
 
 TEST_F(RegistrySettingsTest, WindowPlacementIsFiveNumbersThatReadBackAsTheyWere)

@@ -51,6 +51,14 @@ TEST(TextTest, PrefixByBytesNeverSplitsACharacter)
         EXPECT_EQ(platform::Utf8PrefixByBytes(text, limit).size(), expect[limit]) << limit;
 }
 
+TEST(TextTest, PrefixByUtf16UnitsNeverSplitsACharacter)
+{
+    const std::string text = "ab日😀c";  // 1 + 1 + 1 + 2 + 1 units
+    const char* expect[] = {"", "a", "ab", "ab日", "ab日", "ab日😀", "ab日😀c", "ab日😀c"};
+    for (size_t limit = 0; limit < std::size(expect); ++limit)
+        EXPECT_EQ(platform::Utf8PrefixByUtf16Units(text, limit), expect[limit]) << limit;
+}
+
 // Each conversion is checked against iconv(1) on the same text.
 TEST(TextTest, CodePagesAgreeWithIconv)
 {

@@ -184,13 +184,16 @@ FAKE_EXPORT uint32_t PPReleaseIString(IString* values, uint32_t count)
 FAKE_EXPORT uint32_t PPGetCapabilityRaw(const PrinterConnectInfo* connect, const char* path)
 {
     const long result = Call("PPGetCapabilityRaw", connect);
-    if (result == 0) WriteFile(path, "<cmd>\n<print_purpose>photo</print_purpose>\n</cmd>\n");
+    if (result == 0) WriteFile(path, Text("capability_raw", "<cmd>\n<print_purpose>photo</print_purpose>\n</cmd>\n"));
     return static_cast<uint32_t>(result);
 }
 FAKE_EXPORT uint32_t PPGetPapersizeCap(const PrinterConnectInfo* connect, const char* name, PAPERSIZE_CAP* out)
 {
     const long result = Call("PPGetPapersizeCap", connect, Str(name));
-    if (result == 0) out->size[0] = 2100;
+    if (result == 0) {
+        // Every number apart, so that a test sees which one went where.
+        *out = PAPERSIZE_CAP{{2100, 2970}, {2040, 2910}, {2100, 2970}, {0, 0}, {11, 12, 13, 14}, {21, 22, 23, 24}, {}};
+    }
     return static_cast<uint32_t>(result);
 }
 FAKE_EXPORT uint32_t PPGetCurrentPapersizeInfo(const PrinterConnectInfo* connect, const char* bin,
@@ -472,7 +475,7 @@ FAKE_EXPORT int PDSimpleCommunication(const PrinterConnectInfo* connect, const c
                                       const void*, uint32_t, const char* path)
 {
     const long result = Call("PDSimpleCommunication", connect, Str(service) + "," + Str(operation));
-    if (result == 0) WriteFile(path, "<cmd/>");
+    if (result == 0) WriteFile(path, Text("device_answer", "<cmd/>"));
     return static_cast<int>(result);
 }
 

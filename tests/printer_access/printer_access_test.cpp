@@ -18,12 +18,14 @@
 #include "platform/clock.h"
 #include "platform/module_loader.h"
 #include "platform/settings.h"
+#include "tests/printer_access/fake_libraries.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-const std::filesystem::path kFull = std::filesystem::path(TVL_FAKE_CONNECTOR_DIR) / "full";
-const std::filesystem::path kHollow = std::filesystem::path(TVL_FAKE_CONNECTOR_DIR) / "hollow";
+using testsupport::FakeLibraries;
+using testsupport::kFull;
+using testsupport::kHollow;
 
 CPrinterDiscoverData Printer(const std::string& portType = "1", const std::string& address = "192.0.2.7",
                              uint32_t flags = 0)
@@ -112,49 +114,6 @@ TEST(DiscoverData, ConnectRecordsAsTheCoreReadsThem)
 
 // ---------------------------------------------------------------- fakes
 
-// The stand-ins of one folder, kept loaded so their records survive the
-// connector's loading and freeing around each call.
-class FakeLibraries {
-public:
-    explicit FakeLibraries(const std::filesystem::path& folder)
-    {
-        for (const char* name : {"qunbclPrint", "qunbclMaintenance", "qunbclMedia", "qunbclDevice", "qunmpu",
-                                 "qunmpu2", "qunbclPDiscovery"}) {
-            platform::DynamicLibrary& library = libraries_[name];
-            library.Load(folder / ("lib" + std::string(name) + ".so"));
-            if (auto* reset = library.Function<void()>("FakeReset")) reset();
-        }
-        SetProgramLibraryFolderForTesting(folder);
-    }
-    ~FakeLibraries() { SetProgramLibraryFolderForTesting(std::nullopt); }
-
-    void SetResult(const char* library, const char* function, long result)
-    {
-        libraries_[library].Function<void(const char*, long)>("FakeSetResult")(function, result);
-    }
-    void SetText(const char* library, const char* key, const std::string& value)
-    {
-        libraries_[library].Function<void(const char*, const char*)>("FakeSetText")(key, value.c_str());
-    }
-    std::string Log(const char* library) { return libraries_[library].Function<const char*()>("FakeLog")(); }
-    // The recorded calls of a function.
-    std::vector<std::string> Calls(const char* library, const std::string& function)
-    {
-        std::vector<std::string> found;
-        std::string log = Log(library);
-        size_t start = 0;
-        while (start < log.size()) {
-            const size_t end = log.find('\n', start);
-            const std::string line = log.substr(start, end - start);
-            if (line.rfind(function + "|", 0) == 0) found.push_back(line);
-            start = end + 1;
-        }
-        return found;
-    }
-
-private:
-    std::map<std::string, platform::DynamicLibrary> libraries_;
-};
 
 using Operation = std::function<CONNECT_STATUS(CPrinterConnector&)>;
 
@@ -221,12 +180,6 @@ std::vector<OperationRow> Operations()
 TEST(PrinterConnector, EveryOperationSucceedsAndReportsItsCodeAtEachFailurePoint)
 {
     testsupport::TempDir empty;
-    ConnectorAnswerReaders readers;
-    readers.headHeightNames = [](const std::string&, std::map<int32_t, std::string>& names) {
-        names = {{0, "standard"}};
-        return 0;
-    };
-    SetConnectorAnswerReaders(readers);
     for (const OperationRow& row : Operations()) {
         SCOPED_TRACE(row.name);
         {
@@ -251,7 +204,6 @@ TEST(PrinterConnector, EveryOperationSucceedsAndReportsItsCodeAtEachFailurePoint
             EXPECT_EQ(row.run(connector), row.onMissing);
         }
     }
-    SetConnectorAnswerReaders({});
 }
 
 TEST(PrinterConnector, HandsOnWhatTheLibrariesExpect)

@@ -180,68 +180,73 @@ const std::vector<std::string>& LineFeedItemIds()
     return ids;
 }
 
+namespace {
+
+// (id, element type) of every integer item of a medium, in item order.
+const std::pair<const char*, const char*> kMediumIntegers[] = {
+    {"MIT_TVL_CUSTOM_YN", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_MEDIA_GROUP", "char"},
+    {"MIT_MEDIA_SUPPORTED_UNDELETABLE", "char"},
+    {"MIT_PROCESS_PRINT_MODE_TVLCUSTOMMEDIA", "short"},
+    {"MIT_TVL_LF_HASDONE", "char"},
+    {"MIT_PROCESS_PRINT_MODE_TVLDROPRANK", "char"},
+    {"MIT_ENGINE_PAPERGAP_DEF", "char"},
+    {"MIT_MECHA_DUTY_PRINT_USER", "long"},
+    {"MIT_PROCESS_PRINT_MODE_PAGEDELEY", "short"},
+    {"MIT_MEDIA_THICKNESS", "short"},
+    {"MIT_MEDIA_WEIGHT", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION", "char"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_CUSTOM", "char"},
+    {"MIT_PROCESS_PRINT_MODE_CALIBPATCH", "char"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_YEAR", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_MONTH", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_DAY", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_HOUR", "short"},
+    {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_MINUTE", "short"},
+    {"MIT_PROCESS_DRY_BAND", "long"},
+    {"MIT_MECHA_EJECTCUT", "long"},
+    {"MIT_MECHA_LIFTLEVER", "short"},
+    {"MIT_MECHA_SLANT_LEVEL", "short"},
+    {"MIT_MECHA_CUTDUST", "long"},
+    {"MIT_MECHA_LOAD_TENSION_LEVEL", "short"},
+    {"MIT_MECHA_PRINT_TENSION_LEVEL", "short"},
+    {"MIT_MECHA_REWIND_TENSION_LEVEL", "short"},
+    {"MIT_MECHA_GENERAL", "char"},
+    {"MIT_MECHA_PAPER_FLANGE_SIZE", "long"},
+    {"MIT_PROCESS_PRINT_MODE_REGI", "char"},
+    {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_JP", "char"},
+    {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_US", "char"},
+    {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_EU", "char"},
+    {"MIT_MEDIA_DISPLAY_INFO_QEDA_TYPE", "char"},
+    {"MIT_MEDIA_GUID_TYPE_EX", "short"},
+    {"MIT_TVL_BAN_HIDDEN", "char"},
+    {"MIT_MEDIA_LENGTH", "long"},
+    {"MIT_IMAGE_PROCESS_MANAGE_TVL_DROP", "long"},
+    {"MIT_MECHA_NEW_MEPPROS_REF_SPE", "long"},
+    {"MIT_MECHA_NEW_MEPPROS_REF_DIF", "long"},
+    {"MIT_MECHA_NEW_MEPPROS_THICKNESS", "long"},
+    {"MIT_MECHA_ESCAPE_FLAG", "long"},
+    {"MIT_MECHA_PAPER_TUBE_OUTTER_SIZE", "long"},
+    {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_SPE", "char"},
+    {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_DIF", "char"},
+    {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_THICKNESS", "short"},
+    {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_SPE", "short"},
+    {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_DIF", "short"},
+    {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_THICKNESS", "short"},
+    {"MIT_PROCESS_PRINT_MODE_TVLDROPRANK_CAD", "char"},
+    {"MIT_MECHA_EJECT_PASS", "long"},
+    {"MIT_IMAGE_PROCESS_MANAGE_TVLDROPRANK_FLUORESCENCE", "char"},
+    {"MIT_MECHA_CUT_LENGTH_SETMEDIA", "long"},
+    {"MIT_MECHA_CUTMIN_NORMAL", "long"},
+    {"MIT_MECHA_CUTMIN_ABNORMAL", "long"},
+    {"MIT_MECHA_CUTMIN_NORMAL_DEF", "long"},
+    {"MIT_MECHA_CUTMIN_ABNORMAL_DEF", "long"},
+};
+
+}  // namespace
+
 MitBuilder FullMediaTable()
 {
-    // (id, element type) of every integer item, in item order.
-    static const std::pair<const char*, const char*> kIntegers[] = {
-        {"MIT_TVL_CUSTOM_YN", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_MEDIA_GROUP", "char"},
-        {"MIT_MEDIA_SUPPORTED_UNDELETABLE", "char"},
-        {"MIT_PROCESS_PRINT_MODE_TVLCUSTOMMEDIA", "short"},
-        {"MIT_TVL_LF_HASDONE", "char"},
-        {"MIT_PROCESS_PRINT_MODE_TVLDROPRANK", "char"},
-        {"MIT_ENGINE_PAPERGAP_DEF", "char"},
-        {"MIT_MECHA_DUTY_PRINT_USER", "long"},
-        {"MIT_PROCESS_PRINT_MODE_PAGEDELEY", "short"},
-        {"MIT_MEDIA_THICKNESS", "short"},
-        {"MIT_MEDIA_WEIGHT", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION", "char"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_CUSTOM", "char"},
-        {"MIT_PROCESS_PRINT_MODE_CALIBPATCH", "char"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_YEAR", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_MONTH", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_DAY", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_HOUR", "short"},
-        {"MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_EXEC_MINUTE", "short"},
-        {"MIT_PROCESS_DRY_BAND", "long"},
-        {"MIT_MECHA_EJECTCUT", "long"},
-        {"MIT_MECHA_LIFTLEVER", "short"},
-        {"MIT_MECHA_SLANT_LEVEL", "short"},
-        {"MIT_MECHA_CUTDUST", "long"},
-        {"MIT_MECHA_LOAD_TENSION_LEVEL", "short"},
-        {"MIT_MECHA_PRINT_TENSION_LEVEL", "short"},
-        {"MIT_MECHA_REWIND_TENSION_LEVEL", "short"},
-        {"MIT_MECHA_GENERAL", "char"},
-        {"MIT_MECHA_PAPER_FLANGE_SIZE", "long"},
-        {"MIT_PROCESS_PRINT_MODE_REGI", "char"},
-        {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_JP", "char"},
-        {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_US", "char"},
-        {"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_EU", "char"},
-        {"MIT_MEDIA_DISPLAY_INFO_QEDA_TYPE", "char"},
-        {"MIT_MEDIA_GUID_TYPE_EX", "short"},
-        {"MIT_TVL_BAN_HIDDEN", "char"},
-        {"MIT_MEDIA_LENGTH", "long"},
-        {"MIT_IMAGE_PROCESS_MANAGE_TVL_DROP", "long"},
-        {"MIT_MECHA_NEW_MEPPROS_REF_SPE", "long"},
-        {"MIT_MECHA_NEW_MEPPROS_REF_DIF", "long"},
-        {"MIT_MECHA_NEW_MEPPROS_THICKNESS", "long"},
-        {"MIT_MECHA_ESCAPE_FLAG", "long"},
-        {"MIT_MECHA_PAPER_TUBE_OUTTER_SIZE", "long"},
-        {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_SPE", "char"},
-        {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_DIF", "char"},
-        {"MIT_MECHA_NEW_MEPPROS_REF_THRESHOLD_THICKNESS", "short"},
-        {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_SPE", "short"},
-        {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_DIF", "short"},
-        {"MIT_MECHA_NEW_MEPPROS_LEARN_THRESHOLD_THICKNESS", "short"},
-        {"MIT_PROCESS_PRINT_MODE_TVLDROPRANK_CAD", "char"},
-        {"MIT_MECHA_EJECT_PASS", "long"},
-        {"MIT_IMAGE_PROCESS_MANAGE_TVLDROPRANK_FLUORESCENCE", "char"},
-        {"MIT_MECHA_CUT_LENGTH_SETMEDIA", "long"},
-        {"MIT_MECHA_CUTMIN_NORMAL", "long"},
-        {"MIT_MECHA_CUTMIN_ABNORMAL", "long"},
-        {"MIT_MECHA_CUTMIN_NORMAL_DEF", "long"},
-        {"MIT_MECHA_CUTMIN_ABNORMAL_DEF", "long"},
-    };
     MitBuilder builder;
     builder.Add(Text("MIT_MEDIA_GUID_GUID", "ascii", "GUID-0001", 40))
         .Add(Text("MIT_TVL_PARENT_GUID", "ascii", "PARENT-GUID", 40))
@@ -250,11 +255,26 @@ MitBuilder FullMediaTable()
         .Add(Utf16("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_JP", "写真用紙", 64))
         .Add(Utf16("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_EN", "Photo Paper", 64));
     uint64_t value = 1;
-    for (const auto& [id, elementType] : kIntegers) builder.Add(Integer(id, elementType, value++));
+    for (const auto& [id, elementType] : kMediumIntegers) builder.Add(Integer(id, elementType, value++));
     std::vector<uint8_t> block;
     for (uint8_t b = 1; b <= 40; ++b) block.push_back(b);
     builder.Add(Integer("MIT_MECHA_DEF_LF", "short", block.size()));
     builder.Add(Bytes("MIT_MECHA_DEF_LF_BLOCK", block));
+    return builder;
+}
+
+MitBuilder BlankMediaTable(const std::vector<std::string>& nameLanguages, uint32_t nameSize)
+{
+    MitBuilder builder;
+    builder.Add(Text("MIT_MEDIA_GUID_GUID", "ascii", "", 40))
+        .Add(Text("MIT_TVL_PARENT_GUID", "ascii", "", 40))
+        .Add(Text("MIT_TVL_PARENT_CATEGORY", "utf-8", "", 16))
+        .Add(Text("MIT_PROCESS_PRINT_MODE_USEDBK", "ascii", "", 8));
+    for (const std::string& language : nameLanguages)
+        builder.Add(Utf16("MIT_MEDIA_GLOSSARY_PANEL_LCD_NAME_" + language, "", nameSize));
+    for (const auto& [id, elementType] : kMediumIntegers) builder.Add(Integer(id, elementType, 0));
+    builder.Add(Integer("MIT_MECHA_DEF_LF", "short", 40));
+    builder.Add(Bytes("MIT_MECHA_DEF_LF_BLOCK", std::vector<uint8_t>(40, 0)));
     return builder;
 }
 

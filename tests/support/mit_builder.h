@@ -70,4 +70,9 @@ const std::vector<std::string>& LineFeedItemIds();
 // 40-byte line-feed block after "MIT_MECHA_DEF_LF"; and the extended items.
 MitBuilder FullMediaTable();
 
+// The same items, all zero or empty, with one media-name item of `nameSize`
+// bytes per language code (the code as the item id ends): the table a
+// media set writer fills through the media library.
+MitBuilder BlankMediaTable(const std::vector<std::string>& nameLanguages, uint32_t nameSize);
+
 }  // namespace mitfixture

@@ -267,9 +267,8 @@ TEST_F(XmlpxdLibTest, ReadsTheUpdateListInDocumentOrder)
     };
     EXPECT_EQ(fields(items[0]), (std::vector<std::string>{"MODEL-A", "https://example.test/a.am1x", "100", "1",
                                                           "1.0.0", "first"}));
-    // An entry without url keeps the one before it: the record is reused.
-    EXPECT_EQ(fields(items[1]),
-              (std::vector<std::string>{"MODEL-B", "https://example.test/a.am1x", "200", "1", "1.2.0", ""}));
+    // An entry without url has none: it never borrows the one before it.
+    EXPECT_EQ(fields(items[1]), (std::vector<std::string>{"MODEL-B", "", "200", "1", "1.2.0", ""}));
     EXPECT_EQ(fields(items[2]), (std::vector<std::string>{"MODEL-C", "https://example.test/c.am1x", "300", "2",
                                                           "2.0.1", "third"}));
 

@@ -1,0 +1,50 @@
+#include "common/batch/log_file_admin.h"
+
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+CLogFileAdmin::CLogFileAdmin(std::string header, std::string path, platform::Clock& clock)
+    : header_(std::move(header)), path_(std::move(path)), clock_(&clock)
+{
+}
+
+CLogFileAdmin::~CLogFileAdmin() = default;
+
+void CLogFileAdmin::AddLine(const std::string& line)
+{
+    lines_.push_back(line.substr(0, line.find_first_of("\r\n")));
+}
+
+void CLogFileAdmin::Clear()
+{
+    lines_.clear();
+}
+
+std::string LogTimeLine(platform::Clock::WallTime time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+bool CLogFileAdmin::Write()
+{
+    // Appending, never truncating: the file may hold the blocks of many runs
+    // and of other processes.
+    std::FILE* file = std::fopen(path_.c_str(), "ab");
+    if (file == nullptr) return false;
+    bool ok = true;
+    auto put = [&](const std::string& text) {
+        const std::string line = text + "\r\n";
+        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0 && ok;
+    };
+    put(LogTimeLine(clock_->WallNow()));
+    put(header_);
+    for (const std::string& line : lines_) put(line);
+    return std::fclose(file) == 0 && ok;
+}

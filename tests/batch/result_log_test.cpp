@@ -1,0 +1,59 @@
+// The result log's bytes.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "common/batch/log_file_admin.h"
+#include "common/batch/tavolin_admin.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class LocalTimeIsUtc {
+public:
+    LocalTimeIsUtc() { ::tzset(); }
+    ~LocalTimeIsUtc() { ::tzset(); }
+
+private:
+    testsupport::ScopedEnv tz_{"TZ", "UTC"};
+};
+
+TEST(ResultLog, BlocksAreAppendedWithTimeLineAndCrLf)
+{
+    LocalTimeIsUtc utc;
+    testsupport::TempDir dir;
+    platform::ManualClock clock;  // 2023-11-14 22:13:20 UTC
+    CLogFileAdmin log("qunptvl -s /add -e \"a b.am1x\"", (dir / "r.log").string(), clock);
+    log.AddLine("first,line");
+    log.AddLine("cut here\r\nnot this");
+    log.AddLine("also\ncut");
+    log.AddLine("Médias ✓");
+    ASSERT_TRUE(log.Write());
+    clock.Advance(std::chrono::seconds(3600 * 10 + 7));
+    ASSERT_TRUE(log.Write());
+    EXPECT_EQ(testsupport::ReadFile(dir / "r.log"),
+              "2023-11-14-22-13-20\r\nqunptvl -s /add -e \"a b.am1x\"\r\nfirst,line\r\ncut here\r\nalso\r\n"
+              "M\xC3\xA9" "dias \xE2\x9C\x93\r\n"
+              "2023-11-15-8-13-27\r\nqunptvl -s /add -e \"a b.am1x\"\r\nfirst,line\r\ncut here\r\nalso\r\n"
+              "M\xC3\xA9" "dias \xE2\x9C\x93\r\n");
+    EXPECT_EQ(LogTimeLine(platform::Clock::WallTime(std::chrono::seconds(1767258307))), "2026-1-1-9-5-7");
+}
+
+TEST(ResultLog, MissingFolderFailsAndFailureLineUsesACopy)
+{
+    testsupport::TempDir dir;
+    CLogFileAdmin lost("h", (dir / "none" / "r.log").string());
+    EXPECT_FALSE(lost.Write());
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+
+    CLogFileAdmin log("h", (dir / "r.log").string());
+    log.AddLine("pending");
+    EXPECT_TRUE(WriteErrorResultLine(log, "fe80::1", "Dev", "detail", kBatchBackup));
+    EXPECT_EQ(log.GetLines(), std::vector<std::string>{"pending"});
+    const std::string text = testsupport::ReadFile(dir / "r.log");
+    EXPECT_NE(text.find("\r\nh\r\npending\r\nfe80::1,Dev,0,backup_ng,detail\r\n"), std::string::npos) << text;
+    EXPECT_EQ(FailureWord(999), "");
+}
+
+}  // namespace
