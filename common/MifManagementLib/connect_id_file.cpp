@@ -25,7 +25,6 @@ constexpr int32_t kItemsNotWritten = 42;
 constexpr int32_t kTimeNotUpdated = 44;
 constexpr const char* kLogSource = "CConnectIdentifierInfo";
 constexpr const char* kHeadHeightPath = "/printer_connect_id_info/printer_connect_id_items/head_height_name";
-constexpr const char* kItemsPath = "/printer_connect_id_info/printer_connect_id_items";
 
 constexpr std::array<std::string PrinterConnectIdText::*, 11> kFields = {
     &PrinterConnectIdText::updata_time,        &PrinterConnectIdText::serial_number,
@@ -126,10 +125,8 @@ public:
         lastError_ = module_.Function<decltype(::xpGetLastError)>("xpGetLastError");
         next_ = module_.Function<decltype(::xpListGetNext)>("xpListGetNext");
         read_ = module_.Function<decltype(::xpReadNode)>("xpReadNode");
-        modify_ = module_.Function<decltype(::xpModifyNode)>("xpModifyNode");
-        serialize_ = module_.Function<decltype(::xpSerializeDoc)>("xpSerializeDoc");
         if (createDoc == nullptr || closeDoc_ == nullptr || select_ == nullptr || lastError_ == nullptr ||
-            next_ == nullptr || read_ == nullptr || modify_ == nullptr || serialize_ == nullptr)
+            next_ == nullptr || read_ == nullptr)
             return false;
         XPHANDLE root = nullptr;
         const int error = createDoc(&document_, &root, path.c_str(), 0, 0, 0);
@@ -149,9 +146,6 @@ public:
         const XPNODE* record = nullptr;
         return read_(item, &record) == XD_OK ? record : nullptr;
     }
-    bool Remove(XPHANDLE item) { return modify_(item, nullptr, XP_REMOVE_NODE) != nullptr; }
-    bool AddChild(XPHANDLE parent, const XPNODE& record) { return modify_(parent, &record, XP_ADD_CHILD) != nullptr; }
-    bool Save(const std::string& path) { return serialize_(document_, path.c_str(), 0, 0, 1) == XD_OK; }
 
 private:
     platform::DynamicLibrary module_;
@@ -161,8 +155,6 @@ private:
     decltype(::xpGetLastError)* lastError_ = nullptr;
     decltype(::xpListGetNext)* next_ = nullptr;
     decltype(::xpReadNode)* read_ = nullptr;
-    decltype(::xpModifyNode)* modify_ = nullptr;
-    decltype(::xpSerializeDoc)* serialize_ = nullptr;
 };
 
 }  // namespace
@@ -269,33 +261,6 @@ int32_t ReadHeadHeightNames(const std::string& path, std::map<int32_t, std::stri
         out[static_cast<int32_t>(height)] = record->value;
     }
     return failed ? kFileFailed : 0;
-}
-
-int32_t SaveHeadHeightName(const std::string& path, const std::map<int32_t, std::string>& names)
-{
-    XPathFile file;
-    if (path.empty() || !file.Open(path)) return kFileFailed;
-    bool failed = false;
-    XPHANDLE item = file.Select(kHeadHeightPath, failed);
-    if (failed) return kFileFailed;
-    while (item != nullptr) {
-        XPHANDLE next = file.Next(item);  // taken before the item goes
-        if (!file.Remove(item)) return kFileFailed;
-        item = next;
-    }
-    XPHANDLE items = file.Select(kItemsPath, failed);
-    if (items == nullptr) return kFileFailed;
-    for (const auto& [height, name] : names) {
-        const std::string heightText = std::to_string(height);
-        const XPATTRIBUTE attribute{"head_height", heightText.c_str()};
-        XPNODE record{};
-        record.name = "head_height_name";
-        record.value = name.c_str();
-        record.attributeCount = 1;
-        record.attributes = &attribute;
-        if (!file.AddChild(items, record)) return kFileFailed;
-    }
-    return file.Save(path) ? 0 : kFileFailed;
 }
 
 int32_t AddConvertMediaEntry(const std::string& path, const std::string& id, const std::string& value)

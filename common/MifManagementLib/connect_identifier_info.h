@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/MifManagementLib/mif_store_paths.h"
+#include "common/capability_parsers/device_capability_parser.h"  // SaveHeadHeightName
 #include "platform/clock.h"
 
 inline constexpr int kPrinterSlotCount = 50;
@@ -65,8 +66,8 @@ std::string GetCurrentTimeText(platform::Clock& clock = platform::SystemClock())
 
 // The head-height names of a connection-id file: 0 or 17.
 int32_t ReadHeadHeightNames(const std::string& path, std::map<int32_t, std::string>& out);
-// Replaces the file's head-height names by `names` and saves it: 0 or 17.
-int32_t SaveHeadHeightName(const std::string& path, const std::map<int32_t, std::string>& names);
+// Replacing the file's head-height names is the device capability
+// parser's SaveHeadHeightName (0 or 17), the one writer of those items.
 
 // --- the convert-media-info file ----------------------------------------------
 // Sets the entry `id` of the file (creating the file): 0 or 17.
