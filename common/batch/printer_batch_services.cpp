@@ -92,7 +92,7 @@ private:
         return ::ReadPopHeader(*header, path) == 0;
     }
     bool WritePopHeader(const std::string&, const CPopHeader&) override { return Unavailable("WritePopHeader") == 0; }
-    bool ReadMiniPop(const std::string&, const std::string&, bool, CMiniPOP*) override
+    bool ReadMiniPop(const std::string&, const std::string&, int32_t, CMiniPOP*) override
     {
         return Unavailable("ReadMiniPop") == 0;
     }
