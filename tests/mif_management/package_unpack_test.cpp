@@ -153,6 +153,44 @@ TEST_F(PackageUnpackTest, AnotherModelsPackageCreatesNoFolder)
     EXPECT_FALSE(fs::exists(Model()));
 }
 
+TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritten)
+{
+    // The member "aa/evil.txt" renamed in its header, with the header
+    // checksum made right again: "aa/evxl.txt" still reads, "../evil.txt"
+    // must not.
+    const fs::path source = dir / "hostile";
+    fs::create_directories(source / "aa");
+    WriteFile(source / "miniPOP_AAAA.tar", "media");
+    WriteFile(source / "aa" / "evil.txt", "outside");
+    auto renamed = [&](size_t at, const std::string& text) {
+        const fs::path package = dir / ("hostile-" + std::to_string(at) + ".am1x");
+        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), package.string(), PackageTypeText("1A2B"), false), 0);
+        std::string bytes = ReadFile(package);
+        const size_t name = bytes.find("aa/evil.txt");
+        EXPECT_EQ(name % 512, 0u) << "the name opens its header";
+        const size_t checksum = name + 148;
+        long sum = static_cast<long>(std::stoul(bytes.substr(checksum, 7), nullptr, 8));
+        for (size_t i = 0; i < text.size(); ++i) sum += text[i] - bytes[name + at + i];
+        bytes.replace(name + at, text.size(), text);
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%07lo", sum);
+        bytes.replace(checksum, 7, digits);
+        WriteFile(package, bytes);
+        EXPECT_EQ(TestTransform(package.string()), PackageTransformOutcome::Done);
+        return package.string();
+    };
+
+    ASSERT_EQ(lib.ReadOxlenMIF(renamed(5, "x"), MitMap(), "1A2B"), 0);
+    EXPECT_EQ(ReadFile(Model() / "aa" / "evxl.txt"), "outside");
+    fs::remove_all(Model());
+
+    EXPECT_EQ(lib.ReadOxlenMIF(renamed(0, ".."), MitMap(), "1A2B"), CMifManagementLib::kPackageInfo);
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "evil.txt"));
+    EXPECT_FALSE(fs::exists(DataFolder() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(Model()));
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
 TEST_F(PackageUnpackTest, RenameWithSubstitutedName)
 {
     WriteFile(dir / "cal_pat_id.csv", "x");
