@@ -149,7 +149,16 @@ public:
                                 std::string* value);
 
 private:
+    // The results of one slot-file copy.
+    struct SlotFileCodes {
+        int32_t noSlot;
+        int32_t missing;
+        int32_t notCopied;
+    };
+
     MifWorkPaths& WorkPaths();
+    int32_t CopySlotFile(const std::string& serialNumber, const std::string& macAddress, const char* name,
+                         const std::string& targetFolder, const SlotFileCodes& codes);
     int32_t StoreIntoStaging(const std::string& staging, const ConnectIdentifier& record,
                              const PrinterSlotChoice& slot);
 

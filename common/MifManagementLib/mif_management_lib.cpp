@@ -63,6 +63,18 @@ int32_t ReadPackageInfo(MifWorkPaths& paths, const std::string& archivePath, Pac
     return MIF_OK;
 }
 
+int32_t OpenWorkingArchive(MifWorkPaths& paths, const std::string& sourcePath, PackageInfo* info)
+{
+    if (!CopyFileToFolder(sourcePath, paths.workFolder, kWorkingArchiveName)) return CMifManagementLib::kCopyPackage;
+    paths.workingArchive = CombinePath(paths.workFolder, kWorkingArchiveName);
+    // A read-only package must not stop the transform from rewriting the copy.
+    std::error_code ec;
+    fs::permissions(paths.workingArchive, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec) return CMifManagementLib::kAttributes;
+    if (DecodeMediaPackageFile(paths.workingArchive) != 0) return CMifManagementLib::kDecode;
+    return ReadPackageInfo(paths, paths.workingArchive, info);
+}
+
 int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder)
 {
     if (archivePath.empty() || targetFolder.empty()) return MIF_ERR_ARGUMENT;
@@ -113,14 +125,8 @@ int32_t CMifManagementLib::ReadOxlenMIF(const std::string& packagePath, const st
     std::optional<std::string> staging;
     int32_t result = [&]() -> int32_t {
         if (packagePath.empty() || work.empty()) return MIF_ERR_ARGUMENT;
-        if (!CopyFileToFolder(packagePath, work, kWorkingArchiveName)) return kCopyPackage;
-        paths.workingArchive = CombinePath(work, kWorkingArchiveName);
-        std::error_code ec;
-        fs::permissions(paths.workingArchive, fs::perms::owner_read | fs::perms::owner_write, ec);
-        if (ec) return kAttributes;
-        if (DecodeMediaPackageFile(paths.workingArchive) != 0) return kDecode;
         PackageInfo info;
-        if (int32_t read = ReadPackageInfo(paths, paths.workingArchive, &info); read != MIF_OK) return read;
+        if (int32_t opened = OpenWorkingArchive(paths, packagePath, &info); opened != MIF_OK) return opened;
         if (info.type != kPackageTypeMediaInformation) return kNotMediaPackage;
         if (info.productId != productId) return kWrongModel;
         if (int32_t data = GetOrCreateDataFolder(&dataFolder_); data != MIF_OK) return data;

@@ -35,6 +35,10 @@ struct PackageInfo {
 // Expands the archive into the work folder and reads its type text: 0; 2
 // empty path or no record; 16 it cannot be expanded or a field is missing.
 int32_t ReadPackageInfo(MifWorkPaths& paths, const std::string& archivePath, PackageInfo* info);
+// Copies the package or backup into the work folder as the working archive,
+// turns it back into its archive and reads its type text: 0; 8 the copy;
+// 10 its attributes; 14 the byte transform; or ReadPackageInfo's code.
+int32_t OpenWorkingArchive(MifWorkPaths& paths, const std::string& sourcePath, PackageInfo* info);
 // Expands the archive into the folder: 0; 2 an empty argument; 28.
 int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder);
 // Renames the file or folder to its stored (substituted) name, never over

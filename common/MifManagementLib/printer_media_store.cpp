@@ -184,14 +184,8 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
     std::optional<std::string> staging;
     int32_t result = [&]() -> int32_t {
         if (backupPath.empty() || work.empty()) return MIF_ERR_ARGUMENT;
-        if (!CopyFileToFolder(backupPath, work, kWorkingArchiveName)) return kCopyBackup;
-        paths.workingArchive = CombinePath(work, kWorkingArchiveName);
-        std::error_code ec;
-        fs::permissions(paths.workingArchive, fs::perms::owner_read | fs::perms::owner_write, ec);
-        if (ec) return kAttributes;
-        if (DecodeMediaPackageFile(paths.workingArchive) != 0) return kDecode;
         PackageInfo info;
-        if (int32_t read = ReadPackageInfo(paths, paths.workingArchive, &info); read != MIF_OK) return read;
+        if (int32_t opened = OpenWorkingArchive(paths, backupPath, &info); opened != MIF_OK) return opened;
         if (info.type != kPackageTypeBackup) return kNotBackup;
         if (info.productId != productId) return kWrongModel;
         if (!formatVersion.empty()) {
@@ -260,32 +254,31 @@ int32_t CConnectIdentifierInfo::CopyStoredCustomMedia(const std::string& serialN
     return CopyFileToFolder(CombinePath(slot, name), targetFolder, name) ? MIF_OK : kCustomMediaCopy;
 }
 
+int32_t CConnectIdentifierInfo::CopySlotFile(const std::string& serialNumber, const std::string& macAddress,
+                                             const char* name, const std::string& targetFolder,
+                                             const SlotFileCodes& codes)
+{
+    if (!AllValidText({&serialNumber, &macAddress, &targetFolder})) return codes.noSlot;
+    WorkPaths();
+    const std::string slot = FindSlotBySerialAndMac(GetDataFolderPath(), serialNumber, macAddress);
+    if (slot.empty()) return codes.noSlot;
+    if (targetFolder.empty()) return MIF_ERR_ARGUMENT;
+    const std::string file = CombinePath(slot, name);
+    if (!ExistsNoLink(file)) return codes.missing;
+    return CopyFileToFolder(file, targetFolder, name) ? MIF_OK : codes.notCopied;
+}
+
 int32_t CConnectIdentifierInfo::CopyStoredMitMap(const std::string& serialNumber, const std::string& macAddress,
                                                  const std::string& targetFolder)
 {
-    constexpr int32_t kNoSlotHere = 22;
-    if (!AllValidText({&serialNumber, &macAddress, &targetFolder})) return kNoSlotHere;
-    WorkPaths();
-    const std::string slot = FindSlotBySerialAndMac(GetDataFolderPath(), serialNumber, macAddress);
-    if (slot.empty()) return kNoSlotHere;
-    if (targetFolder.empty()) return MIF_ERR_ARGUMENT;
-    const std::string mitMap = CombinePath(slot, kMitMapFileName);
-    if (!ExistsNoLink(mitMap)) return kMitMapMissing;
-    return CopyFileToFolder(mitMap, targetFolder, kMitMapFileName) ? MIF_OK : kCustomMediaCopy;
+    return CopySlotFile(serialNumber, macAddress, kMitMapFileName, targetFolder, {22, kMitMapMissing, kCustomMediaCopy});
 }
 
 int32_t CConnectIdentifierInfo::CopyStoredPopHeader(const std::string& serialNumber, const std::string& macAddress,
                                                     const std::string& targetFolder)
 {
-    constexpr int32_t kNoSlotHere = 23;
-    if (!AllValidText({&serialNumber, &macAddress, &targetFolder})) return kNoSlotHere;
-    WorkPaths();
-    const std::string slot = FindSlotBySerialAndMac(GetDataFolderPath(), serialNumber, macAddress);
-    if (slot.empty()) return kNoSlotHere;
-    if (targetFolder.empty()) return MIF_ERR_ARGUMENT;
-    const std::string header = CombinePath(slot, kPopHeaderFileName);
-    if (!ExistsNoLink(header) || !CopyFileToFolder(header, targetFolder, kPopHeaderFileName)) return kPopHeaderCopy;
-    return MIF_OK;
+    return CopySlotFile(serialNumber, macAddress, kPopHeaderFileName, targetFolder,
+                        {23, kPopHeaderCopy, kPopHeaderCopy});
 }
 
 int32_t CConnectIdentifierInfo::StoreCustomMediaArchive(const std::string& serialNumber,

@@ -76,10 +76,11 @@ TEST_F(PackageUnpackTest, AGoodPackageFillsTheModelFolder)
 
 TEST_F(PackageUnpackTest, ReadingAgainReplacesTheFolderWhole)
 {
-    ASSERT_EQ(lib.ReadOxlenMIF(Package("v1"), MitMap(), "1A2B"), 0);
+    const std::string package = Package("v1");
+    ASSERT_EQ(lib.ReadOxlenMIF(package, MitMap(), "1A2B"), 0);
     const auto first = Tree(Model());
     WriteFile(Model() / "left-over.txt", "from before");
-    ASSERT_EQ(lib.ReadOxlenMIF(Package("v1"), MitMap(), "1A2B"), 0);
+    ASSERT_EQ(lib.ReadOxlenMIF(package, MitMap(), "1A2B"), 0);
     EXPECT_EQ(Tree(Model()), first);
     for (const auto& entry : fs::directory_iterator(DataFolder()))
         EXPECT_EQ(entry.path().filename(), "1A2B") << "no staging or old folder left";

@@ -362,7 +362,7 @@ TEST_F(ConnectIdFileTest, HeadHeightLockHeldOutsideTimesOutOnTheInjectedClock)
                               "print('held', flush=True)\n"
                               "time.sleep(120)\n",
                               lockFile.string()}));
-    ASSERT_EQ(holder.ReadLine(), "held");
+    ASSERT_EQ(holder.ReadLine(std::chrono::seconds(60)), "held");  // python may start slowly on a busy machine
 
     std::vector<std::string> logged;
     SetAppLogObserverForTesting([&](int, const char* source, unsigned, const char*, const char*,
