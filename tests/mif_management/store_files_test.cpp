@@ -155,6 +155,8 @@ TEST_F(ArchivedFileListTest, WrittenByteForByteAndReadBack)
     }
     expected += "</mif_archived_file_name_list>\r\r\n";
     EXPECT_EQ(ReadFile(dir / "model" / kArchivedFileListName), expected);
+    EXPECT_EQ(xmltest::XmllintCount(dir / "model" / kArchivedFileListName, "/mif_archived_file_name_list/media_file_name"),
+              2);
     EXPECT_EQ(expectedNames.size(), 2u);
 
     std::vector<std::string> names{"stale"};
