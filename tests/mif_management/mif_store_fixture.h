@@ -1,6 +1,6 @@
 // Shared by the package store tests: a private data folder, temporary
 // folder and lock folder per test, the program's libraries from the build,
-// a stand-in package byte transform, and builders of packages, backups and
+// and builders of packages, backups and
 // connection-id files.
 #pragma once
 
@@ -17,9 +17,9 @@
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
-#include "common/MifManagementLib/package_transform.h"
 #include "common/foundation/program_libraries.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
 #include "platform/atomic_file.h"
 #include "tests/foundation/lz_stream_builder.h"
 #include "tests/support/test_support.h"
@@ -27,20 +27,6 @@
 namespace mifstore {
 
 namespace fs = std::filesystem;
-
-// The tests' container form: byte order reversed, each byte XORed with a
-// constant (a permutation that is its own inverse, so one function serves
-// both directions).
-inline PackageTransformOutcome TestTransform(const std::string& path)
-{
-    std::optional<std::string> bytes = platform::ReadWholeFile(path);
-    if (!bytes) return PackageTransformOutcome::CannotOpen;
-    if (bytes->empty()) return PackageTransformOutcome::EmptyOrNoSecondBuffer;
-    std::string turned(bytes->rbegin(), bytes->rend());
-    for (char& c : turned) c = static_cast<char>(static_cast<uint8_t>(c) ^ 0x5C);
-    return platform::WriteFileAtomically(path, turned) ? PackageTransformOutcome::Done
-                                                       : PackageTransformOutcome::CannotOpen;
-}
 
 // Type texts: type, MiniPOP version, USB product id, format version and,
 // for packages, the calibration link group.
@@ -66,11 +52,9 @@ protected:
     {
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         SetDataFolderForTesting(DataFolder());
-        SetPackageReadingTransform(TestTransform);
     }
     void TearDown() override
     {
-        SetPackageReadingTransform(nullptr);
         SetDataFolderForTesting(std::nullopt);
         SetProgramLibraryFolderForTesting(std::nullopt);
     }
@@ -93,7 +77,7 @@ protected:
         }
         const std::string path = (dir / name).string();
         EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, typeText, false), 0);
-        EXPECT_EQ(TestTransform(path), PackageTransformOutcome::Done);
+        EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
         return path;
     }
 

@@ -148,10 +148,6 @@ TEST_F(PackageUnpackTest, AnotherModelsPackageCreatesNoFolder)
     EXPECT_EQ(lib.ReadOxlenMIF(Package(), MitMap(), "1A2C"), CMifManagementLib::kWrongModel);
     EXPECT_FALSE(fs::exists(Model("1A2C")));
     EXPECT_FALSE(fs::exists(WorkFolder()));
-
-    SetPackageReadingTransform(nullptr);
-    EXPECT_EQ(lib.ReadOxlenMIF(Package(), MitMap(), "1A2B"), CMifManagementLib::kDecode);
-    EXPECT_FALSE(fs::exists(Model()));
 }
 
 TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritten)
@@ -177,7 +173,7 @@ TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritte
         std::snprintf(digits, sizeof digits, "%07lo", sum);
         bytes.replace(checksum, 7, digits);
         WriteFile(package, bytes);
-        EXPECT_EQ(TestTransform(package.string()), PackageTransformOutcome::Done);
+        EXPECT_EQ(TransformPackageForWriting(package.string()), PackageTransformOutcome::Done);
         return package.string();
     };
 
