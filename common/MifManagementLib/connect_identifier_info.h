@@ -63,10 +63,9 @@ int32_t UpdateConnectIdTime(const std::string& slotFolder, platform::Clock& cloc
 // The current time as the file's update-time text.
 std::string GetCurrentTimeText(platform::Clock& clock = platform::SystemClock());
 
-// The head-height names of a connection-id file: 0 or 17.
+// The head-height names of a connection-id file: 0 or 17. (They are
+// written with SaveHeadHeightName of the device-capability parser.)
 int32_t ReadHeadHeightNames(const std::string& path, std::map<int32_t, std::string>& out);
-// Replaces the file's head-height names by `names` and saves it: 0 or 17.
-int32_t SaveHeadHeightName(const std::string& path, const std::map<int32_t, std::string>& names);
 
 // --- the convert-media-info file ----------------------------------------------
 // Sets the entry `id` of the file (creating the file): 0 or 17.
