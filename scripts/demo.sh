@@ -19,9 +19,10 @@ echo "demo: the print, maintenance and media libraries against the printer simul
 status=0
 ctest --test-dir build -R 'SimTest\.' --output-on-failure || status=$?
 cat <<'MSG'
-demo: still missing for the main job: the batch mode of qunptvl (and so the
-  media operations run from the command line), the windows, and the demo
-  media set the batch job sends. Everything built so far is tested by
-  scripts/test.sh.
+demo: still missing for the main job: the printer-media operations behind
+  qunptvl's batch mode (its command line, result log and "/checksum" work;
+  backup, restore, add and delete do not reach the printer yet) and the
+  windows. The demo media set is built (scripts/demo_printer.sh starts a
+  printer on it). Everything built so far is tested by scripts/test.sh.
 MSG
 exit "$status"

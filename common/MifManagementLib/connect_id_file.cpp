@@ -1,20 +1,17 @@
 // "printer-connect-id.xml" and "convert-media-info.xml" of a printer slot,
 // through the program's XML binding; the head-height names of the
-// connection-id file through the library's XPath interface.
+// connection-id file through the device-capability parser.
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "common/MifManagementLib/connect_id_items.h"
 #include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/capability_parsers/device_capability_parser.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
 #include "common/model/info_records.h"
 #include "common/model/keyword_tables.h"
-#include "common/xml_access/xml_library.h"
 #include "common/xml_access/xmlpxd_lib.h"
 
 namespace {
@@ -24,7 +21,6 @@ constexpr int32_t kReadFailed = 43;
 constexpr int32_t kItemsNotWritten = 42;
 constexpr int32_t kTimeNotUpdated = 44;
 constexpr const char* kLogSource = "CConnectIdentifierInfo";
-constexpr const char* kHeadHeightPath = "/printer_connect_id_info/printer_connect_id_items/head_height_name";
 
 constexpr std::array<std::string PrinterConnectIdText::*, 11> kFields = {
     &PrinterConnectIdText::updata_time,        &PrinterConnectIdText::serial_number,
@@ -86,76 +82,6 @@ bool ParseSigned(const std::string& text, int32_t& out)
 {
     return !text.empty() && StringToNumber(text.c_str(), 10, nullptr, &out);
 }
-
-// The height of a head-height element: the first "head_height" attribute
-// read as a decimal number (blanks before it skipped, text after it
-// ignored); -1 for none, no digits or a value out of range.
-int64_t HeadHeightOf(const XPNODE* record)
-{
-    for (int32_t i = 0; i < record->attributeCount; ++i) {
-        const XPATTRIBUTE& attribute = record->attributes[i];
-        if (attribute.name == nullptr || std::string_view(attribute.name) != "head_height" ||
-            attribute.value == nullptr)
-            continue;
-        errno = 0;
-        char* end = nullptr;
-        const long value = std::strtol(attribute.value, &end, 10);
-        if (end == attribute.value || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return -1;
-        return value;
-    }
-    return -1;
-}
-
-// A connection-id file opened through the XPath interface for one call;
-// the document is closed before the library goes.
-class XPathFile {
-public:
-    ~XPathFile()
-    {
-        if (document_ != nullptr) closeDoc_(document_);
-    }
-
-    bool Open(const std::string& path)
-    {
-        module_ = LoadXmlLibrary();
-        if (!module_.IsLoaded()) return false;
-        auto* createDoc = module_.Function<decltype(::xpCreateDoc)>("xpCreateDoc");
-        closeDoc_ = module_.Function<decltype(::xpCloseDoc)>("xpCloseDoc");
-        select_ = module_.Function<decltype(::xpXPathSelectNodes)>("xpXPathSelectNodes");
-        lastError_ = module_.Function<decltype(::xpGetLastError)>("xpGetLastError");
-        next_ = module_.Function<decltype(::xpListGetNext)>("xpListGetNext");
-        read_ = module_.Function<decltype(::xpReadNode)>("xpReadNode");
-        if (createDoc == nullptr || closeDoc_ == nullptr || select_ == nullptr || lastError_ == nullptr ||
-            next_ == nullptr || read_ == nullptr)
-            return false;
-        XPHANDLE root = nullptr;
-        const int error = createDoc(&document_, &root, path.c_str(), 0, 0, 0);
-        return error == XD_OK && document_ != nullptr;
-    }
-
-    // The first selected item; null with `failed` false is an empty selection.
-    XPHANDLE Select(const char* xpath, bool& failed)
-    {
-        XPHANDLE first = select_(document_, xpath, nullptr);
-        failed = first == nullptr && lastError_(document_) != 0;
-        return first;
-    }
-    XPHANDLE Next(XPHANDLE item) { return next_(item); }
-    const XPNODE* Read(XPHANDLE item)
-    {
-        const XPNODE* record = nullptr;
-        return read_(item, &record) == XD_OK ? record : nullptr;
-    }
-
-private:
-    platform::DynamicLibrary module_;
-    XPHANDLE document_ = nullptr;
-    decltype(::xpCloseDoc)* closeDoc_ = nullptr;
-    decltype(::xpXPathSelectNodes)* select_ = nullptr;
-    decltype(::xpGetLastError)* lastError_ = nullptr;
-    decltype(::xpListGetNext)* next_ = nullptr;
-    decltype(::xpReadNode)* read_ = nullptr;
-};
 
 }  // namespace
 
@@ -249,18 +175,8 @@ int32_t UpdateConnectIdTime(const std::string& slotFolder, platform::Clock& cloc
 
 int32_t ReadHeadHeightNames(const std::string& path, std::map<int32_t, std::string>& out)
 {
-    out.clear();
-    XPathFile file;
-    if (path.empty() || !file.Open(path)) return kFileFailed;
-    bool failed = false;
-    for (XPHANDLE item = file.Select(kHeadHeightPath, failed); item != nullptr; item = file.Next(item)) {
-        const XPNODE* record = file.Read(item);
-        if (record == nullptr || record->attributeCount <= 0 || record->attributes == nullptr) return kFileFailed;
-        const int64_t height = HeadHeightOf(record);
-        if (height < 0 || record->value == nullptr) return kFileFailed;
-        out[static_cast<int32_t>(height)] = record->value;
-    }
-    return failed ? kFileFailed : 0;
+    return ParseHeadHeightName(path, &out, kConnectIdHeadHeightXPath, nullptr) == kDeviceCapabilityOk ? 0
+                                                                                                      : kFileFailed;
 }
 
 int32_t AddConvertMediaEntry(const std::string& path, const std::string& id, const std::string& value)

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "common/MifManagementLib/mif_store_paths.h"
-#include "common/capability_parsers/device_capability_parser.h"  // SaveHeadHeightName
 #include "platform/clock.h"
 
 inline constexpr int kPrinterSlotCount = 50;
@@ -64,10 +63,9 @@ int32_t UpdateConnectIdTime(const std::string& slotFolder, platform::Clock& cloc
 // The current time as the file's update-time text.
 std::string GetCurrentTimeText(platform::Clock& clock = platform::SystemClock());
 
-// The head-height names of a connection-id file: 0 or 17.
+// The head-height names of a connection-id file: 0 or 17. (They are
+// written with SaveHeadHeightName of the device-capability parser.)
 int32_t ReadHeadHeightNames(const std::string& path, std::map<int32_t, std::string>& out);
-// Replacing the file's head-height names is the device capability
-// parser's SaveHeadHeightName (0 or 17), the one writer of those items.
 
 // --- the convert-media-info file ----------------------------------------------
 // Sets the entry `id` of the file (creating the file): 0 or 17.

@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
-#include "common/MifManagementLib/package_transform.h"
 #include "common/foundation/compressed_file.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
 #include "common/model/file_name_substitution.h"
 #include "common/model/reference_pop.h"
 #include "platform/folders.h"
@@ -61,6 +61,12 @@ int32_t ReadPackageInfo(MifWorkPaths& paths, const std::string& archivePath, Pac
     info->productId = fields[MINIPOP_FIELD_USB_PRODUCT_ID];
     info->formatVersion = fields[MINIPOP_FIELD_FORMAT_VERSION];
     return MIF_OK;
+}
+
+int32_t DecodeMediaPackageFile(const std::string& path)
+{
+    if (path.empty()) return CMifManagementLib::kDecode;
+    return TransformPackageForReading(path) == PackageTransformOutcome::Done ? MIF_OK : CMifManagementLib::kDecode;
 }
 
 int32_t OpenWorkingArchive(MifWorkPaths& paths, const std::string& sourcePath, PackageInfo* info)

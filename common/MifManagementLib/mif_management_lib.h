@@ -35,6 +35,10 @@ struct PackageInfo {
 // Expands the archive into the work folder and reads its type text: 0; 2
 // empty path or no record; 16 it cannot be expanded or a field is missing.
 int32_t ReadPackageInfo(MifWorkPaths& paths, const std::string& archivePath, PackageInfo* info);
+// Turns the container file at `path` back into its archive, in place: 0,
+// or 14 when it cannot be read, is empty or cannot be rewritten (the file
+// is then as it was).
+int32_t DecodeMediaPackageFile(const std::string& path);
 // Copies the package or backup into the work folder as the working archive,
 // turns it back into its archive and reads its type text: 0; 8 the copy;
 // 10 its attributes; 14 the byte transform; or ReadPackageInfo's code.

@@ -11,7 +11,6 @@
 #include "common/MifManagementLib/connect_id_items.h"
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
-#include "common/MifManagementLib/package_transform.h"
 #include "common/foundation/string_conversion.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/model/pop_header.h"

@@ -1,6 +1,6 @@
 // Shared by the package store tests: a private data folder, temporary
 // folder and lock folder per test, the program's libraries from the build,
-// the program's package byte transform, and builders of packages, backups and
+// and builders of packages, backups and
 // connection-id files.
 #pragma once
 
@@ -17,9 +17,9 @@
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
-#include "common/MifManagementLib/package_transform.h"
 #include "common/foundation/program_libraries.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
 #include "platform/atomic_file.h"
 #include "tests/foundation/lz_stream_builder.h"
 #include "tests/support/test_support.h"
@@ -27,13 +27,6 @@
 namespace mifstore {
 
 namespace fs = std::filesystem;
-
-// A transform that stops before it rewrites anything, as one whose file
-// cannot be opened.
-inline PackageTransformOutcome StoppedTransform(const std::string&)
-{
-    return PackageTransformOutcome::CannotOpen;
-}
 
 // Type texts: type, MiniPOP version, USB product id, format version and,
 // for packages, the calibration link group.
@@ -59,11 +52,9 @@ protected:
     {
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         SetDataFolderForTesting(DataFolder());
-        SetPackageReadingTransform(nullptr);
     }
     void TearDown() override
     {
-        SetPackageReadingTransform(nullptr);
         SetDataFolderForTesting(std::nullopt);
         SetProgramLibraryFolderForTesting(std::nullopt);
     }

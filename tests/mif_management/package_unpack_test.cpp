@@ -148,10 +148,6 @@ TEST_F(PackageUnpackTest, AnotherModelsPackageCreatesNoFolder)
     EXPECT_EQ(lib.ReadOxlenMIF(Package(), MitMap(), "1A2C"), CMifManagementLib::kWrongModel);
     EXPECT_FALSE(fs::exists(Model("1A2C")));
     EXPECT_FALSE(fs::exists(WorkFolder()));
-
-    SetPackageReadingTransform(StoppedTransform);
-    EXPECT_EQ(lib.ReadOxlenMIF(Package(), MitMap(), "1A2B"), CMifManagementLib::kDecode);
-    EXPECT_FALSE(fs::exists(Model()));
 }
 
 TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritten)

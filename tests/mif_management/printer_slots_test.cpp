@@ -262,14 +262,6 @@ TEST_F(PrinterStoreTest, RefusalsLeaveTheSlotAsItWas)
         << "nothing but slot 1";
 }
 
-TEST_F(PrinterStoreTest, AStoppedTransformSpreadsNothing)
-{
-    SetPackageReadingTransform(StoppedTransform);
-    const ConnectIdentifier printer = Printer();
-    EXPECT_EQ(store.StorePrinterMediaPackage(Backup(), &printer, "1A2B", "3"), CConnectIdentifierInfo::kDecode);
-    EXPECT_FALSE(fs::exists(Slot(1)));
-}
-
 TEST_F(PrinterStoreTest, RegisteredPrinterList)
 {
     ConnectIdentifier* array = reinterpret_cast<ConnectIdentifier*>(1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/capability_parsers/device_capability_parser.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/named_mutex_lock.h"
 #include "platform/clock.h"
