@@ -31,6 +31,14 @@ inline constexpr uint32_t kMediaResultNameTooLong = 30;
 inline constexpr uint32_t kMediaResultNoSearchValue = 39; // a search candidate lacks its value
 inline constexpr uint32_t kMediaResultVersionRange = 53;  // a shifted format version needs three digits
 inline constexpr uint32_t kMediaResultCannotDelete = 54;  // an old archive could not be deleted
+inline constexpr uint32_t kMediaResultFormatNewer = 17;   // the media's format is newer than the caller's
+inline constexpr uint32_t kMediaResultFormatOlder = 18;   // the media's format is older than the caller's
+inline constexpr uint32_t kMediaResultWrongModel = 47;    // a package of another printer model
+
+// Package kinds of ImportMediaFile and media set kinds of a presenter.
+inline constexpr int32_t kMediaSetExportedPackage = 2;
+inline constexpr int32_t kMediaSetMakerPackage = 3;
+inline constexpr int32_t kMediaSetBackup = 4;
 
 // Check modes of the name checks.
 inline constexpr int32_t kNameModePanel = 0;
@@ -70,6 +78,8 @@ public:
     bool IsRollInputBinSupported() const { return rollInputBinSupported_; }
     bool IsAsfInputBinSupported() const { return asfInputBinSupported_; }
     const CMediaDataStore& GetMediaDataStore() const { return store_; }
+    int32_t GetMediaSetKind() const { return mediaSetKind_; }
+    const std::string& GetCalibrationLinkGroup() const { return calibrationLinkGroup_; }
 
     // ---- POP header queries ----
     uint32_t GetMediaIDList(std::vector<std::string>& out) const;
@@ -145,6 +155,24 @@ public:
     // and reads its files into `miniPop`. 0, 2, 7 or 11.
     int32_t ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath, CMiniPOP& miniPop,
                         int32_t languageId);
+    // Writes the stored media of the key into its files and packs its folder
+    // anew at the archive path, members in the printer's order. The store is
+    // not changed. 0, 2, 4, 12 or 54. The second argument is not read.
+    int32_t WriteMiniPOP(const std::string& archivePath, const void* unused, const std::string& key,
+                         int32_t languageId) const;
+
+    // ---- media packages ----
+    // Fills the store from a package (any kind but 4) or a backup (kind 4)
+    // after checking it against the caller's model, calibration link group
+    // and format version (each check dropped when its text is empty).
+    // 0, 2, 7, 11, 17, 18, 47 or 54.
+    virtual int32_t ImportMediaFile(const std::string& packagePath, int32_t packageKind, int32_t languageId,
+                                    const std::string& formatVersion, const std::string& usbProductId,
+                                    const std::string& calibrationLinkGroup);
+    // Fills the store from the maker's package of the model that the package
+    // store keeps expanded. 0, 2, 7, 11 or 54.
+    int32_t ReadMediaFile(const std::string& usbProductId, int32_t languageId,
+                          const std::string& calibrationLinkGroup);
 
 protected:
     // For the derived presenters and the import, which fill the set.
@@ -155,6 +183,13 @@ protected:
     const CPrinterDiscoverData& PrinterRecord() const { return printer_; }
 
 private:
+    // The MiniPOP archives of the package's media read into the store, in
+    // the given order.
+    int32_t ReadPackageMedia(const std::vector<std::string>& archives, int32_t languageId);
+    // The header of a package's media in the order of its member names,
+    // all shown, each with its archive's checksum; made the store's header.
+    int32_t RebuildPopHeader(CPopHeader header, const std::vector<std::string>& memberPaths);
+
     // The commit of an edit: the changed copy replaces the media, and the
     // key is remembered for the next media-table update.
     uint32_t CommitMedia(const std::string& key, const CMiniPOP& changed);
@@ -176,6 +211,10 @@ private:
     bool rollInputBinSupported_ = false;
     bool asfInputBinSupported_ = false;
 };
+
+// Reads the POP header file into `out` (assigned only on success): 0; 2
+// empty path; 11 unreadable.
+int32_t LoadPopHeaderFile(const std::string& path, CPopHeader& out);
 
 // ---- model table ----
 // The MIT items read for a model (by its USB product id); an unknown id gets

@@ -7,6 +7,7 @@
 
 #include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/media_presenter.h"
+#include "common/media_presenter/presenter_internal.h"
 #include "platform/folders.h"
 
 namespace {
@@ -52,15 +53,6 @@ void Classify(const std::string& path, std::string_view relative, MiniPopFiles& 
     }
 }
 
-bool EmptyFolder(const std::string& folder)
-{
-    for (const std::string& file : ListFilesRecursive(folder)) {
-        std::error_code error;
-        if (!std::filesystem::remove(file, error)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath,
@@ -74,7 +66,7 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
     const std::string folder = (std::filesystem::path(mediaFolder_) / name).string();
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
-        if (!EmptyFolder(folder)) return kMediaResultEditRefused;
+        if (!DeleteFilesBelow(folder)) return kMediaResultEditRefused;
     } else if (!std::filesystem::create_directories(folder, error)) {
         return kMediaResultFolder;
     }

@@ -17,7 +17,6 @@ namespace {
 // Characters 9 and 10 of the type text: two decimal digits.
 constexpr size_t kFormatVersionAt = 8;
 constexpr size_t kFormatVersionDigits = 2;
-constexpr const char* kMitMapFileName = "mit_map.xml";
 // Room asked for beyond the file itself: its copy and its expansion.
 constexpr uint64_t kFreeSpaceFactor = 3;
 

@@ -5,12 +5,34 @@
 #include <cstdint>
 #include <string>
 
+#include "common/MifManagementLib/connect_identifier_info.h"  // kPopHeaderFileName, kCustomMediaArchivePrefix
+#include "common/MifManagementLib/mif_management_lib.h"       // kMitMapFileName, kReferencePop…
 #include "common/foundation/app_log.h"
 
 // The presenter's records carry the class name as their source.
 #define PRESENTER_LOG(level, code, ...) \
     WriteAppLog((level), "CMediaPresenter.cpp", __LINE__, static_cast<unsigned>(code), nullptr, nullptr, __VA_ARGS__)
 
+// Working files and folders below a presenter's media folder.
+inline constexpr const char* kMediaFileFolderName = "mediaFile";
+inline constexpr const char* kMediaArchiveExtension = ".tar";
+
 // The 16-bit wrapping sum of the file's bytes. 0, or 11 when the file
 // cannot be opened or read to its end.
 uint32_t SumArchiveBytes(const std::string& archivePath, uint16_t& sum);
+
+// Deletes every file below the folder (sub-folders stay); false at the first
+// file that cannot be deleted.
+bool DeleteFilesBelow(const std::string& folder);
+
+// The folder, created when missing; false when it cannot be had.
+bool EnsureFolder(const std::string& folder);
+
+// The name of a media's MiniPOP archive, "miniPOP_" + the key without its
+// prefix + ".tar". False for a key without the prefix or one whose name
+// would be anything but one plain file-name component.
+bool MediaArchiveName(const std::string& mediaKey, std::string& name);
+
+// `path` below `folder` without the folder and its separator; the whole
+// path when it does not lie below the folder.
+std::string PathBelow(const std::string& path, const std::string& folder);

@@ -5,9 +5,12 @@
 // and the lists a restore prepares and then sends.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/media_presenter/media_presenter.h"
 #include "common/printer_access/printer_connector.h"
 #include "common/printer_access/printer_media_queries.h"
@@ -19,6 +22,14 @@ struct RestoreEntry {
     const std::string* sendPopHeaderPath = nullptr;
     const std::string* archivePath = nullptr;
 };
+
+// What GetPrinterInputbinAndSettedPaperInfo finds in an input bin.
+inline constexpr uint32_t kInputBinPaperType = 9;         // a media bin that names its paper type
+inline constexpr uint32_t kInputBinOtherCustomMedia = 10; // a media bin holding another custom media
+inline constexpr uint32_t kInputBinOther = 11;            // any other bin, or this media
+
+// One printer's identity record as the package store keeps it.
+using PrinterConnectIdItem = ConnectIdentifier;
 
 class CPrinterMediaPresenter : public CMediaPresenter, public CPrinterMediaQueries {
 public:
@@ -47,6 +58,53 @@ public:
     const std::string& GetMaskSetName() const { return maskSetName_; }
     void SetMaskSetName(const std::string& name) { maskSetName_ = name; }
 
+    // ---- the local copy of the printer's media in the package store ----
+    // Packs "mediaFile" (with `rearchive`, each media's archive packed anew
+    // from its folder first) into a backup and stores it for the printer:
+    // 0, 4, 7, 11, 12 or 49. The first argument is not read.
+    int32_t RegisterLocalPrinterMediaFile(const void* unused, bool rearchive,
+                                          const std::map<int32_t, std::string>& headHeightNames);
+    // Empties the media folder and fills the store from the printer's copy
+    // (found by serial number and MAC address): 0, 2, 7, 11, 48 or 54. A
+    // media folder that is not below the root media folder is refused (54) before
+    // anything is deleted.
+    int32_t GetLocalPrinterMif(const PrinterConnectIdItem& printer, const int32_t* languageId);
+    // Copies the archives and the POP header of "mediaFile" back into the
+    // printer's copy: 0 (also without "mediaFile") or 50.
+    int32_t UpdateLocalPrinterMediaFile();
+    // Whether the printer offers the data format "auto_distinction": 0 or 54.
+    int32_t CheckSupportAutoDistinction(bool* supported);
+
+    // ---- media groups, input bins, test prints ----
+    // Copies the LUT files of the ink-set group and of the CAD (else the
+    // fluorescence) group over the media's, writes its MiniPOP archive and,
+    // unless skipped, prepares it for a test print: 0, 2, 4, 12, 43 or 54.
+    uint32_t UpdateMediaGroupFiles(const std::string& key, const std::string& groupKey, const std::string& inkSetId,
+                                   const std::string& cadId, const std::string& fluorescenceId, int32_t languageId,
+                                   bool skipPreparation);
+    // The group's files of the reference POP folder over the media's LUT
+    // files of the same name: 0, 2 or 54.
+    uint32_t CopyMediaGroupLutFiles(const std::string& folder, const std::string& key, const std::string& groupKey,
+                                    const std::string& groupId, const std::string& suffix);
+    // What the printer has loaded in the bin, as seen by the media: 0 with a
+    // status (kInputBin…), or 21. `printerData` is the printer data
+    // presenter: it maps physical to logical bins
+    // (GetSupportLogicalInputbinList) and names a logical bin's ULVO bin
+    // (PullUlvoInputbinInfoFromLogical), each 0 on success.
+    template <class PrinterData>
+    uint32_t GetPrinterInputbinAndSettedPaperInfo(const std::string& inputBin, const std::string& key,
+                                                  PrinterData printerData, uint32_t* status);
+    // The current paper size of the bin: 0; 6 none loaded; 54 (outputs kept).
+    uint32_t GetPaperSizeInfoOfInputBin(const std::string& inputBin, std::pair<int32_t, int32_t>* size,
+                                        std::string* sizeName);
+    // Whether the printer has calibrated one of the media: 0, 2 or 21; the
+    // first calibrated key is appended to `matched` when given.
+    uint32_t GetExecutedCalibrationMediaList(const std::vector<std::string>& keys, bool* executed,
+                                             std::vector<std::string>* matched);
+    // Sends a finished print file to the printer's port: 0, 37, or 38 when
+    // the port write timed out.
+    uint32_t StartTestPrint(const std::string& printFilePath);
+
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }
     CPrinterConnector& Connector() override { return connector_; }
@@ -60,6 +118,11 @@ protected:
     bool CheckTestPrintPaperSize(const std::string& paperSize) override;
 
 private:
+    // The status of the bin among the ULVO names of the media's bins.
+    uint32_t InputBinStatus(const std::string& inputBin, const std::string& key,
+                            const std::vector<std::string>& ulvoBinNames, uint32_t* status);
+    // True when the media folder lies below the root media folder.
+    bool IsOwnMediaFolder() const;
     // Points the entries at this object's lists, by position.
     void RebindRestoreEntries();
 
@@ -71,3 +134,22 @@ private:
     std::vector<std::string> restoreArchivePaths_;
     std::string maskSetName_;
 };
+
+template <class PrinterData>
+uint32_t CPrinterMediaPresenter::GetPrinterInputbinAndSettedPaperInfo(const std::string& inputBin,
+                                                                      const std::string& key, PrinterData printerData,
+                                                                      uint32_t* status)
+{
+    std::vector<std::string> physical;
+    if (GetSupportPhysicalInputbinList(key, physical) != kMediaResultOk) return kMediaResultStatus;
+    std::vector<std::string> logical;
+    if (printerData.GetSupportLogicalInputbinList(physical, &logical) != 0) return kMediaResultStatus;
+    std::vector<std::string> names;
+    for (const std::string& bin : logical) {
+        std::string name;
+        if (printerData.PullUlvoInputbinInfoFromLogical(bin, &name) != 0) return kMediaResultStatus;
+        names.push_back(name);
+        if (name == inputBin) break;
+    }
+    return InputBinStatus(inputBin, key, names, status);
+}

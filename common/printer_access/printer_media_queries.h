@@ -73,6 +73,7 @@ public:
                                  uint32_t flags);
 
     void SetClock(platform::Clock& clock) { clock_ = &clock; }
+    platform::Clock& GetClock() const { return *clock_; }
 
 protected:
     // The presenter's parts these operations work on.

@@ -1,0 +1,197 @@
+// The copy of a registered printer's media that the package store keeps, so
+// that the printer's media can be shown without reading the printer again:
+// written from the presenter's "mediaFile" folder as a backup container,
+// read back into the presenter's store, refreshed after media changed.
+#include <charconv>
+#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
+#include "common/media_presenter/presenter_internal.h"
+#include "common/media_presenter/printer_media_presenter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLocalBackupName = "backup_printerMif.amb";
+constexpr const char* kAutoDistinctionFormat = "auto_distinction";
+
+// Results of the three operations beyond the presenter's common ones.
+constexpr int32_t kRegisterFailed = 49;
+constexpr int32_t kStoreCopyFailed = 48;
+constexpr int32_t kUpdateFailed = 50;
+constexpr int32_t kLanguageNone = 10;
+
+std::string ProductIdText(int32_t productId)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(static_cast<uint32_t>(productId)));
+    return text;
+}
+
+}  // namespace
+
+bool CPrinterMediaPresenter::IsOwnMediaFolder() const
+{
+    const std::string& root = GetRootMediaFolder();
+    const std::string folder = GetMediaFolder();
+    if (root.empty() || folder.empty()) return false;
+    const fs::path normalRoot = fs::path(root).lexically_normal();
+    const fs::path normalFolder = fs::path(folder).lexically_normal();
+    // Never the file-system root or a folder outside the program's media
+    // folders, whatever a caller handed over.
+    if (normalFolder == normalFolder.root_path()) return false;
+    const fs::path relative = normalFolder.lexically_relative(normalRoot);
+    // Strictly below: the root holds every printer's folder and the downloads.
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unused*/, bool rearchive,
+                                                              const std::map<int32_t, std::string>& headHeightNames)
+{
+    const fs::path mediaFileFolder = fs::path(GetMediaFolder()) / kMediaFileFolderName;
+    if (!EnsureFolder(mediaFileFolder.string())) return kRegisterFailed;
+    const CPopHeader header = GetMediaDataStore().GetPopHeader();
+
+    if (rearchive) {
+        for (const std::string& key : header.GetMediaOrder()) {
+            std::string name;
+            if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
+            CMiniPOP media;
+            if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
+            // The folder the archive was read into, named after the archive.
+            media.SetFolderPath((fs::path(GetMediaFolder()) / name).string());
+            if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(),
+                                    media.GetMiniPopPrefix(), false) != PARSE_SUCCESS) {
+                return static_cast<int32_t>(kMediaResultWrite);
+            }
+        }
+    }
+
+    std::string versionText;
+    if (Connector().ReceiveMitFormatVersion(&versionText) != CONNECT_OK) return kRegisterFailed;
+    uint32_t version = 0;
+    const auto [end, error] = std::from_chars(versionText.data(), versionText.data() + versionText.size(), version);
+    if (error != std::errc() || end != versionText.data() + versionText.size()) return kRegisterFailed;
+
+    const std::string backupPath = (mediaFileFolder / kLocalBackupName).string();
+    std::error_code ignored;
+    fs::remove(backupPath, ignored);
+    const std::string productId = ProductIdText(header.GetProductId());
+    const std::string typeText = MakeBackupTypeText(static_cast<uint32_t>(header.GetProductId()), version);
+    if (typeText.empty()) return kRegisterFailed;
+    if (ArchiveMiniPopFiles(mediaFileFolder.string(), backupPath, typeText, false) != PARSE_SUCCESS) {
+        return kRegisterFailed;
+    }
+    switch (TransformPackageForWriting(backupPath)) {
+        case PackageTransformOutcome::Done: break;
+        case PackageTransformOutcome::CannotOpen:
+        case PackageTransformOutcome::CannotAllocate:
+        case PackageTransformOutcome::WriteFailed: fs::remove(backupPath, ignored); return kRegisterFailed;
+        case PackageTransformOutcome::Empty: fs::remove(backupPath, ignored); return kMediaResultFolder;
+    }
+
+    PrinterConnectIdItem record;
+    record.updateTime = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(GetClock().WallNow().time_since_epoch()).count());
+    record.serialNumber = PrinterRecord().GetItem(kDiscoverItemSerialNumber);
+    if (GetMacAddress(&record.macAddress) != kMediaResultOk) record.macAddress.clear();
+    record.modelName = PrinterRecord().GetItem(kDiscoverItemDeviceName);
+    record.portName = PrinterRecord().GetItem(kDiscoverItemPort);
+    record.portType = PrinterRecord().GetItem(kDiscoverItemPortType);
+    record.nicIndex = PrinterRecord().GetItem(kDiscoverItemSecondNumber);
+    record.locationId = PrinterRecord().GetItem(kDiscoverItemFirstNumber);
+    record.rollInputBin = IsRollInputBinSupported();
+    int level = 0;
+    record.supportType = GetCapability(&level) == kMediaResultOk ? level : 0;
+    record.asfInputBin = IsAsfInputBinSupported();
+    record.headHeights = headHeightNames;
+
+    const int32_t stored = CConnectIdentifierInfo(GetClock()).StorePrinterMediaPackage(backupPath, &record, productId,
+                                                                            std::to_string(version));
+    fs::remove(backupPath, ignored);
+    return stored == 0 ? 0 : kRegisterFailed;
+}
+
+int32_t CPrinterMediaPresenter::GetLocalPrinterMif(const PrinterConnectIdItem& printer, const int32_t* languageId)
+{
+    if (languageId == nullptr || *languageId == kLanguageNone) return kMediaResultEmptyPath;
+    // Everything below the media folder is deleted next: only a folder of
+    // the program's own media folders is emptied.
+    if (!IsOwnMediaFolder()) return kMediaResultOther;
+    const int32_t deleted = DeleteFilesBelow(GetMediaFolder()) ? 0 : static_cast<int32_t>(kMediaResultOther);
+    const std::string mediaFileFolder = (fs::path(GetMediaFolder()) / kMediaFileFolderName).string();
+    if (!EnsureFolder(mediaFileFolder)) return kMediaResultFolder;
+    Store() = CMediaDataStore();
+
+    CConnectIdentifierInfo store(GetClock());
+    if (store.CopyStoredPopHeader(printer.serialNumber, printer.macAddress, mediaFileFolder) != 0) {
+        return kStoreCopyFailed;
+    }
+    CPopHeader header;
+    if (LoadPopHeaderFile((fs::path(mediaFileFolder) / kPopHeaderFileName).string(), header) != 0) {
+        return kMediaResultFolder;
+    }
+    Store().SetPopHeader(header);
+    UsbProductIdText() = ProductIdText(header.GetProductId());
+    if (store.CopyStoredMitMap(printer.serialNumber, printer.macAddress, mediaFileFolder) != 0) {
+        return kStoreCopyFailed;
+    }
+    Store().SetMitMapPath((fs::path(mediaFileFolder) / kMitMapFileName).string());
+
+    std::map<std::string, std::string> archives;
+    for (const std::string& key : header.GetMediaOrder()) {
+        std::string name;
+        if (!MediaArchiveName(key, name) || archives.count(key) != 0) break;
+        archives[key] = (fs::path(mediaFileFolder) / name).string();
+    }
+    for (const std::string& key : header.GetMediaOrder()) {
+        const auto found = archives.find(key);
+        if (found == archives.end()) return kMediaResultOther;
+        if (store.CopyStoredCustomMedia(printer.serialNumber, printer.macAddress, key, mediaFileFolder) != 0) {
+            return kStoreCopyFailed;
+        }
+        CMiniPOP media(found->second, {});
+        if (ReadMiniPOP(found->second, Store().GetMitMapPath(), media, *languageId) != 0) return kMediaResultFolder;
+        Store().RemoveMiniPOP(media.GetMediaKey());
+        if (!Store().AddMiniPOP(media.GetMediaKey(), media)) return kMediaResultEditRefused;
+    }
+    return deleted;
+}
+
+int32_t CPrinterMediaPresenter::UpdateLocalPrinterMediaFile()
+{
+    const std::string mediaFileFolder = (fs::path(GetMediaFolder()) / kMediaFileFolderName).string();
+    std::error_code error;
+    if (!fs::is_directory(mediaFileFolder, error)) return 0;
+    const std::string serialNumber = PrinterRecord().GetItem(kDiscoverItemSerialNumber);
+    std::string macAddress;
+    if (GetMacAddress(&macAddress) != kMediaResultOk) return kUpdateFailed;
+    const std::string popHeaderPath = (fs::path(mediaFileFolder) / kPopHeaderFileName).string();
+    CPopHeader header;
+    if (LoadPopHeaderFile(popHeaderPath, header) != 0) return kUpdateFailed;
+    CConnectIdentifierInfo store(GetClock());
+    for (const std::string& key : header.GetMediaOrder()) {
+        if (store.StoreCustomMediaArchive(serialNumber, macAddress, key, mediaFileFolder) != 0) return kUpdateFailed;
+    }
+    return store.StorePopHeader(serialNumber, macAddress, popHeaderPath) == 0 ? 0 : kUpdateFailed;
+}
+
+int32_t CPrinterMediaPresenter::CheckSupportAutoDistinction(bool* supported)
+{
+    if (supported == nullptr) return kMediaResultOther;
+    *supported = false;
+    std::vector<std::string> operations;
+    std::vector<std::string> formats;
+    if (Connector().GetAvailableOperationFormat(&operations, &formats) != CONNECT_OK) return kMediaResultOther;
+    for (const std::string& format : formats) {
+        if (format == kAutoDistinctionFormat) *supported = true;
+    }
+    return 0;
+}
