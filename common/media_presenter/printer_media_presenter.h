@@ -105,6 +105,16 @@ public:
     // the port write timed out.
     uint32_t StartTestPrint(const std::string& printFilePath);
 
+    // ---- receive, backup, export, conversion information ----
+    // Finds the printer's mask-set archive (its "ulvo:support_maskset_id"
+    // followed by two characters and ".tar"), first in `searchFolder` when
+    // given, then in the data folder's folder of the printer's USB product
+    // id, and copies it into `destinationFolder`; `outPath` is its path
+    // there. 0; 2 no destination; 21 the printer cannot be asked; 17 no
+    // mask support or no identifier; 54; 56 not found or not copied.
+    int32_t FindMaskSetFile(const std::string& searchFolder, const std::string& destinationFolder,
+                            std::string& outPath);
+
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }
     CPrinterConnector& Connector() override { return connector_; }
