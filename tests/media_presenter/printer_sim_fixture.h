@@ -65,7 +65,7 @@ protected:
         header.SetPopDbTime(1700000000);
         for (const SimMedia& media : spec.media) {
             const fs::path archive = state / "media" / "minipop" / (Key(media.guid) + ".tar");
-            MediaArchive(archive, media.guid, {}, media.mitItems);
+            MediaArchive(archive, media.guid, {}, media.mitItems, true);
             EXPECT_TRUE(header.AddMediaKey(Key(media.guid)));
             EXPECT_TRUE(header.AddHiddenFlag(media.hidden, Key(media.guid)));
             EXPECT_TRUE(header.AddChecksum(Key(media.guid), ChecksumOf(archive.string())));
@@ -105,9 +105,31 @@ protected:
     }
 
     fs::path Root() const { return dir / "root"; }
-    CPrinterMediaPresenter Presenter(const std::string& name = "printer") const
+    CPrinterMediaPresenter Presenter(const std::string& name = "printer",
+                                     platform::Clock& clock = platform::SystemClock()) const
     {
-        return CPrinterMediaPresenter(PrinterRecord(), Root().string(), (Root() / name).string(), true, false);
+        return CPrinterMediaPresenter(PrinterRecord(), Root().string(), (Root() / name).string(), true, false,
+                                      clock);
+    }
+
+    // A container's type text and member paths, read from a plain copy.
+    struct ContainerContents {
+        std::string typeText;
+        std::vector<std::string> members;
+    };
+    ContainerContents OpenContainer(const fs::path& container)
+    {
+        const fs::path plain = dir / "opened.tar";
+        fs::copy_file(container, plain, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(TransformPackageForReading(plain.string()), PackageTransformOutcome::Done);
+        ContainerContents contents;
+        EXPECT_EQ(GetArchivedPaths(plain.string(), contents.members), 0);
+        std::map<int32_t, std::string> fields;
+        fs::remove_all(dir / "opened");
+        fs::create_directories(dir / "opened");
+        EXPECT_EQ(SpreadMiniPopFiles(plain.string(), (dir / "opened").string(), fields), 0);
+        contents.typeText = fields[MINIPOP_FIELD_TYPE_TEXT];
+        return contents;
     }
 
     // The order, hidden flags and checksums of a POP header as one text.
