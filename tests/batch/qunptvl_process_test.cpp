@@ -14,6 +14,7 @@
 #include <regex>
 #include <cstring>
 
+#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/batch/printer_batch_services.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
@@ -254,6 +255,9 @@ protected:
     testsupport::ScopedEnv display_{"DISPLAY", std::nullopt};
     testsupport::ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
     testsupport::ScopedEnv qpa_{"QT_QPA_PLATFORM", std::nullopt};
+    // The program's data folder, where its package store keeps the maker's
+    // packages; the runs share it with the test.
+    testsupport::ScopedEnv data_{"TVL_COMMON_DATA_DIR", (dir_ / "data").string()};
     std::string log_ = (dir_ / "batch result.log").string();
     fs::path state_;
     std::unique_ptr<testsupport::SimProcess> printer_;
@@ -475,6 +479,34 @@ TEST_F(Qunptvl, BackupOfThePrinter)
     // What it holds goes back onto a printer of the model.
     EXPECT_EQ(Run("/restore", backup), 0);
     EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+}
+
+TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
+{
+    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    // The special calibration media of this model travel with the model's
+    // mask set, which the package store has from the maker's package.
+    const demomedia::Model& model = *Demo().FindModel(kBigModel);
+    ASSERT_FALSE(model.maskSetId.empty());
+    ASSERT_EQ(CMifManagementLib().ReadOxlenMIF(Package().string(),
+                                               (DemoFolder() / kBigModel / "media" / "mit_map.xml").string(),
+                                               model.productId),
+              0);
+    StartPrinter(kBigModel);
+    const CPopHeader original = Database();
+    const std::string backup = (dir_ / "b.amb").string();
+
+    EXPECT_EQ(Run("/backup", backup), 0);
+    std::vector<std::string> expected = {Summary(original, "backup_ok", 1310)};
+    for (const Media* item : Demo().MediaOf(kBigModel)) expected.push_back(MediaLine(*item, "backup_ok"));
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_EQ(Database().GetPopDbTime(), original.GetPopDbTime());
+
+    EXPECT_EQ(Run("/restore", backup), 0);
+    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+    EXPECT_TRUE(fs::exists(state_ / "media" / "mask" / (model.maskSetId + model.mitFormatVersion + ".tar")))
+        << "the mask set goes before the media";
 }
 
 TEST_F(Qunptvl, BusyPrinterTakesNothing)
