@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "common/MifManagementLib/mif_management_lib.h"
-#include "common/batch/printer_batch_services.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
@@ -123,14 +122,6 @@ protected:
     static fs::path DemoFolder() { return testsupport::BinaryFolder().parent_path() / "demo_media"; }
     static const demomedia::Description& Demo() { return **description_; }
     static fs::path Package() { return DemoFolder() / "packages" / Demo().package.file; }
-    static std::string Missing(const std::vector<std::string>& operations)
-    {
-        std::string missing;
-        for (const std::string& name : MissingPrinterMediaOperations())
-            if (std::find(operations.begin(), operations.end(), name) != operations.end()) missing += name + " ";
-        return missing;
-    }
-
     // Starts the printer on a copy of a model's state folder, changed by
     // `tweak` first; the program's transport is pointed at it.
     testsupport::SimProcess& StartPrinter(const std::string& model,
@@ -406,8 +397,6 @@ TEST_F(Qunptvl, DeleteKeepsThePrinterUsable)
 
 TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
 {
-    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     const Media* common = Demo().FindMedia("PGPP250");
     const Media* custom = Demo().FindMedia("CUSTGLOSSY");
     const Media* plain = Demo().FindMedia("TRACING");
@@ -449,8 +438,6 @@ TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
 
 TEST_F(Qunptvl, AddsTheMakersPackage)
 {
-    if (const std::string missing = Missing({"SendMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kBigModel);
     const std::vector<std::string> before = Database().GetMediaOrder();
     EXPECT_EQ(Run("/add", Package().string()), 0);
@@ -471,9 +458,6 @@ TEST_F(Qunptvl, AddsTheMakersPackage)
 
 TEST_F(Qunptvl, DeleteAndRestore)
 {
-    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
-        !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kSmallModel);
     const CPopHeader original = Database();
     const std::string backup = BackupOfThePrinterFiles();
@@ -505,8 +489,6 @@ TEST_F(Qunptvl, DeleteAndRestore)
 
 TEST_F(Qunptvl, BackupOfThePrinter)
 {
-    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kSmallModel);
     const CPopHeader original = Database();
     const std::string backup = (dir_ / "printer backup.amb").string();
@@ -526,8 +508,6 @@ TEST_F(Qunptvl, BackupOfThePrinter)
 
 TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
 {
-    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     // The special calibration media of this model travel with the model's
     // mask set, which the package store has from the maker's package.
     const demomedia::Model& model = *Demo().FindModel(kBigModel);
@@ -554,9 +534,6 @@ TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
 
 TEST_F(Qunptvl, BusyPrinterTakesNothing)
 {
-    if (const std::string missing = Missing({"SendMedia", "DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
-        !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kBigModel, [](const fs::path& state) { SetStatus(state, "processing"); });
     const CPopHeader before = Database();
     const Media* media = Demo().FindMedia("PSGP250");
