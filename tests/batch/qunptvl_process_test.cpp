@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <cstring>
 
 #include "common/MifManagementLib/mif_management_lib.h"
@@ -63,10 +63,23 @@ struct Block {
     std::vector<std::string> lines;
 };
 
+// Year, month, day, hour, minute and second joined by "-", the year of four
+// digits, the others of one or two.
+bool IsTimeLine(const std::string& line)
+{
+    std::vector<size_t> lengths{0};
+    for (char c : line) {
+        if (c == '-') lengths.push_back(0);
+        else if (c >= '0' && c <= '9') ++lengths.back();
+        else return false;
+    }
+    if (lengths.size() != 6 || lengths[0] != 4) return false;
+    return std::all_of(lengths.begin() + 1, lengths.end(), [](size_t n) { return n == 1 || n == 2; });
+}
+
 // The result log as blocks; every line must end with CR LF.
 std::vector<Block> Blocks(const std::string& bytes)
 {
-    static const std::regex timeLine(R"(\d{4}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2})");
     std::vector<Block> blocks;
     size_t start = 0;
     bool headerNext = false;
@@ -79,7 +92,7 @@ std::vector<Block> Blocks(const std::string& bytes)
         const std::string line = bytes.substr(start, end - start);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone CR or LF in: " << line;
         start = end + 2;
-        if (std::regex_match(line, timeLine)) {
+        if (IsTimeLine(line)) {
             blocks.push_back({line, {}, {}});
             headerNext = true;
         } else if (blocks.empty()) {
