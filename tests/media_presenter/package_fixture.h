@@ -57,7 +57,8 @@ protected:
     // extra files, as the printer packs it) of the GUID at `target`.
     void MediaArchive(const fs::path& target, const std::string& guid,
                       const std::map<std::string, std::string>& extraFiles = {},
-                      const std::vector<mitfixture::Item>& mitItems = {})
+                      const std::vector<mitfixture::Item>& mitItems = {},
+                      const std::string& typeText = kMediaType)
     {
         const fs::path source = dir / ("media-src-" + guid);
         const fs::path folder = source / ("miniPOP_" + guid);
@@ -71,7 +72,7 @@ protected:
         fs::copy_file(fixtures / "hmn" / "HMN.xml", folder / "HMN.xml", fs::copy_options::overwrite_existing);
         for (const auto& [name, content] : extraFiles) testsupport::WriteFile(folder / name, content);
         fs::create_directories(target.parent_path());
-        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), kMediaType, false), 0);
+        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), typeText, false), 0);
     }
 
     // A container of the files (relative path -> content source: a media

@@ -1,0 +1,270 @@
+// Sending media, the media-table update and deletion, end to end against
+// the simulated printer through the real transport. After every operation,
+// failed or not, the presenter's store must describe the database the
+// printer holds, so that the next operation is not refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/media_presenter/printer_media_presenter.h"
+#include "common/media_presenter/sent_media_stamp.h"
+#include "platform/clock.h"
+#include "src/shared/maker_namespace.h"
+#include "tests/media_presenter/package_fixture.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using presentertest::Key;
+
+constexpr int32_t kPrinterDbTime = 1600000000;
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = testsupport::ReadFile(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    testsupport::WriteFile(file, text);
+}
+
+// A header as text: time, then key|flag|checksum in order.
+std::string Describe(const CPopHeader& header)
+{
+    std::string text = std::to_string(header.GetPopDbTime()) + ":";
+    for (const std::string& key : header.GetMediaOrder()) {
+        const auto flag = header.GetHiddenFlags().find(key);
+        const auto sum = header.GetChecksums().find(key);
+        text += key.substr(key.rfind('-') + 1) + "|" +
+                (flag == header.GetHiddenFlags().end() ? "?" : std::to_string(flag->second)) + "|" +
+                (sum == header.GetChecksums().end() ? "?" : sum->second) + ";";
+    }
+    return text;
+}
+
+class MediaSendTest : public presentertest::PackageFixture {
+protected:
+    // The printer: model 9B0A, MIT format version 3, the media of `guids`
+    // (those in `hidden` hidden), room for `maximum`.
+    void StartPrinter(const std::vector<std::string>& guids, int32_t maximum = 50,
+                      const std::vector<std::string>& hidden = {})
+    {
+        settings.reset();
+        printer.reset();
+        state = dir / "state";
+        fs::remove_all(state);
+        testsupport::SimProcess::CopyDefaultState(state);
+        Replace(state / "model.ini", "product_id=0000", "product_id=9B0A");
+        Replace(state / "capability.xml", "<ulvo:mit_format_version>0100<", "<ulvo:mit_format_version>3<");
+        fs::create_directories(state / "media" / "minipop");
+        CPopHeader header;
+        header.SetMaxMediumNum(maximum);
+        header.SetProductId(0x9B0A);
+        header.SetDbFormatVer("1.02");
+        header.SetPopDbTime(kPrinterDbTime);
+        for (const std::string& guid : guids) {
+            const fs::path archive = state / "media" / "minipop" / (Key(guid) + ".tar");
+            MediaArchive(archive, guid);
+            const bool isHidden = std::find(hidden.begin(), hidden.end(), guid) != hidden.end();
+            EXPECT_TRUE(header.AddMediaKey(Key(guid)));
+            EXPECT_TRUE(header.AddHiddenFlag(isHidden ? 1 : 0, Key(guid)));
+            EXPECT_TRUE(header.AddChecksum(Key(guid), presentertest::ChecksumOf(archive.string())));
+        }
+        WritePrinterHeader(header);
+        testsupport::SimOptions options;
+        options.state = state;
+        printer = std::make_unique<testsupport::SimProcess>(options);
+        ASSERT_TRUE(printer->Started()) << printer->StartError();
+        settings = std::make_unique<testsupport::TransportSettingsScope>(printer->Port());
+    }
+
+    void WritePrinterHeader(const CPopHeader& header)
+    {
+        // The writer fills an existing document in the build's namespace.
+        const fs::path index = state / "media" / "pop_header.xml";
+        testsupport::WriteFile(index, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                          core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        ASSERT_EQ(::WritePopHeader(header, index.string()), 0);
+    }
+
+    CPopHeader PrinterHeader() const
+    {
+        CPopHeader header;
+        EXPECT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+        return header;
+    }
+
+    static CPrinterDiscoverData Printer()
+    {
+        CPrinterDiscoverData discover;
+        discover.SetItem(kDiscoverItemDeviceName, "WQ-Sim");
+        discover.SetItem(kDiscoverItemSerialNumber, "SIM0000001");
+        discover.SetItem(kDiscoverItemPort, "127.0.0.1");
+        discover.SetItem(kDiscoverItemPortType, "1");
+        return discover;
+    }
+
+    CPrinterMediaPresenter Presenter(const std::string& name = "printer")
+    {
+        return CPrinterMediaPresenter(Printer(), (dir / "root").string(), (dir / "root" / name).string(), true,
+                                      false, clock);
+    }
+
+    // The presenter's store filled from the printer, as the program reads it.
+    void ReadPrinter(CPrinterMediaPresenter& presenter)
+    {
+        ASSERT_EQ(presenter.ReceivePopHeaderFile(), 0u);
+        ASSERT_EQ(presenter.ReceiveMitMapFile(), 0u);
+        presenter.PutMitMapPath((fs::path(presenter.GetMediaFolder()) / "mediaFile" / "mit_map.xml").string());
+        const std::vector<std::string> order = presenter.GetMediaDataStore().GetPopHeader().GetMediaOrder();
+        for (const std::string& key : order) {
+            ASSERT_EQ(presenter.ReceiveMiniPopFile(key, LANGUAGE_EN), 0u) << key;
+        }
+    }
+
+    // A media to send, as a package carries it.
+    std::string MediaFile(const std::string& guid, const std::string& typeText = presentertest::kMediaType,
+                          const std::map<std::string, std::string>& extra = {})
+    {
+        const fs::path path = dir / "send" / ("miniPOP_" + guid + ".tar");
+        fs::remove(path);
+        MediaArchive(path, guid, extra, {}, typeText);
+        return path.string();
+    }
+
+    uint32_t Seconds() { return PopDbTimeNow(clock); }
+
+    void ExpectStoreIsPrinter(const CPrinterMediaPresenter& presenter)
+    {
+        EXPECT_EQ(Describe(presenter.GetMediaDataStore().GetPopHeader()), Describe(PrinterHeader()));
+    }
+
+    platform::ManualClock clock;
+    fs::path state;
+    std::unique_ptr<testsupport::SimProcess> printer;
+    std::unique_ptr<testsupport::TransportSettingsScope> settings;
+};
+
+TEST_F(MediaSendTest, ANewMediaIsAppendedAndAChangedOneKeepsItsPlaceShown)
+{
+    StartPrinter({"GUID-A", "GUID-B"}, 50, {"GUID-A"});
+    CPrinterMediaPresenter presenter = Presenter();
+
+    EXPECT_EQ(presenter.SendMedia("", false, LANGUAGE_EN, false), 2);
+    const std::string added = MediaFile("GUID-C");
+    ASSERT_EQ(presenter.SendMedia(added, false, LANGUAGE_EN, false), 0);
+    CPopHeader held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-B"), Key("GUID-C")}));
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-C")), 0);
+    uint16_t sum = 0;
+    for (unsigned char c : testsupport::ReadFile(added)) sum = static_cast<uint16_t>(sum + c);
+    EXPECT_EQ(held.GetChecksums().at(Key("GUID-C")), SentMediaChecksumText(sum, Seconds()));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-C") + ".tar")),
+              testsupport::ReadFile(added));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")), 1u);
+
+    // The hidden first media, changed, comes back shown in its place.
+    clock.Advance(std::chrono::seconds(5));
+    const std::string changed = MediaFile("GUID-A", presentertest::kMediaType, {{"note.txt", "changed"}});
+    ASSERT_EQ(presenter.SendMedia(changed, false, LANGUAGE_EN, false), 0);
+    held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-B"), Key("GUID-C")}));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 0);
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-A") + ".tar")),
+              testsupport::ReadFile(changed));
+    ExpectStoreIsPrinter(presenter);
+}
+
+TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
+{
+    StartPrinter({"GUID-A", "GUID-B"}, 2);
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    struct Case {
+        const char* name;
+        std::string guid;
+        std::string typeText;  // type, MiniPOP version, model, format version
+        bool allowOlder;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"new media, table full", "GUID-C", "01019B0A03", false, 19},
+        {"format newer than the printer's", "GUID-A", "01019B0A04", false, 17},
+        {"format older than the printer's", "GUID-A", "01019B0A02", false, 18},
+        {"older MiniPOP version than the printer's copy", "GUID-A", "01009B0A03", false, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrinterMediaPresenter presenter = Presenter();
+        EXPECT_EQ(presenter.SendMedia(MediaFile(c.guid, c.typeText), false, LANGUAGE_EN, c.allowOlder), c.result);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before) << "nothing was sent";
+        EXPECT_FALSE(fs::exists(state / "received"));
+        ExpectStoreIsPrinter(presenter);
+    }
+    // The same older version is taken when allowed, and a media already on
+    // a full printer needs no room.
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-A", "01009B0A03"), false, LANGUAGE_EN, true), 0);
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+}
+
+TEST_F(MediaSendTest, ADatabaseChangedUnderneathIsRefusedUntilReadAgain)
+{
+    StartPrinter({"GUID-A"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+
+    CPopHeader other = PrinterHeader();
+    other.SetPopDbTime(kPrinterDbTime + 7);
+    WritePrinterHeader(other);
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    clock.Advance(std::chrono::seconds(3));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 16);
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+}
+
+// The printer fails somewhere in the middle of a send. Whatever it ended up
+// holding, the store holds the same, and sending again succeeds.
+TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
+{
+    struct Case {
+        const char* fault;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"media/SendData ng skip=1 times=1", 20},   // the POP header after the MiniPOP refused
+        {"media/SendData drop skip=1 times=1", 20}, // the link lost while sending the POP header
+        {"media/UpdateData ng times=1", 20},
+        {"media/UpdateData cut 0 times=1", 0},      // taken, but the answer lost
+        {"media/UpdateData ignore times=1", 16},    // answered, not taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        StartPrinter({"GUID-A", "GUID-B"});
+        CPrinterMediaPresenter presenter = Presenter();
+        ReadPrinter(presenter);
+        printer->SetFaults({c.fault});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), c.result);
+        ExpectStoreIsPrinter(presenter);
+        EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")),
+                  PrinterHeader().GetChecksums().count(Key("GUID-C")));
+
+        printer->SetFaults({});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+        ExpectStoreIsPrinter(presenter);
+        EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 3u);
+    }
+}
+
+}  // namespace
