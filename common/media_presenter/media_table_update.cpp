@@ -37,7 +37,11 @@ int32_t CPrinterMediaPresenter::DeleteMedia(const std::string& mediaKey)
 int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
 {
     CPopHeader working = Store().GetPopHeader();
-    const std::string localPath = working.GetPath();
+    // A header read without its path came from the printer's header received
+    // into "mediaFile", where the local copy of the printer's media is kept.
+    const std::string localPath = working.GetPath().empty()
+                                      ? JoinPath(JoinPath(GetMediaFolder(), kMediaFileFolderName), kPopHeaderFileName)
+                                      : working.GetPath();
     const std::string customFolder = JoinPath(GetMediaFolder(), kCustomFolderName);
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string confirmPath = JoinPath(customFolder, kPopHeaderFileName);

@@ -267,4 +267,174 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
     }
 }
 
+
+// ---- the media-table update and deletion ----
+
+std::string ArchiveChecksum(const std::string& path, uint32_t seconds)
+{
+    uint16_t sum = 0;
+    for (unsigned char c : testsupport::ReadFile(path)) sum = static_cast<uint16_t>(sum + c);
+    return SentMediaChecksumText(sum, seconds);
+}
+
+TEST_F(MediaSendTest, TwoEditedMediaGoAsOneListWithASnapshotEach)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    const CPopHeader before = presenter.GetMediaDataStore().GetPopHeader();
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    // A custom media: its names are written for English, then the language.
+    ASSERT_EQ(presenter.PutHmiParam(Key("GUID-C"), 0, "14"), 0u);
+    clock.Advance(std::chrono::seconds(30));
+
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    const auto& media = presenter.GetMediaDataStore().GetMediaMap();
+    const std::string archiveA = media.at(Key("GUID-A")).GetArchivePath();
+    const std::string archiveC = media.at(Key("GUID-C")).GetArchivePath();
+    const std::string sumA = ArchiveChecksum(archiveA, Seconds());
+    const std::string sumC = ArchiveChecksum(archiveC, Seconds());
+    const fs::path custom = dir / "root" / "printer" / "custom";
+    CPopHeader first;
+    CPopHeader second;
+    ASSERT_EQ(LoadPopHeaderFile((custom / "0_send-pop-header.xml").string(), first), 0);
+    ASSERT_EQ(LoadPopHeaderFile((custom / "1_send-pop-header.xml").string(), second), 0);
+    EXPECT_FALSE(fs::exists(custom / "2_send-pop-header.xml"));
+    EXPECT_EQ(first.GetChecksums().at(Key("GUID-A")), sumA);
+    EXPECT_EQ(first.GetChecksums().at(Key("GUID-C")), before.GetChecksums().at(Key("GUID-C")));
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-A")), sumA);
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-C")), sumC);
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-B")), before.GetChecksums().at(Key("GUID-B")));
+
+    EXPECT_EQ(PrinterHeader().GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-A") + ".tar")),
+              testsupport::ReadFile(archiveA));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-C") + ".tar")),
+              testsupport::ReadFile(archiveC));
+
+    // What the printer holds reads back with the edits.
+    CPrinterMediaPresenter reader = Presenter("reader");
+    ReadPrinter(reader);
+    std::string panel;
+    std::string driver;
+    ASSERT_EQ(reader.GetMediaNamebyMediaID(Key("GUID-A"), panel, driver, LANGUAGE_EN), 0u);
+    EXPECT_EQ(panel, "Panel A");
+    std::string category;
+    ASSERT_EQ(reader.PullHmiParam(Key("GUID-C"), 0, category), 0u);
+    EXPECT_EQ(category, "14");
+}
+
+TEST_F(MediaSendTest, DeletionsAndAnEditOfADeletedMediaSendTheHeaderOnly)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+
+    EXPECT_EQ(presenter.DeleteMedia(""), 2);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-X")), 7);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-C"), CMitData::MitParamId(5), "1"), 0u);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-C")), 9);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-C"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-B"), "Panel B", "Driver B", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-B"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.DeleteMedia(Key("GUID-B")), 0);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-B")), 7) << "no longer in the store";
+    ASSERT_EQ(presenter.ToggleShowFlag(Key("GUID-A")), 0u);
+    // C was edited but stays: it goes with the header.
+    presenter.DeleteMedia(Key("GUID-C"));
+    EXPECT_EQ(presenter.GetPendingDeletions(), (std::vector<std::string>{Key("GUID-B"), Key("GUID-C")}));
+    clock.Advance(std::chrono::seconds(30));
+
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    const CPopHeader held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A")}));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 1);
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_FALSE(fs::exists(state / "media" / "minipop" / (Key("GUID-B") + ".tar")));
+    EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "custom" / "0_send-pop-header.xml"));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetPendingDeletions().empty());
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+}
+
+TEST_F(MediaSendTest, AnUpdateThatTheprinterDidNotTakeKeepsTheUsersChanges)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-B"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.DeleteMedia(Key("GUID-B")), 0);
+    const std::vector<std::string> edited = presenter.GetEditedMediaIdList();
+    const std::vector<std::string> pending = presenter.GetPendingDeletions();
+
+    // Someone else changed the printer's media first: nothing is sent.
+    const CPopHeader original = PrinterHeader();
+    CPopHeader other = original;
+    other.SetPopDbTime(kPrinterDbTime + 1);
+    WritePrinterHeader(other);
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
+    EXPECT_EQ(Describe(PrinterHeader()), Describe(other));
+    EXPECT_EQ(presenter.GetEditedMediaIdList(), edited);
+    EXPECT_EQ(presenter.GetPendingDeletions(), pending);
+    WritePrinterHeader(original);
+
+    struct Case {
+        const char* fault;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"media/SendData ng times=1", 20},
+        {"media/UpdateData drop times=1", 20},
+        {"media/UpdateData ignore times=1", 16},
+    };
+    // The store keeps the user's changes, and the database time the
+    // printer still has.
+    const std::string changes = Describe(presenter.GetMediaDataStore().GetPopHeader());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        printer->SetFaults({c.fault});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), c.result);
+        EXPECT_EQ(Describe(PrinterHeader()), Describe(original));
+        EXPECT_EQ(Describe(presenter.GetMediaDataStore().GetPopHeader()), changes);
+        EXPECT_EQ(presenter.GetEditedMediaIdList(), edited);
+        EXPECT_EQ(presenter.GetPendingDeletions(), pending);
+    }
+    printer->SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-C")}));
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+    EXPECT_TRUE(presenter.GetPendingDeletions().empty());
+}
+
+// The printer applies the list one media at a time and fails on the
+// second: the store takes the first, and only the second stays edited.
+TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-C"), "Panel C", "Driver C", LANGUAGE_EN), 0u);
+    printer->SetFaults({"media/UpdateData ng skip=1 times=1"});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 20);
+    CPopHeader first;
+    ASSERT_EQ(LoadPopHeaderFile((dir / "root" / "printer" / "custom" / "0_send-pop-header.xml").string(), first), 0);
+    EXPECT_EQ(Describe(PrinterHeader()), Describe(first));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetEditedMediaIdList(), (std::vector<std::string>{Key("GUID-C")}));
+
+    printer->SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+}
+
 }  // namespace
