@@ -437,4 +437,131 @@ TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
     EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
 }
 
+
+// ---- restore ----
+
+class MediaRestoreTest : public MediaSendTest {
+protected:
+    // A backup of the media of `guids` in that order (those in `hidden`
+    // hidden), as the backup writes it: POP header, MIT map, archives.
+    std::string Backup(const std::vector<std::string>& guids, const std::vector<std::string>& hidden = {},
+                       const std::string& typeText = "04009B0A03")
+    {
+        CPopHeader header;
+        header.SetMaxMediumNum(50);
+        header.SetProductId(0x9B0A);
+        header.SetDbFormatVer("1.02");
+        header.SetPopDbTime(1500000000);
+        std::map<std::string, std::string> members{{"backup/mit_map.xml", "file:" + (dir / "mit_map.xml").string()}};
+        for (const std::string& guid : guids) {
+            const fs::path archive = dir / "backup-media" / ("miniPOP_" + guid + ".tar");
+            MediaArchive(archive, guid);
+            const bool isHidden = std::find(hidden.begin(), hidden.end(), guid) != hidden.end();
+            EXPECT_TRUE(header.AddMediaKey(Key(guid)));
+            EXPECT_TRUE(header.AddHiddenFlag(isHidden ? 1 : 0, Key(guid)));
+            EXPECT_TRUE(header.AddChecksum(Key(guid), presentertest::ChecksumOf(archive.string())));
+            members["backup/miniPOP_" + guid + ".tar"] = "file:" + archive.string();
+        }
+        const fs::path headerFile = dir / "backup-header" / "pop-header.xml";
+        fs::create_directories(headerFile.parent_path());
+        testsupport::WriteFile(headerFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                               core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        EXPECT_EQ(::WritePopHeader(header, headerFile.string()), 0);
+        members["backup/pop-header.xml"] = "file:" + headerFile.string();
+        return Container("printer.amb", members, typeText);
+    }
+
+    std::vector<std::string> Keys(const std::vector<std::string>& guids)
+    {
+        std::vector<std::string> keys;
+        for (const std::string& guid : guids) keys.push_back(Key(guid));
+        return keys;
+    }
+};
+
+TEST_F(MediaRestoreTest, ThePrinterEndsWithTheBackupsMediaSet)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> onPrinter;
+        std::vector<std::string> inBackup;
+        bool withoutPrinterHeader;
+        std::vector<std::string> expectedOrder;
+    };
+    const Case cases[] = {
+        {"all common", {"GUID-A", "GUID-B"}, {"GUID-B", "GUID-A"}, false, {"GUID-B", "GUID-A"}},
+        {"some new", {"GUID-A"}, {"GUID-A", "GUID-B", "GUID-C"}, false, {"GUID-A", "GUID-B", "GUID-C"}},
+        {"printer-only media", {"GUID-A", "GUID-X"}, {"GUID-A", "GUID-B"}, false, {"GUID-A", "GUID-B"}},
+        {"none common", {"GUID-X"}, {"GUID-B", "GUID-A"}, false, {"GUID-B", "GUID-A"}},
+        {"a printer without a header", {}, {"GUID-A", "GUID-B"}, true, {"GUID-A", "GUID-B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartPrinter(c.onPrinter);
+        if (c.withoutPrinterHeader) fs::remove(state / "media" / "pop_header.xml");
+        const std::string backup = Backup(c.inBackup, {"GUID-B"});
+        CPrinterMediaPresenter presenter = Presenter();
+        int32_t count = 0;
+        clock.Advance(std::chrono::seconds(10));
+        ASSERT_EQ(presenter.RestoreMedia(backup, &count, LANGUAGE_EN, 0, "", false), 0);
+        EXPECT_EQ(count, static_cast<int32_t>(c.inBackup.size()));
+        const CPopHeader held = PrinterHeader();
+        EXPECT_EQ(held.GetMediaOrder(), Keys(c.expectedOrder));
+        EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-B")), 1);
+        EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 0);
+        EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+        EXPECT_FALSE(fs::exists(state / "media" / "minipop" / (Key("GUID-X") + ".tar")));
+        for (const std::string& guid : c.inBackup) {
+            EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key(guid) + ".tar")),
+                      testsupport::ReadFile(dir / "backup-media" / ("miniPOP_" + guid + ".tar")));
+        }
+        EXPECT_TRUE(fs::exists(backup)) << "the caller's file is kept";
+        EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "WQ-Sim_backup.amb"));
+    }
+}
+
+TEST_F(MediaRestoreTest, ABackupOfAnotherFormatIsRefusedBeforeAnythingIsSent)
+{
+    StartPrinter({"GUID-A"});
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    for (const auto& [typeText, result] : std::vector<std::pair<std::string, int32_t>>{{"04009B0A04", 17},
+                                                                                     {"04009B0A02", 18}}) {
+        SCOPED_TRACE(typeText);
+        CPrinterMediaPresenter presenter = Presenter();
+        EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A", "GUID-B"}, {}, typeText), nullptr, LANGUAGE_EN, 0, "",
+                                         false),
+                  result);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+    }
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.RestoreMedia("", nullptr, LANGUAGE_EN, 0, "", false), 2);
+    EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A"}), nullptr, LANGUAGE_EN, 2, "", false), 20)
+        << "nothing prepared";
+    EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A"}), nullptr, LANGUAGE_EN, 0, "9B99", false), 11)
+        << "a backup of another model";
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+}
+
+// The update-result dialog prepares on one presenter and may send from a
+// copy of it: the copy's entries are its own.
+TEST_F(MediaRestoreTest, ACopyMadeAfterPreparingSendsAfterTheOriginalIsGone)
+{
+    StartPrinter({"GUID-A", "GUID-X"});
+    const std::string given = Backup({"GUID-A", "GUID-B"});
+    const fs::path source = dir / "given.amb";
+    fs::copy_file(given, source);
+    auto original = std::make_unique<CPrinterMediaPresenter>(Presenter());
+    int32_t count = 0;
+    ASSERT_EQ(original->RestoreMedia(source.string(), &count, LANGUAGE_EN, 1, "9B0A", true), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(fs::exists(source)) << "the batch mode's temporary copy is deleted";
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-A", "GUID-X"})) << "phase 1 sends nothing";
+
+    CPrinterMediaPresenter copy(*original);
+    original.reset();
+    ASSERT_EQ(copy.RestoreMedia(source.string(), nullptr, LANGUAGE_EN, 2, "", false), 0);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-A", "GUID-B"}));
+    ExpectStoreIsPrinter(copy);
+}
+
 }  // namespace
