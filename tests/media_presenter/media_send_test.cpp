@@ -12,6 +12,7 @@
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/sent_media_stamp.h"
 #include "platform/clock.h"
+#include "src/quibmedia/qunbclMedia.h"
 #include "src/shared/maker_namespace.h"
 #include "tests/media_presenter/package_fixture.h"
 #include "tests/support/sim_process.h"
@@ -48,6 +49,20 @@ std::string Describe(const CPopHeader& header)
 
 class MediaSendTest : public presentertest::PackageFixture {
 protected:
+    void SetUp() override
+    {
+        PackageFixture::SetUp();
+        // Held open, the media library keeps the clock its job waits use.
+        mediaLibrary = LoadMediaLibrary();
+        ASSERT_TRUE(mediaLibrary.IsLoaded());
+        mediaLibrary.Function<decltype(::MediaSetClockForTesting)>("MediaSetClockForTesting")(&libraryClock);
+    }
+    void TearDown() override
+    {
+        mediaLibrary.Function<decltype(::MediaSetClockForTesting)>("MediaSetClockForTesting")(nullptr);
+        PackageFixture::TearDown();
+    }
+
     // The printer: model 9B0A, MIT format version 3, the media of `guids`
     // (those in `hidden` hidden), room for `maximum`.
     void StartPrinter(const std::vector<std::string>& guids, int32_t maximum = 50,
@@ -144,6 +159,8 @@ protected:
     }
 
     platform::ManualClock clock;
+    platform::ManualClock libraryClock;
+    platform::DynamicLibrary mediaLibrary;
     fs::path state;
     std::unique_ptr<testsupport::SimProcess> printer;
     std::unique_ptr<testsupport::TransportSettingsScope> settings;
@@ -359,7 +376,7 @@ TEST_F(MediaSendTest, DeletionsAndAnEditOfADeletedMediaSendTheHeaderOnly)
     EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
 }
 
-TEST_F(MediaSendTest, AnUpdateThatTheprinterDidNotTakeKeepsTheUsersChanges)
+TEST_F(MediaSendTest, AnUpdateThePrinterDidNotTakeKeepsTheUsersChanges)
 {
     StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
     CPrinterMediaPresenter presenter = Presenter();
