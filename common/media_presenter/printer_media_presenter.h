@@ -136,11 +136,6 @@ public:
     // (may be null) receives the number of media in the backup.
     int32_t RestoreMedia(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId, int32_t phase,
                          const std::string& usbProductId, bool deleteSource);
-    // Finds the printer's mask-set archive (first in `searchFolder`, then in
-    // the data folder's product-id folder) and copies it into
-    // `destinationFolder`: 0, 2, 17, 21, 54 or 56.
-    int32_t FindMaskSetFile(const std::string& searchFolder, const std::string& destinationFolder,
-                            std::string& outPath);
 
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }
