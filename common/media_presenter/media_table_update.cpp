@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/sent_media_stamp.h"
@@ -42,7 +43,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     const std::string localPath = working.GetPath().empty()
                                       ? JoinPath(JoinPath(GetMediaFolder(), kMediaFileFolderName), kPopHeaderFileName)
                                       : working.GetPath();
-    const std::string customFolder = JoinPath(GetMediaFolder(), kCustomFolderName);
+    const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string confirmPath = JoinPath(customFolder, kPopHeaderFileName);
     if (!RemoveOldFile(confirmPath)) return kMediaResultOther;
@@ -86,7 +87,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         if (!WritePopHeader(localPath, working)) return failed(kMediaResultWrite);
         if (connector_.SendPopHeader(localPath) != CONNECT_OK) {
             CPopHeader held;
-            if (ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
+            if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
                 SameMediaDatabase(held, working)) {
                 commit(working, 0);
                 return kMediaResultOk;
@@ -94,7 +95,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
             return failed(kMediaResultSendFailed);
         }
         CPopHeader confirmed;
-        if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+        if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
             return failed(received);
         if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
         commit(working, 0);
@@ -138,7 +139,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         // The printer applies the list one media at a time: it may hold the
         // first few. The earliest snapshot equal to its header says how many.
         CPopHeader held;
-        if (ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk) {
+        if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk) {
             for (size_t i = 0; i < snapshots.size(); ++i) {
                 if (!SameMediaDatabase(held, snapshots[i])) continue;
                 commit(snapshots[i], i + 1);
@@ -149,7 +150,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         return failed(kMediaResultSendFailed);
     }
     CPopHeader confirmed;
-    if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+    if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
         return failed(received);
     if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
     commit(working, sendKeys.size());

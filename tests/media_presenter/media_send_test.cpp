@@ -147,7 +147,7 @@ protected:
     {
         const fs::path path = dir / "send" / ("miniPOP_" + guid + ".tar");
         fs::remove(path);
-        MediaArchive(path, guid, extra, {}, typeText);
+        MediaArchive(path, guid, extra, {}, false, typeText);
         return path.string();
     }
 
