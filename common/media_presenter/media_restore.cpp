@@ -73,9 +73,7 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                                int32_t languageId, const std::string& usbProductId,
                                                bool deleteSource, const std::string& workingPath)
 {
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
     if (!EnsureFolder(workFolder)) return kMediaResultFolder;
@@ -220,7 +218,6 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     }
     BuildRestoreEntries();
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     return kMediaResultOk;
 }

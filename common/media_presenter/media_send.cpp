@@ -47,13 +47,18 @@ int32_t ReadBackPrinterPopHeader(CPrinterConnector& connector, const std::string
     return LoadPopHeaderFile(path, out) == kMediaResultOk ? kMediaResultOk : kMediaResultFolder;
 }
 
+int32_t SendReadiness(CPrinterMediaQueries& printer)
+{
+    bool available = false;
+    if (printer.CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
+    return available ? kMediaResultOk : kMediaResultNotReady;
+}
+
 int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
                                           bool allowOlderVersion)
 {
     if (mediaFilePath.empty()) return kMediaResultEmptyPath;
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
 
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
@@ -156,8 +161,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     work.SetPopHeader(newHeader);
     if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     if (!maskPath.empty()) {
         if (const int32_t sent = SendMaskData(maskPath); sent != 0) return sent;
     }

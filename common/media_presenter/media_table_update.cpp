@@ -47,10 +47,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string confirmPath = JoinPath(customFolder, kPopHeaderFileName);
     if (!RemoveOldFile(confirmPath)) return kMediaResultOther;
-
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     if (connector_.ReceivePopHeader(confirmPath, false) != CONNECT_OK) return kMediaResultReceive;
     CPopHeader printerHeader(confirmPath);
     if (!ReadPopHeader(confirmPath, &printerHeader)) return kMediaResultFolder;
@@ -133,8 +130,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         snapshots.push_back(working);
     }
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return failed(kMediaResultStatus);
-    if (!available) return failed(kMediaResultNotReady);
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return failed(ready);
     if (connector_.SendMediaDataList(items) != CONNECT_OK) {
         // The printer applies the list one media at a time: it may hold the
         // first few. The earliest snapshot equal to its header says how many.

@@ -74,6 +74,11 @@ bool RemoveOldFile(const std::string& path);
 bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b);
 
 class CPrinterConnector;
+class CPrinterMediaQueries;
+
+// Whether the printer takes media now: 0; 21 when it cannot be asked; 10
+// when it is not ready.
+int32_t SendReadiness(CPrinterMediaQueries& printer);
 
 // Receives the printer's POP header into `path` (an old file deleted first)
 // and reads it: 0, 54 when the old file stays, 14 when the receive fails,

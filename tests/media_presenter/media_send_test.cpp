@@ -13,25 +13,14 @@
 #include "common/media_presenter/sent_media_stamp.h"
 #include "platform/clock.h"
 #include "src/quibmedia/qunbclMedia.h"
-#include "src/shared/maker_namespace.h"
-#include "tests/media_presenter/package_fixture.h"
-#include "tests/support/sim_process.h"
+#include "tests/media_presenter/printer_sim_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using presentertest::Key;
 
-constexpr int32_t kPrinterDbTime = 1600000000;
-
-void Replace(const fs::path& file, const std::string& from, const std::string& to)
-{
-    std::string text = testsupport::ReadFile(file);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    testsupport::WriteFile(file, text);
-}
+constexpr int32_t kPrinterDbTime = 1700000000;
 
 // A header as text: time, then key|flag|checksum in order.
 std::string Describe(const CPopHeader& header)
@@ -47,11 +36,11 @@ std::string Describe(const CPopHeader& header)
     return text;
 }
 
-class MediaSendTest : public presentertest::PackageFixture {
+class MediaSendTest : public presentertest::PrinterSimFixture {
 protected:
     void SetUp() override
     {
-        PackageFixture::SetUp();
+        PrinterSimFixture::SetUp();
         // Held open, the media library keeps the clock its job waits use.
         mediaLibrary = LoadMediaLibrary();
         ASSERT_TRUE(mediaLibrary.IsLoaded());
@@ -60,7 +49,7 @@ protected:
     void TearDown() override
     {
         mediaLibrary.Function<decltype(::MediaSetClockForTesting)>("MediaSetClockForTesting")(nullptr);
-        PackageFixture::TearDown();
+        PrinterSimFixture::TearDown();
     }
 
     // The printer: model 9B0A, MIT format version 3, the media of `guids`
@@ -68,42 +57,19 @@ protected:
     void StartPrinter(const std::vector<std::string>& guids, int32_t maximum = 50,
                       const std::vector<std::string>& hidden = {})
     {
-        settings.reset();
-        printer.reset();
-        state = dir / "state";
-        fs::remove_all(state);
-        testsupport::SimProcess::CopyDefaultState(state);
-        Replace(state / "model.ini", "product_id=0000", "product_id=9B0A");
-        Replace(state / "capability.xml", "<ulvo:mit_format_version>0100<", "<ulvo:mit_format_version>3<");
-        fs::create_directories(state / "media" / "minipop");
-        CPopHeader header;
-        header.SetMaxMediumNum(maximum);
-        header.SetProductId(0x9B0A);
-        header.SetDbFormatVer("1.02");
-        header.SetPopDbTime(kPrinterDbTime);
+        presentertest::SimPrinterSpec spec;
         for (const std::string& guid : guids) {
-            const fs::path archive = state / "media" / "minipop" / (Key(guid) + ".tar");
-            MediaArchive(archive, guid);
             const bool isHidden = std::find(hidden.begin(), hidden.end(), guid) != hidden.end();
-            EXPECT_TRUE(header.AddMediaKey(Key(guid)));
-            EXPECT_TRUE(header.AddHiddenFlag(isHidden ? 1 : 0, Key(guid)));
-            EXPECT_TRUE(header.AddChecksum(Key(guid), presentertest::ChecksumOf(archive.string())));
+            spec.media.push_back({guid, isHidden ? 1 : 0});
         }
-        WritePrinterHeader(header);
-        testsupport::SimOptions options;
-        options.state = state;
-        printer = std::make_unique<testsupport::SimProcess>(options);
-        ASSERT_TRUE(printer->Started()) << printer->StartError();
-        settings = std::make_unique<testsupport::TransportSettingsScope>(printer->Port());
+        spec.maxMedia = maximum;
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
     }
 
     void WritePrinterHeader(const CPopHeader& header)
     {
-        // The writer fills an existing document in the build's namespace.
-        const fs::path index = state / "media" / "pop_header.xml";
-        testsupport::WriteFile(index, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
-                                          core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
-        ASSERT_EQ(::WritePopHeader(header, index.string()), 0);
+        ASSERT_EQ(::WritePopHeader(header, (state / "media" / "pop_header.xml").string()), 0);
     }
 
     CPopHeader PrinterHeader() const
@@ -113,32 +79,16 @@ protected:
         return header;
     }
 
-    static CPrinterDiscoverData Printer()
-    {
-        CPrinterDiscoverData discover;
-        discover.SetItem(kDiscoverItemDeviceName, "WQ-Sim");
-        discover.SetItem(kDiscoverItemSerialNumber, "SIM0000001");
-        discover.SetItem(kDiscoverItemPort, "127.0.0.1");
-        discover.SetItem(kDiscoverItemPortType, "1");
-        return discover;
-    }
-
     CPrinterMediaPresenter Presenter(const std::string& name = "printer")
     {
-        return CPrinterMediaPresenter(Printer(), (dir / "root").string(), (dir / "root" / name).string(), true,
-                                      false, clock);
+        return PrinterSimFixture::Presenter(name, clock);
     }
 
-    // The presenter's store filled from the printer, as the program reads it.
+    // The presenter's store filled from the printer.
     void ReadPrinter(CPrinterMediaPresenter& presenter)
     {
-        ASSERT_EQ(presenter.ReceivePopHeaderFile(), 0u);
-        ASSERT_EQ(presenter.ReceiveMitMapFile(), 0u);
-        presenter.PutMitMapPath((fs::path(presenter.GetMediaFolder()) / "mediaFile" / "mit_map.xml").string());
-        const std::vector<std::string> order = presenter.GetMediaDataStore().GetPopHeader().GetMediaOrder();
-        for (const std::string& key : order) {
-            ASSERT_EQ(presenter.ReceiveMiniPopFile(key, LANGUAGE_EN), 0u) << key;
-        }
+        const int32_t english = LANGUAGE_EN;
+        ASSERT_EQ(presenter.ReceiveLatestMediaData(&english, false), 0);
     }
 
     // A media to send, as a package carries it.
@@ -158,12 +108,11 @@ protected:
         EXPECT_EQ(Describe(presenter.GetMediaDataStore().GetPopHeader()), Describe(PrinterHeader()));
     }
 
-    platform::ManualClock clock;
+    // Later than the printer's database time.
+    platform::ManualClock clock{platform::Clock::WallTime{std::chrono::seconds{1'800'000'000}}};
     platform::ManualClock libraryClock;
     platform::DynamicLibrary mediaLibrary;
     fs::path state;
-    std::unique_ptr<testsupport::SimProcess> printer;
-    std::unique_ptr<testsupport::TransportSettingsScope> settings;
 };
 
 TEST_F(MediaSendTest, ANewMediaIsAppendedAndAChangedOneKeepsItsPlaceShown)
@@ -269,14 +218,14 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
         StartPrinter({"GUID-A", "GUID-B"});
         CPrinterMediaPresenter presenter = Presenter();
         ReadPrinter(presenter);
-        printer->SetFaults({c.fault});
+        Printer().SetFaults({c.fault});
         clock.Advance(std::chrono::seconds(1));
         EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), c.result);
         ExpectStoreIsPrinter(presenter);
         EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")),
                   PrinterHeader().GetChecksums().count(Key("GUID-C")));
 
-        printer->SetFaults({});
+        Printer().SetFaults({});
         clock.Advance(std::chrono::seconds(1));
         EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
         ExpectStoreIsPrinter(presenter);
@@ -412,7 +361,7 @@ TEST_F(MediaSendTest, AnUpdateThePrinterDidNotTakeKeepsTheUsersChanges)
     const std::string changes = Describe(presenter.GetMediaDataStore().GetPopHeader());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        printer->SetFaults({c.fault});
+        Printer().SetFaults({c.fault});
         clock.Advance(std::chrono::seconds(1));
         EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), c.result);
         EXPECT_EQ(Describe(PrinterHeader()), Describe(original));
@@ -420,7 +369,7 @@ TEST_F(MediaSendTest, AnUpdateThePrinterDidNotTakeKeepsTheUsersChanges)
         EXPECT_EQ(presenter.GetEditedMediaIdList(), edited);
         EXPECT_EQ(presenter.GetPendingDeletions(), pending);
     }
-    printer->SetFaults({});
+    Printer().SetFaults({});
     clock.Advance(std::chrono::seconds(1));
     ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
     ExpectStoreIsPrinter(presenter);
@@ -438,7 +387,7 @@ TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
     ReadPrinter(presenter);
     ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
     ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-C"), "Panel C", "Driver C", LANGUAGE_EN), 0u);
-    printer->SetFaults({"media/UpdateData ng skip=1 times=1"});
+    Printer().SetFaults({"media/UpdateData ng skip=1 times=1"});
     clock.Advance(std::chrono::seconds(1));
     EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 20);
     CPopHeader first;
@@ -447,7 +396,7 @@ TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
     ExpectStoreIsPrinter(presenter);
     EXPECT_EQ(presenter.GetEditedMediaIdList(), (std::vector<std::string>{Key("GUID-C")}));
 
-    printer->SetFaults({});
+    Printer().SetFaults({});
     clock.Advance(std::chrono::seconds(1));
     ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
     ExpectStoreIsPrinter(presenter);
@@ -533,7 +482,7 @@ TEST_F(MediaRestoreTest, ThePrinterEndsWithTheBackupsMediaSet)
                       testsupport::ReadFile(dir / "backup-media" / ("miniPOP_" + guid + ".tar")));
         }
         EXPECT_TRUE(fs::exists(backup)) << "the caller's file is kept";
-        EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "WQ-Sim_backup.amb"));
+        EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "Tavolin Printer Simulator_backup.amb"));
     }
 }
 
