@@ -234,6 +234,69 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
 }
 
 
+// ---- mask sets ----
+
+class MaskSendTest : public MediaSendTest {
+protected:
+    void StartMaskPrinter(bool maskSupported, const std::vector<std::string>& guids = {"GUID-A"})
+    {
+        presentertest::SimPrinterSpec spec;
+        for (const std::string& guid : guids) spec.media.push_back({guid});
+        if (maskSupported) spec.maskSetId = "MSK9B0A_";
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
+    }
+    fs::path MaskSent(const std::string& id) const { return state / "media" / "mask" / (id + ".tar"); }
+};
+
+TEST_F(MaskSendTest, TheMaskSetBesideTheMediaGoesFirst)
+{
+    StartMaskPrinter(true);
+    const std::string media = MediaFile("GUID-B");
+    testsupport::WriteFile(fs::path(media).parent_path() / "MSK9B0A_01.tar", "mask set bytes");
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.SendMedia(media, true, LANGUAGE_EN, false), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("MSK9B0A_01")), "mask set bytes");
+    EXPECT_TRUE(fs::exists(dir / "root" / "printer" / "mediaFile" / "MSK9B0A_01.tar"));
+    ExpectStoreIsPrinter(presenter);
+
+    // An older format with mask data asked for.
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C", "01019B0A02"), true, LANGUAGE_EN, false), 58);
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C", "01019B0A02"), false, LANGUAGE_EN, false), 18);
+}
+
+TEST_F(MaskSendTest, APrinterWithoutMaskSupportIsAskedNothingMore)
+{
+    StartMaskPrinter(false);
+    const std::string media = MediaFile("GUID-B");
+    testsupport::WriteFile(fs::path(media).parent_path() / "MSK9B0A_01.tar", "mask set bytes");
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.SendMedia(media, true, LANGUAGE_EN, false), 17);
+    EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "mediaFile" / "mit_map.xml")) << "stopped before the MIT map";
+    EXPECT_FALSE(fs::exists(state / "received"));
+}
+
+TEST_F(MaskSendTest, MaskDataIsTheWholeFileNamedByItsId)
+{
+    StartMaskPrinter(true);
+    CPrinterMediaPresenter presenter = Presenter();
+    const fs::path masks = dir / "masks";
+    fs::create_directories(masks);
+    testsupport::WriteFile(masks / "MSK9B0A_07.tar", std::string("mask\0set", 8));
+    testsupport::WriteFile(masks / "MSK9B0A_08.tar", "");
+    testsupport::WriteFile(masks / "plainname", "no extension");
+    EXPECT_EQ(presenter.SendMaskData(""), 2);
+    EXPECT_EQ(presenter.SendMaskData((masks / "missing.tar").string()), 10);
+    EXPECT_EQ(presenter.SendMaskData((masks / "MSK9B0A_08.tar").string()), 20);
+    EXPECT_FALSE(fs::exists(MaskSent("MSK9B0A_08")));
+    ASSERT_EQ(presenter.SendMaskData((masks / "MSK9B0A_07.tar").string()), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("MSK9B0A_07")), std::string("mask\0set", 8));
+    ASSERT_EQ(presenter.SendMaskData((masks / "plainname").string()), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("plainname")), "no extension");
+    Printer().SetFaults({"media/SendData ng times=1"});
+    EXPECT_EQ(presenter.SendMaskData((masks / "MSK9B0A_07.tar").string()), 20);
+}
+
 // ---- the media-table update and deletion ----
 
 std::string ArchiveChecksum(const std::string& path, uint32_t seconds)
@@ -528,6 +591,96 @@ TEST_F(MediaRestoreTest, ACopyMadeAfterPreparingSendsAfterTheOriginalIsGone)
     ASSERT_EQ(copy.RestoreMedia(source.string(), nullptr, LANGUAGE_EN, 2, "", false), 0);
     EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-A", "GUID-B"}));
     ExpectStoreIsPrinter(copy);
+}
+
+
+// What a printer's media database holds, the recorded checksums and the
+// database time aside: order, flags and each media's archive.
+std::string DatabaseContents(const fs::path& state)
+{
+    CPopHeader header;
+    EXPECT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+    std::string text;
+    for (const std::string& key : header.GetMediaOrder()) {
+        text += key + "|" + std::to_string(header.GetHiddenFlags().at(key)) + "|" +
+                std::to_string(std::hash<std::string>()(
+                    testsupport::ReadFile(state / "media" / "minipop" / (key + ".tar")))) + ";";
+    }
+    return text;
+}
+
+TEST_F(MediaRestoreTest, ABackupRestoredOntoAFreshPrinterGivesTheSameDatabase)
+{
+    const std::string special = "00000000-0000-0000-0000-000000004028";
+    presentertest::SimPrinterSpec spec{.productId = "9B02"};
+    spec.media = {{"GUID-1"}, {"GUID-2", 1}, {special}, {"GUID-3"}};
+    spec.maskSetId = "MSK9B02_";
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    PrinterSimFixture::StartPrinter(spec);
+    const fs::path original = State();
+    const std::string backup = (dir / "printer_backup.amb").string();
+    {
+        // As the batch mode backs up: the presenter reads the media as well,
+        // which tells the special media.
+        CPrinterMediaPresenter presenter = Presenter("backup");
+        ASSERT_EQ(presenter.BackupMedia(backup, nullptr, nullptr, true, true), 0);
+    }
+
+    // A fresh printer of the model, holding a media of its own.
+    presentertest::SimPrinterSpec fresh{.productId = "9B02"};
+    fresh.media = {{"GUID-X"}};
+    fresh.maskSetId = "MSK9B02_";
+    fs::remove_all(dir / "data" / "9B02");
+    PrinterSimFixture::StartPrinter(fresh);
+    state = State();
+    CPrinterMediaPresenter presenter = Presenter("restore");
+    int32_t count = 0;
+    ASSERT_EQ(presenter.RestoreMedia(backup, &count, LANGUAGE_EN, 0, "9B02", false), 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(DatabaseContents(state), DatabaseContents(original));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "mask" / "MSK9B02_03.tar"), "mask set")
+        << "the mask set came from the backup";
+    ExpectStoreIsPrinter(presenter);
+}
+
+// A special calibration media whose format, lowered back, is not the
+// printer's asks for the printer's mask data.
+TEST_F(MediaRestoreTest, ASpecialMediaOfAnotherFormatIsRefused)
+{
+    const std::string special = "00000000-0000-0000-0000-000000004028";
+    presentertest::SimPrinterSpec spec{.productId = "9B02"};
+    spec.maskSetId = "MSK9B02_";
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    for (const auto& [format, result] : std::vector<std::pair<std::string, int32_t>>{{"05", 58}, {"09", 17}, {"08", 0}}) {
+        SCOPED_TRACE(format);
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
+        const fs::path archive = dir / "special" / ("miniPOP_" + special + ".tar");
+        fs::remove(archive);
+        MediaArchive(archive, special, {}, {}, false, "01019B02" + format);
+        CPopHeader header;
+        header.SetMaxMediumNum(50);
+        header.SetProductId(0x9B02);
+        header.SetDbFormatVer("1.02");
+        ASSERT_TRUE(header.AddMediaKey(Key(special)));
+        ASSERT_TRUE(header.AddHiddenFlag(0, Key(special)));
+        ASSERT_TRUE(header.AddChecksum(Key(special), "0000"));
+        const fs::path headerFile = dir / "special" / "pop-header.xml";
+        testsupport::WriteFile(headerFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                               core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        ASSERT_EQ(::WritePopHeader(header, headerFile.string()), 0);
+        const std::string backup = Container("special.amb",
+                                             {{"b/mit_map.xml", "file:" + (dir / "mit_map.xml").string()},
+                                              {"b/pop-header.xml", "file:" + headerFile.string()},
+                                              {"b/miniPOP_" + special + ".tar", "file:" + archive.string()}},
+                                             "04009B0203");
+        CPrinterMediaPresenter presenter = Presenter("special");
+        EXPECT_EQ(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 0, "", false), result);
+        EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), result == 0 ? 1u : 0u);
+        EXPECT_EQ(fs::exists(state / "media" / "mask" / "MSK9B02_03.tar"), result == 0);
+    }
 }
 
 }  // namespace
