@@ -11,10 +11,10 @@
 
 namespace media_transfer {
 
-// The working sub-folders of a media transfer ("custom" is the presenter's,
-// presenter_internal.h).
+// The POP header, MIT map and working sub-folders of a media transfer.
 inline constexpr const char* kBackupFolderName = "backup";
 inline constexpr const char* kExportFolderName = "export";
+inline constexpr const char* kCustomFolderName = "custom";
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
 // 0; 7 when the key with ".tar" would not fit a 260-character name, lacks
