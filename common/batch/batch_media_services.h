@@ -62,7 +62,9 @@ public:
     virtual uint32_t GetExecutedCalibrationMediaList(const std::vector<std::string>& candidates, bool* found,
                                                      std::vector<std::string>* calibrated) = 0;
     virtual uint32_t DeleteMedia(const std::string& id) = 0;
-    virtual uint32_t UpdateEditMediaTable(int kind) = 0;
+    // Sends the edited table; the media names are written for the language
+    // (10: every language).
+    virtual uint32_t UpdateEditMediaTable(int language) = 0;
     // The printer's whole media set into a backup file; with `keep` the
     // received header becomes the presenter's.
     virtual uint32_t BackupMedia(const std::string& path, bool keep) = 0;
