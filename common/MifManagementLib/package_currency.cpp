@@ -14,50 +14,61 @@ namespace {
 constexpr int kEntryUrl = 1;
 constexpr int kEntryModel = 4;
 
+// What both operations read first: the model's "mif" entry of the list,
+// the model folder and the list's file name.
+struct ListOfModel {
+    std::string listPath;
+    std::string model;
+    std::string modelFolder;  // full path
+    std::string fileName;
+    CQuorInfo entry;
+};
+
+enum class ListStep { kDone, kNotConverted, kEmptyArgument, kUnusable };
+
+ListStep ReadListOfModel(const std::string& listPath, const std::string& model, const std::string& modelFolder,
+                         ListOfModel& out)
+{
+    std::string relativeFolder;
+    if (!WStringToString(listPath, out.listPath) || !WStringToString(model, out.model) ||
+        !WStringToString(modelFolder, relativeFolder)) {
+        return ListStep::kNotConverted;
+    }
+    if (out.listPath.empty() || out.model.empty() || relativeFolder.empty()) return ListStep::kEmptyArgument;
+    if (ReadUpdateList(out.listPath, out.model, kUpdateListFileTypeMif, out.entry) != 0) return ListStep::kUnusable;
+    if (!ExistsInDataFolder(relativeFolder, out.modelFolder)) return ListStep::kUnusable;
+    out.fileName = GetFileNameFromPath(out.listPath);
+    return out.fileName.empty() ? ListStep::kUnusable : ListStep::kDone;
+}
+
 }  // namespace
 
 int32_t CConnectIdentifierInfo::UpdateAdminXml(const std::string& listPath, const std::string& model,
                                                const std::string& modelFolder)
 {
-    std::string path;
-    std::string name;
-    std::string folder;
-    if (!WStringToString(listPath, path) || !WStringToString(model, name) || !WStringToString(modelFolder, folder)) {
+    ListOfModel list;
+    switch (ReadListOfModel(listPath, model, modelFolder, list)) {
+    case ListStep::kDone:
+        break;
+    case ListStep::kEmptyArgument:
+        return MIF_ERR_ARGUMENT;
+    case ListStep::kNotConverted:
+    case ListStep::kUnusable:
         return kAdminXmlFailed;
     }
-    if (path.empty() || name.empty() || folder.empty()) return MIF_ERR_ARGUMENT;
-
-    CQuorInfo entry;
-    if (ReadUpdateList(path, name, kUpdateListFileTypeMif, entry) != 0) return kAdminXmlFailed;
-    std::string modelPath;
-    if (!ExistsInDataFolder(folder, modelPath)) return kAdminXmlFailed;
-    const std::string fileName = GetFileNameFromPath(path);
-    if (fileName.empty() || !CopyFileToFolder(path, modelPath, fileName)) return kAdminXmlFailed;
-    return MIF_OK;
+    return CopyFileToFolder(list.listPath, list.modelFolder, list.fileName) ? MIF_OK : kAdminXmlFailed;
 }
 
 int32_t CConnectIdentifierInfo::CompareMifVersion(const std::string& newListPath, const std::string& model,
                                                   const std::string& modelFolder)
 {
-    std::string path;
-    std::string name;
-    std::string folder;
-    if (!WStringToString(newListPath, path) || !WStringToString(model, name) || !WStringToString(modelFolder, folder)) {
-        return kCompareFailed;
-    }
-    if (path.empty() || name.empty() || folder.empty()) return kCompareFailed;
+    ListOfModel offered;
+    if (ReadListOfModel(newListPath, model, modelFolder, offered) != ListStep::kDone) return kCompareFailed;
 
-    CQuorInfo offered;
-    if (ReadUpdateList(path, name, kUpdateListFileTypeMif, offered) != 0) return kCompareFailed;
-    std::string modelPath;
-    if (!ExistsInDataFolder(folder, modelPath)) return kCompareFailed;
-    const std::string fileName = GetFileNameFromPath(path);
-    if (fileName.empty()) return kCompareFailed;
-
-    const std::string keptPath = CombinePath(modelPath, fileName);
+    const std::string keptPath = CombinePath(offered.modelFolder, offered.fileName);
     if (!ExistsNoLink(keptPath)) return kPackageDiffers;
     CQuorInfo kept;
-    if (ReadUpdateList(keptPath, name, kUpdateListFileTypeMif, kept) != 0) return kPackageDiffers;
-    if (kept.GetValue(kEntryModel) != name) return kPackageDiffers;
-    return kept.GetValue(kEntryUrl) == offered.GetValue(kEntryUrl) ? kPackageCurrent : kPackageDiffers;
+    if (ReadUpdateList(keptPath, offered.model, kUpdateListFileTypeMif, kept) != 0) return kPackageDiffers;
+    if (kept.GetValue(kEntryModel) != offered.model) return kPackageDiffers;
+    return kept.GetValue(kEntryUrl) == offered.entry.GetValue(kEntryUrl) ? kPackageCurrent : kPackageDiffers;
 }
