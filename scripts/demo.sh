@@ -62,7 +62,7 @@ package="$out/media/packages/${model}_model.am1x"
 backup="$out/${model}_backup.amb"
 # The media the delete step asks for: one the printer held from the start,
 # so the restore visibly brings it back.
-delete_id=00000000-0000-0000-0000-000000000191
+delete_id=custom-media-type-oxlen-00000000-0000-0000-0000-000000000191
 delete_name="Banner Vinyl"
 
 echo "demo: writing the demo media set into $out/media"
@@ -112,6 +112,29 @@ PY
 missing_from() { grep -vxF -f <(printf '%s\n' "$2") <<<"$1" || true; }
 count() { [ -z "$1" ] && echo 0 || wc -l <<<"$1"; }
 
+# What qunptvl's exit codes say, for the summary.
+exit_meaning() {
+  case "$1" in
+    0) echo "done" ;;
+    1) echo "command line incomplete" ;;
+    2) echo "add failed" ;;
+    3) echo "backup failed" ;;
+    4) echo "restore failed" ;;
+    5) echo "printer not supported" ;;
+    6) echo "English language library missing" ;;
+    8) echo "cannot start" ;;
+    9) echo "a printer operation refused" ;;
+    10) echo "file unreadable" ;;
+    11) echo "checksum failed" ;;
+    13) echo "delete failed" ;;
+    14) echo "delete refused: it would remove every media" ;;
+    15) echo "delete refused: no shown media would remain" ;;
+    16) echo "some media are protected" ;;
+    17) echo "a calibrated media was spared" ;;
+    *) echo "unexpected" ;;
+  esac
+}
+
 results=()
 failed=0
 step_number=0
@@ -128,11 +151,11 @@ step() {
   "$bin/qunptvl" -s "$operation" -e "$file" -g "$log" -d "$device" -i "$address" || code=$?
   after=$(media_ids) || problems+=("printer's index unreadable after")
   [ "$code" = 0 ] || problems+=("exit code $code")
-  echo "   exit code: $code"
+  echo "   exit code: $code ($(exit_meaning "$code"))"
   if [ -s "$log" ]; then
-    echo "   result log ${log#"$out/"}:"
+    echo "   result log ${log#"$out/"} (paths shortened):"
     local lines
-    lines=$(tr -d '\r' <"$log")
+    lines=$(tr -d '\r' <"$log" | sed "s|$out/||g; s|$bin/||g")
     head -n 12 <<<"$lines" | sed 's/^/     /'
     local total
     total=$(count "$lines")
@@ -192,7 +215,9 @@ cat >"$request" <<XML
 </delete_request>
 XML
 step "delete \"$delete_name\"" /delete "$request"
-[ "$removed" = "$delete_id" ] || problems+=("the printer still holds it or lost others")
+grep -qxF "$delete_id" <<<"$before" || problems+=("the printer did not hold it")
+grep -qxF "$delete_id" <<<"$after" && problems+=("the printer still holds it")
+[ -z "$(grep -vxF "$delete_id" <<<"$removed")" ] || problems+=("other media removed")
 [ -z "$added" ] || problems+=("media added")
 log_has ",delete_ng" && problems+=("delete_ng in the log")
 finish_step "delete"
