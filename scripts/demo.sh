@@ -81,7 +81,7 @@ trap stop_printer EXIT
 trap 'exit 130' INT TERM
 # --exit-on-eof: should this script die without its trap, the printer ends
 # with it when its standard input closes.
-coproc PRINTER { exec "$bin/tvl-printer-sim" --state "$state" --exit-on-eof 2>"$out/printer.log"; }
+coproc PRINTER { exec "$bin/tvl-printer-sim" --state "$state" --exit-on-eof --verbose 2>"$out/printer.log"; }
 printer_pid=$PRINTER_PID
 if ! read -r -t 30 port <&"${PRINTER[0]}" || ! [[ "$port" =~ ^[0-9]+$ ]]; then
   echo "demo: the printer simulator did not start:" >&2
@@ -231,5 +231,6 @@ stop_printer
 echo
 echo "demo: summary"
 printf '  %s\n' "${results[@]}"
-echo "demo: result logs, backup, delete request and the printer's state folder are in $out"
+echo "demo: the result logs, the backup, the delete request, the printer's state folder and its"
+echo "      log of exchanges (printer.log) are in $out"
 exit "$failed"
