@@ -24,6 +24,7 @@ constexpr ActionName kActions[] = {
     {"cut", FaultAction::kCut, 1, 1},           {"malformed", FaultAction::kMalformed, 0, 0},
     {"stall", FaultAction::kStall, 0, 0},       {"reports", FaultAction::kReports, 1, 1},
     {"complete", FaultAction::kComplete, 1, 2}, {"oversize", FaultAction::kOversize, 0, 0},
+    {"ignore", FaultAction::kIgnore, 0, 0},
 };
 
 bool ParseCount(const std::string& text, int64_t& out)
@@ -53,9 +54,13 @@ bool ParseFaultRule(std::string_view line, FaultRule& out, std::string& error)
     std::vector<std::string> tokens;
     for (std::string token; words >> token;) tokens.push_back(token);
     out = FaultRule{};
-    if (!tokens.empty() && tokens.back().rfind("times=", 0) == 0) {
-        if (!ParseCount(tokens.back().substr(6), out.times)) {
-            error = "times= needs a number";
+    // The counts stand last, in either order.
+    while (!tokens.empty()) {
+        const std::string& last = tokens.back();
+        int64_t* count = last.rfind("times=", 0) == 0 ? &out.times : last.rfind("skip=", 0) == 0 ? &out.skip : nullptr;
+        if (count == nullptr) break;
+        if (!ParseCount(last.substr(last.find('=') + 1), *count)) {
+            error = last.substr(0, last.find('=') + 1) + " needs a number";
             return false;
         }
         tokens.pop_back();
@@ -147,6 +152,10 @@ std::optional<FaultRule> FaultBook::Take(std::string_view service, std::string_v
     for (std::vector<FaultRule>* rules : {&controlled_, &fixed_}) {
         for (FaultRule& rule : *rules) {
             if (!rule.Matches(service, operation)) continue;
+            if (rule.skip > 0) {
+                --rule.skip;
+                continue;
+            }
             if (rule.times > 0) --rule.times;
             return rule;
         }

@@ -4,11 +4,12 @@
 // command line (--fault) or in a control file that is read again whenever
 // it changes. One rule per line:
 //
-//   [SERVICE/]OPERATION ACTION [ARGUMENT...] [times=N]
+//   [SERVICE/]OPERATION ACTION [ARGUMENT...] [skip=N] [times=N]
 //
 // OPERATION "*" matches every operation; without SERVICE every service
 // matches. Rules of the control file come before those of the command line;
-// the first rule that matches and has uses left applies. Actions are listed
+// the first rule that matches and has uses left applies; a rule still
+// skipping lets the exchange pass to the next rule and counts it. Actions are listed
 // in sim/README.md.
 
 #include <cstdint>
@@ -32,6 +33,7 @@ enum class FaultAction {
     kReports,    // send `number` status reports before the answer
     kComplete,   // the job ends with status `text` after `number` status queries
     kOversize,   // announce more application data than any transport takes
+    kIgnore,     // answer OK without doing what was asked
 };
 
 struct FaultRule {
@@ -42,6 +44,7 @@ struct FaultRule {
     bool hasDetail = false;
     int64_t number = 0;
     int64_t times = -1;     // uses left; -1 unlimited
+    int64_t skip = 0;       // matching exchanges still let through
 
     bool Matches(std::string_view service, std::string_view operation) const;
 };

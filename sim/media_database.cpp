@@ -96,6 +96,15 @@ std::string LocalName(const std::string& name)
     return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
+const Element* FindAnywhere(const std::vector<Element>& elements, const std::string& localName)
+{
+    for (const Element& element : elements) {
+        if (LocalName(element.name) == localName) return &element;
+        if (const Element* found = FindAnywhere(element.children, localName)) return found;
+    }
+    return nullptr;
+}
+
 void CollectIds(const std::vector<Element>& elements, std::vector<std::string>& ids)
 {
     for (const Element& element : elements) {
@@ -170,6 +179,30 @@ std::vector<std::string> MediaDatabase::ListedKeys() const
 bool MediaDatabase::IsPopHeader(const std::string& bytes)
 {
     return ParsePopHeader(bytes).has_value();
+}
+
+bool MediaDatabase::FitsMediaTable(const std::string& bytes)
+{
+    std::optional<std::vector<Element>> elements = ParsePopHeader(bytes);
+    if (!elements) return false;
+    std::vector<std::string> ids;
+    CollectIds(*elements, ids);
+    const Element* limit = FindAnywhere(*elements, "max_medium_num");
+    if (limit == nullptr) return true;
+    size_t maximum = 0;
+    for (char c : limit->value) {
+        if (c < '0' || c > '9' || maximum > 100000) return false;
+        maximum = maximum * 10 + static_cast<size_t>(c - '0');
+    }
+    return ids.size() <= maximum;
+}
+
+bool MediaDatabase::StoreMask(const std::string& id, const std::string& bytes) const
+{
+    if (!IsUsableKey(id)) return false;
+    std::error_code error;
+    std::filesystem::create_directories(folder_ / "mask", error);
+    return platform::WriteFileAtomically(folder_ / "mask" / (id + ".tar"), bytes);
 }
 
 bool MediaDatabase::IsUsableKey(const std::string& key)

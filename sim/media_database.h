@@ -11,6 +11,7 @@
 //   temp/minipop/<key>.tar  UpdateData: the printer's temporary buffer
 //   calibration_info.xml    "ulvo:calibration_info" items of a status answer
 //   media_info.xml          "ulvo:media_info" items (else made from the index)
+//   mask/<id>.tar           each mask set the host sent, by its mask id
 //
 // The printer reads the files afresh for every request, so a test may put
 // its own in place while the printer runs.
@@ -42,6 +43,8 @@ public:
     std::vector<std::string> ListedKeys() const;
     // True for POP header bytes that the printer can read.
     static bool IsPopHeader(const std::string& bytes);
+    // True unless the header lists more media than its max_medium_num.
+    static bool FitsMediaTable(const std::string& bytes);
 
     // A media's archive: the committed one, else the temporary buffer's.
     std::optional<std::string> Archive(const std::string& key) const;
@@ -54,6 +57,8 @@ public:
     std::optional<std::string> File(const std::string& name) const;
 
     bool StorePopHeader(const std::string& bytes, bool temp) const;
+    // A mask set the host sent, kept as mask/<id>.tar.
+    bool StoreMask(const std::string& id, const std::string& bytes) const;
     bool StoreArchive(const std::string& key, const std::string& bytes, bool temp) const;
     // Forgets committed archives the index no longer lists.
     void DropUnlisted() const;

@@ -208,11 +208,20 @@ void MediaSendData(Printer& printer, const Request& request, Reply& reply)
         }
         job->mediaArchives.emplace_back(key, request.data);
     } else if (format == "pop_header") {
-        if (!MediaDatabase::IsPopHeader(request.data)) {
+        // A header the printer cannot read, or one listing more media than
+        // its table holds, is refused.
+        if (!MediaDatabase::IsPopHeader(request.data) || !MediaDatabase::FitsMediaTable(request.data)) {
             reply.Ng("ParameterError");
             return;
         }
         job->mediaPopHeader = request.data;
+    } else if (format == "mask") {
+        // The mask set is applied at once; it names itself by its id.
+        const std::string id = request.ParamValue("ulvo:mask_id");
+        if (!MediaDatabase::IsUsableKey(id) || request.data.empty() || !printer.Media().StoreMask(id, request.data)) {
+            reply.Ng("ParameterError");
+            return;
+        }
     }
     if (!printer.StoreReceived(*job, format, request.data)) reply.Ng("OutOfRange");
 }

@@ -334,6 +334,8 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         reply.response = "NG";
         reply.hasDetail = fault->hasDetail;
         reply.detail = fault->text;
+    } else if (fault && action == FaultAction::kIgnore) {
+        // OK, and nothing done.
     } else {
         Dispatch(printer_, request, reply);
     }

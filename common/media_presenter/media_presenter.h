@@ -177,6 +177,8 @@ public:
 protected:
     // For the derived presenters and the import, which fill the set.
     CMediaDataStore& Store() { return store_; }
+    // The keys of media edited since the last media-table update.
+    std::vector<std::string>& EditedMediaKeys() { return editedMediaKeys_; }
     std::string& UsbProductIdText() { return usbProductId_; }
     int32_t& MediaSetKind() { return mediaSetKind_; }
     std::string& CalibrationLinkGroup() { return calibrationLinkGroup_; }

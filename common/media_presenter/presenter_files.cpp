@@ -43,3 +43,33 @@ std::string PathBelow(const std::string& path, const std::string& folder)
     if (relative.empty() || *relative.begin() == "..") return path;
     return relative.generic_string();
 }
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return (std::filesystem::path(folder) / name).string();
+}
+
+bool RemoveOldFile(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b)
+{
+    return a.GetPopDbTime() == b.GetPopDbTime() && a.GetMediaOrder() == b.GetMediaOrder() &&
+           a.GetHiddenFlags() == b.GetHiddenFlags() && a.GetChecksums() == b.GetChecksums();
+}
+
+bool VersionNumber(const std::string& text, long& value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    value = number;
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "common/MifManagementLib/connect_identifier_info.h"  // kPopHeaderFileName, kCustomMediaArchivePrefix
 #include "common/MifManagementLib/mif_management_lib.h"       // kMitMapFileName, kReferencePop…
 #include "common/foundation/app_log.h"
+#include "common/model/pop_header.h"
 
 // The presenter's records carry the class name as their source.
 #define PRESENTER_LOG(level, code, ...) \
@@ -36,3 +37,26 @@ bool MediaArchiveName(const std::string& mediaKey, std::string& name);
 // `path` below `folder` without the folder and its separator; the whole
 // path when it does not lie below the folder.
 std::string PathBelow(const std::string& path, const std::string& folder);
+
+// The presenter's folder for the POP headers of sends and confirmations.
+inline constexpr const char* kCustomFolderName = "custom";
+
+// `folder` joined with `name`.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Deletes the file when it is there; false when it stays.
+bool RemoveOldFile(const std::string& path);
+
+// True when the two headers describe the same media database: the same
+// database time, order, hidden flags and checksums.
+bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b);
+
+// A version text as a number; false for anything but decimal digits.
+bool VersionNumber(const std::string& text, long& value);
+
+class CPrinterConnector;
+
+// Receives the printer's POP header into `path` (an old file deleted first)
+// and reads it: 0, 54 when the old file stays, 14 when the receive fails,
+// 11 when the file cannot be read.
+int32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out);

@@ -23,6 +23,14 @@ struct RestoreEntry {
     const std::string* archivePath = nullptr;
 };
 
+// Results of the send, the table update and the restore beyond those of
+// media_presenter.h and printer_media_queries.h.
+inline constexpr int32_t kMediaResultTableFull = 19;     // the printer's media table has no room
+inline constexpr int32_t kMediaResultSendFailed = 20;    // the printer did not take what was sent
+inline constexpr int32_t kMediaResultChecksum = 34;      // a media checksum cannot be formed
+inline constexpr int32_t kMediaResultMaskSetMissing = 56;
+inline constexpr int32_t kMediaResultOlderWithMask = 58; // older format, mask data asked for
+
 // What GetPrinterInputbinAndSettedPaperInfo finds in an input bin.
 inline constexpr uint32_t kInputBinPaperType = 9;         // a media bin that names its paper type
 inline constexpr uint32_t kInputBinOtherCustomMedia = 10; // a media bin holding another custom media
@@ -105,6 +113,35 @@ public:
     // the port write timed out.
     uint32_t StartTestPrint(const std::string& printFilePath);
 
+    // ---- send, table update, restore ----
+    // Adds one media (its MiniPOP archive) to the printer, with the
+    // printer's mask set first when `maskSetFlag` is set: 0, 2, 7, 10, 11,
+    // 12, 14, 16 to 21, 34, 54, 58 or a result of the mask-set operations.
+    // The store takes the new media and header only once the printer has
+    // confirmed them.
+    int32_t SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId, bool allowOlderVersion);
+    // Sends a mask-set archive; its name without the extension is the mask
+    // id: 0, 2, 10 or 20.
+    int32_t SendMaskData(const std::string& maskFilePath);
+    // Removes an unprotected media from the store and lists it for deletion
+    // from the printer: 0, 2, 7, 9 or 54.
+    int32_t DeleteMedia(const std::string& mediaKey);
+    // Sends the store's header with the edited media (their names written
+    // for `languageId`): 0, 7, 10, 11, 12, 14, 16, 20, 21, 34 or 54. The
+    // edited keys and pending deletions are emptied only for what the
+    // printer confirmed it took.
+    int32_t UpdateEditMediaTable(int32_t languageId);
+    // Writes a backup's media set to the printer. Phase 0 prepares and
+    // sends, 1 only prepares, 2 sends what phase 1 prepared. `mediaCount`
+    // (may be null) receives the number of media in the backup.
+    int32_t RestoreMedia(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId, int32_t phase,
+                         const std::string& usbProductId, bool deleteSource);
+    // Finds the printer's mask-set archive (first in `searchFolder`, then in
+    // the data folder's product-id folder) and copies it into
+    // `destinationFolder`: 0, 2, 17, 21, 54 or 56.
+    int32_t FindMaskSetFile(const std::string& searchFolder, const std::string& destinationFolder,
+                            std::string& outPath);
+
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }
     CPrinterConnector& Connector() override { return connector_; }
@@ -118,6 +155,12 @@ protected:
     bool CheckTestPrintPaperSize(const std::string& paperSize) override;
 
 private:
+    // ---- send, table update, restore ----
+    // The restore's prepare phase: the backup imported, compared with the
+    // printer's header and one header per media written.
+    int32_t PrepareRestore(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId,
+                           const std::string& usbProductId, bool deleteSource, const std::string& workingPath);
+
     // The status of the bin among the ULVO names of the media's bins.
     uint32_t InputBinStatus(const std::string& inputBin, const std::string& key,
                             const std::vector<std::string>& ulvoBinNames, uint32_t* status);

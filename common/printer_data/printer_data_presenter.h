@@ -24,9 +24,6 @@ inline constexpr int kPrinterDataNoOutput = 2;
 inline constexpr int kPrinterDataQueryFailed = 33;
 inline constexpr int kPrinterDataFailed = 54;
 
-// The file in a printer's store folder that keeps its identity.
-inline constexpr const char* kConnectIdFileName = "printer-connect-id.xml";
-
 class CPrinterDataPresenter {
 public:
     CPrinterDataPresenter();

@@ -1,11 +1,22 @@
 // The qunptvl program itself, run without a display: exit codes, the result
-// log and what it leaves in the temporary folder; the printer is the
-// simulator on loopback.
+// log's bytes and blocks, the printer's media database afterwards and what
+// the run leaves in the temporary folder. The printer is the simulator on
+// loopback, started on the demo media set (two models and the maker's
+// package of the first).
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
 
+#include "common/batch/printer_batch_services.h"
+#include "common/media_files/media_file_parser.h"
+#include "common/model/pop_header.h"
+#include "sim/demo_media_description.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 
@@ -13,24 +24,211 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using demomedia::Media;
+
+constexpr const char* kAddress = "127.0.0.1";
+// Not ASCII, so the log shows that it is written as UTF-8.
+constexpr const char* kDevice = "Atelier_\xC3\xA4";
+constexpr const char* kBigModel = "WQ-4400";    // holds the package's model and special media
+constexpr const char* kSmallModel = "WQ-2400";  // another model, eight plain media
+constexpr size_t kEnglish = 1;
+
+// The English text of a message id, as the program's text table has it.
+std::string Text(int id)
+{
+    std::ifstream in(testsupport::SourceFolder() / "resources/texts/ENU.txt");
+    const std::string prefix = std::to_string(id) + "=";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    ADD_FAILURE() << "no text " << id;
+    return {};
+}
+
+// The database checksum text of a POP header, computed here on its own.
+std::string ChecksumText(const CPopHeader& header)
+{
+    uint32_t sum = static_cast<uint32_t>(header.GetPopDbTime());
+    for (const auto& [key, text] : header.GetChecksums()) sum += static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+    char out[8];
+    std::snprintf(out, sizeof out, "%x", sum & 0xFFFFu);
+    return out;
+}
+
+struct Block {
+    std::string time;
+    std::string header;
+    std::vector<std::string> lines;
+};
+
+// The result log as blocks; every line must end with CR LF.
+std::vector<Block> Blocks(const std::string& bytes)
+{
+    static const std::regex timeLine(R"(\d{4}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2})");
+    std::vector<Block> blocks;
+    size_t start = 0;
+    bool headerNext = false;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the log does not end with CR LF";
+            break;
+        }
+        const std::string line = bytes.substr(start, end - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone CR or LF in: " << line;
+        start = end + 2;
+        if (std::regex_match(line, timeLine)) {
+            blocks.push_back({line, {}, {}});
+            headerNext = true;
+        } else if (blocks.empty()) {
+            ADD_FAILURE() << "the log does not start with a time line";
+        } else if (headerNext) {
+            blocks.back().header = line;
+            headerNext = false;
+        } else {
+            blocks.back().lines.push_back(line);
+        }
+    }
+    return blocks;
+}
+
 class Qunptvl : public ::testing::Test {
 protected:
-    int Run(std::vector<std::string> args)
+    static void SetUpTestSuite()
+    {
+        demo_ = new testsupport::TempDir;
+        generated_ = testsupport::RunCommand({(testsupport::BinaryFolder() / "tvl-demo-media").string(), "--out",
+                                              demo_->Path().string()})
+                         .exitCode == 0;
+        std::string error;
+        description_ = new std::optional<demomedia::Description>(demomedia::ReadDescription(
+            testsupport::SourceFolder() / "sim/demo_media/demo_media.ini", error));
+    }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        delete description_;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(generated_);
+        ASSERT_TRUE(description_->has_value());
+    }
+    void TearDown() override
+    {
+        // Every run removes its work folder, its temporary file and its
+        // package copy, whatever its result.
+        for (const auto& entry : fs::directory_iterator(temp_.Path())) {
+            const std::string name = entry.path().filename();
+            EXPECT_FALSE(name.rfind("tvlTemp", 0) == 0 || name.rfind("addMediaTemp", 0) == 0) << name;
+        }
+    }
+
+    static const demomedia::Description& Demo() { return **description_; }
+    static fs::path Package() { return demo_->Path() / "packages" / Demo().package.file; }
+    static std::string Missing(const std::vector<std::string>& operations)
+    {
+        std::string missing;
+        for (const std::string& name : MissingPrinterMediaOperations())
+            if (std::find(operations.begin(), operations.end(), name) != operations.end()) missing += name + " ";
+        return missing;
+    }
+
+    // Starts the printer on a copy of a model's state folder, changed by
+    // `tweak` first; the program's transport is pointed at it.
+    testsupport::SimProcess& StartPrinter(const std::string& model,
+                                          const std::function<void(const fs::path&)>& tweak = {})
+    {
+        state_ = dir_ / ("printer-" + model);
+        fs::remove_all(state_);
+        fs::copy(demo_->Path() / model, state_, fs::copy_options::recursive);
+        if (tweak) tweak(state_);
+        testsupport::SimOptions options;
+        options.state = state_;
+        printer_ = std::make_unique<testsupport::SimProcess>(options);
+        EXPECT_TRUE(printer_->Started()) << printer_->StartError();
+        settings_ = std::make_unique<testsupport::TransportSettingsScope>(printer_->Port());
+        return *printer_;
+    }
+    static void SetStatus(const fs::path& state, const std::string& status)
+    {
+        std::string text = testsupport::ReadFile(state / "status.xml");
+        const std::string idle = "<ulvo:status>idle</ulvo:status>";
+        text.replace(text.find(idle), idle.size(), "<ulvo:status>" + status + "</ulvo:status>");
+        testsupport::WriteFile(state / "status.xml", text);
+    }
+
+    int Run(const std::string& operation, const std::string& file, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> args = {(testsupport::BinaryFolder() / "qunptvl").string(),
+                                         "-s", operation, "-e", file, "-g", log_, "-d", kDevice, "-i", kAddress};
+        args.insert(args.end(), more.begin(), more.end());
+        return testsupport::RunCommand(args).exitCode;
+    }
+    int RunBare(std::vector<std::string> args)
     {
         args.insert(args.begin(), (testsupport::BinaryFolder() / "qunptvl").string());
         return testsupport::RunCommand(args).exitCode;
     }
-    std::vector<std::string> TempLeftovers() const
+
+    std::vector<Block> Log() const { return fs::exists(log_) ? Blocks(testsupport::ReadFile(log_)) : std::vector<Block>{}; }
+    std::vector<std::string> LastLines() const
     {
-        std::vector<std::string> names;
-        // The run's work folders and their files; the service libraries' trace
-        // log and the tests' own folders may lie beside them.
-        for (const auto& entry : fs::directory_iterator(temp_.Path())) {
-            const std::string name = entry.path().filename();
-            if (name.rfind("tvlTemp", 0) == 0 || name.rfind("addMediaTemp", 0) == 0) names.push_back(name);
-        }
-        return names;
+        const std::vector<Block> blocks = Log();
+        return blocks.empty() ? std::vector<std::string>{} : blocks.back().lines;
     }
+    // The printer's media database as it stands.
+    CPopHeader Database() const
+    {
+        CPopHeader header;
+        EXPECT_EQ(::ReadPopHeader(header, (state_ / "media" / "pop_header.xml").string()), 0);
+        return header;
+    }
+
+    static std::string Line(std::initializer_list<std::string> columns)
+    {
+        std::string line;
+        for (const std::string& column : columns) line += (line.empty() ? "" : ",") + column;
+        return line;
+    }
+    static std::string Failure(const std::string& word, int message)
+    {
+        return Line({kAddress, kDevice, "0", word, Text(message)});
+    }
+    static std::string Summary(const CPopHeader& header, const std::string& word, int message)
+    {
+        return Line({kAddress, kDevice, ChecksumText(header), word, Text(message)});
+    }
+    static std::string MediaLine(const Media& media, const std::string& word, bool packageNames = false)
+    {
+        const std::string& name = (packageNames ? media.PackageValues() : media.values).names[kEnglish];
+        return Line({media.Key(), name, name, word});
+    }
+    static std::string Request(const std::vector<const Media*>& media)
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<delete_request><list>";
+        for (const Media* item : media)
+            xml += "<item><delete_papertype>" + item->Key() + "</delete_papertype><delete_papername>" +
+                   item->values.names[kEnglish] + "</delete_papername></item>";
+        return xml + "</list></delete_request>\n";
+    }
+    std::string WriteRequest(const std::vector<const Media*>& media)
+    {
+        const std::string path = (dir_ / "delete.xml").string();
+        testsupport::WriteFile(path, Request(media));
+        return path;
+    }
+    static std::vector<std::string> DeleteRecords(std::vector<const Media*> media, const std::string& word)
+    {
+        // One record per requested id, in the order of the ids.
+        std::sort(media.begin(), media.end(), [](const Media* a, const Media* b) { return a->Key() < b->Key(); });
+        std::vector<std::string> lines;
+        for (const Media* item : media) lines.push_back(Line({item->Key(), "", item->values.names[kEnglish], word}));
+        return lines;
+    }
+
+    static testsupport::TempDir* demo_;
+    static bool generated_;
+    static std::optional<demomedia::Description>* description_;
 
     testsupport::TempDir dir_;
     testsupport::TempDir temp_;
@@ -39,55 +237,239 @@ protected:
     testsupport::ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
     testsupport::ScopedEnv qpa_{"QT_QPA_PLATFORM", std::nullopt};
     std::string log_ = (dir_ / "batch result.log").string();
+    fs::path state_;
+    std::unique_ptr<testsupport::SimProcess> printer_;
+    std::unique_ptr<testsupport::TransportSettingsScope> settings_;
 };
+
+testsupport::TempDir* Qunptvl::demo_ = nullptr;
+bool Qunptvl::generated_ = false;
+std::optional<demomedia::Description>* Qunptvl::description_ = nullptr;
 
 TEST_F(Qunptvl, WithoutOptionsSaysWhatItCannotDoYet)
 {
-    EXPECT_EQ(Run({}), 8);
-    EXPECT_EQ(Run({"-d", "P", "-i", "192.0.2.1"}), 8);
-    EXPECT_EQ(Run({"-s", "/media-add"}), 8);
+    EXPECT_EQ(RunBare({}), 8);
+    EXPECT_EQ(RunBare({"-d", "P", "-i", "192.0.2.1"}), 8);
+    EXPECT_EQ(RunBare({"-s", "/media-add"}), 8);
 }
 
 TEST_F(Qunptvl, MissingOptionEndsWithOneAndNoLog)
 {
-    EXPECT_EQ(Run({"-s", "/checksum", "-e", "h.xml", "-d", "P", "-i", "192.0.2.1", "-b", "x"}), 1);
-    EXPECT_EQ(Run({"-s", "/checksum", "-e", "h.xml", "-g", log_, "-i", "192.0.2.1"}), 1);
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", "h.xml", "-d", "P", "-i", "192.0.2.1", "-b", "x"}), 1);
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", "h.xml", "-g", log_, "-i", "192.0.2.1"}), 1);
     EXPECT_FALSE(fs::exists(log_));
 }
 
 TEST_F(Qunptvl, ChecksumOfAPopHeaderFile)
 {
     const std::string header = (testsupport::SourceFolder() / "tests/fixtures/media/pop/POP_header.xml").string();
-    EXPECT_EQ(Run({"-s", "/checksum", "-e", header, "-g", log_, "-d", "My Printer", "-i", "192.0.2.1"}), 0);
-    EXPECT_EQ(Run({"-s", "/checksum", "-e", (dir_ / "none.xml").string(), "-g", log_, "-d", "My Printer", "-i",
-                   "192.0.2.1"}),
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", header, "-g", log_, "-d", "My Printer", "-i", "192.0.2.1"}), 0);
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", (dir_ / "none.xml").string(), "-g", log_, "-d", "My Printer", "-i",
+                       "192.0.2.1"}),
               10);
-    const std::string text = testsupport::ReadFile(log_);
-    const std::string header1 = "-s /checksum -e " + header + " -g \"" + log_ + "\" -d \"My Printer\" -i 192.0.2.1";
-    EXPECT_NE(text.find(header1 + "\r\n192.0.2.1,My Printer,c515,checksum_ok,\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\r\n192.0.2.1,My Printer,0,checksum_ng,An unexpected error has occurred.\r\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
-    EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
+    const std::vector<Block> blocks = Log();
+    ASSERT_EQ(blocks.size(), 2u);
+    // The whole command line, the program included, blanks quoted.
+    EXPECT_EQ(blocks[0].header, (testsupport::BinaryFolder() / "qunptvl").string() + " -s /checksum -e " + header +
+                                    " -g \"" + log_ + "\" -d \"My Printer\" -i 192.0.2.1");
+    EXPECT_EQ(blocks[0].lines, std::vector<std::string>{"192.0.2.1,My Printer,c515,checksum_ok,"});
+    EXPECT_EQ(blocks[1].lines,
+              std::vector<std::string>{"192.0.2.1,My Printer,0,checksum_ng,An unexpected error has occurred."});
 }
 
-TEST_F(Qunptvl, PrinterWithoutTheMediaOperationsIsUnsupported)
+TEST_F(Qunptvl, ChecksumOfThePrintersDatabaseInUtf8)
 {
-    testsupport::SimProcess printer;
-    ASSERT_TRUE(printer.Started()) << printer.StartError();
-    testsupport::TransportSettingsScope settings(printer.Port());
-    testsupport::WriteFile(dir_ / "b.amb", "backup");
-    for (const char* operation : {"/backup", "/restore"}) {
-        SCOPED_TRACE(operation);
-        EXPECT_EQ(Run({"-s", operation, "-e", (dir_ / "b.amb").string(), "-g", log_, "-d", "P", "-i", "127.0.0.1"}),
-                  5);
+    const fs::path file = demo_->Path() / kBigModel / "media" / "pop_header.xml";
+    CPopHeader header;
+    ASSERT_EQ(::ReadPopHeader(header, file.string()), 0);
+    EXPECT_EQ(Run("/checksum", file.string()), 0);
+    const std::string bytes = testsupport::ReadFile(log_);
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), std::string::npos) << "no byte-order mark";
+    const std::vector<Block> blocks = Blocks(bytes);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_NE(blocks[0].header.find(std::string("-d ") + kDevice), std::string::npos) << blocks[0].header;
+    EXPECT_EQ(blocks[0].lines, std::vector<std::string>{Line({kAddress, kDevice, ChecksumText(header), "checksum_ok", ""})});
+
+    // The log is the operation's only output: one that cannot be written
+    // fails the run.
+    const std::string unwritable = (dir_ / "no folder" / "result.log").string();
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", file.string(), "-g", unwritable, "-d", kDevice, "-i", kAddress}), 11);
+    EXPECT_FALSE(fs::exists(unwritable));
+}
+
+TEST_F(Qunptvl, PrinterWithoutTheMediaServiceIsUnsupported)
+{
+    struct Case {
+        const char* what;
+        bool mediaService;  // the printer lists the media service
+    };
+    for (const Case& c : {Case{"printer without the media service", false}, Case{"no printer answers", true}}) {
+        SCOPED_TRACE(c.what);
+        StartPrinter(kBigModel, [&](const fs::path& state) {
+            if (c.mediaService) return;
+            std::string text = testsupport::ReadFile(state / "device_capability.xml");
+            const std::string all = "media,print,maintenance";
+            text.replace(text.find(all), all.size(), "print,maintenance");
+            testsupport::WriteFile(state / "device_capability.xml", text);
+        });
+        const CPopHeader before = Database();
+        if (c.mediaService) printer_->Stop();
+        const std::string request = WriteRequest({Demo().FindMedia("BOND")});
+        for (const auto& [operation, file, word] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"/add", Package().string(), "add_ng"},
+                 {"/backup", (dir_ / "b.amb").string(), "backup_ng"},
+                 {"/restore", Package().string(), "restore_ng"},
+                 {"/delete", request, "delete_ng"}}) {
+            SCOPED_TRACE(operation);
+            EXPECT_EQ(Run(operation, file), 5);
+            EXPECT_EQ(LastLines(), std::vector<std::string>{Failure(word, 1329)});
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "b.amb"));
+        EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+        EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
     }
-    const std::string text = testsupport::ReadFile(log_);
-    EXPECT_NE(text.find("\r\n127.0.0.1,P,0,backup_ng,An unexpected error has occurred.\r\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\r\n127.0.0.1,P,0,restore_ng,An unexpected error has occurred.\r\n"), std::string::npos);
-    EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Qunptvl, AddRefusesAPackageItCannotUse)
+{
+    testsupport::WriteFile(dir_ / "garbage.am1x", std::string(4096, '\x5A'));
+    struct Case {
+        const char* what;
+        std::string package;
+        int exitCode;
+    };
+    const Case cases[] = {
+        // The package is for the other model and no conversion package is given.
+        {"another model's package", Package().string(), 10},
+        {"not a package", (dir_ / "garbage.am1x").string(), 10},
+        {"no such file", (dir_ / "none.am1x").string(), 2},
+    };
+    StartPrinter(kSmallModel);
+    const CPopHeader before = Database();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run("/add", c.package), c.exitCode);
+        EXPECT_EQ(LastLines(), std::vector<std::string>{Failure("add_ng", 1380)});
+    }
+    EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+    EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, DeleteKeepsThePrinterUsable)
+{
+    std::vector<const Media*> all = Demo().MediaOf(kBigModel);
+    std::vector<const Media*> shown;
+    for (const Media* media : all)
+        if (!media->hidden) shown.push_back(media);
+    ASSERT_LT(shown.size(), all.size());
+    struct Case {
+        const char* what;
+        std::vector<const Media*> request;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"every media", all, 14},
+        {"every shown media", shown, 15},
+    };
+    StartPrinter(kBigModel);
+    const CPopHeader before = Database();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run("/delete", WriteRequest(c.request)), c.exitCode);
+        std::vector<std::string> expected = {Summary(before, "delete_ng", 1317)};
+        for (const std::string& line : DeleteRecords(c.request, "delete_ng")) expected.push_back(line);
+        EXPECT_EQ(LastLines(), expected);
+    }
+    EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+    EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, AddsTheMakersPackage)
+{
+    if (const std::string missing = Missing({"SendMedia"}); !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    StartPrinter(kBigModel);
+    const std::vector<std::string> before = Database().GetMediaOrder();
+    EXPECT_EQ(Run("/add", Package().string()), 0);
+
+    const CPopHeader after = Database();
+    std::vector<std::string> expected = {Summary(after, "add_ok", 1340)};
+    std::vector<std::string> order = before;
+    for (const Media* media : Demo().PackageMedia()) {
+        expected.push_back(MediaLine(*media, "add_ok", true));
+        // A media the printer holds keeps its place; a new one comes last.
+        if (std::find(order.begin(), order.end(), media->Key()) == order.end()) order.push_back(media->Key());
+    }
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_EQ(after.GetMediaOrder(), order);
+    for (const Media* media : Demo().PackageMedia())
+        EXPECT_EQ(after.GetHiddenFlags().at(media->Key()), CPopHeader::kShown) << media->tag;
+}
+
+TEST_F(Qunptvl, BackupDeleteRestore)
+{
+    if (const std::string missing =
+            Missing({"BackupMedia", "DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
+        !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    StartPrinter(kSmallModel);
+    const std::vector<const Media*> media = Demo().MediaOf(kSmallModel);
+    const CPopHeader original = Database();
+    const std::string backup = (dir_ / "printer backup.amb").string();
+
+    EXPECT_EQ(Run("/backup", backup), 0);
+    EXPECT_TRUE(fs::is_regular_file(backup));
+    std::vector<std::string> expected = {Summary(original, "backup_ok", 1310)};
+    for (const Media* item : media) expected.push_back(MediaLine(*item, "backup_ok"));
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+
+    const Media* gone = Demo().FindMedia("PSGP250");
+    ASSERT_TRUE(gone->OnPrinter(kSmallModel));
+    EXPECT_EQ(Run("/delete", WriteRequest({gone})), 0);
+    const CPopHeader deleted = Database();
+    expected = {Summary(deleted, "delete_ok", 1340)};
+    for (const std::string& line : DeleteRecords({gone}, "delete_ok")) expected.push_back(line);
+    EXPECT_EQ(LastLines(), expected);
+    std::vector<std::string> without = original.GetMediaOrder();
+    without.erase(std::find(without.begin(), without.end(), gone->Key()));
+    EXPECT_EQ(deleted.GetMediaOrder(), without);
+
+    EXPECT_EQ(Run("/restore", backup), 0);
+    const CPopHeader restored = Database();
+    EXPECT_EQ(restored.GetMediaOrder(), original.GetMediaOrder());
+    expected = {Summary(restored, "restore_ok", 1340)};
+    for (const Media* item : media) expected.push_back(MediaLine(*item, "restore_ok"));
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_TRUE(fs::exists(backup)) << "only the copy is handed over for deletion";
+}
+
+TEST_F(Qunptvl, BusyPrinterTakesNothing)
+{
+    if (const std::string missing = Missing({"SendMedia", "DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
+        !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    StartPrinter(kBigModel, [](const fs::path& state) { SetStatus(state, "processing"); });
+    const CPopHeader before = Database();
+    const Media* media = Demo().FindMedia("PSGP250");
+
+    // The deletion did not happen: the exit code says so as well as the log.
+    EXPECT_EQ(Run("/delete", WriteRequest({media})), 13);
+    std::vector<std::string> expected = {Summary(before, "delete_ng", 1372)};
+    for (const std::string& line : DeleteRecords({media}, "delete_ng")) expected.push_back(line);
+    EXPECT_EQ(LastLines(), expected);
+
+    // The first media is refused; the rest are not tried.
+    EXPECT_EQ(Run("/add", Package().string()), 2);
+    EXPECT_EQ(LastLines(), (std::vector<std::string>{Summary(before, "add_ng", 1372),
+                                                     MediaLine(*Demo().PackageMedia().front(), "add_ng", true)}));
+
+    // The printer is asked before the backup is read.
+    EXPECT_EQ(Run("/restore", Package().string()), 4);
+    EXPECT_EQ(LastLines(), std::vector<std::string>{Summary(before, "restore_ng", 1372)});
+
+    EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+    EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
 }
 
 }  // namespace

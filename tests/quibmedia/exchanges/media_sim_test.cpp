@@ -376,7 +376,7 @@ TEST_F(MediaSimTest, QueriesOfTheMediaService)
     OPERATION_FORMAT* formats = nullptr;
     uint32_t formatCount = 0;
     ASSERT_EQ(MEDIA(GetAvailableOperationFormat)(&connect_, &formats, &formatCount), 0u);
-    ASSERT_EQ(formatCount, 2u);
+    ASSERT_EQ(formatCount, 3u);
     EXPECT_STREQ(formats[0].operation, "ulvo:SendData");
     EXPECT_EQ(formats[1].formatCount, 13u);
     MEDIA(ReleaseAvailableOperationFormat)(formats, formatCount);

@@ -1,0 +1,216 @@
+// One media sent to the printer, and the printer's mask set sent before it.
+//
+// The send works on a copy of the store: the new media, its checksum and
+// the new database time reach the store only once the printer's POP header
+// read back shows that the printer took them. A store that kept a database
+// the printer never got would refuse every later send with 16.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/foundation/program_libraries.h"
+#include "common/media_presenter/presenter_internal.h"
+#include "common/media_presenter/printer_media_presenter.h"
+#include "common/media_presenter/sent_media_stamp.h"
+#include "platform/folders.h"
+#include "src/quibmedia/qunbclMedia.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths of this length do not fit the copy's buffer and are refused.
+constexpr size_t kMaxPathLength = 260;
+
+
+constexpr const char* kMaskDataFormat = "mask";
+constexpr const char* kMaskIdParam = "ulvo:mask_id";
+
+// The mask data may take long to apply: the job's requests wait longer.
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0};
+
+int32_t CompareFormatVersions(long media, long printer, bool maskSetFlag)
+{
+    if (media > printer) return kMediaResultFormatNewer;
+    if (media < printer) return maskSetFlag ? kMediaResultOlderWithMask : kMediaResultFormatOlder;
+    return kMediaResultOk;
+}
+
+}  // namespace
+
+int32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out)
+{
+    if (!RemoveOldFile(path)) return kMediaResultOther;
+    if (connector.ReceivePopHeader(path, false) != CONNECT_OK) return kMediaResultReceive;
+    return LoadPopHeaderFile(path, out) == kMediaResultOk ? kMediaResultOk : kMediaResultFolder;
+}
+
+int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
+                                          bool allowOlderVersion)
+{
+    if (mediaFilePath.empty()) return kMediaResultEmptyPath;
+    bool available = false;
+    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
+    if (!available) return kMediaResultNotReady;
+
+    const std::string mediaFolder = GetMediaFolder();
+    const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
+    if (!EnsureFolder(workFolder)) return kMediaResultFolder;
+    const std::string popHeaderPath = JoinPath(workFolder, kPopHeaderFileName);
+    if (!RemoveOldFile(popHeaderPath)) return kMediaResultOther;
+    if (connector_.ReceivePopHeader(popHeaderPath, false) != CONNECT_OK) return kMediaResultReceive;
+    CPopHeader printerHeader(popHeaderPath);
+    if (!ReadPopHeader(popHeaderPath, &printerHeader)) return kMediaResultFolder;
+
+    // Someone changed the printer's media since the store was read.
+    const int32_t storeTime = Store().GetPopHeader().GetPopDbTime();
+    if (storeTime != 0 && storeTime != printerHeader.GetPopDbTime()) return kMediaResultDbTime;
+    // The printer's header is what the printer holds: the store may take it
+    // whatever follows.
+    Store().SetPopHeader(printerHeader);
+
+    std::string printerVersionText;
+    if (connector_.ReceiveMitFormatVersion(&printerVersionText) != CONNECT_OK) return kMediaResultReceive;
+    long printerVersion = 0;
+    // A version that is no number cannot be compared: nothing was received
+    // that the send could use.
+    if (!VersionNumber(printerVersionText, printerVersion)) return kMediaResultReceive;
+
+    if (mediaFilePath.size() >= kMaxPathLength) return kMediaResultFolder;
+    const std::string fileName = fs::path(mediaFilePath).filename().string();
+    if (!platform::IsPlainFileName(fileName)) return kMediaResultFolder;
+    const std::string copiedPath = JoinPath(workFolder, fileName);
+    std::error_code error;
+    if (!fs::equivalent(mediaFilePath, copiedPath, error)) {
+        error.clear();
+        if (!fs::copy_file(mediaFilePath, copiedPath, fs::copy_options::overwrite_existing, error) || error)
+            return kMediaResultFolder;
+    }
+
+    std::string maskPath;
+    if (maskSetFlag) {
+        const fs::path parent = fs::path(mediaFilePath).parent_path();
+        const std::string maskFolder = parent.empty() ? mediaFilePath : parent.string();
+        if (const int32_t found = FindMaskSetFile(maskFolder, workFolder, maskPath); found != 0) return found;
+    }
+
+    const std::string mitMapPath = JoinPath(workFolder, kMitMapFileName);
+    if (!RemoveOldFile(mitMapPath)) return kMediaResultOther;
+    if (connector_.ReceiveMitMapFile(mitMapPath) != CONNECT_OK) return kMediaResultReceive;
+
+    CMiniPOP media(mediaFilePath, {});
+    if (ReadMiniPOP(copiedPath, mitMapPath, media, languageId) != kMediaResultOk) return kMediaResultFolder;
+    const std::string key = media.GetMediaKey();
+
+    const std::vector<std::string>& printerOrder = printerHeader.GetMediaOrder();
+    const bool onPrinter = std::find(printerOrder.begin(), printerOrder.end(), key) != printerOrder.end();
+    if (onPrinter) {
+        const std::string customFolder = JoinPath(mediaFolder, kCustomFolderName);
+        if (!EnsureFolder(customFolder)) return kMediaResultOther;
+        const std::string copyName = key + kMediaArchiveExtension;
+        // The key names a file: it must stay one name inside the folder.
+        if (copyName.size() >= kMaxPathLength || !platform::IsPlainFileName(copyName)) return kMediaResultEditRefused;
+        const std::string printerCopyPath = JoinPath(customFolder, copyName);
+        if (!RemoveOldFile(printerCopyPath)) return kMediaResultOther;
+        if (connector_.ReceiveMiniPOP(printerCopyPath, key) != CONNECT_OK) return kMediaResultReceive;
+        CMiniPOP printerCopy;
+        if (ReadMiniPOP(printerCopyPath, mitMapPath, printerCopy, languageId) != kMediaResultOk)
+            return kMediaResultFolder;
+        long newVersion = 0;
+        long heldVersion = 0;
+        if (!VersionNumber(media.GetMiniPopVersion(), newVersion) ||
+            !VersionNumber(printerCopy.GetMiniPopVersion(), heldVersion))
+            return kMediaResultFolder;
+        if (newVersion < heldVersion && !allowOlderVersion) return kMediaResultFormatOlder;
+    } else if (static_cast<long>(printerOrder.size()) >= printerHeader.GetMaxMediumNum()) {
+        return kMediaResultTableFull;
+    }
+
+    long mediaFormat = 0;
+    if (!VersionNumber(media.GetMiniPopFormatVersion(), mediaFormat)) return kMediaResultFolder;
+    if (const int32_t compared = CompareFormatVersions(mediaFormat, printerVersion, maskSetFlag); compared != 0)
+        return compared;
+
+    // From here on the changes go to a copy; the store takes it once the
+    // printer has confirmed.
+    CMediaDataStore work = Store();
+    const std::vector<std::string> keptOrder = printerOrder;
+    if (onPrinter) {
+        CPopHeader header = work.GetPopHeader();
+        if (!header.RemoveMediaKey(key) || !header.RemoveHiddenFlag(key) || !header.RemoveChecksum(key))
+            return kMediaResultEditRefused;
+        work.SetPopHeader(header);
+    }
+    if (!AddMedia(work, media)) return kMediaResultEditRefused;
+    uint16_t byteSum = 0;
+    if (SumArchiveBytes(media.GetArchivePath(), byteSum) != kMediaResultOk) return kMediaResultChecksum;
+
+    CPopHeader newHeader = work.GetPopHeader();
+    // A media sent again keeps its place in the printer's order.
+    if (onPrinter) newHeader.SetMediaOrder(keptOrder);
+    const uint32_t now = PopDbTimeNow(GetClock());
+    if (!newHeader.AddChecksum(key, SentMediaChecksumText(byteSum, now))) return kMediaResultEditRefused;
+    newHeader.SetPopDbTime(static_cast<int32_t>(now));
+    work.SetPopHeader(newHeader);
+    if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
+
+    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
+    if (!available) return kMediaResultNotReady;
+    if (!maskPath.empty()) {
+        if (const int32_t sent = SendMaskData(maskPath); sent != 0) return sent;
+    }
+
+    const std::string confirmPath = JoinPath(JoinPath(mediaFolder, kCustomFolderName), kPopHeaderFileName);
+    if (connector_.SendMediaData(key, popHeaderPath, copiedPath, false) != CONNECT_OK) {
+        // The connection may have failed after the printer took the
+        // database: when it holds exactly what was sent, the send happened.
+        CPopHeader held;
+        if (EnsureFolder(JoinPath(mediaFolder, kCustomFolderName)) &&
+            ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
+            SameMediaDatabase(held, newHeader)) {
+            PRESENTER_LOG(1, 0, "SendMedia: the printer took the media although the send reported a failure.");
+            Store() = work;
+            return kMediaResultOk;
+        }
+        return kMediaResultSendFailed;
+    }
+
+    if (!EnsureFolder(JoinPath(mediaFolder, kCustomFolderName))) return kMediaResultOther;
+    CPopHeader confirmed;
+    if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+        return received;
+    if (confirmed.GetPopDbTime() != newHeader.GetPopDbTime()) return kMediaResultDbTime;
+    Store() = work;
+    return kMediaResultOk;
+}
+
+int32_t CPrinterMediaPresenter::SendMaskData(const std::string& maskFilePath)
+{
+    if (maskFilePath.empty()) return kMediaResultEmptyPath;
+    std::ifstream file(maskFilePath, std::ios::binary);
+    if (!file) return kMediaResultNotReady;
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return kMediaResultSendFailed;
+
+    const std::string fileName = fs::path(maskFilePath).filename().string();
+    const size_t dot = fileName.rfind('.');
+    const std::string maskId = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    if (maskId.empty() || content.empty() || content.size() > UINT32_MAX) return kMediaResultSendFailed;
+
+    platform::DynamicLibrary library = LoadMediaLibrary();
+    if (!library.IsLoaded()) {
+        PRESENTER_LOG(0, kMediaResultSendFailed, "cannot load library. %s", library.Error().c_str());
+        return kMediaResultSendFailed;
+    }
+    PrinterConnectInfo info{};
+    if (!connector_.MakeConnectInfo(&info)) return kMediaResultSendFailed;
+    info.extensionVersion = 1;
+    info.extension = &kMaskRetryOverride;
+    auto* send = library.Function<decltype(::pmdSendData)>("pmdSendData");
+    if (send == nullptr) return kMediaResultSendFailed;
+    const PMD_PARAM param{kMaskIdParam, maskId.c_str()};
+    if (send(&info, kMaskDataFormat, content.data(), static_cast<uint32_t>(content.size()), &param, 1, 0) != 0)
+        return kMediaResultSendFailed;
+    return kMediaResultOk;
+}
