@@ -93,19 +93,13 @@ mkdir -p "$TVL_MACHINE_CONFIG_DIR"
 printf '[Software\\Oxlen\\Tavolin\\Transport]\nPort=dword:%s\n' "$port" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
 echo "demo: printer $model simulated on $address port $port, state folder $state"
 
-# The media ids of the printer's database index, in its order.
+# The media ids of the printer's database index, in its order: the id
+# attributes of its papertype_info elements.
 media_ids() {
-  python3 - "$state/media/pop_header.xml" <<'PY'
-import sys
-import xml.etree.ElementTree as tree
-try:
-    root = tree.parse(sys.argv[1]).getroot()
-except (OSError, tree.ParseError) as error:
-    sys.exit(f"demo: cannot read the printer's index: {error}")
-for element in root.iter():
-    if element.tag.rsplit('}', 1)[-1] == 'papertype_info' and 'id' in element.attrib:
-        print(element.attrib['id'])
-PY
+  local index="$state/media/pop_header.xml"
+  [ -r "$index" ] || { echo "demo: no index $index" >&2; return 1; }
+  { grep -oE '<([A-Za-z_][A-Za-z0-9_.-]*:)?papertype_info[[:space:]][^>]*' "$index" || true; } |
+    sed -nE "s/.*[[:space:]]id=[\"']([^\"']*)[\"'].*/\1/p"
 }
 
 # Ids of the first list that the second lacks.
