@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 
 namespace demomedia {
@@ -135,6 +136,9 @@ void ReadModel(Reader& in, const std::string& section, const std::string& folder
     model.popDbTime = static_cast<long long>(in.Number(section, "pop_db_time", INT64_MAX));
     model.maxMediumNum = static_cast<unsigned>(in.Number(section, "max_medium_num", 999));
     model.calibrationCommon = in.Text(section, "calibration_common", false);
+    model.maskSetId = in.Text(section, "mask_set_id", false);
+    if (!model.maskSetId.empty() && !platform::IsPlainFileName(model.MaskSetFile()))
+        in.Fail(section, "mask_set_id cannot name a file");
     const std::string custom = in.Text(section, "calibration_custom", false);
     if (!custom.empty()) {
         const size_t colon = custom.find(':');

@@ -38,6 +38,12 @@ struct Model {
     std::string calibrationCommon;        // media tag, may be empty
     std::string calibrationCustom;        // media tag, may be empty
     std::string calibrationCustomApplied;
+    // The mask set's identifier when the model takes mask data (the special
+    // calibration media need it); empty otherwise.
+    std::string maskSetId;
+    // The file name of its mask-set archive: identifier, two characters,
+    // ".tar".
+    std::string MaskSetFile() const { return maskSetId + mitFormatVersion + ".tar"; }
 };
 
 // The values a media's files carry; an [update] section changes some.

@@ -285,6 +285,17 @@ private:
             if (end == std::string::npos) return Fail(file.string() + " has no " + element);
             text->replace(start + open.size(), end - start - open.size(), value);
         }
+        if (!model.maskSetId.empty()) {
+            // A model that takes mask data lists the format and names its
+            // mask set.
+            const size_t send = text->find("<ulvo:SendData>");
+            const size_t formats = send == std::string::npos ? send : text->find("</ulvo:support_data_format>", send);
+            const size_t end = text->rfind("</ulvo:param_set>");
+            if (formats == std::string::npos || end == std::string::npos)
+                return Fail(file.string() + " has no SendData formats");
+            text->insert(end, "  <ulvo:support_maskset_id>" + model.maskSetId + "</ulvo:support_maskset_id>\n");
+            text->insert(formats, ",mask");
+        }
         return Write(file, *text);
     }
 
@@ -337,6 +348,11 @@ private:
             if (!WriteMiniPop(*model, *item, item->PackageValues(), archive)) return false;
         }
         if (!WriteReferencePop(*model, folder / ("refPOP_" + model->productId + ".bin"))) return false;
+        // The model's mask set comes with its package; the printer takes it
+        // whole, so any bytes serve.
+        if (!model->maskSetId.empty() &&
+            !Write(folder / model->MaskSetFile(), "mask set " + model->maskSetId + " of " + model->name + "\n"))
+            return false;
         const fs::path packages = input_.out / "packages";
         const fs::path file = packages / description_.package.file;
         std::error_code ignored;

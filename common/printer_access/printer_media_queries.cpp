@@ -127,7 +127,9 @@ uint32_t CPrinterMediaQueries::ReceivePopHeaderFile()
     if (received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED)
         return kMediaResultPopHeader;
     if (received != CONNECT_OK) return kMediaResultReceive;
-    CPopHeader header;
+    // The header remembers its file: a later table update writes the
+    // edited header there before sending it.
+    CPopHeader header(path);
     if (!ReadPopHeader(path, &header)) return kMediaResultFolder;
     Store().SetPopHeader(header);
     if (UsbProductId().empty()) {

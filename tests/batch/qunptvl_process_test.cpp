@@ -12,9 +12,13 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <cstring>
 
+#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/batch/printer_batch_services.h"
 #include "common/media_files/media_file_parser.h"
+#include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
 #include "common/model/pop_header.h"
 #include "sim/demo_media_description.h"
 #include "tests/support/sim_process.h"
@@ -95,22 +99,14 @@ class Qunptvl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        demo_ = new testsupport::TempDir;
-        generated_ = testsupport::RunCommand({(testsupport::BinaryFolder() / "tvl-demo-media").string(), "--out",
-                                              demo_->Path().string()})
-                         .exitCode == 0;
         std::string error;
         description_ = new std::optional<demomedia::Description>(demomedia::ReadDescription(
             testsupport::SourceFolder() / "sim/demo_media/demo_media.ini", error));
     }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        delete description_;
-    }
+    static void TearDownTestSuite() { delete description_; }
     void SetUp() override
     {
-        ASSERT_TRUE(generated_);
+        ASSERT_TRUE(fs::exists(DemoFolder() / "written")) << "the build's demo media set is missing";
         ASSERT_TRUE(description_->has_value());
     }
     void TearDown() override
@@ -123,8 +119,10 @@ protected:
         }
     }
 
+    // The build writes the demo media set once; the printers start on copies.
+    static fs::path DemoFolder() { return testsupport::BinaryFolder().parent_path() / "demo_media"; }
     static const demomedia::Description& Demo() { return **description_; }
-    static fs::path Package() { return demo_->Path() / "packages" / Demo().package.file; }
+    static fs::path Package() { return DemoFolder() / "packages" / Demo().package.file; }
     static std::string Missing(const std::vector<std::string>& operations)
     {
         std::string missing;
@@ -140,7 +138,7 @@ protected:
     {
         state_ = dir_ / ("printer-" + model);
         fs::remove_all(state_);
-        fs::copy(demo_->Path() / model, state_, fs::copy_options::recursive);
+        fs::copy(DemoFolder() / model, state_, fs::copy_options::recursive);
         if (tweak) tweak(state_);
         testsupport::SimOptions options;
         options.state = state_;
@@ -182,6 +180,29 @@ protected:
         CPopHeader header;
         EXPECT_EQ(::ReadPopHeader(header, (state_ / "media" / "pop_header.xml").string()), 0);
         return header;
+    }
+
+    // A backup of the printer as its own files make one: its POP header, MIT
+    // map and media archives in the backup's container.
+    std::string BackupOfThePrinterFiles() const
+    {
+        const fs::path source = dir_ / "backup-source";
+        fs::create_directories(source);
+        fs::copy_file(state_ / "media" / "pop_header.xml", source / "pop-header.xml");
+        fs::copy_file(state_ / "media" / "mit_map.xml", source / "mit_map.xml");
+        for (const auto& entry : fs::directory_iterator(state_ / "media" / "minipop")) {
+            const std::string key = entry.path().stem().string();
+            fs::copy_file(entry.path(), source / ("miniPOP_" + key.substr(std::strlen(demomedia::kMediaKeyPrefix)) + ".tar"));
+        }
+        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
+        const std::string path = (dir_ / "printer files.amb").string();
+        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path,
+                                      MakeBackupTypeText(static_cast<uint32_t>(std::stoul(model.productId, nullptr, 16)),
+                                                         static_cast<uint32_t>(std::stoul(model.mitFormatVersion))),
+                                      false),
+                  0);
+        EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
+        return path;
     }
 
     static std::string Line(std::initializer_list<std::string> columns)
@@ -226,8 +247,6 @@ protected:
         return lines;
     }
 
-    static testsupport::TempDir* demo_;
-    static bool generated_;
     static std::optional<demomedia::Description>* description_;
 
     testsupport::TempDir dir_;
@@ -236,14 +255,15 @@ protected:
     testsupport::ScopedEnv display_{"DISPLAY", std::nullopt};
     testsupport::ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
     testsupport::ScopedEnv qpa_{"QT_QPA_PLATFORM", std::nullopt};
+    // The program's data folder, where its package store keeps the maker's
+    // packages; the runs share it with the test.
+    testsupport::ScopedEnv data_{"TVL_COMMON_DATA_DIR", (dir_ / "data").string()};
     std::string log_ = (dir_ / "batch result.log").string();
     fs::path state_;
     std::unique_ptr<testsupport::SimProcess> printer_;
     std::unique_ptr<testsupport::TransportSettingsScope> settings_;
 };
 
-testsupport::TempDir* Qunptvl::demo_ = nullptr;
-bool Qunptvl::generated_ = false;
 std::optional<demomedia::Description>* Qunptvl::description_ = nullptr;
 
 TEST_F(Qunptvl, WithoutOptionsSaysWhatItCannotDoYet)
@@ -279,7 +299,7 @@ TEST_F(Qunptvl, ChecksumOfAPopHeaderFile)
 
 TEST_F(Qunptvl, ChecksumOfThePrintersDatabaseInUtf8)
 {
-    const fs::path file = demo_->Path() / kBigModel / "media" / "pop_header.xml";
+    const fs::path file = DemoFolder() / kBigModel / "media" / "pop_header.xml";
     CPopHeader header;
     ASSERT_EQ(::ReadPopHeader(header, file.string()), 0);
     EXPECT_EQ(Run("/checksum", file.string()), 0);
@@ -406,29 +426,20 @@ TEST_F(Qunptvl, AddsTheMakersPackage)
         EXPECT_EQ(after.GetHiddenFlags().at(media->Key()), CPopHeader::kShown) << media->tag;
 }
 
-TEST_F(Qunptvl, BackupDeleteRestore)
+TEST_F(Qunptvl, DeleteAndRestore)
 {
-    if (const std::string missing =
-            Missing({"BackupMedia", "DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
+    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
         !missing.empty())
         GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kSmallModel);
-    const std::vector<const Media*> media = Demo().MediaOf(kSmallModel);
     const CPopHeader original = Database();
-    const std::string backup = (dir_ / "printer backup.amb").string();
-
-    EXPECT_EQ(Run("/backup", backup), 0);
-    EXPECT_TRUE(fs::is_regular_file(backup));
-    std::vector<std::string> expected = {Summary(original, "backup_ok", 1310)};
-    for (const Media* item : media) expected.push_back(MediaLine(*item, "backup_ok"));
-    EXPECT_EQ(LastLines(), expected);
-    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+    const std::string backup = BackupOfThePrinterFiles();
 
     const Media* gone = Demo().FindMedia("PSGP250");
     ASSERT_TRUE(gone->OnPrinter(kSmallModel));
     EXPECT_EQ(Run("/delete", WriteRequest({gone})), 0);
     const CPopHeader deleted = Database();
-    expected = {Summary(deleted, "delete_ok", 1340)};
+    std::vector<std::string> expected = {Summary(deleted, "delete_ok", 1340)};
     for (const std::string& line : DeleteRecords({gone}, "delete_ok")) expected.push_back(line);
     EXPECT_EQ(LastLines(), expected);
     std::vector<std::string> without = original.GetMediaOrder();
@@ -439,9 +450,63 @@ TEST_F(Qunptvl, BackupDeleteRestore)
     const CPopHeader restored = Database();
     EXPECT_EQ(restored.GetMediaOrder(), original.GetMediaOrder());
     expected = {Summary(restored, "restore_ok", 1340)};
-    for (const Media* item : media) expected.push_back(MediaLine(*item, "restore_ok"));
+    for (const Media* item : Demo().MediaOf(kSmallModel)) expected.push_back(MediaLine(*item, "restore_ok"));
     EXPECT_EQ(LastLines(), expected);
     EXPECT_TRUE(fs::exists(backup)) << "only the copy is handed over for deletion";
+
+    // A backup that is no backup is refused before the printer is touched.
+    EXPECT_EQ(Run("/restore", Package().string()), 10);
+    EXPECT_EQ(LastLines(), std::vector<std::string>{Failure("restore_ng", 1380)});
+    EXPECT_EQ(Database().GetPopDbTime(), restored.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, BackupOfThePrinter)
+{
+    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    StartPrinter(kSmallModel);
+    const CPopHeader original = Database();
+    const std::string backup = (dir_ / "printer backup.amb").string();
+    testsupport::WriteFile(backup, "an older file");
+
+    EXPECT_EQ(Run("/backup", backup), 0);
+    std::vector<std::string> expected = {Summary(original, "backup_ok", 1310)};
+    for (const Media* item : Demo().MediaOf(kSmallModel)) expected.push_back(MediaLine(*item, "backup_ok"));
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+    EXPECT_EQ(Database().GetPopDbTime(), original.GetPopDbTime());
+
+    // What it holds goes back onto a printer of the model.
+    EXPECT_EQ(Run("/restore", backup), 0);
+    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+}
+
+TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
+{
+    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    // The special calibration media of this model travel with the model's
+    // mask set, which the package store has from the maker's package.
+    const demomedia::Model& model = *Demo().FindModel(kBigModel);
+    ASSERT_FALSE(model.maskSetId.empty());
+    ASSERT_EQ(CMifManagementLib().ReadOxlenMIF(Package().string(),
+                                               (DemoFolder() / kBigModel / "media" / "mit_map.xml").string(),
+                                               model.productId),
+              0);
+    StartPrinter(kBigModel);
+    const CPopHeader original = Database();
+    const std::string backup = (dir_ / "b.amb").string();
+
+    EXPECT_EQ(Run("/backup", backup), 0);
+    std::vector<std::string> expected = {Summary(original, "backup_ok", 1310)};
+    for (const Media* item : Demo().MediaOf(kBigModel)) expected.push_back(MediaLine(*item, "backup_ok"));
+    EXPECT_EQ(LastLines(), expected);
+    EXPECT_EQ(Database().GetPopDbTime(), original.GetPopDbTime());
+
+    EXPECT_EQ(Run("/restore", backup), 0);
+    EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+    EXPECT_TRUE(fs::exists(state_ / "media" / "mask" / (model.maskSetId + model.mitFormatVersion + ".tar")))
+        << "the mask set goes before the media";
 }
 
 TEST_F(Qunptvl, BusyPrinterTakesNothing)
@@ -454,8 +519,11 @@ TEST_F(Qunptvl, BusyPrinterTakesNothing)
     const Media* media = Demo().FindMedia("PSGP250");
 
     // The deletion did not happen: the exit code says so as well as the log.
+    // The summary's checksum is of the table the program meant to send.
     EXPECT_EQ(Run("/delete", WriteRequest({media})), 13);
-    std::vector<std::string> expected = {Summary(before, "delete_ng", 1372)};
+    CPopHeader meant = before;
+    meant.RemoveChecksum(media->Key());
+    std::vector<std::string> expected = {Summary(meant, "delete_ng", 1372)};
     for (const std::string& line : DeleteRecords({media}, "delete_ng")) expected.push_back(line);
     EXPECT_EQ(LastLines(), expected);
 

@@ -318,6 +318,7 @@ TEST_F(DemoMediaTest, PackageUnpacksToTheDescription)
     for (const Media* item : media) expected.push_back("miniPOP_" + item->id + ".tar");
     expected.push_back("mit_map.xml");
     expected.push_back("refPOP_" + model.productId + ".bin");
+    if (!model.maskSetId.empty()) expected.push_back(model.MaskSetFile());
     std::sort(expected.begin(), expected.end());
     ARCHIVED_PATH* paths = nullptr;
     uint32_t count = 0;

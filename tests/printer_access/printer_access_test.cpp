@@ -526,6 +526,8 @@ TEST(PrinterQueries, FilesFromThePrinter)
     QueryPresenter presenter(clock, dir.Path().string());
     ASSERT_EQ(presenter.ReceivePopHeaderFile(), kMediaResultOk);
     EXPECT_EQ(presenter.usbId, "10AB");
+    // The stored header knows its file, where a table update writes it.
+    EXPECT_EQ(presenter.store.GetPopHeader().GetPath(), (dir.Path() / "mediaFile" / "pop-header.xml").string());
     presenter.usbId = "ABCD";
     ASSERT_EQ(presenter.ReceivePopHeaderFile(), kMediaResultOk);
     EXPECT_EQ(presenter.usbId, "ABCD");
