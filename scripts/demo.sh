@@ -65,8 +65,12 @@ backup="$out/${model}_backup.amb"
 delete_id=custom-media-type-oxlen-00000000-0000-0000-0000-000000000191
 delete_name="Banner Vinyl"
 
+# The program's package store gets the maker's package for the model, as
+# the program's download from the maker would have left it: backing up and
+# restoring this model's special calibration media needs the mask set it
+# carries.
 echo "demo: writing the demo media set into $out/media"
-"$bin/tvl-demo-media" --out "$out/media" | sed 's/^/  /'
+"$bin/tvl-demo-media" --out "$out/media" --file-package | sed 's/^/  /'
 cp -R "$out/media/$model" "$state"
 
 printer_pid=""
@@ -217,7 +221,11 @@ log_has ",delete_ng" && problems+=("delete_ng in the log")
 finish_step "delete"
 
 step "restore the backup" /restore "$backup"
-[ "$(sort <<<"$after")" = "$(sort <<<"$at_backup")" ] || problems+=("the printer's media differ from the backup's")
+if [ "$(sort <<<"$after")" != "$(sort <<<"$at_backup")" ]; then
+  problems+=("the printer's media differ from the backup's")
+elif [ "$after" != "$at_backup" ]; then
+  problems+=("the printer's media are not in the backup's order")
+fi
 log_has ",restore_ng" && problems+=("restore_ng in the log")
 finish_step "restore"
 
