@@ -404,6 +404,49 @@ TEST_F(Qunptvl, DeleteKeepsThePrinterUsable)
     EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
 }
 
+TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
+{
+    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable"}); !missing.empty())
+        GTEST_SKIP() << "the printer media presenter lacks " << missing;
+    const Media* common = Demo().FindMedia("PGPP250");
+    const Media* custom = Demo().FindMedia("CUSTGLOSSY");
+    const Media* plain = Demo().FindMedia("TRACING");
+    // A printer that keeps its calibration history: calibrations were run on
+    // two media.
+    StartPrinter(kBigModel, [&](const fs::path& state) {
+        std::string text = testsupport::ReadFile(state / "maintenance_capability.xml");
+        const std::string list = "<ulvo:TestPrint>";
+        text.insert(text.find(list) + list.size(),
+                    "\n    <ulvo:type value=\"calibration_target\"><ulvo:papertype>photo_glossy</ulvo:papertype>"
+                    "<ulvo:inputbin>roll1</ulvo:inputbin><ulvo:papernum>1</ulvo:papernum><ulvo:id>15</ulvo:id>"
+                    "</ulvo:type>");
+        testsupport::WriteFile(state / "maintenance_capability.xml", text);
+        const auto executed = [](const Media* media) {
+            return "  <ulvo:calibration_info type=\"common\"><ulvo:level>2</ulvo:level><ulvo:executed_media>" +
+                   media->Key() + "</ulvo:executed_media></ulvo:calibration_info>\n";
+        };
+        testsupport::WriteFile(state / "media" / "calibration_info.xml",
+                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set "
+                               "xmlns:ulvo=\"http://www.oxlen.com/ns/cmd/2008/07/common/\">\n" +
+                                   executed(common) + executed(custom) + "</ulvo:param_set>\n");
+    });
+    const CPopHeader before = Database();
+
+    // Both calibrated media stay, the other one goes; the exit code tells why
+    // the request was cut down.
+    EXPECT_EQ(Run("/delete", WriteRequest({common, custom, plain})), 17);
+    const CPopHeader after = Database();
+    std::vector<std::string> order = before.GetMediaOrder();
+    order.erase(std::find(order.begin(), order.end(), plain->Key()));
+    EXPECT_EQ(after.GetMediaOrder(), order);
+    std::vector<std::string> expected = {Summary(after, "delete_ng", 1317)};
+    std::vector<std::string> records = DeleteRecords({common, custom, plain}, "delete_ng");
+    for (std::string& line : records)
+        if (line.rfind(plain->Key(), 0) == 0) line = DeleteRecords({plain}, "delete_ok").front();
+    expected.insert(expected.end(), records.begin(), records.end());
+    EXPECT_EQ(LastLines(), expected);
+}
+
 TEST_F(Qunptvl, AddsTheMakersPackage)
 {
     if (const std::string missing = Missing({"SendMedia"}); !missing.empty())
