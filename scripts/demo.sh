@@ -179,7 +179,7 @@ finish_step() {
     results+=("FAILED  $step_number. $1: $reason")
   fi
 }
-log_has() { tr -d '\r' <"$log" | grep -q "$1"; }
+log_has() { [ -f "$log" ] && tr -d '\r' <"$log" | grep -q "$1"; }
 
 step "back up the printer" /backup "$backup"
 at_backup=$after
@@ -197,7 +197,8 @@ finish_step "add"
 # The checksum step reads a database header file; the simulator's state
 # folder holds the printer's.
 header="$out/pop_header.xml"
-cp "$state/media/pop_header.xml" "$header"
+# Without it the step fails as the program reports a missing file.
+cp "$state/media/pop_header.xml" "$header" || rm -f "$header"
 step "checksum of the printer's database header" /checksum "$header"
 log_has ",checksum_ok," || problems+=("no checksum_ok line")
 finish_step "checksum"
