@@ -17,77 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kUnavailable = 54;
+constexpr uint32_t kFailure = 54;
 constexpr int32_t kDefaultLanguage = 1;
 
 uint32_t Unavailable(const char* operation)
 {
-    TVL_APP_LOG(APP_LOG_ERROR, kUnavailable, "not available in this build: %s", operation);
-    return kUnavailable;
-}
-
-// ---- the printer media operations, called as the presenter declares them ----
-// Each is a template so that a presenter without the operation compiles to
-// the "not available" answer instead of failing the build.
-
-template <class P>
-constexpr bool kHasSendMedia = requires(P& p) { p.SendMedia(std::string(), true, 1, true); };
-template <class P>
-constexpr bool kHasBackupMedia = requires(P& p) { p.BackupMedia(std::string(), nullptr, nullptr, true, true); };
-template <class P>
-constexpr bool kHasRestoreMedia =
-    requires(P& p) { p.RestoreMedia(std::string(), nullptr, 1, 0, std::string(), true); };
-template <class P>
-constexpr bool kHasDeleteMedia = requires(P& p) { p.DeleteMedia(std::string()); };
-template <class P>
-constexpr bool kHasUpdateEditMediaTable = requires(P& p) { p.UpdateEditMediaTable(10); };
-
-template <class P>
-uint32_t SendMediaOf(P& presenter, const std::string& path, bool maskSet, int language)
-{
-    // The batch lets a media replace a copy of a higher version on the
-    // printer.
-    if constexpr (kHasSendMedia<P>)
-        return static_cast<uint32_t>(presenter.SendMedia(path, maskSet, language, true));
-    else
-        return Unavailable("SendMedia");
-}
-
-template <class P>
-uint32_t BackupMediaOf(P& presenter, const std::string& path, bool keep)
-{
-    if constexpr (kHasBackupMedia<P>)
-        return static_cast<uint32_t>(presenter.BackupMedia(path, nullptr, nullptr, true, keep));
-    else
-        return Unavailable("BackupMedia");
-}
-
-template <class P>
-uint32_t RestoreMediaOf(P& presenter, const std::string& path, int language, int mode, const std::string& printerId,
-                        bool deleteSource)
-{
-    if constexpr (kHasRestoreMedia<P>)
-        return static_cast<uint32_t>(presenter.RestoreMedia(path, nullptr, language, mode, printerId, deleteSource));
-    else
-        return Unavailable("RestoreMedia");
-}
-
-template <class P>
-uint32_t DeleteMediaOf(P& presenter, const std::string& id)
-{
-    if constexpr (kHasDeleteMedia<P>)
-        return static_cast<uint32_t>(presenter.DeleteMedia(id));
-    else
-        return Unavailable("DeleteMedia");
-}
-
-template <class P>
-uint32_t UpdateEditMediaTableOf(P& presenter, int language)
-{
-    if constexpr (kHasUpdateEditMediaTable<P>)
-        return static_cast<uint32_t>(presenter.UpdateEditMediaTable(language));
-    else
-        return Unavailable("UpdateEditMediaTable");
+    TVL_APP_LOG(APP_LOG_ERROR, kFailure, "not available in this build: %s", operation);
+    return kFailure;
 }
 
 // ---- presenters behind the seams ----
@@ -113,16 +49,16 @@ public:
     }
     uint32_t GetMediaIDList(std::vector<std::string>* ids) override
     {
-        return ids == nullptr ? kUnavailable : presenter_.GetMediaIDList(*ids);
+        return ids == nullptr ? kFailure : presenter_.GetMediaIDList(*ids);
     }
     uint32_t PullMiniPop(const std::string& id, CMiniPOP* out) override
     {
-        return out == nullptr ? kUnavailable : presenter_.PullMiniPop(id, *out);
+        return out == nullptr ? kFailure : presenter_.PullMiniPop(id, *out);
     }
     uint32_t GetMediaNamebyMediaID(const std::string& id, std::string* mitName, std::string* hmiName,
                                    int language) override
     {
-        if (mitName == nullptr || hmiName == nullptr) return kUnavailable;
+        if (mitName == nullptr || hmiName == nullptr) return kFailure;
         return presenter_.GetMediaNamebyMediaID(id, *mitName, *hmiName, language);
     }
 
@@ -153,32 +89,40 @@ public:
     uint32_t GetCalibrationGroup(std::string* group) override { return presenter_.GetCalibrationGroup(group); }
     uint32_t PullMitMapFilePath(std::string* path) override
     {
-        return path == nullptr ? kUnavailable : presenter_.PullMitMapFilePath(*path);
+        return path == nullptr ? kFailure : presenter_.PullMitMapFilePath(*path);
     }
     uint32_t GetShowFlag(const std::string& id, bool* shown) override
     {
-        return shown == nullptr ? kUnavailable : presenter_.GetShowFlag(id, *shown);
+        return shown == nullptr ? kFailure : presenter_.GetShowFlag(id, *shown);
     }
     uint32_t CheckCantDeleteMedia(const std::string& id, bool* cantDelete) override
     {
-        return cantDelete == nullptr ? kUnavailable : presenter_.CheckCantDeleteMedia(id, *cantDelete);
+        return cantDelete == nullptr ? kFailure : presenter_.CheckCantDeleteMedia(id, *cantDelete);
     }
     uint32_t GetExecutedCalibrationMediaList(const std::vector<std::string>& candidates, bool* found,
                                              std::vector<std::string>* calibrated) override
     {
         return presenter_.GetExecutedCalibrationMediaList(candidates, found, calibrated);
     }
-    uint32_t DeleteMedia(const std::string& id) override { return DeleteMediaOf(presenter_, id); }
-    uint32_t UpdateEditMediaTable(int kind) override { return UpdateEditMediaTableOf(presenter_, kind); }
-    uint32_t BackupMedia(const std::string& path, bool keep) override { return BackupMediaOf(presenter_, path, keep); }
+    uint32_t DeleteMedia(const std::string& id) override { return static_cast<uint32_t>(presenter_.DeleteMedia(id)); }
+    uint32_t UpdateEditMediaTable(int language) override
+    {
+        return static_cast<uint32_t>(presenter_.UpdateEditMediaTable(language));
+    }
+    uint32_t BackupMedia(const std::string& path, bool keep) override
+    {
+        return static_cast<uint32_t>(presenter_.BackupMedia(path, nullptr, nullptr, true, keep));
+    }
     uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                           bool deleteSource) override
     {
-        return RestoreMediaOf(presenter_, path, language, mode, printerId, deleteSource);
+        return static_cast<uint32_t>(presenter_.RestoreMedia(path, nullptr, language, mode, printerId, deleteSource));
     }
     uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) override
     {
-        return SendMediaOf(presenter_, miniPopPath, specialCalibration, language);
+        // The batch lets a media replace a copy of a higher version on the
+        // printer.
+        return static_cast<uint32_t>(presenter_.SendMedia(miniPopPath, specialCalibration, language, true));
     }
 };
 
@@ -216,11 +160,11 @@ public:
     }
     uint32_t GetMediaIDByCategory(const std::string& category, std::vector<std::string>* ids) override
     {
-        return ids == nullptr ? kUnavailable : presenter_.GetMediaIDByCategory(category, *ids);
+        return ids == nullptr ? kFailure : presenter_.GetMediaIDByCategory(category, *ids);
     }
     uint32_t PullMitParam(const std::string& id, int param, std::string* value) override
     {
-        if (value == nullptr) return kUnavailable;
+        if (value == nullptr) return kFailure;
         return presenter_.PullMitParam(id, static_cast<CMitData::MitParamId>(param), *value);
     }
     bool IsSpecialCalibrationMedia(const std::string& id) override { return presenter_.IsSpecialCalibrationMedia(id); }
@@ -314,15 +258,4 @@ private:
 std::unique_ptr<IBatchMediaServices> MakePrinterBatchServices()
 {
     return std::make_unique<PrinterBatchServices>();
-}
-
-std::vector<std::string> MissingPrinterMediaOperations()
-{
-    std::vector<std::string> missing;
-    if (!kHasSendMedia<CPrinterMediaPresenter>) missing.push_back("SendMedia");
-    if (!kHasBackupMedia<CPrinterMediaPresenter>) missing.push_back("BackupMedia");
-    if (!kHasRestoreMedia<CPrinterMediaPresenter>) missing.push_back("RestoreMedia");
-    if (!kHasDeleteMedia<CPrinterMediaPresenter>) missing.push_back("DeleteMedia");
-    if (!kHasUpdateEditMediaTable<CPrinterMediaPresenter>) missing.push_back("UpdateEditMediaTable");
-    return missing;
 }

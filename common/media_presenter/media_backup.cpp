@@ -50,11 +50,8 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     if (!DeleteFilesBelow(mediaFileFolder)) return kMediaResultOther;
 
     const std::string popHeaderPath = (fs::path(mediaFileFolder) / kPopHeaderFileName).string();
-    switch (Connector().ReceivePopHeader(popHeaderPath, false)) {
-        case CONNECT_OK: break;
-        case CONNECT_ERR_RECEIVE_MEDIA:
-        case CONNECT_ERR_POP_HEADER_REFUSED: return kMediaResultPopHeader;
-        default: return kMediaResultReceive;
+    if (const uint32_t received = ReceivePrinterPopHeader(Connector(), popHeaderPath); received != kMediaResultOk) {
+        return static_cast<int32_t>(received);
     }
     CPopHeader header;
     if (!ReadPopHeader(popHeaderPath, &header)) return kMediaResultFolder;

@@ -18,13 +18,6 @@ using namespace media_transfer;
 
 constexpr uint32_t kCancelled = 55;
 
-bool RemoveOld(const std::string& path)
-{
-    std::error_code error;
-    fs::remove(path, error);
-    return !fs::exists(fs::symlink_status(path, error));
-}
-
 // "02", MiniPOP version "00", the product id, then the format version and
 // the group with at least two digits each.
 std::string ExportTypeText(const std::string& productId, uint32_t formatVersion, uint32_t group)
@@ -49,7 +42,7 @@ int32_t CPrinterMediaPresenter::ExportMediaData(const std::vector<std::string>& 
     const std::string customFolder = (mediaFolder / kCustomFolderName).string();
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string popHeaderPath = (fs::path(customFolder) / kPopHeaderFileName).string();
-    if (!RemoveOld(popHeaderPath)) return kMediaResultOther;
+    if (!RemoveOldFile(popHeaderPath)) return kMediaResultOther;
 
     bool available = false;
     if (CheckAvailableReceiveMedia(&available) != kMediaResultOk) return kMediaResultStatus;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/sent_media_stamp.h"
@@ -23,17 +24,6 @@ constexpr int32_t kPhaseSend = 2;
 constexpr const char* kBackupCopySuffix = "_backup.amb";
 constexpr const char* kImportWorkingFile = "mif.am1x";
 constexpr const char* kSendPopHeaderSuffix = "_send-pop-header.xml";
-
-constexpr std::string_view kSpecialCalibrationModels[] = {"9B01", "9B02"};
-constexpr std::string_view kSpecialCalibrationMediaId = "00000000-0000-0000-0000-000000004028";
-
-bool IsSpecialCalibrationId(const std::string& value)
-{
-    const std::string_view prefix = kMediaKeyPrefix;
-    std::string_view id = value;
-    if (id.substr(0, prefix.size()) == prefix) id.remove_prefix(prefix.size());
-    return id == kSpecialCalibrationMediaId;
-}
 
 // Removes the media's key, hidden flag and checksum; all three must go.
 bool RemoveFromHeader(CPopHeader& header, const std::string& key)
@@ -53,7 +43,7 @@ int32_t CPrinterMediaPresenter::RestoreMedia(const std::string& backupFilePath, 
     if (backupFilePath.empty()) return kMediaResultEmptyPath;
     if (phase != kPhaseBoth && phase != kPhasePrepare && phase != kPhaseSend) return kMediaResultOther;
     const std::string mediaFolder = GetMediaFolder();
-    const std::string customFolder = JoinPath(mediaFolder, kCustomFolderName);
+    const std::string customFolder = JoinPath(mediaFolder, media_transfer::kCustomFolderName);
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string workingPath = JoinPath(customFolder, kPopHeaderFileName);
     if (!RemoveOldFile(workingPath)) return kMediaResultOther;
@@ -73,7 +63,7 @@ int32_t CPrinterMediaPresenter::RestoreMedia(const std::string& backupFilePath, 
     PutConvertedMediaIdList({});
     pendingDeletions_.clear();
     CPopHeader confirmed;
-    if (const int32_t received = ReceivePrinterPopHeader(connector_, workingPath, confirmed); received != 0)
+    if (const int32_t received = ReadBackPrinterPopHeader(connector_, workingPath, confirmed); received != 0)
         return received;
     if (confirmed.GetPopDbTime() != Store().GetPopHeader().GetPopDbTime()) return kMediaResultDbTime;
     return kMediaResultOk;
@@ -83,9 +73,7 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                                int32_t languageId, const std::string& usbProductId,
                                                bool deleteSource, const std::string& workingPath)
 {
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
     if (!EnsureFolder(workFolder)) return kMediaResultFolder;
@@ -109,8 +97,8 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     Store() = CMediaDataStore();
     std::string printerVersionText;
     if (connector_.ReceiveMitFormatVersion(&printerVersionText) != CONNECT_OK) return kMediaResultReceive;
-    long printerVersion = 0;
-    if (!VersionNumber(printerVersionText, printerVersion)) return kMediaResultReceive;
+    uint32_t printerVersion = 0;
+    if (!media_transfer::DecimalVersion(printerVersionText, printerVersion)) return kMediaResultReceive;
 
     const int32_t imported =
         ImportMediaFile(copyPath, kMediaSetBackup, languageId, printerVersionText, usbProductId, {});
@@ -168,9 +156,6 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     sendOrder.insert(sendOrder.end(), added.begin(), added.end());
     if (common.size() > 1) sendOrder.insert(sendOrder.end(), common.begin() + 1, common.end());
 
-    const std::string usb = UsbProductIdText();
-    const bool specialModel = std::find(std::begin(kSpecialCalibrationModels), std::end(kSpecialCalibrationModels),
-                                        usb) != std::end(kSpecialCalibrationModels);
     for (size_t i = 0; i < sendOrder.size(); ++i) {
         const std::string& key = sendOrder[i];
         const bool isCommon = std::find(common.begin(), common.end(), key) != common.end();
@@ -178,19 +163,13 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         const auto found = Store().GetMediaMap().find(key);
         if (found == Store().GetMediaMap().end()) return kMediaResultFolder;
         const std::string archivePath = found->second.GetArchivePath();
-        long mediaVersion = 0;
-        if (!VersionNumber(found->second.GetMiniPopFormatVersion(), mediaVersion)) return kMediaResultFolder;
+        uint32_t mediaVersion = 0;
+        if (!media_transfer::DecimalVersion(found->second.GetMiniPopFormatVersion(), mediaVersion)) return kMediaResultFolder;
 
-        bool special = false;
-        if (isCommon) {
-            std::string baseId;
-            std::string mediaId;
-            PullMitParam(key, CMitData::BASE_MEDIA_ID, baseId);
-            PullMitParam(key, CMitData::MitParamId(0), mediaId);
-            special = specialModel && (IsSpecialCalibrationId(baseId) || IsSpecialCalibrationId(mediaId));
-        } else {
-            special = IsSpecialCalibrationMedia(key);
-        }
+        // A common media is told as the backup told it, a new one by the
+        // model's own rule.
+        const bool special = isCommon ? media_transfer::IsConvertedCalibrationMedia(*this, UsbProductIdText(), key)
+                                      : IsSpecialCalibrationMedia(key);
         if (special) {
             int32_t lowered = 0;
             if (const uint32_t shifted = LowerMiniPopFormatVersion(archivePath, key, lowered); shifted != 0)
@@ -230,7 +209,7 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         Store().SetPopHeader(storeHeader);
         if (!WritePopHeader(workingPath, withWorking ? working : storeHeader)) return kMediaResultWrite;
 
-        const std::string sendPath = JoinPath(JoinPath(mediaFolder, kCustomFolderName),
+        const std::string sendPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName),
                                               std::to_string(i) + kSendPopHeaderSuffix);
         if (!RemoveOldFile(sendPath)) return kMediaResultOther;
         error.clear();
@@ -239,7 +218,6 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     }
     BuildRestoreEntries();
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     return kMediaResultOk;
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/foundation/program_libraries.h"
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/sent_media_stamp.h"
@@ -30,7 +31,7 @@ constexpr const char* kMaskIdParam = "ulvo:mask_id";
 // The mask data may take long to apply: the job's requests wait longer.
 const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0};
 
-int32_t CompareFormatVersions(long media, long printer, bool maskSetFlag)
+int32_t CompareFormatVersions(uint32_t media, uint32_t printer, bool maskSetFlag)
 {
     if (media > printer) return kMediaResultFormatNewer;
     if (media < printer) return maskSetFlag ? kMediaResultOlderWithMask : kMediaResultFormatOlder;
@@ -39,20 +40,25 @@ int32_t CompareFormatVersions(long media, long printer, bool maskSetFlag)
 
 }  // namespace
 
-int32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out)
+int32_t ReadBackPrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out)
 {
     if (!RemoveOldFile(path)) return kMediaResultOther;
     if (connector.ReceivePopHeader(path, false) != CONNECT_OK) return kMediaResultReceive;
     return LoadPopHeaderFile(path, out) == kMediaResultOk ? kMediaResultOk : kMediaResultFolder;
 }
 
+int32_t SendReadiness(CPrinterMediaQueries& printer)
+{
+    bool available = false;
+    if (printer.CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
+    return available ? kMediaResultOk : kMediaResultNotReady;
+}
+
 int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
                                           bool allowOlderVersion)
 {
     if (mediaFilePath.empty()) return kMediaResultEmptyPath;
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
 
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
@@ -72,10 +78,10 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
 
     std::string printerVersionText;
     if (connector_.ReceiveMitFormatVersion(&printerVersionText) != CONNECT_OK) return kMediaResultReceive;
-    long printerVersion = 0;
+    uint32_t printerVersion = 0;
     // A version that is no number cannot be compared: nothing was received
     // that the send could use.
-    if (!VersionNumber(printerVersionText, printerVersion)) return kMediaResultReceive;
+    if (!media_transfer::DecimalVersion(printerVersionText, printerVersion)) return kMediaResultReceive;
 
     if (mediaFilePath.size() >= kMaxPathLength) return kMediaResultFolder;
     const std::string fileName = fs::path(mediaFilePath).filename().string();
@@ -106,7 +112,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     const std::vector<std::string>& printerOrder = printerHeader.GetMediaOrder();
     const bool onPrinter = std::find(printerOrder.begin(), printerOrder.end(), key) != printerOrder.end();
     if (onPrinter) {
-        const std::string customFolder = JoinPath(mediaFolder, kCustomFolderName);
+        const std::string customFolder = JoinPath(mediaFolder, media_transfer::kCustomFolderName);
         if (!EnsureFolder(customFolder)) return kMediaResultOther;
         const std::string copyName = key + kMediaArchiveExtension;
         // The key names a file: it must stay one name inside the folder.
@@ -117,18 +123,18 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
         CMiniPOP printerCopy;
         if (ReadMiniPOP(printerCopyPath, mitMapPath, printerCopy, languageId) != kMediaResultOk)
             return kMediaResultFolder;
-        long newVersion = 0;
-        long heldVersion = 0;
-        if (!VersionNumber(media.GetMiniPopVersion(), newVersion) ||
-            !VersionNumber(printerCopy.GetMiniPopVersion(), heldVersion))
+        uint32_t newVersion = 0;
+        uint32_t heldVersion = 0;
+        if (!media_transfer::DecimalVersion(media.GetMiniPopVersion(), newVersion) ||
+            !media_transfer::DecimalVersion(printerCopy.GetMiniPopVersion(), heldVersion))
             return kMediaResultFolder;
         if (newVersion < heldVersion && !allowOlderVersion) return kMediaResultFormatOlder;
     } else if (static_cast<long>(printerOrder.size()) >= printerHeader.GetMaxMediumNum()) {
         return kMediaResultTableFull;
     }
 
-    long mediaFormat = 0;
-    if (!VersionNumber(media.GetMiniPopFormatVersion(), mediaFormat)) return kMediaResultFolder;
+    uint32_t mediaFormat = 0;
+    if (!media_transfer::DecimalVersion(media.GetMiniPopFormatVersion(), mediaFormat)) return kMediaResultFolder;
     if (const int32_t compared = CompareFormatVersions(mediaFormat, printerVersion, maskSetFlag); compared != 0)
         return compared;
 
@@ -155,19 +161,18 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     work.SetPopHeader(newHeader);
     if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     if (!maskPath.empty()) {
         if (const int32_t sent = SendMaskData(maskPath); sent != 0) return sent;
     }
 
-    const std::string confirmPath = JoinPath(JoinPath(mediaFolder, kCustomFolderName), kPopHeaderFileName);
+    const std::string confirmPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName), kPopHeaderFileName);
     if (connector_.SendMediaData(key, popHeaderPath, copiedPath, false) != CONNECT_OK) {
         // The connection may have failed after the printer took the
         // database: when it holds exactly what was sent, the send happened.
         CPopHeader held;
-        if (EnsureFolder(JoinPath(mediaFolder, kCustomFolderName)) &&
-            ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
+        if (EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName)) &&
+            ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
             SameMediaDatabase(held, newHeader)) {
             PRESENTER_LOG(1, 0, "SendMedia: the printer took the media although the send reported a failure.");
             Store() = work;
@@ -176,9 +181,9 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
         return kMediaResultSendFailed;
     }
 
-    if (!EnsureFolder(JoinPath(mediaFolder, kCustomFolderName))) return kMediaResultOther;
+    if (!EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName))) return kMediaResultOther;
     CPopHeader confirmed;
-    if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+    if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
         return received;
     if (confirmed.GetPopDbTime() != newHeader.GetPopDbTime()) return kMediaResultDbTime;
     Store() = work;

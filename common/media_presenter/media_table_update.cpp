@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/sent_media_stamp.h"
@@ -37,15 +38,16 @@ int32_t CPrinterMediaPresenter::DeleteMedia(const std::string& mediaKey)
 int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
 {
     CPopHeader working = Store().GetPopHeader();
-    const std::string localPath = working.GetPath();
-    const std::string customFolder = JoinPath(GetMediaFolder(), kCustomFolderName);
+    // A header read without its path came from the printer's header received
+    // into "mediaFile", where the local copy of the printer's media is kept.
+    const std::string localPath = working.GetPath().empty()
+                                      ? JoinPath(JoinPath(GetMediaFolder(), kMediaFileFolderName), kPopHeaderFileName)
+                                      : working.GetPath();
+    const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string confirmPath = JoinPath(customFolder, kPopHeaderFileName);
     if (!RemoveOldFile(confirmPath)) return kMediaResultOther;
-
-    bool available = false;
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return kMediaResultStatus;
-    if (!available) return kMediaResultNotReady;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     if (connector_.ReceivePopHeader(confirmPath, false) != CONNECT_OK) return kMediaResultReceive;
     CPopHeader printerHeader(confirmPath);
     if (!ReadPopHeader(confirmPath, &printerHeader)) return kMediaResultFolder;
@@ -82,7 +84,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         if (!WritePopHeader(localPath, working)) return failed(kMediaResultWrite);
         if (connector_.SendPopHeader(localPath) != CONNECT_OK) {
             CPopHeader held;
-            if (ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
+            if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
                 SameMediaDatabase(held, working)) {
                 commit(working, 0);
                 return kMediaResultOk;
@@ -90,7 +92,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
             return failed(kMediaResultSendFailed);
         }
         CPopHeader confirmed;
-        if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+        if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
             return failed(received);
         if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
         commit(working, 0);
@@ -128,13 +130,12 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         snapshots.push_back(working);
     }
 
-    if (CheckAvailableSendMedia(&available) != kMediaResultOk) return failed(kMediaResultStatus);
-    if (!available) return failed(kMediaResultNotReady);
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return failed(ready);
     if (connector_.SendMediaDataList(items) != CONNECT_OK) {
         // The printer applies the list one media at a time: it may hold the
         // first few. The earliest snapshot equal to its header says how many.
         CPopHeader held;
-        if (ReceivePrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk) {
+        if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk) {
             for (size_t i = 0; i < snapshots.size(); ++i) {
                 if (!SameMediaDatabase(held, snapshots[i])) continue;
                 commit(snapshots[i], i + 1);
@@ -145,7 +146,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         return failed(kMediaResultSendFailed);
     }
     CPopHeader confirmed;
-    if (const int32_t received = ReceivePrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
+    if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
         return failed(received);
     if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
     commit(working, sendKeys.size());

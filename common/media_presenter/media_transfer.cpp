@@ -67,6 +67,16 @@ bool IsConvertedCalibrationMedia(const CMediaPresenter& presenter, const std::st
     return guid == kConvertedCalibrationMediaId;
 }
 
+uint32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path)
+{
+    switch (connector.ReceivePopHeader(path, false)) {
+        case CONNECT_OK: return kMediaResultOk;
+        case CONNECT_ERR_RECEIVE_MEDIA:
+        case CONNECT_ERR_POP_HEADER_REFUSED: return kMediaResultPopHeader;
+        default: return kMediaResultReceive;
+    }
+}
+
 uint32_t PackContainer(const std::string& sourceFolder, const std::string& containerPath, const std::string& typeText)
 {
     std::error_code ignored;

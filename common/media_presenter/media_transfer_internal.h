@@ -7,13 +7,14 @@
 #include <string>
 
 #include "common/media_presenter/media_presenter.h"
+#include "common/printer_access/printer_connector.h"
 
 namespace media_transfer {
 
-// The working sub-folders of a media transfer ("custom" is the presenter's,
-// presenter_internal.h).
+// The POP header, MIT map and working sub-folders of a media transfer.
 inline constexpr const char* kBackupFolderName = "backup";
 inline constexpr const char* kExportFolderName = "export";
+inline constexpr const char* kCustomFolderName = "custom";
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
 // 0; 7 when the key with ".tar" would not fit a 260-character name, lacks
@@ -33,6 +34,10 @@ bool DecimalVersion(const std::string& text, uint32_t& out);
 // False when the presenter's store cannot tell.
 bool IsConvertedCalibrationMedia(const CMediaPresenter& presenter, const std::string& productId,
                                  const std::string& key);
+
+// Receives the printer's POP header into the file: 0; 15 when the printer
+// has none to give or refuses it; 14 for any other failure.
+uint32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path);
 
 // Packs the folder into a MiniPOP archive of the type text at the
 // container path (replacing any file there) and turns it into the

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/MifManagementLib/connect_identifier_info.h"  // kPopHeaderFileName, kCustomMediaArchivePrefix
 #include "common/MifManagementLib/mif_management_lib.h"       // kMitMapFileName, kReferencePop…
@@ -38,8 +40,28 @@ bool MediaArchiveName(const std::string& mediaKey, std::string& name);
 // path when it does not lie below the folder.
 std::string PathBelow(const std::string& path, const std::string& folder);
 
-// The presenter's folder for the POP headers of sends and confirmations.
-inline constexpr const char* kCustomFolderName = "custom";
+// The kind of a file of an expanded MiniPOP, told by a fragment of its path
+// below the expanded folder (never by the folder's own path, which may hold
+// any of the fragments). The fragments are tested in this order.
+enum class MiniPopFileKind { Mit, Hmi1, Hmi2, Hmi3, Hmn, Lut, Radoda, Icc, Other };
+MiniPopFileKind MiniPopFileKindOf(std::string_view relative);
+
+// The files of an expanded MiniPOP folder by kind.
+struct MiniPopFiles {
+    std::string mit;
+    std::string hmi1;
+    std::string hmi2;
+    std::string hmi3;
+    std::string hmn;
+    std::string radoda;
+    std::vector<std::string> luts;
+    std::vector<std::string> iccs;
+    std::vector<std::string> others;
+
+    // Files the path below the expanded folder; a later file of a single
+    // kind replaces an earlier one.
+    void Classify(const std::string& path, std::string_view relative);
+};
 
 // `folder` joined with `name`.
 std::string JoinPath(const std::string& folder, const std::string& name);
@@ -51,12 +73,14 @@ bool RemoveOldFile(const std::string& path);
 // database time, order, hidden flags and checksums.
 bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b);
 
-// A version text as a number; false for anything but decimal digits.
-bool VersionNumber(const std::string& text, long& value);
-
 class CPrinterConnector;
+class CPrinterMediaQueries;
+
+// Whether the printer takes media now: 0; 21 when it cannot be asked; 10
+// when it is not ready.
+int32_t SendReadiness(CPrinterMediaQueries& printer);
 
 // Receives the printer's POP header into `path` (an old file deleted first)
 // and reads it: 0, 54 when the old file stays, 14 when the receive fails,
 // 11 when the file cannot be read.
-int32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out);
+int32_t ReadBackPrinterPopHeader(CPrinterConnector& connector, const std::string& path, CPopHeader& out);

@@ -38,37 +38,16 @@ std::string Lower(std::string text)
     return text;
 }
 
-// One media's files among those the quality-parameter sets expanded.
-struct QualityFiles {
-    std::string mit;
-    std::string hmi1;
-    std::string hmi2;
-    std::string hmi3;
-    std::string hmn;
-};
-
-// The kind is told by the path below the printer media folder: the
-// folder's own path may hold any of the fragments (a user or model name).
-QualityFiles ClassifyQualityFiles(const std::vector<std::string>& paths, const std::string& folder,
+// The media's files among those the quality-parameter sets expanded: those
+// whose path below the printer media folder names its short key, each kind
+// told by that path alone (the folder's own path may hold any fragment).
+MiniPopFiles ClassifyQualityFiles(const std::vector<std::string>& paths, const std::string& folder,
                                   const std::string& shortKey)
 {
-    QualityFiles files;
+    MiniPopFiles files;
     for (const std::string& path : paths) {
         const std::string relative = PathBelow(path, folder);
-        const auto has = [&](std::string_view fragment) {
-            return relative.find(fragment) != std::string::npos && relative.find(shortKey) != std::string::npos;
-        };
-        if (has("MIT")) {
-            files.mit = path;
-        } else if (has("HMI1")) {
-            files.hmi1 = path;
-        } else if (has("HMI2")) {
-            files.hmi2 = path;
-        } else if (has("HMI3")) {
-            files.hmi3 = path;
-        } else if (has("HMN")) {
-            files.hmn = path;
-        }
+        if (relative.find(shortKey) != std::string::npos) files.Classify(path, relative);
     }
     return files;
 }
@@ -92,11 +71,8 @@ int32_t CPrinterMediaPresenter::ReceiveLatestMediaData(const int32_t* language, 
     Store() = CMediaDataStore();
 
     const std::string popHeaderPath = (fs::path(mediaFileFolder) / kPopHeaderFileName).string();
-    switch (Connector().ReceivePopHeader(popHeaderPath, false)) {
-        case CONNECT_OK: break;
-        case CONNECT_ERR_RECEIVE_MEDIA:
-        case CONNECT_ERR_POP_HEADER_REFUSED: return kMediaResultPopHeader;
-        default: return kMediaResultReceive;
+    if (const uint32_t received = ReceivePrinterPopHeader(Connector(), popHeaderPath); received != kMediaResultOk) {
+        return static_cast<int32_t>(received);
     }
     CPopHeader header;
     if (!ReadPopHeader(popHeaderPath, &header)) return kMediaResultFolder;
@@ -156,7 +132,7 @@ void CPrinterMediaPresenter::ReceiveQualityParameterMedia(const std::vector<std:
         std::string name;
         if (ArchiveNameOf(key, name) != kMediaResultOk) throw QualityWayFailed{kMediaResultEditRefused};
         const std::string shortKey = key.substr(prefix.size());
-        const QualityFiles found = ClassifyQualityFiles(files, mediaFolder, shortKey);
+        const MiniPopFiles found = ClassifyQualityFiles(files, mediaFolder, shortKey);
         const auto archive = archives.find(key);
         if (archive == archives.end()) throw QualityWayFailed{kMediaResultOther};
 

@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <cstring>
 
 #include "common/MifManagementLib/mif_management_lib.h"
-#include "common/batch/printer_batch_services.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
@@ -64,10 +63,23 @@ struct Block {
     std::vector<std::string> lines;
 };
 
+// Year, month, day, hour, minute and second joined by "-", the year of four
+// digits, the others of one or two.
+bool IsTimeLine(const std::string& line)
+{
+    std::vector<size_t> lengths{0};
+    for (char c : line) {
+        if (c == '-') lengths.push_back(0);
+        else if (c >= '0' && c <= '9') ++lengths.back();
+        else return false;
+    }
+    if (lengths.size() != 6 || lengths[0] != 4) return false;
+    return std::all_of(lengths.begin() + 1, lengths.end(), [](size_t n) { return n == 1 || n == 2; });
+}
+
 // The result log as blocks; every line must end with CR LF.
 std::vector<Block> Blocks(const std::string& bytes)
 {
-    static const std::regex timeLine(R"(\d{4}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2})");
     std::vector<Block> blocks;
     size_t start = 0;
     bool headerNext = false;
@@ -80,7 +92,7 @@ std::vector<Block> Blocks(const std::string& bytes)
         const std::string line = bytes.substr(start, end - start);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone CR or LF in: " << line;
         start = end + 2;
-        if (std::regex_match(line, timeLine)) {
+        if (IsTimeLine(line)) {
             blocks.push_back({line, {}, {}});
             headerNext = true;
         } else if (blocks.empty()) {
@@ -123,14 +135,6 @@ protected:
     static fs::path DemoFolder() { return testsupport::BinaryFolder().parent_path() / "demo_media"; }
     static const demomedia::Description& Demo() { return **description_; }
     static fs::path Package() { return DemoFolder() / "packages" / Demo().package.file; }
-    static std::string Missing(const std::vector<std::string>& operations)
-    {
-        std::string missing;
-        for (const std::string& name : MissingPrinterMediaOperations())
-            if (std::find(operations.begin(), operations.end(), name) != operations.end()) missing += name + " ";
-        return missing;
-    }
-
     // Starts the printer on a copy of a model's state folder, changed by
     // `tweak` first; the program's transport is pointed at it.
     testsupport::SimProcess& StartPrinter(const std::string& model,
@@ -406,8 +410,6 @@ TEST_F(Qunptvl, DeleteKeepsThePrinterUsable)
 
 TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
 {
-    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     const Media* common = Demo().FindMedia("PGPP250");
     const Media* custom = Demo().FindMedia("CUSTGLOSSY");
     const Media* plain = Demo().FindMedia("TRACING");
@@ -449,8 +451,6 @@ TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
 
 TEST_F(Qunptvl, AddsTheMakersPackage)
 {
-    if (const std::string missing = Missing({"SendMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kBigModel);
     const std::vector<std::string> before = Database().GetMediaOrder();
     EXPECT_EQ(Run("/add", Package().string()), 0);
@@ -471,9 +471,6 @@ TEST_F(Qunptvl, AddsTheMakersPackage)
 
 TEST_F(Qunptvl, DeleteAndRestore)
 {
-    if (const std::string missing = Missing({"DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
-        !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kSmallModel);
     const CPopHeader original = Database();
     const std::string backup = BackupOfThePrinterFiles();
@@ -505,8 +502,6 @@ TEST_F(Qunptvl, DeleteAndRestore)
 
 TEST_F(Qunptvl, BackupOfThePrinter)
 {
-    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kSmallModel);
     const CPopHeader original = Database();
     const std::string backup = (dir_ / "printer backup.amb").string();
@@ -526,8 +521,6 @@ TEST_F(Qunptvl, BackupOfThePrinter)
 
 TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
 {
-    if (const std::string missing = Missing({"BackupMedia", "RestoreMedia"}); !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     // The special calibration media of this model travel with the model's
     // mask set, which the package store has from the maker's package.
     const demomedia::Model& model = *Demo().FindModel(kBigModel);
@@ -554,9 +547,6 @@ TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
 
 TEST_F(Qunptvl, BusyPrinterTakesNothing)
 {
-    if (const std::string missing = Missing({"SendMedia", "DeleteMedia", "UpdateEditMediaTable", "RestoreMedia"});
-        !missing.empty())
-        GTEST_SKIP() << "the printer media presenter lacks " << missing;
     StartPrinter(kBigModel, [](const fs::path& state) { SetStatus(state, "processing"); });
     const CPopHeader before = Database();
     const Media* media = Demo().FindMedia("PSGP250");

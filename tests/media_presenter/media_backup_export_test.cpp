@@ -223,6 +223,39 @@ TEST_F(MediaBackupExportTest, AnExportImportsAsTheChosenMedia)
     EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2")}, "", nullptr, true, true), 2);
 }
 
+TEST_F(MediaBackupExportTest, AConvertingExportRaisesTheSpecialMediaAndAddsTheMaskSet)
+{
+    SimPrinterSpec spec = PrinterOf({"GUID-1", kSpecialGuid});
+    spec.maskSetId = "MSK9B02_";
+    StartPrinter(spec);
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
+    const std::string special = std::string("miniPOP_") + kSpecialGuid + ".tar";
+    const std::string original =
+        testsupport::ReadFile(Printer().State() / "media" / "minipop" / (Key(kSpecialGuid) + ".tar"));
+
+    for (bool convert : {true, false}) {
+        SCOPED_TRACE(convert ? "converted" : "as received");
+        ASSERT_EQ(presenter.ExportMediaData({Key(kSpecialGuid), Key("GUID-1")}, PackagePath().string(), nullptr,
+                                            convert, true),
+                  0);
+        const ContainerContents contents = OpenContainer(PackagePath());
+        std::vector<std::string> expected{special, "miniPOP_GUID-1.tar", "mit_map.xml"};
+        if (convert) expected.insert(expected.begin(), "MSK9B02_03.tar");
+        EXPECT_EQ(Sorted(contents.members), expected);
+        std::map<int32_t, std::string> fields;
+        fs::remove_all(dir / "member");
+        fs::create_directories(dir / "member");
+        ASSERT_EQ(SpreadMiniPopFiles((dir / "opened" / special).string(), (dir / "member").string(), fields), 0);
+        EXPECT_EQ(fields[MINIPOP_FIELD_TYPE_TEXT].substr(8, 2), convert ? "08" : "03");
+        if (!convert) {
+            EXPECT_EQ(testsupport::ReadFile(dir / "opened" / special), original);
+        }
+    }
+}
+
 TEST_F(MediaBackupExportTest, ConversionEntriesBelongToTheRegisteredPrinter)
 {
     StartPrinter(PrinterOf(Guids(1), "9B0A"));

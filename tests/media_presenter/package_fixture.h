@@ -59,7 +59,8 @@ protected:
     // info a printer's quality-parameter blocks are cut by.
     void MediaArchive(const fs::path& target, const std::string& guid,
                       const std::map<std::string, std::string>& extraFiles = {},
-                      const std::vector<mitfixture::Item>& mitItems = {}, bool sorted = false)
+                      const std::vector<mitfixture::Item>& mitItems = {}, bool sorted = false,
+                      const std::string& typeText = kMediaType)
     {
         const fs::path source = dir / ("media-src-" + guid);
         const fs::path folder = source / ("miniPOP_" + guid);
@@ -73,7 +74,7 @@ protected:
         fs::copy_file(fixtures / "hmn" / "HMN.xml", folder / "HMN.xml", fs::copy_options::overwrite_existing);
         for (const auto& [name, content] : extraFiles) testsupport::WriteFile(folder / name, content);
         fs::create_directories(target.parent_path());
-        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), kMediaType, sorted), 0);
+        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), typeText, sorted), 0);
     }
 
     // A container of the files (relative path -> content source: a media

@@ -30,6 +30,7 @@ struct SimPrinterSpec {
     std::vector<SimMedia> media{};
     std::string maskSetId{};       // offers the "mask" format when not empty
     std::vector<std::string> faults{};
+    int32_t maxMedia = 300;        // the header's max_medium_num
 };
 
 class PrinterSimFixture : public PackageFixture {
@@ -59,7 +60,7 @@ protected:
         }
         fs::create_directories(state / "media" / "minipop");
         CPopHeader header;
-        header.SetMaxMediumNum(300);
+        header.SetMaxMediumNum(spec.maxMedia);
         header.SetProductId(static_cast<int32_t>(std::stol(spec.productId, nullptr, 16)));
         header.SetDbFormatVer("1.02");
         header.SetPopDbTime(1700000000);
@@ -85,7 +86,8 @@ protected:
         settings_.reset();
         printer_.reset();
         testsupport::SimOptions options;
-        options.state = WriteState(spec, dir / ("state" + std::to_string(++printers_)));
+        state_ = WriteState(spec, dir / ("state" + std::to_string(++printers_)));
+        options.state = state_;
         options.faults = spec.faults;
         printer_ = std::make_unique<testsupport::SimProcess>(options);
         ASSERT_TRUE(printer_->Started()) << printer_->StartError();
@@ -93,6 +95,8 @@ protected:
     }
 
     testsupport::SimProcess& Printer() { return *printer_; }
+    // The state folder of the printer started last.
+    const fs::path& State() const { return state_; }
 
     static CPrinterDiscoverData PrinterRecord()
     {
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<testsupport::SimProcess> printer_;
     std::unique_ptr<testsupport::TransportSettingsScope> settings_;
     int printers_ = 0;
+    fs::path state_;
 };
 
 }  // namespace presentertest

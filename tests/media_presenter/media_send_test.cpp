@@ -1,0 +1,686 @@
+// Sending media, the media-table update and deletion, end to end against
+// the simulated printer through the real transport. After every operation,
+// failed or not, the presenter's store must describe the database the
+// printer holds, so that the next operation is not refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/media_presenter/printer_media_presenter.h"
+#include "common/media_presenter/sent_media_stamp.h"
+#include "platform/clock.h"
+#include "src/quibmedia/qunbclMedia.h"
+#include "tests/media_presenter/printer_sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using presentertest::Key;
+
+constexpr int32_t kPrinterDbTime = 1700000000;
+
+// A header as text: time, then key|flag|checksum in order.
+std::string Describe(const CPopHeader& header)
+{
+    std::string text = std::to_string(header.GetPopDbTime()) + ":";
+    for (const std::string& key : header.GetMediaOrder()) {
+        const auto flag = header.GetHiddenFlags().find(key);
+        const auto sum = header.GetChecksums().find(key);
+        text += key.substr(key.rfind('-') + 1) + "|" +
+                (flag == header.GetHiddenFlags().end() ? "?" : std::to_string(flag->second)) + "|" +
+                (sum == header.GetChecksums().end() ? "?" : sum->second) + ";";
+    }
+    return text;
+}
+
+class MediaSendTest : public presentertest::PrinterSimFixture {
+protected:
+    void SetUp() override
+    {
+        PrinterSimFixture::SetUp();
+        // Held open, the media library keeps the clock its job waits use.
+        mediaLibrary = LoadMediaLibrary();
+        ASSERT_TRUE(mediaLibrary.IsLoaded());
+        mediaLibrary.Function<decltype(::MediaSetClockForTesting)>("MediaSetClockForTesting")(&libraryClock);
+    }
+    void TearDown() override
+    {
+        mediaLibrary.Function<decltype(::MediaSetClockForTesting)>("MediaSetClockForTesting")(nullptr);
+        PrinterSimFixture::TearDown();
+    }
+
+    // The printer: model 9B0A, MIT format version 3, the media of `guids`
+    // (those in `hidden` hidden), room for `maximum`.
+    void StartPrinter(const std::vector<std::string>& guids, int32_t maximum = 50,
+                      const std::vector<std::string>& hidden = {})
+    {
+        presentertest::SimPrinterSpec spec;
+        for (const std::string& guid : guids) {
+            const bool isHidden = std::find(hidden.begin(), hidden.end(), guid) != hidden.end();
+            spec.media.push_back({guid, isHidden ? 1 : 0});
+        }
+        spec.maxMedia = maximum;
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
+    }
+
+    void WritePrinterHeader(const CPopHeader& header)
+    {
+        ASSERT_EQ(::WritePopHeader(header, (state / "media" / "pop_header.xml").string()), 0);
+    }
+
+    CPopHeader PrinterHeader() const
+    {
+        CPopHeader header;
+        EXPECT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+        return header;
+    }
+
+    CPrinterMediaPresenter Presenter(const std::string& name = "printer")
+    {
+        return PrinterSimFixture::Presenter(name, clock);
+    }
+
+    // The presenter's store filled from the printer.
+    void ReadPrinter(CPrinterMediaPresenter& presenter)
+    {
+        const int32_t english = LANGUAGE_EN;
+        ASSERT_EQ(presenter.ReceiveLatestMediaData(&english, false), 0);
+    }
+
+    // A media to send, as a package carries it.
+    std::string MediaFile(const std::string& guid, const std::string& typeText = presentertest::kMediaType,
+                          const std::map<std::string, std::string>& extra = {})
+    {
+        const fs::path path = dir / "send" / ("miniPOP_" + guid + ".tar");
+        fs::remove(path);
+        MediaArchive(path, guid, extra, {}, false, typeText);
+        return path.string();
+    }
+
+    uint32_t Seconds() { return PopDbTimeNow(clock); }
+
+    void ExpectStoreIsPrinter(const CPrinterMediaPresenter& presenter)
+    {
+        EXPECT_EQ(Describe(presenter.GetMediaDataStore().GetPopHeader()), Describe(PrinterHeader()));
+    }
+
+    // Later than the printer's database time.
+    platform::ManualClock clock{platform::Clock::WallTime{std::chrono::seconds{1'800'000'000}}};
+    platform::ManualClock libraryClock;
+    platform::DynamicLibrary mediaLibrary;
+    fs::path state;
+};
+
+TEST_F(MediaSendTest, ANewMediaIsAppendedAndAChangedOneKeepsItsPlaceShown)
+{
+    StartPrinter({"GUID-A", "GUID-B"}, 50, {"GUID-A"});
+    CPrinterMediaPresenter presenter = Presenter();
+
+    EXPECT_EQ(presenter.SendMedia("", false, LANGUAGE_EN, false), 2);
+    const std::string added = MediaFile("GUID-C");
+    ASSERT_EQ(presenter.SendMedia(added, false, LANGUAGE_EN, false), 0);
+    CPopHeader held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-B"), Key("GUID-C")}));
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-C")), 0);
+    uint16_t sum = 0;
+    for (unsigned char c : testsupport::ReadFile(added)) sum = static_cast<uint16_t>(sum + c);
+    EXPECT_EQ(held.GetChecksums().at(Key("GUID-C")), SentMediaChecksumText(sum, Seconds()));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-C") + ".tar")),
+              testsupport::ReadFile(added));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")), 1u);
+
+    // The hidden first media, changed, comes back shown in its place.
+    clock.Advance(std::chrono::seconds(5));
+    const std::string changed = MediaFile("GUID-A", presentertest::kMediaType, {{"note.txt", "changed"}});
+    ASSERT_EQ(presenter.SendMedia(changed, false, LANGUAGE_EN, false), 0);
+    held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-B"), Key("GUID-C")}));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 0);
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-A") + ".tar")),
+              testsupport::ReadFile(changed));
+    ExpectStoreIsPrinter(presenter);
+}
+
+TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
+{
+    StartPrinter({"GUID-A", "GUID-B"}, 2);
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    struct Case {
+        const char* name;
+        std::string guid;
+        std::string typeText;  // type, MiniPOP version, model, format version
+        bool allowOlder;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"new media, table full", "GUID-C", "01019B0A03", false, 19},
+        {"format newer than the printer's", "GUID-A", "01019B0A04", false, 17},
+        {"format older than the printer's", "GUID-A", "01019B0A02", false, 18},
+        {"older MiniPOP version than the printer's copy", "GUID-A", "01009B0A03", false, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrinterMediaPresenter presenter = Presenter();
+        EXPECT_EQ(presenter.SendMedia(MediaFile(c.guid, c.typeText), false, LANGUAGE_EN, c.allowOlder), c.result);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before) << "nothing was sent";
+        EXPECT_FALSE(fs::exists(state / "received"));
+        ExpectStoreIsPrinter(presenter);
+    }
+    // The same older version is taken when allowed, and a media already on
+    // a full printer needs no room.
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-A", "01009B0A03"), false, LANGUAGE_EN, true), 0);
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+}
+
+TEST_F(MediaSendTest, ADatabaseChangedUnderneathIsRefusedUntilReadAgain)
+{
+    StartPrinter({"GUID-A"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+
+    CPopHeader other = PrinterHeader();
+    other.SetPopDbTime(kPrinterDbTime + 7);
+    WritePrinterHeader(other);
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    clock.Advance(std::chrono::seconds(3));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 16);
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+}
+
+// The printer fails somewhere in the middle of a send. Whatever it ended up
+// holding, the store holds the same, and sending again succeeds.
+TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
+{
+    struct Case {
+        const char* fault;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"media/SendData ng skip=1 times=1", 20},   // the POP header after the MiniPOP refused
+        {"media/SendData drop skip=1 times=1", 20}, // the link lost while sending the POP header
+        {"media/UpdateData ng times=1", 20},
+        {"media/UpdateData cut 0 times=1", 0},      // taken, but the answer lost
+        {"media/UpdateData ignore times=1", 16},    // answered, not taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        StartPrinter({"GUID-A", "GUID-B"});
+        CPrinterMediaPresenter presenter = Presenter();
+        ReadPrinter(presenter);
+        Printer().SetFaults({c.fault});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), c.result);
+        ExpectStoreIsPrinter(presenter);
+        EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")),
+                  PrinterHeader().GetChecksums().count(Key("GUID-C")));
+
+        Printer().SetFaults({});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+        ExpectStoreIsPrinter(presenter);
+        EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 3u);
+    }
+}
+
+
+// ---- mask sets ----
+
+class MaskSendTest : public MediaSendTest {
+protected:
+    void StartMaskPrinter(bool maskSupported, const std::vector<std::string>& guids = {"GUID-A"})
+    {
+        presentertest::SimPrinterSpec spec;
+        for (const std::string& guid : guids) spec.media.push_back({guid});
+        if (maskSupported) spec.maskSetId = "MSK9B0A_";
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
+    }
+    fs::path MaskSent(const std::string& id) const { return state / "media" / "mask" / (id + ".tar"); }
+};
+
+TEST_F(MaskSendTest, TheMaskSetBesideTheMediaGoesFirst)
+{
+    StartMaskPrinter(true);
+    const std::string media = MediaFile("GUID-B");
+    testsupport::WriteFile(fs::path(media).parent_path() / "MSK9B0A_01.tar", "mask set bytes");
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.SendMedia(media, true, LANGUAGE_EN, false), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("MSK9B0A_01")), "mask set bytes");
+    EXPECT_TRUE(fs::exists(dir / "root" / "printer" / "mediaFile" / "MSK9B0A_01.tar"));
+    ExpectStoreIsPrinter(presenter);
+
+    // An older format with mask data asked for.
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C", "01019B0A02"), true, LANGUAGE_EN, false), 58);
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C", "01019B0A02"), false, LANGUAGE_EN, false), 18);
+}
+
+TEST_F(MaskSendTest, APrinterWithoutMaskSupportIsAskedNothingMore)
+{
+    StartMaskPrinter(false);
+    const std::string media = MediaFile("GUID-B");
+    testsupport::WriteFile(fs::path(media).parent_path() / "MSK9B0A_01.tar", "mask set bytes");
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.SendMedia(media, true, LANGUAGE_EN, false), 17);
+    EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "mediaFile" / "mit_map.xml")) << "stopped before the MIT map";
+    EXPECT_FALSE(fs::exists(state / "received"));
+}
+
+TEST_F(MaskSendTest, MaskDataIsTheWholeFileNamedByItsId)
+{
+    StartMaskPrinter(true);
+    CPrinterMediaPresenter presenter = Presenter();
+    const fs::path masks = dir / "masks";
+    fs::create_directories(masks);
+    testsupport::WriteFile(masks / "MSK9B0A_07.tar", std::string("mask\0set", 8));
+    testsupport::WriteFile(masks / "MSK9B0A_08.tar", "");
+    testsupport::WriteFile(masks / "plainname", "no extension");
+    EXPECT_EQ(presenter.SendMaskData(""), 2);
+    EXPECT_EQ(presenter.SendMaskData((masks / "missing.tar").string()), 10);
+    EXPECT_EQ(presenter.SendMaskData((masks / "MSK9B0A_08.tar").string()), 20);
+    EXPECT_FALSE(fs::exists(MaskSent("MSK9B0A_08")));
+    ASSERT_EQ(presenter.SendMaskData((masks / "MSK9B0A_07.tar").string()), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("MSK9B0A_07")), std::string("mask\0set", 8));
+    ASSERT_EQ(presenter.SendMaskData((masks / "plainname").string()), 0);
+    EXPECT_EQ(testsupport::ReadFile(MaskSent("plainname")), "no extension");
+    Printer().SetFaults({"media/SendData ng times=1"});
+    EXPECT_EQ(presenter.SendMaskData((masks / "MSK9B0A_07.tar").string()), 20);
+}
+
+// ---- the media-table update and deletion ----
+
+std::string ArchiveChecksum(const std::string& path, uint32_t seconds)
+{
+    uint16_t sum = 0;
+    for (unsigned char c : testsupport::ReadFile(path)) sum = static_cast<uint16_t>(sum + c);
+    return SentMediaChecksumText(sum, seconds);
+}
+
+TEST_F(MediaSendTest, TwoEditedMediaGoAsOneListWithASnapshotEach)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    const CPopHeader before = presenter.GetMediaDataStore().GetPopHeader();
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    // A custom media: its names are written for English, then the language.
+    ASSERT_EQ(presenter.PutHmiParam(Key("GUID-C"), 0, "14"), 0u);
+    clock.Advance(std::chrono::seconds(30));
+
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    const auto& media = presenter.GetMediaDataStore().GetMediaMap();
+    const std::string archiveA = media.at(Key("GUID-A")).GetArchivePath();
+    const std::string archiveC = media.at(Key("GUID-C")).GetArchivePath();
+    const std::string sumA = ArchiveChecksum(archiveA, Seconds());
+    const std::string sumC = ArchiveChecksum(archiveC, Seconds());
+    const fs::path custom = dir / "root" / "printer" / "custom";
+    CPopHeader first;
+    CPopHeader second;
+    ASSERT_EQ(LoadPopHeaderFile((custom / "0_send-pop-header.xml").string(), first), 0);
+    ASSERT_EQ(LoadPopHeaderFile((custom / "1_send-pop-header.xml").string(), second), 0);
+    EXPECT_FALSE(fs::exists(custom / "2_send-pop-header.xml"));
+    EXPECT_EQ(first.GetChecksums().at(Key("GUID-A")), sumA);
+    EXPECT_EQ(first.GetChecksums().at(Key("GUID-C")), before.GetChecksums().at(Key("GUID-C")));
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-A")), sumA);
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-C")), sumC);
+    EXPECT_EQ(second.GetChecksums().at(Key("GUID-B")), before.GetChecksums().at(Key("GUID-B")));
+
+    EXPECT_EQ(PrinterHeader().GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-A") + ".tar")),
+              testsupport::ReadFile(archiveA));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-C") + ".tar")),
+              testsupport::ReadFile(archiveC));
+
+    // What the printer holds reads back with the edits.
+    CPrinterMediaPresenter reader = Presenter("reader");
+    ReadPrinter(reader);
+    std::string panel;
+    std::string driver;
+    ASSERT_EQ(reader.GetMediaNamebyMediaID(Key("GUID-A"), panel, driver, LANGUAGE_EN), 0u);
+    EXPECT_EQ(panel, "Panel A");
+    std::string category;
+    ASSERT_EQ(reader.PullHmiParam(Key("GUID-C"), 0, category), 0u);
+    EXPECT_EQ(category, "14");
+}
+
+TEST_F(MediaSendTest, DeletionsAndAnEditOfADeletedMediaSendTheHeaderOnly)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+
+    EXPECT_EQ(presenter.DeleteMedia(""), 2);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-X")), 7);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-C"), CMitData::MitParamId(5), "1"), 0u);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-C")), 9);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-C"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-B"), "Panel B", "Driver B", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-B"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.DeleteMedia(Key("GUID-B")), 0);
+    EXPECT_EQ(presenter.DeleteMedia(Key("GUID-B")), 7) << "no longer in the store";
+    ASSERT_EQ(presenter.ToggleShowFlag(Key("GUID-A")), 0u);
+    // C was edited but stays: it goes with the header.
+    presenter.DeleteMedia(Key("GUID-C"));
+    EXPECT_EQ(presenter.GetPendingDeletions(), (std::vector<std::string>{Key("GUID-B"), Key("GUID-C")}));
+    clock.Advance(std::chrono::seconds(30));
+
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    const CPopHeader held = PrinterHeader();
+    EXPECT_EQ(held.GetMediaOrder(), (std::vector<std::string>{Key("GUID-A")}));
+    EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 1);
+    EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+    EXPECT_FALSE(fs::exists(state / "media" / "minipop" / (Key("GUID-B") + ".tar")));
+    EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "custom" / "0_send-pop-header.xml"));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetPendingDeletions().empty());
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+}
+
+TEST_F(MediaSendTest, AnUpdateThePrinterDidNotTakeKeepsTheUsersChanges)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.PutMitParam(Key("GUID-B"), CMitData::MitParamId(5), "0"), 0u);
+    ASSERT_EQ(presenter.DeleteMedia(Key("GUID-B")), 0);
+    const std::vector<std::string> edited = presenter.GetEditedMediaIdList();
+    const std::vector<std::string> pending = presenter.GetPendingDeletions();
+
+    // Someone else changed the printer's media first: nothing is sent.
+    const CPopHeader original = PrinterHeader();
+    CPopHeader other = original;
+    other.SetPopDbTime(kPrinterDbTime + 1);
+    WritePrinterHeader(other);
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
+    EXPECT_EQ(Describe(PrinterHeader()), Describe(other));
+    EXPECT_EQ(presenter.GetEditedMediaIdList(), edited);
+    EXPECT_EQ(presenter.GetPendingDeletions(), pending);
+    WritePrinterHeader(original);
+
+    struct Case {
+        const char* fault;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"media/SendData ng times=1", 20},
+        {"media/UpdateData drop times=1", 20},
+        {"media/UpdateData ignore times=1", 16},
+    };
+    // The store keeps the user's changes, and the database time the
+    // printer still has.
+    const std::string changes = Describe(presenter.GetMediaDataStore().GetPopHeader());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Printer().SetFaults({c.fault});
+        clock.Advance(std::chrono::seconds(1));
+        EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), c.result);
+        EXPECT_EQ(Describe(PrinterHeader()), Describe(original));
+        EXPECT_EQ(Describe(presenter.GetMediaDataStore().GetPopHeader()), changes);
+        EXPECT_EQ(presenter.GetEditedMediaIdList(), edited);
+        EXPECT_EQ(presenter.GetPendingDeletions(), pending);
+    }
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-C")}));
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+    EXPECT_TRUE(presenter.GetPendingDeletions().empty());
+}
+
+// The printer applies the list one media at a time and fails on the
+// second: the store takes the first, and only the second stays edited.
+TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
+{
+    StartPrinter({"GUID-A", "GUID-B", "GUID-C"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-C"), "Panel C", "Driver C", LANGUAGE_EN), 0u);
+    Printer().SetFaults({"media/UpdateData ng skip=1 times=1"});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 20);
+    CPopHeader first;
+    ASSERT_EQ(LoadPopHeaderFile((dir / "root" / "printer" / "custom" / "0_send-pop-header.xml").string(), first), 0);
+    EXPECT_EQ(Describe(PrinterHeader()), Describe(first));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetEditedMediaIdList(), (std::vector<std::string>{Key("GUID-C")}));
+
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+}
+
+
+// ---- restore ----
+
+class MediaRestoreTest : public MediaSendTest {
+protected:
+    // A backup of the media of `guids` in that order (those in `hidden`
+    // hidden), as the backup writes it: POP header, MIT map, archives.
+    std::string Backup(const std::vector<std::string>& guids, const std::vector<std::string>& hidden = {},
+                       const std::string& typeText = "04009B0A03")
+    {
+        CPopHeader header;
+        header.SetMaxMediumNum(50);
+        header.SetProductId(0x9B0A);
+        header.SetDbFormatVer("1.02");
+        header.SetPopDbTime(1500000000);
+        std::map<std::string, std::string> members{{"backup/mit_map.xml", "file:" + (dir / "mit_map.xml").string()}};
+        for (const std::string& guid : guids) {
+            const fs::path archive = dir / "backup-media" / ("miniPOP_" + guid + ".tar");
+            MediaArchive(archive, guid);
+            const bool isHidden = std::find(hidden.begin(), hidden.end(), guid) != hidden.end();
+            EXPECT_TRUE(header.AddMediaKey(Key(guid)));
+            EXPECT_TRUE(header.AddHiddenFlag(isHidden ? 1 : 0, Key(guid)));
+            EXPECT_TRUE(header.AddChecksum(Key(guid), presentertest::ChecksumOf(archive.string())));
+            members["backup/miniPOP_" + guid + ".tar"] = "file:" + archive.string();
+        }
+        const fs::path headerFile = dir / "backup-header" / "pop-header.xml";
+        fs::create_directories(headerFile.parent_path());
+        testsupport::WriteFile(headerFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                               core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        EXPECT_EQ(::WritePopHeader(header, headerFile.string()), 0);
+        members["backup/pop-header.xml"] = "file:" + headerFile.string();
+        return Container("printer.amb", members, typeText);
+    }
+
+    std::vector<std::string> Keys(const std::vector<std::string>& guids)
+    {
+        std::vector<std::string> keys;
+        for (const std::string& guid : guids) keys.push_back(Key(guid));
+        return keys;
+    }
+};
+
+TEST_F(MediaRestoreTest, ThePrinterEndsWithTheBackupsMediaSet)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> onPrinter;
+        std::vector<std::string> inBackup;
+        bool withoutPrinterHeader;
+        std::vector<std::string> expectedOrder;
+    };
+    const Case cases[] = {
+        {"all common", {"GUID-A", "GUID-B"}, {"GUID-B", "GUID-A"}, false, {"GUID-B", "GUID-A"}},
+        {"some new", {"GUID-A"}, {"GUID-A", "GUID-B", "GUID-C"}, false, {"GUID-A", "GUID-B", "GUID-C"}},
+        {"printer-only media", {"GUID-A", "GUID-X"}, {"GUID-A", "GUID-B"}, false, {"GUID-A", "GUID-B"}},
+        {"none common", {"GUID-X"}, {"GUID-B", "GUID-A"}, false, {"GUID-B", "GUID-A"}},
+        {"a printer without a header", {}, {"GUID-A", "GUID-B"}, true, {"GUID-A", "GUID-B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartPrinter(c.onPrinter);
+        if (c.withoutPrinterHeader) fs::remove(state / "media" / "pop_header.xml");
+        const std::string backup = Backup(c.inBackup, {"GUID-B"});
+        CPrinterMediaPresenter presenter = Presenter();
+        int32_t count = 0;
+        clock.Advance(std::chrono::seconds(10));
+        ASSERT_EQ(presenter.RestoreMedia(backup, &count, LANGUAGE_EN, 0, "", false), 0);
+        EXPECT_EQ(count, static_cast<int32_t>(c.inBackup.size()));
+        const CPopHeader held = PrinterHeader();
+        EXPECT_EQ(held.GetMediaOrder(), Keys(c.expectedOrder));
+        EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-B")), 1);
+        EXPECT_EQ(held.GetHiddenFlags().at(Key("GUID-A")), 0);
+        EXPECT_EQ(held.GetPopDbTime(), static_cast<int32_t>(Seconds()));
+        EXPECT_FALSE(fs::exists(state / "media" / "minipop" / (Key("GUID-X") + ".tar")));
+        for (const std::string& guid : c.inBackup) {
+            EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key(guid) + ".tar")),
+                      testsupport::ReadFile(dir / "backup-media" / ("miniPOP_" + guid + ".tar")));
+        }
+        EXPECT_TRUE(fs::exists(backup)) << "the caller's file is kept";
+        EXPECT_FALSE(fs::exists(dir / "root" / "printer" / "Tavolin Printer Simulator_backup.amb"));
+    }
+}
+
+TEST_F(MediaRestoreTest, ABackupOfAnotherFormatIsRefusedBeforeAnythingIsSent)
+{
+    StartPrinter({"GUID-A"});
+    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+    for (const auto& [typeText, result] : std::vector<std::pair<std::string, int32_t>>{{"04009B0A04", 17},
+                                                                                     {"04009B0A02", 18}}) {
+        SCOPED_TRACE(typeText);
+        CPrinterMediaPresenter presenter = Presenter();
+        EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A", "GUID-B"}, {}, typeText), nullptr, LANGUAGE_EN, 0, "",
+                                         false),
+                  result);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+    }
+    CPrinterMediaPresenter presenter = Presenter();
+    EXPECT_EQ(presenter.RestoreMedia("", nullptr, LANGUAGE_EN, 0, "", false), 2);
+    EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A"}), nullptr, LANGUAGE_EN, 2, "", false), 20)
+        << "nothing prepared";
+    EXPECT_EQ(presenter.RestoreMedia(Backup({"GUID-A"}), nullptr, LANGUAGE_EN, 0, "9B99", false), 11)
+        << "a backup of another model";
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+}
+
+// The update-result dialog prepares on one presenter and may send from a
+// copy of it: the copy's entries are its own.
+TEST_F(MediaRestoreTest, ACopyMadeAfterPreparingSendsAfterTheOriginalIsGone)
+{
+    StartPrinter({"GUID-A", "GUID-X"});
+    const std::string given = Backup({"GUID-A", "GUID-B"});
+    const fs::path source = dir / "given.amb";
+    fs::copy_file(given, source);
+    auto original = std::make_unique<CPrinterMediaPresenter>(Presenter());
+    int32_t count = 0;
+    ASSERT_EQ(original->RestoreMedia(source.string(), &count, LANGUAGE_EN, 1, "9B0A", true), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(fs::exists(source)) << "the batch mode's temporary copy is deleted";
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-A", "GUID-X"})) << "phase 1 sends nothing";
+
+    CPrinterMediaPresenter copy(*original);
+    original.reset();
+    ASSERT_EQ(copy.RestoreMedia(source.string(), nullptr, LANGUAGE_EN, 2, "", false), 0);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-A", "GUID-B"}));
+    ExpectStoreIsPrinter(copy);
+}
+
+
+// What a printer's media database holds, the recorded checksums and the
+// database time aside: order, flags and each media's archive.
+std::string DatabaseContents(const fs::path& state)
+{
+    CPopHeader header;
+    EXPECT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+    std::string text;
+    for (const std::string& key : header.GetMediaOrder()) {
+        text += key + "|" + std::to_string(header.GetHiddenFlags().at(key)) + "|" +
+                std::to_string(std::hash<std::string>()(
+                    testsupport::ReadFile(state / "media" / "minipop" / (key + ".tar")))) + ";";
+    }
+    return text;
+}
+
+TEST_F(MediaRestoreTest, ABackupRestoredOntoAFreshPrinterGivesTheSameDatabase)
+{
+    const std::string special = "00000000-0000-0000-0000-000000004028";
+    presentertest::SimPrinterSpec spec{.productId = "9B02"};
+    spec.media = {{"GUID-1"}, {"GUID-2", 1}, {special}, {"GUID-3"}};
+    spec.maskSetId = "MSK9B02_";
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    PrinterSimFixture::StartPrinter(spec);
+    const fs::path original = State();
+    const std::string backup = (dir / "printer_backup.amb").string();
+    {
+        // As the batch mode backs up: the presenter reads the media as well,
+        // which tells the special media.
+        CPrinterMediaPresenter presenter = Presenter("backup");
+        ASSERT_EQ(presenter.BackupMedia(backup, nullptr, nullptr, true, true), 0);
+    }
+
+    // A fresh printer of the model, holding a media of its own.
+    presentertest::SimPrinterSpec fresh{.productId = "9B02"};
+    fresh.media = {{"GUID-X"}};
+    fresh.maskSetId = "MSK9B02_";
+    fs::remove_all(dir / "data" / "9B02");
+    PrinterSimFixture::StartPrinter(fresh);
+    state = State();
+    CPrinterMediaPresenter presenter = Presenter("restore");
+    int32_t count = 0;
+    ASSERT_EQ(presenter.RestoreMedia(backup, &count, LANGUAGE_EN, 0, "9B02", false), 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(DatabaseContents(state), DatabaseContents(original));
+    EXPECT_EQ(testsupport::ReadFile(state / "media" / "mask" / "MSK9B02_03.tar"), "mask set")
+        << "the mask set came from the backup";
+    ExpectStoreIsPrinter(presenter);
+}
+
+// A special calibration media whose format, lowered back, is not the
+// printer's asks for the printer's mask data.
+TEST_F(MediaRestoreTest, ASpecialMediaOfAnotherFormatIsRefused)
+{
+    const std::string special = "00000000-0000-0000-0000-000000004028";
+    presentertest::SimPrinterSpec spec{.productId = "9B02"};
+    spec.maskSetId = "MSK9B02_";
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    for (const auto& [format, result] : std::vector<std::pair<std::string, int32_t>>{{"05", 58}, {"09", 17}, {"08", 0}}) {
+        SCOPED_TRACE(format);
+        PrinterSimFixture::StartPrinter(spec);
+        state = State();
+        const fs::path archive = dir / "special" / ("miniPOP_" + special + ".tar");
+        fs::remove(archive);
+        MediaArchive(archive, special, {}, {}, false, "01019B02" + format);
+        CPopHeader header;
+        header.SetMaxMediumNum(50);
+        header.SetProductId(0x9B02);
+        header.SetDbFormatVer("1.02");
+        ASSERT_TRUE(header.AddMediaKey(Key(special)));
+        ASSERT_TRUE(header.AddHiddenFlag(0, Key(special)));
+        ASSERT_TRUE(header.AddChecksum(Key(special), "0000"));
+        const fs::path headerFile = dir / "special" / "pop-header.xml";
+        testsupport::WriteFile(headerFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                                               core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        ASSERT_EQ(::WritePopHeader(header, headerFile.string()), 0);
+        const std::string backup = Container("special.amb",
+                                             {{"b/mit_map.xml", "file:" + (dir / "mit_map.xml").string()},
+                                              {"b/pop-header.xml", "file:" + headerFile.string()},
+                                              {"b/miniPOP_" + special + ".tar", "file:" + archive.string()}},
+                                             "04009B0203");
+        CPrinterMediaPresenter presenter = Presenter("special");
+        EXPECT_EQ(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 0, "", false), result);
+        EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), result == 0 ? 1u : 0u);
+        EXPECT_EQ(fs::exists(state / "media" / "mask" / "MSK9B02_03.tar"), result == 0);
+    }
+}
+
+}  // namespace
