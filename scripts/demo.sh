@@ -1,28 +1,239 @@
 #!/usr/bin/env bash
-# The main job on the embedded default: builds Tavolin and runs the batch
-# operations an operator runs against a printer, here the printer simulator.
-# Until the batch mode of qunptvl exists it runs the furthest step that
-# works, the service libraries against the simulated printer, and says what
-# is still missing.
+# The main job on the embedded default: what an operator does with qunptvl's
+# batch mode, against the printer simulator holding the demo media set.
+#   scripts/demo.sh                   install what is missing, build, run the demo
+#   scripts/demo.sh --build-dir DIR   run it on the build in DIR (installs and
+#                                     builds nothing; the CTest test uses it)
+#   --out DIR                         the run's folder (default <build>/demo-run);
+#                                     emptied first when it is an earlier run's
+# Steps: back up the printer (/backup), add the media of the maker's package
+# (/add), compute the checksum of the printer's database header (/checksum),
+# delete one media (/delete), restore the backup (/restore). After each: the
+# exit code, the result log's lines and the printer's media before and after,
+# counted in the simulator's state folder. Every step runs even when one
+# before it failed; the exit code is 1 when any step failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+build=build
+prepare=1
+out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build=${2:?--build-dir needs a folder}; prepare=0; shift ;;
+    --out) out=${2:?--out needs a folder}; shift ;;
+    *) echo "demo: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 
-if [ -x build/bin/qunptvl ] && [ -x scripts/demo-run.sh ]; then
-  exec scripts/demo-run.sh
+if [ "$prepare" = 1 ]; then
+  scripts/deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)"
 fi
+bin=$(cd "$build/bin" && pwd)
+for program in qunptvl tvl-printer-sim tvl-demo-media; do
+  [ -x "$bin/$program" ] || { echo "demo: $bin/$program is not built" >&2; exit 2; }
+done
 
-echo "demo: the print, maintenance and media libraries against the printer simulator (tvl-printer-sim):"
-status=0
-ctest --test-dir build -R 'SimTest\.' --output-on-failure || status=$?
-cat <<'MSG'
-demo: still missing for the main job: the printer-media operations behind
-  qunptvl's batch mode (its command line, result log and "/checksum" work;
-  backup, restore, add and delete do not reach the printer yet) and the
-  windows. The demo media set is built (scripts/demo_printer.sh starts a
-  printer on it). Everything built so far is tested by scripts/test.sh.
-MSG
-exit "$status"
+# The run's folder holds everything the run makes, the program's settings and
+# temporary files included, so the demo leaves the user's own untouched.
+out=${out:-$build/demo-run}
+marker=.tvl-demo-run
+if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
+  [ -e "$out/$marker" ] || { echo "demo: $out is not empty and not an earlier demo run" >&2; exit 2; }
+  rm -rf "$out"
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+touch "$out/$marker"
+mkdir -p "$out/logs" "$out/tmp"
+export TVL_MACHINE_CONFIG_DIR="$out/settings/machine" TVL_CONFIG_HOME="$out/settings/user"
+export TVL_USER_DATA_DIR="$out/data/user" TVL_COMMON_DATA_DIR="$out/data/common" TMPDIR="$out/tmp"
+# Batch mode needs no display.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+model=WQ-4400
+device=WQ-4400
+address=127.0.0.1
+state="$out/printer"
+package="$out/media/packages/${model}_model.am1x"
+backup="$out/${model}_backup.amb"
+# The media the delete step asks for: one the printer held from the start,
+# so the restore visibly brings it back.
+delete_id=custom-media-type-oxlen-00000000-0000-0000-0000-000000000191
+delete_name="Banner Vinyl"
+
+# The program's package store gets the maker's package for the model, as
+# the program's download from the maker would have left it: backing up and
+# restoring this model's special calibration media needs the mask set it
+# carries.
+echo "demo: writing the demo media set into $out/media"
+"$bin/tvl-demo-media" --out "$out/media" --file-package | sed 's/^/  /'
+cp -R "$out/media/$model" "$state"
+
+printer_pid=""
+stop_printer() {
+  if [ -n "$printer_pid" ]; then
+    kill "$printer_pid" 2>/dev/null || true
+    wait "$printer_pid" 2>/dev/null || true
+    printer_pid=""
+  fi
+}
+trap stop_printer EXIT
+trap 'exit 130' INT TERM
+# --exit-on-eof: should this script die without its trap, the printer ends
+# with it when its standard input closes.
+coproc PRINTER { exec "$bin/tvl-printer-sim" --state "$state" --exit-on-eof --verbose 2>"$out/printer.log"; }
+printer_pid=$PRINTER_PID
+if ! read -r -t 30 port <&"${PRINTER[0]}" || ! [[ "$port" =~ ^[0-9]+$ ]]; then
+  echo "demo: the printer simulator did not start:" >&2
+  cat "$out/printer.log" >&2
+  exit 1
+fi
+# The program reaches the printer on the transport's port setting.
+mkdir -p "$TVL_MACHINE_CONFIG_DIR"
+printf '[Software\\Oxlen\\Tavolin\\Transport]\nPort=dword:%s\n' "$port" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
+echo "demo: printer $model simulated on $address port $port, state folder $state"
+
+# The media ids of the printer's database index, in its order: the id
+# attributes of its papertype_info elements.
+media_ids() {
+  local index="$state/media/pop_header.xml"
+  [ -r "$index" ] || { echo "demo: no index $index" >&2; return 1; }
+  { grep -oE '<([A-Za-z_][A-Za-z0-9_.-]*:)?papertype_info[[:space:]][^>]*' "$index" || true; } |
+    sed -nE "s/.*[[:space:]]id=[\"']([^\"']*)[\"'].*/\1/p"
+}
+
+# Ids of the first list that the second lacks.
+missing_from() { grep -vxF -f <(printf '%s\n' "$2") <<<"$1" || true; }
+count() { [ -z "$1" ] && echo 0 || wc -l <<<"$1"; }
+
+# What qunptvl's exit codes say, for the summary.
+exit_meaning() {
+  case "$1" in
+    0) echo "done" ;;
+    1) echo "command line incomplete" ;;
+    2) echo "add failed" ;;
+    3) echo "backup failed" ;;
+    4) echo "restore failed" ;;
+    5) echo "printer not supported" ;;
+    6) echo "English language library missing" ;;
+    8) echo "cannot start" ;;
+    9) echo "a printer operation refused" ;;
+    10) echo "file unreadable" ;;
+    11) echo "checksum failed" ;;
+    13) echo "delete failed" ;;
+    14) echo "delete refused: it would remove every media" ;;
+    15) echo "delete refused: no shown media would remain" ;;
+    16) echo "some media are protected" ;;
+    17) echo "a calibrated media was spared" ;;
+    *) echo "unexpected" ;;
+  esac
+}
+
+results=()
+failed=0
+step_number=0
+step() {
+  local title=$1 operation=$2 file=$3
+  step_number=$((step_number + 1))
+  log="$out/logs/$step_number-${operation#/}.log"
+  echo
+  echo "== $step_number. $title ($operation) =="
+  echo "   qunptvl -s $operation -e ${file#"$out/"} -g ${log#"$out/"} -d $device -i $address"
+  problems=()
+  before=$(media_ids) || problems+=("printer's index unreadable before")
+  code=0
+  "$bin/qunptvl" -s "$operation" -e "$file" -g "$log" -d "$device" -i "$address" || code=$?
+  after=$(media_ids) || problems+=("printer's index unreadable after")
+  [ "$code" = 0 ] || problems+=("exit code $code")
+  echo "   exit code: $code ($(exit_meaning "$code"))"
+  if [ -s "$log" ]; then
+    echo "   result log ${log#"$out/"} (paths shortened):"
+    local lines
+    lines=$(tr -d '\r' <"$log" | sed "s|$out/||g; s|$bin/||g")
+    head -n 12 <<<"$lines" | sed 's/^/     /'
+    local total
+    total=$(count "$lines")
+    [ "$total" -le 12 ] || echo "     ... $((total - 12)) more lines"
+  else
+    echo "   result log: none written"
+    problems+=("no result log")
+  fi
+  added=$(missing_from "$after" "$before")
+  removed=$(missing_from "$before" "$after")
+  echo "   printer media: $(count "$before") before, $(count "$after") after" \
+    "($(count "$added") added, $(count "$removed") removed)"
+}
+finish_step() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "   => passed"
+    results+=("passed  $step_number. $1")
+  else
+    failed=1
+    local reason
+    reason=$(IFS=';'; echo "${problems[*]}" | sed 's/;/; /g')
+    echo "   => FAILED: $reason"
+    results+=("FAILED  $step_number. $1: $reason")
+  fi
+}
+log_has() { [ -f "$log" ] && tr -d '\r' <"$log" | grep -q "$1"; }
+
+step "back up the printer" /backup "$backup"
+at_backup=$after
+[ -s "$backup" ] || problems+=("no backup file")
+log_has ",backup_ok," || problems+=("no backup_ok line")
+[ -z "$added$removed" ] || problems+=("the printer's media changed")
+finish_step "backup"
+
+step "add the media of the maker's package" /add "$package"
+[ -n "$added" ] || problems+=("no media added")
+[ -z "$removed" ] || problems+=("media removed")
+log_has ",add_ng" && problems+=("add_ng in the log")
+finish_step "add"
+
+# The checksum step reads a database header file; the simulator's state
+# folder holds the printer's.
+header="$out/pop_header.xml"
+# Without it the step fails as the program reports a missing file.
+cp "$state/media/pop_header.xml" "$header" || rm -f "$header"
+step "checksum of the printer's database header" /checksum "$header"
+log_has ",checksum_ok," || problems+=("no checksum_ok line")
+finish_step "checksum"
+
+request="$out/delete_request.xml"
+cat >"$request" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<delete_request>
+  <item>
+    <delete_papertype>$delete_id</delete_papertype>
+    <delete_papername>$delete_name</delete_papername>
+  </item>
+</delete_request>
+XML
+step "delete \"$delete_name\"" /delete "$request"
+grep -qxF "$delete_id" <<<"$before" || problems+=("the printer did not hold it")
+grep -qxF "$delete_id" <<<"$after" && problems+=("the printer still holds it")
+[ -z "$(grep -vxF "$delete_id" <<<"$removed")" ] || problems+=("other media removed")
+[ -z "$added" ] || problems+=("media added")
+log_has ",delete_ng" && problems+=("delete_ng in the log")
+finish_step "delete"
+
+step "restore the backup" /restore "$backup"
+if [ "$(sort <<<"$after")" != "$(sort <<<"$at_backup")" ]; then
+  problems+=("the printer's media differ from the backup's")
+elif [ "$after" != "$at_backup" ]; then
+  problems+=("the printer's media are not in the backup's order")
+fi
+log_has ",restore_ng" && problems+=("restore_ng in the log")
+finish_step "restore"
+
+stop_printer
+echo
+echo "demo: summary"
+printf '  %s\n' "${results[@]}"
+echo "demo: the result logs, the backup, the delete request, the printer's state folder and its"
+echo "      log of exchanges (printer.log) are in $out"
+exit "$failed"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/MifManagementLib/mif_management_lib.h"
+#include "platform/folders.h"
 #include "platform/module_loader.h"
 #include "sim/demo_media_description.h"
 #include "sim/demo_media_writer.h"
@@ -12,7 +14,30 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tvl-demo-media --out DIR [--description FILE] [--default-state DIR]\n";
+    "usage: tvl-demo-media --out DIR [--description FILE] [--default-state DIR] [--file-package]\n";
+
+// A printer whose special calibration media travel with a mask set can only
+// be backed up by a program that has the model's package in its store, as
+// its download from the maker leaves it; --file-package puts it there.
+bool FilePackage(const demomedia::Description& set, const std::filesystem::path& out)
+{
+    const demomedia::Model* model = set.FindModel(set.package.model);
+    if (model == nullptr) {
+        std::fprintf(stderr, "tvl-demo-media: no model %s for the package\n", set.package.model.c_str());
+        return false;
+    }
+    const std::filesystem::path package = out / "packages" / set.package.file;
+    const int32_t filed = CMifManagementLib().ReadOxlenMIF(
+        package.string(), (out / model->folder / "media" / "mit_map.xml").string(), model->productId);
+    if (filed != 0) {
+        std::fprintf(stderr, "tvl-demo-media: the package store refused %s (%d)\n", package.c_str(),
+                     static_cast<int>(filed));
+        return false;
+    }
+    std::printf("%s: filed in the package store below %s\n", package.c_str(),
+                platform::CommonDataFolder().c_str());
+    return true;
+}
 
 }  // namespace
 
@@ -23,8 +48,13 @@ int main(int argc, char** argv)
     demomedia::WriterInput input;
     input.defaultState = sources / "default_state";
     input.libraryFolder = platform::ProgramFolder();
+    bool filePackage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--file-package") {
+            filePackage = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) {
             std::fputs(kUsage, stderr);
@@ -63,5 +93,5 @@ int main(int argc, char** argv)
                     set->MediaOf(model.folder).size(), model.productId.c_str());
     std::printf("%s: %zu media for %s\n", (input.out / "packages" / set->package.file).c_str(),
                 set->PackageMedia().size(), set->package.model.c_str());
-    return 0;
+    return filePackage && !FilePackage(*set, input.out) ? 1 : 0;
 }
