@@ -160,10 +160,16 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     newHeader.SetPopDbTime(static_cast<int32_t>(now));
     work.SetPopHeader(newHeader);
     if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
+    // Until the printer confirms, the header file the local copy of the
+    // printer's media is taken from must go on saying what the printer holds.
+    const auto failed = [&](int32_t code) {
+        WritePopHeader(popHeaderPath, Store().GetPopHeader());
+        return code;
+    };
 
-    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
+    if (const int32_t ready = SendReadiness(*this); ready != 0) return failed(ready);
     if (!maskPath.empty()) {
-        if (const int32_t sent = SendMaskData(maskPath); sent != 0) return sent;
+        if (const int32_t sent = SendMaskData(maskPath); sent != 0) return failed(sent);
     }
 
     const std::string confirmPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName), kPopHeaderFileName);
@@ -178,14 +184,14 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
             Store() = work;
             return kMediaResultOk;
         }
-        return kMediaResultSendFailed;
+        return failed(kMediaResultSendFailed);
     }
 
-    if (!EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName))) return kMediaResultOther;
+    if (!EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName))) return failed(kMediaResultOther);
     CPopHeader confirmed;
     if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
-        return received;
-    if (confirmed.GetPopDbTime() != newHeader.GetPopDbTime()) return kMediaResultDbTime;
+        return failed(received);
+    if (confirmed.GetPopDbTime() != newHeader.GetPopDbTime()) return failed(kMediaResultDbTime);
     Store() = work;
     return kMediaResultOk;
 }

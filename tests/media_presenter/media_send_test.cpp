@@ -222,6 +222,9 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
         clock.Advance(std::chrono::seconds(1));
         EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), c.result);
         ExpectStoreIsPrinter(presenter);
+        CPopHeader local;
+        ASSERT_EQ(LoadPopHeaderFile((dir / "root" / "printer" / "mediaFile" / "pop-header.xml").string(), local), 0);
+        EXPECT_EQ(Describe(local), Describe(PrinterHeader())) << "the local copy's header file";
         EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-C")),
                   PrinterHeader().GetChecksums().count(Key("GUID-C")));
 
