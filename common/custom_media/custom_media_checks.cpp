@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/custom_media_queries.h"
 #include "common/custom_media/hmi_tree.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr CMitData::MitParamId kParamLfAdjustDone = CMitData::MitParamId(4);
 constexpr int32_t kNoOwnPurpose = kPurposeCommon;
 constexpr int32_t kAnyPurpose = -1;
 
@@ -111,7 +111,7 @@ int32_t CheckCustomMediaCompletion(const CMediaPresenter& presenter, const std::
 int32_t CheckDoneLfAdjust(const CMediaPresenter& presenter, const std::string& mediaId)
 {
     std::string done;
-    if (presenter.PullMitParam(mediaId, kParamLfAdjustDone, done) != kMediaResultOk) {
+    if (presenter.PullMitParam(mediaId, custommit::kLfAdjustDone, done) != kMediaResultOk) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail to Get DoneLfAdjustFlag.");
         return kCompletionFailed;
     }

@@ -19,9 +19,6 @@ inline constexpr int32_t kCompletionNoLfAdjust = 1;
 inline constexpr int32_t kCompletionSharedProfile = 2;
 inline constexpr int32_t kCompletionFailed = 3;
 
-// The ICC profile that no custom profile replaces.
-inline constexpr const char* kDefaultIccProfileName = "OX_WQPrinter_Profile2015.icc";
-
 // The shared-profile check, then the line-feed adjustment check; `fluorescence`
 // tells whether the media offers the fluorescence purpose.
 int32_t CheckCustomMediaCompletion(const CMediaPresenter& presenter, const std::string& mediaId, bool* fluorescence);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/custom_media/custom_media.h"
 #include "common/custom_media/hmi_tree.h"
 #include "common/foundation/app_log.h"
 #include "common/media_files/media_file_parser.h"
@@ -13,11 +14,7 @@
 
 namespace {
 
-constexpr CMitData::MitParamId kParamBaseMediaId = CMitData::BASE_MEDIA_ID;
-constexpr CMitData::MitParamId kParamPanelNameSecond = CMitData::MitParamId(15);
-constexpr CMitData::MitParamId kParamCalibrationKind = CMitData::MitParamId(21);
-constexpr CMitData::MitParamId kParamPanelNameFirst = CMitData::MitParamId(35);
-constexpr CMitData::MitParamId kParamDropRank = CMitData::MitParamId(490);
+constexpr CMitData::MitParamId kParamPanelNameFirstPart = CMitData::MitParamId(35);
 
 // Colour codes of the media library's default-quality lookup.
 constexpr int32_t kColorCodeColor = 1;
@@ -162,7 +159,7 @@ bool CheckSupportFluorescence(const CMediaPresenter& presenter, const std::strin
 bool CheckColorCalibratable(const CMediaPresenter& presenter, const std::string& mediaId)
 {
     std::string kind;
-    if (presenter.PullMitParam(mediaId, kParamCalibrationKind, kind) != kMediaResultOk) return false;
+    if (presenter.PullMitParam(mediaId, custommit::kColorCalibrationKind, kind) != kMediaResultOk) return false;
     return kind == "1" || kind == "2";
 }
 
@@ -176,7 +173,7 @@ bool CheckDropRankSupport(const CMediaPresenter& presenter, const std::string& m
         PullSupportQualityList(presenter, mediaId, kPurposeFluorescence, unusedDefault, unusedQualities, nullptr);
 
     std::string drop;
-    if (presenter.PullMitParam(mediaId, kParamDropRank, drop) != kMediaResultOk) return false;
+    if (presenter.PullMitParam(mediaId, custommit::kDropRankSupport, drop) != kMediaResultOk) return false;
     if (drop == "1") return photo;
     if (drop == "2") return photo || cad || fluorescence;
     if (drop == "0") return false;
@@ -190,8 +187,8 @@ bool PullRegisteredPanelName(const CMediaPresenter& presenter, const std::string
     if (presenter.PullMiniPop(mediaId, media) != kMediaResultOk) return false;
     const std::string category = media.GetHmiData().GetMediumCategory();
     const CMitData& mit = media.GetMitData();
-    std::string registered = category + mit.GetStringParam(kParamPanelNameFirst);
-    if (category == kMediumCategoryWithSecondName) registered += mit.GetStringParam(kParamPanelNameSecond);
+    std::string registered = category + mit.GetStringParam(kParamPanelNameFirstPart);
+    if (category == kMediumCategoryWithSecondName) registered += mit.GetStringParam(custommit::kPanelNameSecondPart);
     name = registered;
     return true;
 }
@@ -202,7 +199,7 @@ bool RemoveSpecialMediaQuality(const CMediaPresenter& printerPresenter, CMediaPr
     std::string usbProductId;
     if (mediaId.empty() || printerPresenter.GetUsbProductId(usbProductId) != kMediaResultOk) return false;
     std::string baseId;
-    if (printerPresenter.PullMitParam(mediaId, kParamBaseMediaId, baseId) != kMediaResultOk) return false;
+    if (printerPresenter.PullMitParam(mediaId, custommit::kBaseMediaId, baseId) != kMediaResultOk) return false;
     if (!mediaPresenter.IsSpecialMediaForModel(usbProductId, baseId)) return true;
 
     CMiniPOP media;

@@ -1,0 +1,113 @@
+#pragma once
+
+// The custom media engine: free functions that make a custom media from a
+// base media, name it, give it ICC profiles, and the parameters, folders
+// and files every part of the engine and the editors share. Each function
+// takes the media presenter that holds the media (and, where the printer is
+// involved, the printer presenter) and a media key; it works on copies of
+// the media and changes the presenter's store only through the presenter.
+// Functions answer bool, or int 0 for success and 54 for a failure of their
+// own, passing other codes of the presenters through unchanged.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/model/hmi_data.h"
+#include "common/model/mini_pop.h"
+#include "common/model/mit_data.h"
+
+class CMediaPresenter;
+class CPrinterMediaPresenter;
+
+// ---- ids, marks and parameters ------------------------------------------------
+
+// Every media key of a store is this prefix followed by the media's MIT
+// parameter 0; a custom media's is an upper-case UUID text.
+inline constexpr const char* kCustomMediaKeyPrefix = "custom-media-type-oxlen-";
+// The HMI medium category that makes a media a custom media.
+inline constexpr const char* kCustomMediumCategory = "14";
+// The printer's built-in profile; no file of a media carries this name.
+inline constexpr const char* kDefaultIccProfileName = "OX_WQPrinter_Profile2015.icc";
+// The failure of the engine's own steps.
+inline constexpr int kCustomMediaFailure = 54;
+
+// MIT parameters of a custom media by number (the model's MitParamId names
+// the ones the rest of the program uses too).
+namespace custommit {
+using Id = CMitData::MitParamId;
+inline constexpr Id kMediaId = Id(0);                 // the key's UUID text
+inline constexpr Id kCustomMediaFlag = CMitData::CUSTOM_MEDIA_FLAG;  // "1"
+inline constexpr Id kBaseMediaId = CMitData::BASE_MEDIA_ID;          // MIT 0 of the base media
+inline constexpr Id kBaseMediumCategory = Id(3);      // HMI medium category of the base media
+inline constexpr Id kLfAdjustDone = Id(4);            // "1" done, "0" not done
+inline constexpr Id kCreationReset5 = Id(5);          // "0" on creation
+inline constexpr Id kCreateCustomFlag = CMitData::CREATE_CUSTOM_FLAG;  // "0" on creation
+inline constexpr Id kInkUseAmount = CMitData::INK_USE_AMOUNT;
+inline constexpr Id kInkUseAmountCad = CMitData::INK_USE_AMOUNT_CAD;
+inline constexpr Id kInkUseAmountFluorescence = CMitData::INK_USE_AMOUNT_FLUORESCENCE;
+inline constexpr Id kCalibrationYear = Id(10);        // 10 to 14: UTC year, month, day, hour, minute
+inline constexpr Id kCalibrationMonth = Id(11);
+inline constexpr Id kCalibrationDay = Id(12);
+inline constexpr Id kCalibrationHour = Id(13);
+inline constexpr Id kCalibrationMinute = Id(14);
+inline constexpr Id kPanelNameSecondPart = Id(15);
+inline constexpr Id kHeadHeight = Id(16);
+inline constexpr Id kInkPower = Id(17);
+inline constexpr Id kMediaThickness = CMitData::MEDIA_THICKNESS;
+inline constexpr Id kCalibrationTargetType = CMitData::CALIBRATION_TARGET_TYPE;
+inline constexpr Id kColorCalibrationKind = Id(21);
+inline constexpr Id kPatchSetId = Id(22);
+inline constexpr Id kMediaGroupId = Id(23);
+inline constexpr Id kCreationReset24 = Id(24);        // "2" on creation
+inline constexpr Id kDryWaitTime = CMitData::DRY_WAIT_TIME;
+inline constexpr Id kLfAdjustResult = CMitData::FEED_ADJUST_ALL;  // the one byte block
+inline constexpr Id kPaperTubeSizeClass = Id(36);
+inline constexpr Id kRollInputBin37 = Id(37);         // 37 to 39: "1" with a roll input bin
+inline constexpr Id kRollInputBin38 = Id(38);
+inline constexpr Id kRollInputBin39 = Id(39);
+inline constexpr Id kMediaDisplayInfoType = CMitData::MEDIA_DISPLAY_INFO_QEDA_TYPE;  // "50"
+inline constexpr Id kRollInputBin41 = Id(41);         // "65280" with a roll input bin
+inline constexpr Id kCreationReset42 = Id(42);        // "0" on creation
+inline constexpr Id kPaperTubeOuterSize = CMitData::PAPER_TUBE_OUTTER_SIZE;
+inline constexpr Id kSecondCalibrationTarget = Id(62);
+inline constexpr Id kDropRankSupport = Id(490);
+inline constexpr Id kMediaLength = CMitData::MEDIA_LENGTH;
+}  // namespace custommit
+
+// The values every new custom media gets.
+inline constexpr const char* kCustomMediaDisplayInfoType = "50";
+inline constexpr const char* kRollInputBinMarks = "65280";
+
+// ---- folders and files ----------------------------------------------------------
+
+// Below a presenter's work folder: the media archives, and the files
+// exchanged with the printer and the job generator.
+inline constexpr const char* kMediaArchiveFolderName = "mediaFile";
+inline constexpr const char* kExchangeFolderName = "custom";
+inline constexpr const char* kMiniPopNamePrefix = "miniPOP_";
+inline constexpr const char* kLfAdjustFileName = "lfAdjust.bin";
+inline constexpr const char* kAutoDistinctionFileName = "auto_distinction.bin";
+inline constexpr const char* kCalibrationTargetFileName = "target.cal";
+inline constexpr const char* kInkSpecificationFileName = "inkspc.cal";
+inline constexpr const char* kImportedIccFileName = "import.icc";
+inline constexpr const char* kTestPrintConfigFileName = "TestPrint.cfg";
+inline constexpr const char* kTestPrintJobFileName = "TestPrint.prn";
+inline constexpr const char* kTestPrintImageFileName = "TestPrintImage.tif";
+
+// "miniPOP_" + id + ".tar": the archive's name, and the name of the folder
+// it is unpacked into while it is rebuilt.
+std::string MediaArchiveFileName(const std::string& mediaId);
+// work folder / "mediaFile" / "miniPOP_<id>.tar".
+std::string MediaArchivePath(const std::string& workFolder, const std::string& mediaId);
+// work folder / "miniPOP_<id>.tar" (a folder).
+std::string MediaUnpackFolder(const std::string& workFolder, const std::string& mediaId);
+// The media's folder (the one its archive packs) / "miniPOP_<MIT 0>": where
+// its member files lie. Empty when the media has no MIT parameter 0.
+std::string MiniPopFolderOf(const CMiniPOP& media);
+// work folder / "custom".
+std::string ExchangeFolder(const std::string& workFolder);
+
+// The size of the file in bytes; -1 (logged) for a null path or a file
+// whose status cannot be read.
+int64_t GetFileSizeByStat(const char* path);
