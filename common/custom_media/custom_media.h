@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"  // kCustomMediaKeyPrefix
 #include "common/model/hmi_data.h"
 #include "common/model/mini_pop.h"
 #include "common/model/mit_data.h"
@@ -22,9 +23,9 @@ class CPrinterMediaPresenter;
 
 // ---- ids, marks and parameters ------------------------------------------------
 
-// Every media key of a store is this prefix followed by the media's MIT
-// parameter 0; a custom media's is an upper-case UUID text.
-inline constexpr const char* kCustomMediaKeyPrefix = "custom-media-type-oxlen-";
+// Every media key of a store is kCustomMediaKeyPrefix (the package store's
+// constant) followed by the media's MIT parameter 0; a custom media's is an
+// upper-case UUID text.
 // The HMI medium category that makes a media a custom media.
 inline constexpr const char* kCustomMediumCategory = "14";
 // The printer's built-in profile; no file of a media carries this name.
@@ -111,3 +112,90 @@ std::string ExchangeFolder(const std::string& workFolder);
 // The size of the file in bytes; -1 (logged) for a null path or a file
 // whose status cannot be read.
 int64_t GetFileSizeByStat(const char* path);
+
+// ---- creation ---------------------------------------------------------------------
+
+// Makes a new custom media from the base media: a copy of its archive under
+// a new id, marked as custom and cleared of what must not be inherited
+// (calibration date, line-feed adjustment, ICC profiles) when the base is a
+// maker's media; a custom base keeps every value. A custom base is first
+// received anew from the printer through `printerPresenter`; everything
+// else goes to `presenter`. On success the presenter's media-id list holds
+// just the new key. 0, 54, or the failure of the receipt.
+int CreateCustomMiniPOP(CMediaPresenter& presenter, CPrinterMediaPresenter& printerPresenter,
+                        const std::string& baseMediaId, int languageId, bool rollInputBin);
+
+// ---- names ------------------------------------------------------------------------
+
+// Name kinds of MakeCopyMediaName and the trims.
+inline constexpr int kMediaNamePanel = 0;
+inline constexpr int kMediaNameDriver = 1;
+inline constexpr int kMediaNamePanelEnglish = 2;
+
+// Gives the language its panel and driver name and every other language
+// the English panel name for both, writes the media's MIT, HMI and names
+// files and packs its archive again.
+bool SetCustomMediaName(CMediaPresenter& presenter, const std::string& mediaId, const std::string& panelName,
+                        const std::string& driverName, const std::string& englishPanelName, int languageId);
+// The first "(Copy)" / "(CopyN)" name (N from 2 to 98) of the kind that the
+// media set's name check accepts, shortened where the check finds it too
+// long or prohibited; the maker prefix "Oxlen " is dropped first. Names are
+// 8-bit texts of the UI language.
+bool MakeCopyMediaName(const CMediaPresenter& presenter, const std::string& mediaId, int kind, std::string& name,
+                       int languageId);
+// The three copy names of a new custom media, from the base media's names.
+bool CreateCustomMediaName(const CMediaPresenter& presenter, const std::string& baseMediaId,
+                           std::string& panelName, std::string& driverName, std::string& englishPanelName,
+                           int languageId);
+// The name shortened from its end, a character at a time, until it fits
+// the kind's limit; false when it cannot be made to fit (or is empty).
+bool TrimMediaNameToLength(const std::string& name, int kind, std::string* out);
+bool TrimPanelNameToLength(const std::string& name, std::string* out);
+bool TrimDriverNameToLength(const std::string& name, std::string* out);
+// The longest prefix of whole characters (of the UI language's 8-bit
+// encoding) within `maxBytes`; false when the name already fits or does
+// not convert.
+bool TruncateToByteLength(const std::string& name, size_t maxBytes, std::string& out);
+
+// ---- ICC profiles -------------------------------------------------------------------
+
+// Results of CheckIccProfileFile (and of ImportIccProfile's result code).
+inline constexpr int kIccNameCharacter = 0;  // a character outside the allowed set
+inline constexpr int kIccNameTooLong = 1;    // more than 54 characters
+inline constexpr int kIccTooLarge = 2;       // does not fit the archive; the excess is given
+inline constexpr int kIccUnusable = 3;       // unreadable, too short, not an RGB output profile
+inline constexpr int kIccImportable = 4;
+// How large a media archive may grow, before what the check frees and uses.
+inline constexpr int64_t kMediaArchiveBudget = 5237368;
+inline constexpr size_t kIccProfileNameMaxLength = 54;
+
+// Whether the profile file can join a media archive that uses `usedBytes`
+// (with `freedBytes` given back): name, size (with its padding to whole
+// 512-byte blocks) and class. `excess` receives how far it overshoots.
+int CheckIccProfileFile(int64_t usedBytes, int64_t freedBytes, const std::string& profilePath,
+                        const std::string& profileName, int64_t* excess);
+
+// Installs the profile file into the custom media for the purpose (all
+// purposes of a media with one purpose): checks it against the archive
+// budget, names it in the media's HMI files, copies it into the media's
+// MiniPOP folder and removes the profiles it replaces. The last three
+// values are what the editor saw when it opened: the total size and number
+// of the media's profile files and its calibration target type. The new
+// profile is in place before anything is removed; a failed import leaves
+// the media's files and record as they were. `resultCode` is the check's
+// result (4 when it passed), `excess` its overshoot.
+bool ImportIccProfile(CMediaPresenter& presenter, const std::string& mediaId, const std::string& profilePath,
+                      const std::string& profileFileName, int languageId, int& resultCode, int64_t& excess,
+                      int purpose, bool fluorescence, const int64_t& presentProfilesSize, int presentProfilesCount,
+                      int calibrationTargetTypeAtStart);
+// Names the default profile in every HMI file of the media for the purpose
+// (-1: all); `monochromeNames` receives the names that stay in use.
+bool SetDefaultIccProfileName(CMediaPresenter& presenter, const std::string& mediaId,
+                              std::vector<std::string>& monochromeNames, int purpose, bool onlyPurpose);
+// Deletes the profile file that the purpose named and no other purpose
+// names, and drops it from `media`.
+bool RemoveReplacedIccProfile(int purpose, bool fluorescence, CMiniPOP& media,
+                              const std::vector<std::string>& profilePaths, const CMediaPresenter& presenter,
+                              const std::string& mediaId);
+// The last element of the path; empty for null.
+std::string GetFileNameFromPath(const char* path);
