@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"  // kCustomMediaKeyPrefix
 #include "common/model/hmi_data.h"
 #include "common/model/mini_pop.h"
 #include "common/model/mit_data.h"
@@ -22,9 +23,9 @@ class CPrinterMediaPresenter;
 
 // ---- ids, marks and parameters ------------------------------------------------
 
-// Every media key of a store is this prefix followed by the media's MIT
-// parameter 0; a custom media's is an upper-case UUID text.
-inline constexpr const char* kCustomMediaKeyPrefix = "custom-media-type-oxlen-";
+// Every media key of a store is kCustomMediaKeyPrefix (the package store's
+// constant) followed by the media's MIT parameter 0; a custom media's is an
+// upper-case UUID text.
 // The HMI medium category that makes a media a custom media.
 inline constexpr const char* kCustomMediumCategory = "14";
 // The printer's built-in profile; no file of a media carries this name.
