@@ -22,6 +22,9 @@ public:
     // The allowed drying times between scans in ascending order; false when
     // the document has none.
     virtual bool GetDryTimeValues(std::vector<int32_t>& values) const = 0;
+    // Set by every creation of a custom media: true when its base media is
+    // no custom media itself.
+    virtual void SetBaseMediaIsOriginal(bool original) = 0;
 };
 
 // The document, or null.
