@@ -188,3 +188,157 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConversionParameterTest, ::testing::ValuesIn(Par
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- files and profiles ----------------------------------------------------------
+
+namespace {
+
+fs::path MiniPopFolder(const CMediaPresenter& set, const std::string& id)
+{
+    CMiniPOP media;
+    EXPECT_EQ(set.PullMiniPop(Key(id), media), 0u);
+    return MiniPopFolderOf(media);
+}
+
+std::vector<std::string> ProfileNames(const CMediaPresenter& set, const std::string& id)
+{
+    CMiniPOP media;
+    EXPECT_EQ(set.PullMiniPop(Key(id), media), 0u);
+    std::vector<std::string> names;
+    for (const auto& [path, icc] : media.GetIccDataMap()) names.push_back(fs::path(path).filename().string());
+    return names;
+}
+
+std::string ProfileOf(const CMediaPresenter& set, const std::string& id, int purpose)
+{
+    std::string name;
+    EXPECT_TRUE(PullIccProfileName(set, Key(id), name, purpose, false)) << purpose;
+    return name;
+}
+
+TEST_F(ConversionTest, CarriesNamedProfilesMemberAndLutFilesAndLeavesTheSourceAsItWas)
+{
+    const std::string photoProfile = OutputRgbProfile(3000);
+    const std::string proofProfile = OutputRgbProfile(512);
+    AddToArchive(kModelA, kGalleryMatte,
+                 {{"Photo_Q2.icc", photoProfile},       // named by the photo purpose
+                  {"Photo_Proof.icc", proofProfile},    // named by the proof purpose
+                  {"Spare.icc", OutputRgbProfile(700)},  // named by no purpose
+                  {"notes.dat", "member file"},
+                  {"extra_lut.bin", "lut bytes"}});
+    LoadSets();
+    const std::map<std::string, std::string> sourceBefore = FolderContents(dir / "source");
+
+    ASSERT_TRUE(Convert(kGalleryMatte, true, false));
+
+    EXPECT_EQ(FolderContents(dir / "source"), sourceBefore) << "the source's media set is only read";
+    const fs::path folder = MiniPopFolder(*target, kGalleryMatte);
+    EXPECT_EQ(testsupport::ReadFile(folder / "Photo_Q2.icc"), photoProfile);
+    EXPECT_EQ(testsupport::ReadFile(folder / "Photo_Proof.icc"), proofProfile);
+    EXPECT_FALSE(fs::exists(folder / "Spare.icc"));
+    EXPECT_EQ(testsupport::ReadFile(folder / "notes.dat"), "member file");
+    EXPECT_EQ(testsupport::ReadFile(folder / "extra_lut.bin"), "lut bytes");
+    EXPECT_EQ(ProfileNames(*target, kGalleryMatte), (std::vector<std::string>{"Photo_Proof.icc", "Photo_Q2.icc"}));
+    // Without the fluorescence purpose an import names its profile for
+    // every purpose: the last one carried (in path order) is named.
+    EXPECT_EQ(ProfileOf(*target, kGalleryMatte, kPurposePhoto), "Photo_Q2.icc");
+
+    // The converted archive holds what the media's folder holds.
+    std::vector<std::string> members;
+    ASSERT_EQ(GetArchivedPaths(MediaArchivePath((dir / "target").string(), kGalleryMatte), members), 0);
+    const std::string inside = "miniPOP_" + std::string(kGalleryMatte) + "/";
+    for (const char* name : {"Photo_Q2.icc", "Photo_Proof.icc", "notes.dat", "extra_lut.bin", "MIT.bin", "HMN.xml"}) {
+        EXPECT_NE(std::find(members.begin(), members.end(), inside + name), members.end()) << name;
+    }
+    EXPECT_EQ(std::find(members.begin(), members.end(), inside + "Spare.icc"), members.end());
+
+    std::string panel;
+    std::string driver;
+    std::string sourcePanel;
+    std::string sourceDriver;
+    ASSERT_EQ(target->GetMediaNamebyMediaID(Key(kGalleryMatte), panel, driver, LANGUAGE_EN), 0u);
+    ASSERT_EQ(source->GetMediaNamebyMediaID(Key(kGalleryMatte), sourcePanel, sourceDriver, LANGUAGE_EN), 0u);
+    EXPECT_EQ(panel, sourcePanel);
+    EXPECT_EQ(driver, sourceDriver);
+}
+
+TEST_F(ConversionTest, SourceWithoutProfilesGetsTheDefaultProfileAndDropsTheBaseProfiles)
+{
+    AddToArchive(kModelB, kEnhancedMatte,
+                 {{"Photo_Q3.icc", OutputRgbProfile(600)}, {"Photo_Mono_Q3.icc", OutputRgbProfile(600)}});
+    LoadSets();
+    ASSERT_TRUE(ProfileNames(*source, kGalleryMatte).empty());
+
+    ASSERT_TRUE(Convert(kGalleryMatte, true, false));
+
+    for (int purpose : {kPurposePhoto, kPurposeProof}) {
+        EXPECT_EQ(ProfileOf(*target, kGalleryMatte, purpose), kDefaultIccProfileName) << purpose;
+    }
+    // The monochrome profile stays in use and keeps its file.
+    EXPECT_EQ(ProfileNames(*target, kGalleryMatte), std::vector<std::string>{"Photo_Mono_Q3.icc"});
+    const fs::path folder = MiniPopFolder(*target, kGalleryMatte);
+    EXPECT_FALSE(fs::exists(folder / "Photo_Q3.icc"));
+    EXPECT_TRUE(fs::exists(folder / "Photo_Mono_Q3.icc"));
+}
+
+TEST_F(ConversionTest, RefusesAMediaWhoseBaseTheTargetLacks)
+{
+    LoadSets();
+    ASSERT_EQ(target->DeleteMiniPop(Key(kEnhancedMatte)), 0u);
+    const std::map<std::string, std::string> sourceBefore = FolderContents(dir / "source");
+    EXPECT_FALSE(Convert(kGalleryMatte, true, false));
+    EXPECT_EQ(FolderContents(dir / "source"), sourceBefore);
+    CMiniPOP none;
+    EXPECT_NE(target->PullMiniPop(Key(kGalleryMatte) + "-absent", none), 0u);
+}
+
+// ---- archive budget of the carried profiles -----------------------------------------
+
+// The converted media's archive may hold at most 5,237,368 bytes of tar
+// blocks beyond its names file. The conversion counts every profile the
+// media holds as new, plus one byte, since no editor saw the media before:
+// with the base's archive A and the source's names file H, a profile of s
+// bytes fits when s rounded up to whole 512-byte blocks is at most
+// 5237368 + H - A - 1.
+class ConversionBudgetTest : public ConversionTest {
+protected:
+    bool ConvertWithProfile(size_t size)
+    {
+        AddToArchive(kModelA, kGalleryMatte, {{"Photo_Q2.icc", OutputRgbProfile(size)}});
+        LoadSets();
+        return Convert(kGalleryMatte, true, false);
+    }
+    // The room the profile had, read from the files a failed conversion
+    // left in the target's work folder.
+    int64_t RoomAfterFailure()
+    {
+        const fs::path archive = MediaArchivePath((dir / "target").string(), kGalleryMatte);
+        CMiniPOP converted;
+        EXPECT_EQ(target->PullMiniPop(Key(kGalleryMatte), converted), 0u);
+        const int64_t names = static_cast<int64_t>(fs::file_size(converted.GetHmiData().GetMediaNames().GetKey()));
+        return kMediaArchiveBudget + names - static_cast<int64_t>(fs::file_size(archive)) - 1;
+    }
+};
+
+TEST_F(ConversionBudgetTest, AProfileBeyondTheBudgetFailsTheConversion)
+{
+    // Far beyond: an unsigned "-1" would have made room for it.
+    EXPECT_FALSE(ConvertWithProfile(6'000'128));
+    EXPECT_TRUE(fs::exists(Archives(kModelA) / (Key(kGalleryMatte) + ".tar")));
+}
+
+TEST_F(ConversionBudgetTest, TheLastFittingSizeConvertsAndOneByteMoreDoesNot)
+{
+    ASSERT_FALSE(ConvertWithProfile(6'000'128));
+    const int64_t room = RoomAfterFailure();
+    ASSERT_GT(room, 5'000'000);
+    const size_t largest = static_cast<size_t>(room / 512 * 512);
+    for (const auto& [size, fits] : {std::pair{largest, true}, std::pair{largest + 1, false}}) {
+        SCOPED_TRACE(size);
+        fs::remove_all(dir.Path());
+        fs::create_directories(dir.Path());
+        EXPECT_EQ(ConvertWithProfile(size), fits);
+    }
+}
+
+}  // namespace
