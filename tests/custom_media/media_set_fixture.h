@@ -49,6 +49,20 @@ public:
     }
 };
 
+// A printer's media set read the same way, for the operations that need a
+// printer media presenter (no printer is asked).
+class PrinterSet : public CPrinterMediaPresenter {
+public:
+    PrinterSet(const std::string& workFolder, const std::string& usbProductId)
+        : CPrinterMediaPresenter(CPrinterDiscoverData{}, workFolder, workFolder, true, false)
+    {
+        UsbProductIdText() = usbProductId;
+        CPopHeader header;
+        header.SetMaxMediumNum(120);
+        Store().SetPopHeader(header);
+    }
+};
+
 // A document that answers the drying times a test gives it.
 class FakeDocument : public ICustomMediaDocument {
 public:
@@ -123,24 +137,36 @@ protected:
         ASSERT_EQ(ArchiveMiniPopFiles(spread.string(), archive.string(), fields[MINIPOP_FIELD_TYPE_TEXT], true), 0);
     }
 
+    static std::string UsbProductId(const std::string& model) { return model == kModelA ? "9B02" : "9B15"; }
+
     // The model's media read into a new set whose work folder is `root`.
     std::unique_ptr<MediaSet> Load(const std::string& model, const fs::path& root)
     {
-        const std::string usbProductId = model == kModelA ? "9B02" : "9B15";
-        auto set = std::make_unique<MediaSet>(root.string(), usbProductId);
+        auto set = std::make_unique<MediaSet>(root.string(), UsbProductId(model));
+        Fill(*set, model, root);
+        return set;
+    }
+    std::unique_ptr<PrinterSet> LoadPrinter(const std::string& model, const fs::path& root)
+    {
+        auto set = std::make_unique<PrinterSet>(root.string(), UsbProductId(model));
+        Fill(*set, model, root);
+        return set;
+    }
+
+    void Fill(CMediaPresenter& set, const std::string& model, const fs::path& root)
+    {
         const fs::path archives = root / "mediaFile";
         fs::create_directories(archives);
         const fs::path mitMap = archives / "mit_map.xml";
         fs::copy_file(demo_->Path() / model / "media" / "mit_map.xml", mitMap);
-        set->PutMitMapPath(mitMap.string());
+        set.PutMitMapPath(mitMap.string());
         for (const fs::path& archive : SortedArchives(Archives(model))) {
             const fs::path copy = archives / archive.filename();
             fs::copy_file(archive, copy);
             CMiniPOP media(copy.string(), "");
-            EXPECT_EQ(set->ReadMiniPOP(copy.string(), mitMap.string(), media, LANGUAGE_EN), 0) << archive;
-            EXPECT_EQ(set->AddMiniPop(media), 0u) << archive;
+            EXPECT_EQ(set.ReadMiniPOP(copy.string(), mitMap.string(), media, LANGUAGE_EN), 0) << archive;
+            EXPECT_EQ(set.AddMiniPop(media), 0u) << archive;
         }
-        return set;
     }
 
     // This test's copy of the model's archives.
