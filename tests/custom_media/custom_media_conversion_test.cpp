@@ -342,3 +342,66 @@ TEST_F(ConversionBudgetTest, TheLastFittingSizeConvertsAndOneByteMoreDoesNot)
 }
 
 }  // namespace
+
+// ---- the whole way: create, name, profile, convert ------------------------------------------
+
+namespace {
+
+TEST_F(ConversionTest, CustomMediaMadeOnOnePrinterArrivesOnTheOther)
+{
+    LoadSets();
+    // Created on the WQ-4400 from a media the WQ-2400 holds too.
+    ASSERT_EQ(CreateCustomMiniPOP(*source, *master, Key(kSemigloss), LANGUAGE_EN, true), 0);
+    const std::string key = source->GetConvertedMediaIdList().at(0);
+    const std::string id = key.substr(std::string(kCustomMediaKeyPrefix).size());
+
+    std::string panel;
+    std::string driver;
+    std::string english;
+    ASSERT_EQ(source->GetMediaNamebyMediaID(Key(kSemigloss), panel, driver, LANGUAGE_EN), 0u);
+    english = panel;
+    ASSERT_TRUE(CreateCustomMediaName(*source, Key(kSemigloss), panel, driver, english, LANGUAGE_EN));
+    EXPECT_EQ(panel, "(Copy)Premium Semigl") << "cut to the panel's 20 columns";
+    ASSERT_TRUE(SetCustomMediaName(*source, key, panel, driver, english, LANGUAGE_EN));
+
+    const fs::path profile = dir / "Studio.icc";
+    testsupport::WriteFile(profile, OutputRgbProfile(4096));
+    int result = 0;
+    int64_t excess = 0;
+    const int64_t presentSize = 0;
+    ASSERT_TRUE(ImportIccProfile(*source, key, profile.string(), "Studio.icc", LANGUAGE_EN, result, excess,
+                                 kPurposePhoto, false, presentSize, 0, 0));
+    ASSERT_EQ(result, kIccImportable);
+    CMiniPOP made;
+    ASSERT_EQ(source->PullMiniPop(key, made), 0u);
+    ASSERT_EQ(source->WriteMiniPOP(made.GetArchivePath(), nullptr, key, LANGUAGE_EN), 0);
+    const std::map<std::string, std::string> sourceBefore = FolderContents(dir / "source");
+
+    ASSERT_TRUE(Convert(id, true, false));
+
+    EXPECT_EQ(FolderContents(dir / "source"), sourceBefore);
+    // Read back from the archive the conversion wrote, as the printer's
+    // copy would be read.
+    MediaSet readBack((dir / "readback").string(), "9B15");
+    fs::create_directories(dir / "readback");
+    std::string mitMap;
+    ASSERT_EQ(target->PullMitMapFilePath(mitMap), 0u);
+    const std::string archive = MediaArchivePath((dir / "target").string(), id);
+    CMiniPOP arrived(archive, "");
+    ASSERT_EQ(readBack.ReadMiniPOP(archive, mitMap, arrived, LANGUAGE_EN), 0);
+    EXPECT_EQ(arrived.GetMediaKey(), key);
+    EXPECT_EQ(arrived.GetHmiData().GetMediumCategory(), "14");
+    EXPECT_EQ(arrived.GetMitData().GetStringParam(custommit::kBaseMediaId), kSemigloss);
+    EXPECT_EQ(arrived.GetMitData().GetStringParam(custommit::kCustomMediaFlag), "1");
+    EXPECT_EQ(arrived.GetMitData().GetMediaNames().GetName(LANGUAGE_EN), panel);
+    EXPECT_EQ(arrived.GetHmiData().GetMediaName(LANGUAGE_EN), driver);
+    ASSERT_EQ(arrived.GetIccDataMap().size(), 1u);
+    EXPECT_EQ(fs::path(arrived.GetIccDataMap().begin()->first).filename(), "Studio.icc");
+    EXPECT_EQ(testsupport::ReadFile(arrived.GetIccDataMap().begin()->first), testsupport::ReadFile(profile));
+    ASSERT_TRUE(readBack.AddMiniPop(arrived) == 0u);
+    std::string named;
+    ASSERT_TRUE(PullIccProfileName(readBack, key, named, kPurposePhoto, false));
+    EXPECT_EQ(named, "Studio.icc");
+}
+
+}  // namespace

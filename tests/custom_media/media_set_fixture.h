@@ -2,7 +2,7 @@
 // their generated state folders through the media presenter (no printer
 // runs): every media's archive copied into the set's own work folder and
 // read with ReadMiniPOP, as a package or backup is read. The demo set is
-// generated once per test program.
+// the one the build writes into its "demo_media" folder; tests only read it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -95,22 +95,9 @@ inline std::string OutputRgbProfile(size_t size)
 
 class MediaSetFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        demo_ = new testsupport::TempDir;
-        const testsupport::CommandResult run = testsupport::RunCommand(
-            {(testsupport::BinaryFolder() / "tvl-demo-media").string(), "--out", demo_->Path().string()});
-        generated_ = run.exitCode == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(generated_) << "tvl-demo-media failed";
+        ASSERT_TRUE(fs::exists(DemoFolder() / "written")) << "build the demo_media target first";
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         SetCustomMediaDocument(&document);
     }
@@ -120,7 +107,8 @@ protected:
         SetProgramLibraryFolderForTesting(std::nullopt);
     }
 
-    static fs::path ModelArchives(const std::string& model) { return demo_->Path() / model / "media" / "minipop"; }
+    static fs::path DemoFolder() { return testsupport::BinaryFolder().parent_path() / "demo_media"; }
+    static fs::path ModelArchives(const std::string& model) { return DemoFolder() / model / "media" / "minipop"; }
 
     // Puts files into the media folder of one archive of the model, in
     // this test's copy of the model's archives (made on first use).
@@ -158,7 +146,7 @@ protected:
         const fs::path archives = root / "mediaFile";
         fs::create_directories(archives);
         const fs::path mitMap = archives / "mit_map.xml";
-        fs::copy_file(demo_->Path() / model / "media" / "mit_map.xml", mitMap);
+        fs::copy_file(DemoFolder() / model / "media" / "mit_map.xml", mitMap);
         set.PutMitMapPath(mitMap.string());
         for (const fs::path& archive : SortedArchives(Archives(model))) {
             const fs::path copy = archives / archive.filename();
@@ -192,10 +180,6 @@ protected:
 
     testsupport::TempDir dir;
     FakeDocument document;
-
-private:
-    static inline testsupport::TempDir* demo_ = nullptr;
-    static inline bool generated_ = false;
 };
 
 // Every file below the folder with its bytes: a picture of a folder to
