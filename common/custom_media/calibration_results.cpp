@@ -9,14 +9,8 @@
 #include <vector>
 
 #include "common/custom_media/custom_media.h"
+#include "common/custom_media/engine_files.h"
 #include "common/media_presenter/media_presenter.h"
-#include "platform/atomic_file.h"
-
-bool CopyFileReplacing(const std::string& source, const std::string& target)
-{
-    const std::optional<std::string> bytes = platform::ReadWholeFile(source);
-    return bytes.has_value() && platform::WriteFileAtomically(target, *bytes);
-}
 
 bool SetLfAdjustResult(CMediaPresenter& presenter, const std::string& mediaId, const std::string& resultPath)
 {
@@ -61,8 +55,8 @@ bool CopyCalibrationFiles(CMediaPresenter& presenter, const std::string& mediaId
     const std::string folder = MiniPopFolderOf(media);
     if (folder.empty()) return false;
     const bool targetCopied =
-        CopyFileReplacing(targetPath, (std::filesystem::path(folder) / kCalibrationTargetFileName).string());
+        enginefiles::CopyFileReplacing(targetPath, (std::filesystem::path(folder) / kCalibrationTargetFileName).string());
     const bool inkCopied =
-        CopyFileReplacing(inkSpecificationPath, (std::filesystem::path(folder) / kInkSpecificationFileName).string());
+        enginefiles::CopyFileReplacing(inkSpecificationPath, (std::filesystem::path(folder) / kInkSpecificationFileName).string());
     return targetCopied && inkCopied;
 }

@@ -20,7 +20,3 @@ bool SetLfAdjustResult(CMediaPresenter& presenter, const std::string& mediaId, c
 // "inkspc.cal". Both copies are tried; true only when both succeed.
 bool CopyCalibrationFiles(CMediaPresenter& presenter, const std::string& mediaId, const std::string& targetPath,
                           const std::string& inkSpecificationPath, platform::Clock& clock = platform::SystemClock());
-
-// Replaces (or creates) `target` with a copy of `source` through a temporary
-// file, so a failed copy leaves the old file whole.
-bool CopyFileReplacing(const std::string& source, const std::string& target);

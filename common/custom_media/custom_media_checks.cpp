@@ -13,6 +13,7 @@
 #include "common/custom_media/hmi_tree.h"
 #include "common/foundation/app_log.h"
 #include "common/media_presenter/media_presenter.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -84,16 +85,8 @@ void SetCustomMediaDocument(ICustomMediaDocument* document) { g_document = docum
 
 int32_t CheckCustomMediaCompletion(const CMediaPresenter& presenter, const std::string& mediaId, bool* fluorescence)
 {
-    if (fluorescence == nullptr) {
-        TVL_APP_LOG(APP_LOG_ERROR, 0, "Cannot determine a supported Purpose. (reference nullptr)");
-        return kCompletionFailed;
-    }
-    std::vector<int32_t> purposes;
-    if (!GetPrintPurposeList(presenter, mediaId, &purposes, nullptr)) {
-        TVL_APP_LOG(APP_LOG_ERROR, 0, "Cannot determine a supported Purpose. Because, cannot get Purpose List.");
-        return kCompletionFailed;
-    }
-    *fluorescence = Contains(purposes, kPurposeFluorescence);
+    // The fluorescence question logs the same failures this check does.
+    if (!CheckSupportFluorescence(presenter, mediaId, fluorescence)) return kCompletionFailed;
     if (const int32_t state = CheckIccProfileState(presenter, mediaId, *fluorescence); state != kCompletionOk) {
         return state;
     }
@@ -122,7 +115,7 @@ int32_t CheckIccProfileState(const CMediaPresenter& presenter, const std::string
         int32_t ownPurpose = kNoOwnPurpose;
         for (int32_t purpose : {kPurposePhoto, kPurposeProof, kPurposeCad, kPurposeFluorescence}) {
             std::string name;
-            if (PullIccProfileName(presenter, mediaId, name, purpose, fluorescence) && hmitree::SameProfileName(name, fileName)) {
+            if (PullIccProfileName(presenter, mediaId, name, purpose, fluorescence) && platform::EqualsNoCase(name, fileName)) {
                 ownPurpose = purpose;
                 break;
             }
@@ -142,7 +135,7 @@ int32_t CheckIccProfileState(const CMediaPresenter& presenter, const std::string
             names[purpose] = name;
         }
         for (const auto& [purpose, name] : names) {
-            if (purpose == ownPurpose || !hmitree::SameProfileName(name, fileName)) continue;
+            if (purpose == ownPurpose || !platform::EqualsNoCase(name, fileName)) continue;
             if (fluorescence) return kCompletionSharedProfile;
             break;
         }

@@ -9,11 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "common/custom_media/calibration_results.h"
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/custom_media_queries.h"
-#include "common/custom_media/hmi_tree.h"
+#include "common/custom_media/engine_files.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/filesystem.h"
 #include "common/foundation/string_conversion.h"
@@ -97,12 +96,8 @@ private:
     CHmiData sourceHmi_;
 };
 
-bool RemoveFile(const std::string& path)
-{
-    std::error_code error;
-    fs::remove(path, error);
-    return !error;
-}
+using enginefiles::CopyFileReplacing;
+using enginefiles::RemoveFileIfPresent;
 
 bool Conversion::BuildFromBase()
 {
@@ -124,7 +119,7 @@ bool Conversion::BuildFromBase()
     archivePath_ = MediaArchivePath(workFolder, mediaGuid_);
     std::error_code error;
     fs::create_directories(fs::path(archivePath_).parent_path(), error);
-    if (!RemoveFile(archivePath_) || !CopyFileReplacing(base.GetArchivePath(), archivePath_)) return false;
+    if (!RemoveFileIfPresent(archivePath_) || !CopyFileReplacing(base.GetArchivePath(), archivePath_)) return false;
 
     const std::string unpackFolder = MediaUnpackFolder(workFolder, mediaGuid_);
     if (fs::is_directory(unpackFolder, error) && !DeleteRecursive(unpackFolder.c_str())) return false;
@@ -135,7 +130,7 @@ bool Conversion::BuildFromBase()
     }
     fs::rename(fs::path(unpackFolder) / baseFolderName, fs::path(unpackFolder) / (kMiniPopNamePrefix + mediaGuid_),
                error);
-    if (error || !RemoveFile(archivePath_) ||
+    if (error || !RemoveFileIfPresent(archivePath_) ||
         ArchiveMiniPopFiles(unpackFolder, archivePath_, base.GetMiniPopPrefix(), true) != PARSE_SUCCESS ||
         !DeleteRecursive(unpackFolder.c_str())) {
         return false;
@@ -210,7 +205,7 @@ bool Conversion::CarryFiles()
         }
     } else {
         for (const std::string& file : converted.GetFileNames()) {
-            if (!RemoveFile(file)) return false;
+            if (!RemoveFileIfPresent(file)) return false;
         }
         converted.SetFileNames({});
     }
@@ -231,18 +226,14 @@ bool Conversion::CarryProfiles()
         CMiniPOP converted;
         if (target_.PullMiniPop(mediaId_, converted) != kMediaResultOk) return false;
         std::vector<std::string> dropped;
-        const std::map<std::string, CIccData> inherited = converted.GetIccDataMap();
-        for (const auto& [path, icc] : inherited) {
-            const std::string name = fs::path(path).filename().string();
-            const bool inUse = std::any_of(monochromeNames.begin(), monochromeNames.end(),
-                                           [&](const std::string& kept) { return hmitree::SameProfileName(kept, name); });
-            if (inUse) continue;
-            if (!converted.RemoveIccData(path)) return false;
-            dropped.push_back(path);
+        const auto inUse = [&](const std::string& name) {
+            return enginefiles::IsAmongProfileNames(name, monochromeNames);
+        };
+        if (!enginefiles::DropProfiles(converted, inUse, dropped) || target_.AddMiniPop(converted) != kMediaResultOk) {
+            return false;
         }
-        if (target_.AddMiniPop(converted) != kMediaResultOk) return false;
         for (const std::string& path : dropped) {
-            if (!RemoveFile(path)) return false;
+            if (!RemoveFileIfPresent(path)) return false;
         }
         return true;
     }

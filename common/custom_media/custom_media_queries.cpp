@@ -29,7 +29,6 @@ constexpr std::pair<int32_t, int32_t> kGraphicsResolutionTable[] = {{1, 300}, {2
 using hmitree::Child;
 using hmitree::ColorMode;
 using hmitree::Contains;
-using hmitree::WithCommon;
 
 }  // namespace
 
@@ -93,27 +92,21 @@ bool PullQualityResolutionMap(const CMediaPresenter& presenter, const std::strin
 {
     CMiniPOP media;
     if (presenter.PullMiniPop(mediaId, media) != kMediaResultOk) return false;
-    const CHmiData& hmi = media.GetHmiData();
-    for (int32_t modeId : WithCommon(hmi.GetColorModeIds(), kColorModeCommon)) {
-        const CHmiInfoBase* mode = ColorMode(hmi, modeId);
-        if (mode == nullptr) continue;
-        for (int32_t borderlessId : WithCommon(mode->GetAllowedChildIds(), kBorderlessCommon)) {
-            const CHmiInfoBase* borderless = Child(*mode, borderlessId);
-            if (borderless == nullptr) continue;
-            const CHmiInfoBase* purposeItem = Child(*borderless, purpose);
-            if (purposeItem == nullptr) purposeItem = Child(*borderless, kPurposeCommon);
-            if (purposeItem == nullptr) continue;
-            for (int32_t qualityId : purposeItem->GetAllowedChildIds()) {
-                const CHmiInfoBase* quality = Child(*purposeItem, qualityId);
-                if (quality == nullptr || resolutions.count(qualityId) != 0) continue;
-                const auto code = quality->GetNumbers().find(kQualityResolutionCode);
-                if (code == quality->GetNumbers().end()) continue;
-                for (const auto& [tableCode, dpi] : kGraphicsResolutionTable) {
-                    if (tableCode == code->second) resolutions.emplace(qualityId, dpi);
-                }
+    hmitree::ForEachBorderless(media.GetHmiData(), [&](int32_t, const CHmiInfoBase& borderless) {
+        const CHmiInfoBase* purposeItem = Child(borderless, purpose);
+        if (purposeItem == nullptr) purposeItem = Child(borderless, kPurposeCommon);
+        if (purposeItem == nullptr) return true;
+        for (int32_t qualityId : purposeItem->GetAllowedChildIds()) {
+            const CHmiInfoBase* quality = Child(*purposeItem, qualityId);
+            if (quality == nullptr || resolutions.count(qualityId) != 0) continue;
+            const auto code = quality->GetNumbers().find(kQualityResolutionCode);
+            if (code == quality->GetNumbers().end()) continue;
+            for (const auto& [tableCode, dpi] : kGraphicsResolutionTable) {
+                if (tableCode == code->second) resolutions.emplace(qualityId, dpi);
             }
         }
-    }
+        return true;
+    });
     return true;
 }
 
@@ -126,18 +119,14 @@ bool GetPrintPurposeList(const CMediaPresenter& presenter, const std::string& me
     }
     CMiniPOP media;
     if (presenter.PullMiniPop(mediaId, media) != kMediaResultOk) return false;
-    const CHmiData& hmi = media.GetHmiData();
-    for (int32_t modeId : WithCommon(hmi.GetColorModeIds(), kColorModeCommon)) {
-        const CHmiInfoBase* mode = ColorMode(hmi, modeId);
-        if (mode == nullptr) continue;
-        for (int32_t borderlessId : WithCommon(mode->GetAllowedChildIds(), kBorderlessCommon)) {
-            const CHmiInfoBase* found = Child(*mode, borderlessId);
-            if (found == nullptr) continue;
-            *purposes = found->GetAllowedChildIds();
-            if (borderless != nullptr) *borderless = *found;
-            return true;
-        }
-    }
+    bool found = false;
+    hmitree::ForEachBorderless(media.GetHmiData(), [&](int32_t, const CHmiInfoBase& first) {
+        *purposes = first.GetAllowedChildIds();
+        if (borderless != nullptr) *borderless = first;
+        found = true;
+        return false;
+    });
+    if (found) return true;
     return false;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "common/model/hmi_data.h"
@@ -43,13 +42,21 @@ inline bool Contains(const std::vector<int32_t>& ids, int32_t id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Profile file names compared as the driver does, without regard to the
-// case of ASCII letters (the import admits no other letters).
-inline bool SameProfileName(const std::string& a, const std::string& b)
+// Visits the borderless items of the tree in the order the queries walk it:
+// the listed colour modes and then the common one, within each its listed
+// borderless items and then the common one; items that do not exist are
+// skipped. `visit` (colour-mode id, borderless item) returns false to stop.
+template <class Visit>
+void ForEachBorderless(const CHmiData& hmi, Visit visit)
 {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    for (int32_t modeId : WithCommon(hmi.GetColorModeIds(), 2)) {
+        const CHmiInfoBase* mode = ColorMode(hmi, modeId);
+        if (mode == nullptr) continue;
+        for (int32_t borderlessId : WithCommon(mode->GetAllowedChildIds(), 2)) {
+            const CHmiInfoBase* borderless = Child(*mode, borderlessId);
+            if (borderless != nullptr && !visit(modeId, *borderless)) return;
+        }
+    }
 }
 
 }  // namespace hmitree

@@ -6,13 +6,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_queries.h"
-#include "common/custom_media/hmi_tree.h"
+#include "common/custom_media/engine_files.h"
 #include "common/media_presenter/printer_media_presenter.h"
 
 namespace {
@@ -32,14 +31,6 @@ constexpr CMitData::MitParamId kCalibrationStamp[] = {custommit::kCalibrationYea
 
 bool ResetsInkUse(int32_t kind) { return kind == kResetInkUseOnly || kind == kResetInkUseAndProfiles; }
 bool ResetsProfiles(int32_t kind) { return kind == kResetProfilesOnly || kind == kResetInkUseAndProfiles; }
-
-// A listed file that is gone already counts as deleted.
-bool RemoveFile(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    return !error;
-}
 
 }  // namespace
 
@@ -83,7 +74,7 @@ int32_t ResetInkUseAmount(CPrinterMediaPresenter& presenter, const std::string& 
         const std::vector<std::string> listed = media.GetFileNames();
         media.SetFileNames({});
         for (const std::string& file : listed) {
-            if (!RemoveFile(file)) return kCustomMediaFailure;
+            if (!enginefiles::RemoveFileIfPresent(file)) return kCustomMediaFailure;
         }
     }
     if (ResetsProfiles(kind)) {
@@ -93,15 +84,14 @@ int32_t ResetInkUseAmount(CPrinterMediaPresenter& presenter, const std::string& 
             std::string name;
             if (keep && PullIccProfileName(presenter, mediaId, name, purpose, fluorescence)) keptNames.push_back(name);
         }
-        const std::map<std::string, CIccData> profiles = media.GetIccDataMap();
-        for (const auto& [path, icc] : profiles) {
-            const std::string fileName = std::filesystem::path(path).filename().string();
-            const bool monochrome = std::any_of(monochromeNames.begin(), monochromeNames.end(), [&](const auto& name) {
-                return hmitree::SameProfileName(name, fileName);
-            });
-            const bool kept = std::find(keptNames.begin(), keptNames.end(), fileName) != keptNames.end();
-            if (monochrome || kept) continue;
-            if (!media.RemoveIccData(path) || !RemoveFile(path)) return kCustomMediaFailure;
+        const auto stays = [&](const std::string& fileName) {
+            return enginefiles::IsAmongProfileNames(fileName, monochromeNames) ||
+                   std::find(keptNames.begin(), keptNames.end(), fileName) != keptNames.end();
+        };
+        std::vector<std::string> dropped;
+        if (!enginefiles::DropProfiles(media, stays, dropped)) return kCustomMediaFailure;
+        for (const std::string& path : dropped) {
+            if (!enginefiles::RemoveFileIfPresent(path)) return kCustomMediaFailure;
         }
     }
 

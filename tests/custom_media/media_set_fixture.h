@@ -36,32 +36,23 @@ inline std::string Key(const std::string& id)
     return kCustomMediaKeyPrefix + id;
 }
 
-// A media set whose model the test names, as an import would set it.
-class MediaSet : public CMediaPresenter {
+// A media set (or a printer's, for the operations that need a printer media
+// presenter; no printer is asked) whose model the test names, as an import
+// would set it.
+template <class Presenter>
+class ModelSet : public Presenter {
 public:
-    MediaSet(const std::string& workFolder, const std::string& usbProductId)
-        : CMediaPresenter(CPrinterDiscoverData{}, workFolder, workFolder, true, false)
+    ModelSet(const std::string& workFolder, const std::string& usbProductId)
+        : Presenter(CPrinterDiscoverData{}, workFolder, workFolder, true, false)
     {
-        UsbProductIdText() = usbProductId;
+        this->UsbProductIdText() = usbProductId;
         CPopHeader header;
         header.SetMaxMediumNum(120);
-        Store().SetPopHeader(header);
+        this->Store().SetPopHeader(header);
     }
 };
-
-// A printer's media set read the same way, for the operations that need a
-// printer media presenter (no printer is asked).
-class PrinterSet : public CPrinterMediaPresenter {
-public:
-    PrinterSet(const std::string& workFolder, const std::string& usbProductId)
-        : CPrinterMediaPresenter(CPrinterDiscoverData{}, workFolder, workFolder, true, false)
-    {
-        UsbProductIdText() = usbProductId;
-        CPopHeader header;
-        header.SetMaxMediumNum(120);
-        Store().SetPopHeader(header);
-    }
-};
+using MediaSet = ModelSet<CMediaPresenter>;
+using PrinterSet = ModelSet<CPrinterMediaPresenter>;
 
 // A document that answers the drying times a test gives it.
 class FakeDocument : public ICustomMediaDocument {
