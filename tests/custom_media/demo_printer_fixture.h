@@ -97,8 +97,10 @@ protected:
                   0);
     }
 
-    // Starts the printer and reads its POP header, MIT map and the media.
-    void StartPrinter(const std::vector<std::string>& ids, bool rollInputBin = true)
+    // Starts the printer and reads its POP header, MIT map and the media
+    // (every media of the printer when `ids` is kAllMedia).
+    static inline const std::vector<std::string> kAllMedia{"*"};
+    void StartPrinter(std::vector<std::string> ids, bool rollInputBin = true)
     {
         testsupport::SimOptions options;
         options.state = State();
@@ -110,7 +112,10 @@ protected:
         ASSERT_EQ(presenter->ReceivePopHeaderFile(), 0u);
         ASSERT_EQ(presenter->ReceiveMitMapFile(), 0u);
         presenter->PutMitMapPath((WorkFolder() / "mediaFile" / "mit_map.xml").string());
-        for (const std::string& id : ids) ASSERT_EQ(presenter->ReceiveMiniPopFile(Key(id), LANGUAGE_EN), 0u) << id;
+        std::vector<std::string> keys;
+        for (const std::string& id : ids) keys.push_back(Key(id));
+        if (ids == kAllMedia) keys = presenter->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+        for (const std::string& key : keys) ASSERT_EQ(presenter->ReceiveMiniPopFile(key, LANGUAGE_EN), 0u) << key;
     }
 
     testsupport::SimProcess& Printer() { return *printer_; }
