@@ -21,14 +21,6 @@ constexpr int32_t kAnyPurpose = -1;
 
 ICustomMediaDocument* g_document = nullptr;
 
-bool SameFileName(const std::string& a, const std::string& b)
-{
-    // Profile names are ASCII (the import refuses anything else).
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string LastPathElement(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
@@ -130,7 +122,7 @@ int32_t CheckIccProfileState(const CMediaPresenter& presenter, const std::string
         int32_t ownPurpose = kNoOwnPurpose;
         for (int32_t purpose : {kPurposePhoto, kPurposeProof, kPurposeCad, kPurposeFluorescence}) {
             std::string name;
-            if (PullIccProfileName(presenter, mediaId, name, purpose, fluorescence) && SameFileName(name, fileName)) {
+            if (PullIccProfileName(presenter, mediaId, name, purpose, fluorescence) && hmitree::SameProfileName(name, fileName)) {
                 ownPurpose = purpose;
                 break;
             }
@@ -150,7 +142,7 @@ int32_t CheckIccProfileState(const CMediaPresenter& presenter, const std::string
             names[purpose] = name;
         }
         for (const auto& [purpose, name] : names) {
-            if (purpose == ownPurpose || !SameFileName(name, fileName)) continue;
+            if (purpose == ownPurpose || !hmitree::SameProfileName(name, fileName)) continue;
             if (fluorescence) return kCompletionSharedProfile;
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/model/hmi_data.h"
@@ -40,6 +41,15 @@ inline std::vector<int32_t> WithCommon(const std::vector<int32_t>& ids, int32_t 
 inline bool Contains(const std::vector<int32_t>& ids, int32_t id)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Profile file names compared as the driver does, without regard to the
+// case of ASCII letters (the import admits no other letters).
+inline bool SameProfileName(const std::string& a, const std::string& b)
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace hmitree

@@ -2,11 +2,17 @@
 // distinction values.
 #include "common/custom_media/ink_use_and_distinction.h"
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/custom_media/custom_media.h"
+#include "common/custom_media/custom_media_queries.h"
+#include "common/custom_media/hmi_tree.h"
 #include "common/media_presenter/printer_media_presenter.h"
 
 namespace {
@@ -20,7 +26,92 @@ constexpr std::pair<CMitData::MitParamId, const char*> kDistinctionCompanions[] 
     {CMitData::MitParamId(48), "10"},  {CMitData::MitParamId(49), "7"},   {CMitData::MitParamId(50), "100"},
     {CMitData::MitParamId(51), "200"}, {CMitData::MitParamId(52), "200"}, {CMitData::MitParamId(53), "500"}};
 
+constexpr CMitData::MitParamId kCalibrationStamp[] = {custommit::kCalibrationYear, custommit::kCalibrationMonth,
+                                                      custommit::kCalibrationDay, custommit::kCalibrationHour,
+                                                      custommit::kCalibrationMinute};
+
+bool ResetsInkUse(int32_t kind) { return kind == kResetInkUseOnly || kind == kResetInkUseAndProfiles; }
+bool ResetsProfiles(int32_t kind) { return kind == kResetProfilesOnly || kind == kResetInkUseAndProfiles; }
+
+// A listed file that is gone already counts as deleted.
+bool RemoveFile(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return !error;
+}
+
 }  // namespace
+
+int32_t ResetInkUseAmount(CPrinterMediaPresenter& presenter, const std::string& mediaId,
+                          const std::string& photoGroupFile, const std::string& cadGroupFile,
+                          const std::string& fluorescenceGroupFile, int32_t languageId, int32_t kind,
+                          const std::map<int32_t, bool>& keepProfile, bool fluorescence)
+{
+    std::string groupId;
+    if (presenter.PullMitParam(mediaId, custommit::kMediaGroupId, groupId) != kMediaResultOk) {
+        return kCustomMediaFailure;
+    }
+    if (const uint32_t prepared = presenter.UpdateMediaGroupFiles(mediaId, groupId, photoGroupFile, cadGroupFile,
+                                                                  fluorescenceGroupFile, languageId, true);
+        prepared != kMediaResultOk) {
+        return static_cast<int32_t>(prepared);
+    }
+
+    if (ResetsInkUse(kind)) {
+        bool reset = true;
+        for (CMitData::MitParamId id : kCalibrationStamp) {
+            reset = presenter.PutMitParam(mediaId, id, "0") == kMediaResultOk && reset;
+        }
+        if (!reset || presenter.PutMitParam(mediaId, custommit::kCalibrationTargetType, "0") != kMediaResultOk) {
+            return kCustomMediaFailure;
+        }
+    }
+
+    std::vector<std::string> monochromeNames;
+    if (ResetsProfiles(kind)) {
+        for (const auto& [purpose, keep] : keepProfile) {
+            if (!keep && !SetDefaultIccProfileName(presenter, mediaId, monochromeNames, purpose, fluorescence)) {
+                return kCustomMediaFailure;
+            }
+        }
+    }
+
+    CMiniPOP media;
+    if (presenter.PullMiniPop(mediaId, media) != kMediaResultOk) return kCustomMediaFailure;
+    if (ResetsInkUse(kind)) {
+        const std::vector<std::string> listed = media.GetFileNames();
+        media.SetFileNames({});
+        for (const std::string& file : listed) {
+            if (!RemoveFile(file)) return kCustomMediaFailure;
+        }
+    }
+    if (ResetsProfiles(kind)) {
+        // The names the kept purposes use now, read before any profile goes.
+        std::vector<std::string> keptNames;
+        for (const auto& [purpose, keep] : keepProfile) {
+            std::string name;
+            if (keep && PullIccProfileName(presenter, mediaId, name, purpose, fluorescence)) keptNames.push_back(name);
+        }
+        const std::map<std::string, CIccData> profiles = media.GetIccDataMap();
+        for (const auto& [path, icc] : profiles) {
+            const std::string fileName = std::filesystem::path(path).filename().string();
+            const bool monochrome = std::any_of(monochromeNames.begin(), monochromeNames.end(), [&](const auto& name) {
+                return hmitree::SameProfileName(name, fileName);
+            });
+            const bool kept = std::find(keptNames.begin(), keptNames.end(), fileName) != keptNames.end();
+            if (monochrome || kept) continue;
+            if (!media.RemoveIccData(path) || !RemoveFile(path)) return kCustomMediaFailure;
+        }
+    }
+
+    std::string mitMapPath;
+    if (presenter.AddMiniPop(media) != kMediaResultOk || presenter.PullMitMapFilePath(mitMapPath) != kMediaResultOk ||
+        presenter.WriteMiniPOP(media.GetArchivePath(), nullptr, mediaId, languageId) != kMediaResultOk) {
+        return kCustomMediaFailure;
+    }
+    return 0;
+}
 
 bool PutAutoDistinctionParam(CMediaPresenter& presenter, const std::string& mediaId, const std::string& resultPath)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"  // kConnectIdFileName
 #include "common/model/info_records.h"
 #include "common/model/printer_capability_data.h"
 #include "common/printer_access/printer_discover_data.h"
@@ -24,8 +25,8 @@ inline constexpr int kPrinterDataNoOutput = 2;
 inline constexpr int kPrinterDataQueryFailed = 33;
 inline constexpr int kPrinterDataFailed = 54;
 
-// The file in a printer's store folder that keeps its identity.
-inline constexpr const char* kConnectIdFileName = "printer-connect-id.xml";
+// kConnectIdFileName: the file in a printer's store folder that keeps its
+// identity, named once by the package store.
 
 class CPrinterDataPresenter {
 public:
