@@ -10,6 +10,7 @@
 // own, passing other codes of the presenters through unchanged.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ bool SetCustomMediaName(CMediaPresenter& presenter, const std::string& mediaId, 
 // 8-bit texts of the UI language.
 bool MakeCopyMediaName(const CMediaPresenter& presenter, const std::string& mediaId, int kind, std::string& name,
                        int languageId);
+// The copy-name search of MakeCopyMediaName over any name check (0
+// accepted, 28 taken, 29 prohibited, 30 too long).
+using MediaNameCheck = std::function<uint32_t(const std::string& candidate)>;
+bool MakeCopyName(const MediaNameCheck& check, std::string& name);
 // The three copy names of a new custom media, from the base media's names.
 bool CreateCustomMediaName(const CMediaPresenter& presenter, const std::string& baseMediaId,
                            std::string& panelName, std::string& driverName, std::string& englishPanelName,

@@ -55,16 +55,14 @@ bool SetCustomMediaName(CMediaPresenter& presenter, const std::string& mediaId, 
     return presenter.WriteMiniPOP(media.GetArchivePath(), nullptr, mediaId, LANGUAGE_ALL) == kMediaResultOk;
 }
 
-bool MakeCopyMediaName(const CMediaPresenter& presenter, const std::string& mediaId, int kind, std::string& name,
-                       int languageId)
+bool MakeCopyName(const MediaNameCheck& check, std::string& name)
 {
-    if (kind != kMediaNamePanel && kind != kMediaNameDriver && kind != kMediaNamePanelEnglish) return false;
     std::string base = name;
     if (std::string_view(base).substr(0, kMakerPrefix.size()) == kMakerPrefix) base.erase(0, kMakerPrefix.size());
     for (int number = 1; number <= kLastCopyNumber; ++number) {
         std::string candidate = CopyCandidate(number, base);
         for (;;) {
-            const uint32_t checked = CheckName(presenter, mediaId, kind, candidate, languageId);
+            const uint32_t checked = check(candidate);
             if (checked == kMediaResultOk) {
                 name = candidate;
                 return true;
@@ -74,6 +72,14 @@ bool MakeCopyMediaName(const CMediaPresenter& presenter, const std::string& medi
         }
     }
     return false;
+}
+
+bool MakeCopyMediaName(const CMediaPresenter& presenter, const std::string& mediaId, int kind, std::string& name,
+                       int languageId)
+{
+    if (kind != kMediaNamePanel && kind != kMediaNameDriver && kind != kMediaNamePanelEnglish) return false;
+    return MakeCopyName(
+        [&](const std::string& candidate) { return CheckName(presenter, mediaId, kind, candidate, languageId); }, name);
 }
 
 bool CreateCustomMediaName(const CMediaPresenter& presenter, const std::string& baseMediaId,

@@ -54,6 +54,19 @@ void CopyField(char (&field)[PM_TEXT_256], const std::string& wide, CONNECT_STAT
     std::memcpy(field, wide.c_str(), wide.size() + 1);
 }
 
+// Hands a list the media library allocated back to it when the exchange
+// ends, however it ends.
+template <class Release, class Entry, class Count>
+struct ReleasedList {
+    Release* release;
+    Entry** list;
+    Count* count;
+    ~ReleasedList()
+    {
+        if (*list != nullptr) release(*list, *count);
+    }
+};
+
 }  // namespace
 
 CONNECT_STATUS CPrinterConnector::ReceiveMitFormatVersion(std::string* version)
@@ -137,15 +150,7 @@ CONNECT_STATUS CPrinterConnector::ReceiveMediaQualityParamFiles(const std::strin
         const PrinterConnectInfo info = Record(*this, code);
         MediaQualityEntry* entries = nullptr;
         int32_t count = 0;
-        struct Release {
-            ReleaseMediaQualityFn* release;
-            MediaQualityEntry** entries;
-            int32_t* count;
-            ~Release()
-            {
-                if (*entries != nullptr) release(*entries, *count);
-            }
-        } guard{release, &entries, &count};
+        ReleasedList<ReleaseMediaQualityFn, MediaQualityEntry, int32_t> guard{release, &entries, &count};
         if (receive(&info, dir.c_str(), &entries, &count) != 0) Fail(code);
         MediaQualityFileMap collected;
         for (int32_t i = 0; entries != nullptr && i < count; ++i) {
@@ -219,15 +224,8 @@ CONNECT_STATUS CPrinterConnector::GetAvailableOperationFormat(std::vector<std::s
         const PrinterConnectInfo info = Record(*this, code);
         OPERATION_FORMAT* entries = nullptr;
         uint32_t count = 0;
-        struct Release {
-            decltype(::ReleaseAvailableOperationFormat)* release;
-            OPERATION_FORMAT** entries;
-            uint32_t* count;
-            ~Release()
-            {
-                if (*entries != nullptr) release(*entries, *count);
-            }
-        } guard{release, &entries, &count};
+        ReleasedList<decltype(::ReleaseAvailableOperationFormat), OPERATION_FORMAT, uint32_t> guard{release, &entries,
+                                                                                                    &count};
         if (get(&info, &entries, &count) != 0) Fail(code);
         std::vector<std::string> names;
         std::vector<std::string> kinds;
@@ -265,15 +263,7 @@ CONNECT_STATUS CPrinterConnector::ReceiveCalibrationInfo(std::vector<std::string
         const PrinterConnectInfo info = Record(*this, CONNECT_ERR_PARAMETER);
         CALIBRATION_INFO* list = nullptr;
         int32_t count = 0;
-        struct Release {
-            decltype(::ReleaseCalibrationInfo)* release;
-            CALIBRATION_INFO** list;
-            int32_t* count;
-            ~Release()
-            {
-                if (*list != nullptr) release(*list, *count);
-            }
-        } guard{release, &list, &count};
+        ReleasedList<decltype(::ReleaseCalibrationInfo), CALIBRATION_INFO, int32_t> guard{release, &list, &count};
         if (receive(&info, &list, &count) != 0) Fail(CONNECT_ERR_CALIBRATION);
         if (list == nullptr && count > 0) Fail(CONNECT_ERR_PARAMETER);
         std::vector<std::string> collected;

@@ -40,7 +40,7 @@ struct Expected {
 class CustomMediaCreation : public DemoPrinterFixture {
 protected:
     // The new media as a second presenter reads it from its archive.
-    CMiniPOP Reread(const std::string& key)
+    CMiniPOP Reread(const std::string& key, int32_t languageId = LANGUAGE_EN)
     {
         CPrinterMediaPresenter reader(Record(), (dir / "root").string(), (dir / "reread").string(),
                                       true, false);
@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(presenter->PullMitMapFilePath(mitMap), 0u);
         const std::string archive = Media(key).GetArchivePath();
         CMiniPOP media(archive, key);
-        EXPECT_EQ(reader.ReadMiniPOP(archive, mitMap, media, LANGUAGE_EN), 0);
+        EXPECT_EQ(reader.ReadMiniPOP(archive, mitMap, media, languageId), 0);
         return media;
     }
 
@@ -212,6 +212,36 @@ TEST_F(CustomMediaCreation, FromACustomMediaTheCopyKeepsEveryValue)
     EXPECT_EQ(created.GetHmiData().GetMediumCategory(), "14");
     ASSERT_EQ(created.GetIccDataMap().size(), 1u);
     EXPECT_EQ(GetFileNameFromPath(created.GetIccDataMap().begin()->first.c_str()), "Custom_Glossy.icc");
+}
+
+TEST_F(CustomMediaCreation, NamesOfTheNewMediaReachItsFilesInEveryLanguage)
+{
+    // The name checks compare with every media of the printer.
+    StartPrinter(kAllMedia);
+    const std::string base = Key(kGlossyPhoto);
+    ASSERT_EQ(CreateCustomMiniPOP(*presenter, *presenter, base, LANGUAGE_EN, false), 0);
+    const std::string key = presenter->GetConvertedMediaIdList().at(0);
+
+    // The printer's own check accepts the first copy names of its media.
+    std::string panel;
+    std::string driver;
+    ASSERT_EQ(presenter->GetMediaNamebyMediaID(base, panel, driver, LANGUAGE_EN), 0u);
+    std::string english = panel;
+    const std::string basePanel = panel;
+    ASSERT_TRUE(CreateCustomMediaName(*presenter, base, panel, driver, english, LANGUAGE_EN));
+    EXPECT_EQ(panel, ("(Copy)" + basePanel).substr(0, 20));
+    EXPECT_EQ(english, panel);
+    EXPECT_EQ(driver.rfind("(Copy)", 0), 0u) << driver;
+    EXPECT_FALSE(MakeCopyMediaName(*presenter, base, 3, panel, LANGUAGE_EN)) << "no such kind";
+
+    ASSERT_TRUE(SetCustomMediaName(*presenter, key, "Mon papier", "Mon papier du pilote", "My paper", LANGUAGE_FR));
+    const CMiniPOP written = Reread(key, LANGUAGE_ALL);
+    for (int32_t language = LANGUAGE_JP; language <= LANGUAGE_PT_BR; ++language) {
+        SCOPED_TRACE(language);
+        const bool own = language == LANGUAGE_FR;
+        EXPECT_EQ(written.GetMitData().GetMediaNames().GetName(language), own ? "Mon papier" : "My paper");
+        EXPECT_EQ(written.GetHmiData().GetMediaName(language), own ? "Mon papier du pilote" : "My paper");
+    }
 }
 
 TEST_F(CustomMediaCreation, AnUnknownBaseCreatesNothing)

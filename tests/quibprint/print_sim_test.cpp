@@ -14,37 +14,16 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvo/service_library.h"
+#include "tests/ulvo/sim_library_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-class PrintSimTest : public ::testing::Test {
+class PrintSimTest : public faketransport::SimLibraryTest {
 protected:
-    explicit PrintSimTest(bool pty = false) : printer_(Link(pty)) {}
-
-    static testsupport::SimOptions Link(bool pty)
-    {
-        testsupport::SimOptions options;
-        options.pty = pty;
-        return options;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(printer_.Started()) << printer_.StartError();
-        settings_ = std::make_unique<testsupport::TransportSettingsScope>(printer_.Port());
-        connect_ = printer_.Connect();
-        Fn<decltype(PPSetClockForTesting)>("PPSetClockForTesting")(&clock_);
-    }
-    void TearDown() override { Fn<decltype(PPSetClockForTesting)>("PPSetClockForTesting")(nullptr); }
-
-    template <class F>
-    F* Fn(const char* name)
-    {
-        return library_.Fn<F>(name);
-    }
+    explicit PrintSimTest(bool pty = false) : SimLibraryTest("libqunbclPrint.so", "PPSetClockForTesting", pty) {}
 
     // Replaces one element of the printer's status answer.
     void EditStatus(const std::string& from, const std::string& to)
@@ -56,12 +35,6 @@ protected:
         text.replace(at, from.size(), to);
         testsupport::WriteFile(file, text);
     }
-
-    testsupport::SimProcess printer_;
-    std::unique_ptr<testsupport::TransportSettingsScope> settings_;
-    PrinterConnectInfo connect_{};
-    platform::ManualClock clock_;
-    faketransport::ServiceLibrary library_{"libqunbclPrint.so"};
 };
 
 #define PP(name) Fn<decltype(::name)>(#name)

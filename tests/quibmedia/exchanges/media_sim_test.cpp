@@ -24,6 +24,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvo/service_library.h"
+#include "tests/ulvo/sim_library_test.h"
 
 namespace {
 
@@ -40,31 +41,9 @@ fs::path Fixture(const std::string& relative)
     return testsupport::SourceFolder() / "tests" / "fixtures" / "media" / relative;
 }
 
-class MediaSimTest : public ::testing::Test {
+class MediaSimTest : public faketransport::SimLibraryTest {
 protected:
-    explicit MediaSimTest(bool pty = false) : printer_(Link(pty)) {}
-
-    static testsupport::SimOptions Link(bool pty)
-    {
-        testsupport::SimOptions options;
-        options.pty = pty;
-        return options;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(printer_.Started()) << printer_.StartError();
-        settings_ = std::make_unique<testsupport::TransportSettingsScope>(printer_.Port());
-        connect_ = printer_.Connect();
-        Fn<decltype(MediaSetClockForTesting)>("MediaSetClockForTesting")(&clock_);
-    }
-    void TearDown() override { Fn<decltype(MediaSetClockForTesting)>("MediaSetClockForTesting")(nullptr); }
-
-    template <class F>
-    F* Fn(const char* name)
-    {
-        return library_.Fn<F>(name);
-    }
+    explicit MediaSimTest(bool pty = false) : SimLibraryTest("libqunbclMedia.so", "MediaSetClockForTesting", pty) {}
 
     std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     static std::string Read(const fs::path& file) { return testsupport::ReadFile(file); }
@@ -141,11 +120,6 @@ protected:
         return keys;
     }
 
-    testsupport::SimProcess printer_;
-    std::unique_ptr<testsupport::TransportSettingsScope> settings_;
-    PrinterConnectInfo connect_{};
-    platform::ManualClock clock_;
-    faketransport::ServiceLibrary library_{"libqunbclMedia.so"};
     testsupport::TempDir dir_;
 };
 
