@@ -2,7 +2,8 @@
 // their generated state folders through the media presenter (no printer
 // runs): every media's archive copied into the set's own work folder and
 // read with ReadMiniPOP, as a package or backup is read. The demo set is
-// the one the build writes into its "demo_media" folder; tests only read it.
+// the one the build generates for the custom media tests; tests only read
+// it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ class MediaSetFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(DemoFolder() / "written")) << "build the demo_media target first";
+        ASSERT_TRUE(fs::exists(DemoFolder() / "generated.stamp")) << "the demo media set was not generated";
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         SetCustomMediaDocument(&document);
     }
@@ -98,7 +99,7 @@ protected:
         SetProgramLibraryFolderForTesting(std::nullopt);
     }
 
-    static fs::path DemoFolder() { return testsupport::BinaryFolder().parent_path() / "demo_media"; }
+    static fs::path DemoFolder() { return TVL_CUSTOM_MEDIA_DEMO; }
     static fs::path ModelArchives(const std::string& model) { return DemoFolder() / model / "media" / "minipop"; }
 
     // Puts files into the media folder of one archive of the model, in
