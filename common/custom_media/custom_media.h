@@ -202,5 +202,10 @@ bool SetDefaultIccProfileName(CMediaPresenter& presenter, const std::string& med
 bool RemoveReplacedIccProfile(int purpose, bool fluorescence, CMiniPOP& media,
                               const std::vector<std::string>& profilePaths, const CMediaPresenter& presenter,
                               const std::string& mediaId);
+// Drops from the media every ICC profile whose file name is none of
+// `keptNames` (case ignored) and appends the dropped paths to `dropped`;
+// false when an entry cannot be dropped. The files stay on disk.
+bool DropIccProfilesExcept(CMiniPOP& media, const std::vector<std::string>& keptNames,
+                           std::vector<std::string>& dropped);
 // The last element of the path; empty for null.
 std::string GetFileNameFromPath(const char* path);

@@ -17,7 +17,6 @@
 #include "common/testprint/operating_mode.h"
 #include "platform/folders.h"
 #include "platform/random.h"
-#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 
@@ -91,15 +90,7 @@ int DropInheritedFiles(CMediaPresenter& presenter, const std::string& key,
     const std::vector<std::string> members = media.GetFileNames();
     media.SetFileNames({});
     std::vector<std::string> droppedProfiles;
-    const std::map<std::string, CIccData> profiles = media.GetIccDataMap();
-    for (const auto& [path, icc] : profiles) {
-        const std::string name = GetFileNameFromPath(path.c_str());
-        const bool monochrome = std::any_of(monochromeNames.begin(), monochromeNames.end(),
-                                            [&](const std::string& kept) { return platform::EqualsNoCase(kept, name); });
-        if (monochrome) continue;
-        if (!media.RemoveIccData(path)) return kCustomMediaFailure;
-        droppedProfiles.push_back(path);
-    }
+    if (!DropIccProfilesExcept(media, monochromeNames, droppedProfiles)) return kCustomMediaFailure;
     if (presenter.AddMiniPop(media) != kMediaResultOk) return kCustomMediaFailure;
     for (const std::string& path : members) {
         if (!RemoveFile(path)) return kCustomMediaFailure;

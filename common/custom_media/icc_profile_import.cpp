@@ -1,7 +1,9 @@
 // A user's ICC profile installed into a custom media, the profiles it
 // replaces removed, and a media's profile names reset to the printer's
 // built-in profile.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -122,6 +124,21 @@ bool RemoveReplacedIccProfile(int purpose, bool fluorescence, CMiniPOP& media,
     for (const std::string& path : replaced) {
         std::error_code error;
         if (!fs::remove(path, error) || !media.RemoveIccData(path)) return false;
+    }
+    return true;
+}
+
+bool DropIccProfilesExcept(CMiniPOP& media, const std::vector<std::string>& keptNames,
+                           std::vector<std::string>& dropped)
+{
+    const std::map<std::string, CIccData> profiles = media.GetIccDataMap();
+    for (const auto& [path, icc] : profiles) {
+        const std::string name = GetFileNameFromPath(path.c_str());
+        const bool kept = std::any_of(keptNames.begin(), keptNames.end(),
+                                      [&](const std::string& keptName) { return SameFileName(keptName, name); });
+        if (kept) continue;
+        if (!media.RemoveIccData(path)) return false;
+        dropped.push_back(path);
     }
     return true;
 }

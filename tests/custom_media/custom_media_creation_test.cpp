@@ -3,7 +3,6 @@
 // them (read back from the rebuilt archive), its files and its ids.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "common/custom_media/custom_media_document.h"
@@ -28,6 +27,18 @@ public:
     explicit ScopedDocument(ICustomMediaDocument* document) { SetCustomMediaDocument(document); }
     ~ScopedDocument() { SetCustomMediaDocument(nullptr); }
 };
+
+// A UUID in its 36-character text form, every letter upper case.
+bool IsUpperCaseUuid(const std::string& text)
+{
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
 
 // Expected value of a MIT parameter of the new media.
 enum class From { Literal, Base, TubeClass, TubeSize };
@@ -116,9 +127,10 @@ TEST_F(CustomMediaCreation, FromAMakerMediaTheCopyIsMarkedAndCleared)
         const std::vector<std::string> ids = presenter->GetConvertedMediaIdList();
         ASSERT_EQ(ids.size(), 1u);
         const std::string key = ids[0];
-        EXPECT_TRUE(std::regex_match(key, std::regex("custom-media-type-oxlen-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")))
-            << key;
+        // The prefix stays lower case, the UUID is upper case.
+        ASSERT_EQ(key.rfind("custom-media-type-oxlen-", 0), 0u) << key;
         const std::string uuid = key.substr(std::string(kCustomMediaKeyPrefix).size());
+        EXPECT_TRUE(IsUpperCaseUuid(uuid)) << key;
 
         const CMiniPOP created = Reread(key);
         const std::string baseTube = Mit(base, 36);

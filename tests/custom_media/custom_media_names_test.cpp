@@ -5,50 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "common/custom_media/custom_media.h"
-#include "common/foundation/ui_language.h"
-#include "tests/support/test_support.h"
+#include "tests/support/ui_language_names.h"
 
 namespace {
 
-const char* Charset(int32_t languageId)
-{
-    switch (languageId) {
-    case LANGUAGE_JP: return "CP932";
-    case LANGUAGE_SC: return "CP936";
-    case LANGUAGE_KO: return "CP949";
-    default: return "UTF-8";
-    }
-}
-
-// The 8-bit form of a name in the UI language, and back.
-std::string Encode(const std::string& utf8, int32_t languageId)
-{
-    const auto result = testsupport::RunCommand({"iconv", "-f", "UTF-8", "-t", Charset(languageId)}, utf8);
-    EXPECT_EQ(result.exitCode, 0) << utf8;
-    return result.output;
-}
-std::string Decode(const std::string& bytes, int32_t languageId)
-{
-    const auto result = testsupport::RunCommand({"iconv", "-f", Charset(languageId), "-t", "UTF-8"}, bytes);
-    EXPECT_EQ(result.exitCode, 0) << "not whole characters";
-    return result.output;
-}
-
-std::string Repeat(const std::string& text, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
-
-class UiLanguage {
-public:
-    explicit UiLanguage(int32_t id) : old_(GetCurrentUiLanguageId()) { SetCurrentUiLanguageId(id); }
-    ~UiLanguage() { SetCurrentUiLanguageId(old_); }
-
-private:
-    int32_t old_;
-};
+using testsupport::Repeat;
+using UiLanguage = testsupport::UiLanguageScope;
+const auto Encode = &testsupport::EncodeName;
+const auto Decode = &testsupport::DecodeName;
 
 // A name check that answers from a script and records what it was asked.
 struct ScriptedCheck {
