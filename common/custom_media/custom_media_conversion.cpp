@@ -226,10 +226,8 @@ bool Conversion::CarryProfiles()
         CMiniPOP converted;
         if (target_.PullMiniPop(mediaId_, converted) != kMediaResultOk) return false;
         std::vector<std::string> dropped;
-        const auto inUse = [&](const std::string& name) {
-            return enginefiles::IsAmongProfileNames(name, monochromeNames);
-        };
-        if (!enginefiles::DropProfiles(converted, inUse, dropped) || target_.AddMiniPop(converted) != kMediaResultOk) {
+        if (!DropIccProfilesExcept(converted, monochromeNames, dropped) ||
+            target_.AddMiniPop(converted) != kMediaResultOk) {
             return false;
         }
         for (const std::string& path : dropped) {
