@@ -31,7 +31,8 @@ constexpr uint64_t Bit(int n)
 constexpr uint64_t kMitGuid = Bit(0), kMitCustom = Bit(1), kMitParentGuid = Bit(2), kMitParentCategory = Bit(3),
                    kMitNames = Bit(4), kMitCreateCustom = Bit(27), kMitThickness = Bit(35), kMitWeight = Bit(36),
                    kMitCalibration = Bit(37), kMitMediaGroup = Bit(45), kMitVisibleJp = Bit(57),
-                   kMitVisibleEu = Bit(58), kMitVisibleUs = Bit(59), kMitBanHidden = Bit(62);
+                   kMitVisibleEu = Bit(58), kMitVisibleUs = Bit(59), kMitBanHidden = Bit(62),
+                   kMitBlackInk = Bit(30);
 
 // The media library's functions that write and pack media files.
 class MediaLibrary {
@@ -170,9 +171,16 @@ private:
         data.media_display_info_disp_visible_eu = visible;
         data.media_display_info_disp_visible_us = visible;
         data.tvl_ban_hidden = media.banHidden ? 1 : 0;
+        // The black ink of the media's HMI template: a printer's media always
+        // names it, and the program cannot write a MIT file back whose
+        // models ask for it while it is empty.
+        char matteBlack[] = "MK";
+        char photoBlack[] = "PK";
+        data.process_print_mode_usedbk = media.hmi == "document" ? matteBlack : photoBlack;
         // Only a custom media has a parent; empty texts are not written.
         const uint64_t wanted = kMitGuid | kMitCustom | (base ? kMitParentGuid | kMitParentCategory : 0) |
                                 kMitNames | kMitCreateCustom | kMitThickness | kMitWeight | kMitCalibration |
+                                kMitBlackInk |
                                 kMitMediaGroup | kMitVisibleJp | kMitVisibleEu | kMitVisibleUs | kMitBanHidden;
         MIT_PARAMETER_FLAG flags{wanted, 0};
         const uint32_t result =

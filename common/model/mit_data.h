@@ -17,9 +17,14 @@ public:
         CUSTOM_MEDIA_FLAG = 1,
         BASE_MEDIA_ID = 2,
         CREATE_CUSTOM_FLAG = 6,
+        INK_USE_AMOUNT = 7,
+        INK_USE_AMOUNT_CAD = 8,
+        INK_USE_AMOUNT_FLUORESCENCE = 9,
         MEDIA_THICKNESS = 18,
+        CALIBRATION_TARGET_TYPE = 20,
         DRY_WAIT_TIME = 25,
         FEED_ADJUST_ALL = 26,  // the 360-byte LF area, the only binary parameter
+        MEDIA_DISPLAY_INFO_QEDA_TYPE = 40,
         PAPER_TUBE_OUTTER_SIZE = 46,
         MEDIA_LENGTH = 1045,
     };

@@ -21,10 +21,6 @@
 
 namespace {
 
-// The file in a printer's store folder that keeps its identity (the package
-// store names it too; its header and this one are included together).
-constexpr const char* kConnectIdFileName = "printer-connect-id.xml";
-
 // ---------------------------------------------------------------- host
 
 struct Host {

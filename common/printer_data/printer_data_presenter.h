@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/connect_identifier_info.h"  // kConnectIdFileName
 #include "common/model/info_records.h"
 #include "common/model/printer_capability_data.h"
 #include "common/printer_access/printer_discover_data.h"

@@ -8,46 +8,17 @@
 #include "common/foundation/ui_language.h"
 #include "platform/text.h"
 #include "tests/media_presenter/presenter_fixture.h"
+#include "tests/support/ui_language_names.h"
 
 namespace {
 
 using presentertest::Key;
 using presentertest::PresenterTest;
 
-// The 8-bit form of a name in a language: the legacy code page of
-// Japanese, Chinese and Korean, UTF-8 for the others.
-const char* Charset(int32_t languageId)
-{
-    switch (languageId) {
-    case LANGUAGE_JP: return "CP932";
-    case LANGUAGE_SC: return "CP936";
-    case LANGUAGE_KO: return "CP949";
-    default: return "UTF-8";
-    }
-}
-
-std::string Encode(const std::string& utf8, int32_t languageId)
-{
-    const auto result = testsupport::RunCommand({"iconv", "-f", "UTF-8", "-t", Charset(languageId)}, utf8);
-    EXPECT_EQ(result.exitCode, 0) << utf8;
-    return result.output;
-}
-
-std::string Repeat(const std::string& text, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
-
-class UiLanguage {
-public:
-    explicit UiLanguage(int32_t id) : old_(GetCurrentUiLanguageId()) { SetCurrentUiLanguageId(id); }
-    ~UiLanguage() { SetCurrentUiLanguageId(old_); }
-
-private:
-    int32_t old_;
-};
+// The 8-bit form of a name in a language.
+const auto Encode = &testsupport::EncodeName;
+using testsupport::Repeat;
+using UiLanguage = testsupport::UiLanguageScope;
 
 const std::string kKanji = "漢";
 const std::string kHalfKatakana = "ｱ";
