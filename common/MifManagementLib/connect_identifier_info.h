@@ -113,6 +113,14 @@ public:
         kNoSlot = 55,
     };
 
+    // Results of the package currency check.
+    enum CurrencyResult : int32_t {
+        kAdminXmlFailed = 40,
+        kCompareFailed = 41,
+        kPackageDiffers = 48,
+        kPackageCurrent = 49,
+    };
+
     explicit CConnectIdentifierInfo(platform::Clock& clock = platform::SystemClock()) : clock_(clock) {}
 
     std::string GetDataFolder();
@@ -146,6 +154,22 @@ public:
                                 const std::string& value);
     int32_t GetConvertMediaInfo(const std::string& serialNumber, const std::string& modelName, const std::string& id,
                                 std::string* value);
+
+    // ---- whether a model's unpacked package is the one the update list offers ----
+    // The update list a package came from is kept, under its own file name,
+    // in the model folder (relative to the data folder). 0; 2 an empty
+    // argument; 40 a text that does not convert, no "mif" entry for the
+    // model in the list, no model folder, or the copy failed (an earlier
+    // copy then stays).
+    int32_t UpdateAdminXml(const std::string& listPath, const std::string& model, const std::string& modelFolder);
+    // Compares the "mif" entry of the model in a newly downloaded list with
+    // the one of the copy kept in the model folder: 49 both name the same
+    // package address (versions are not compared: the address identifies
+    // the package); 48 another address, or no readable kept copy with an
+    // entry for the model; 41 the check cannot be made (an empty or
+    // unconvertible text, no entry in the new list, no model folder).
+    int32_t CompareMifVersion(const std::string& newListPath, const std::string& model,
+                              const std::string& modelFolder);
 
 private:
     // The results of one slot-file copy.

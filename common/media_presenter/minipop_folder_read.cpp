@@ -14,45 +14,6 @@ namespace {
 
 constexpr const char* kMiniPopTypeOneMedia = "1";
 
-// The files of an expanded MiniPOP folder by kind.
-struct MiniPopFiles {
-    std::string mit;
-    std::string hmi1;
-    std::string hmi2;
-    std::string hmi3;
-    std::string hmn;
-    std::string radoda;
-    std::vector<std::string> luts;
-    std::vector<std::string> iccs;
-    std::vector<std::string> others;
-};
-
-// The kind is read from the path below the MiniPOP folder only: the folder's
-// own path may hold any of the fragments.
-void Classify(const std::string& path, std::string_view relative, MiniPopFiles& files)
-{
-    const auto has = [&](std::string_view fragment) { return relative.find(fragment) != std::string_view::npos; };
-    if (has("MIT")) {
-        files.mit = path;
-    } else if (has("HMI1")) {
-        files.hmi1 = path;
-    } else if (has("HMI2")) {
-        files.hmi2 = path;
-    } else if (has("HMI3")) {
-        files.hmi3 = path;
-    } else if (has("HMN")) {
-        files.hmn = path;
-    } else if (has("lut")) {
-        files.luts.push_back(path);
-    } else if (has("RADODA")) {
-        files.radoda = path;
-    } else if (has("icc") || has("icm") || has("ICC") || has("ICM")) {
-        files.iccs.push_back(path);
-    } else {
-        files.others.push_back(path);
-    }
-}
-
 }  // namespace
 
 int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath,
@@ -85,7 +46,7 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
 
     MiniPopFiles files;
     for (const std::string& path : ListFilesRecursive(folder)) {
-        Classify(path, std::string_view(path).substr(folder.size()), files);
+        files.Classify(path, std::string_view(path).substr(folder.size()));
     }
     const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
     miniPop.GetMitData() = CMitData(files.mit);

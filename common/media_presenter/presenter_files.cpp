@@ -43,3 +43,32 @@ std::string PathBelow(const std::string& path, const std::string& folder)
     if (relative.empty() || *relative.begin() == "..") return path;
     return relative.generic_string();
 }
+
+MiniPopFileKind MiniPopFileKindOf(std::string_view relative)
+{
+    const auto has = [&](std::string_view fragment) { return relative.find(fragment) != std::string_view::npos; };
+    if (has("MIT")) return MiniPopFileKind::Mit;
+    if (has("HMI1")) return MiniPopFileKind::Hmi1;
+    if (has("HMI2")) return MiniPopFileKind::Hmi2;
+    if (has("HMI3")) return MiniPopFileKind::Hmi3;
+    if (has("HMN")) return MiniPopFileKind::Hmn;
+    if (has("lut")) return MiniPopFileKind::Lut;
+    if (has("RADODA")) return MiniPopFileKind::Radoda;
+    if (has("icc") || has("icm") || has("ICC") || has("ICM")) return MiniPopFileKind::Icc;
+    return MiniPopFileKind::Other;
+}
+
+void MiniPopFiles::Classify(const std::string& path, std::string_view relative)
+{
+    switch (MiniPopFileKindOf(relative)) {
+        case MiniPopFileKind::Mit: mit = path; break;
+        case MiniPopFileKind::Hmi1: hmi1 = path; break;
+        case MiniPopFileKind::Hmi2: hmi2 = path; break;
+        case MiniPopFileKind::Hmi3: hmi3 = path; break;
+        case MiniPopFileKind::Hmn: hmn = path; break;
+        case MiniPopFileKind::Lut: luts.push_back(path); break;
+        case MiniPopFileKind::Radoda: radoda = path; break;
+        case MiniPopFileKind::Icc: iccs.push_back(path); break;
+        case MiniPopFileKind::Other: others.push_back(path); break;
+    }
+}

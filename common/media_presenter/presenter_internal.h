@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/MifManagementLib/connect_identifier_info.h"  // kPopHeaderFileName, kCustomMediaArchivePrefix
 #include "common/MifManagementLib/mif_management_lib.h"       // kMitMapFileName, kReferencePop…
@@ -36,3 +38,26 @@ bool MediaArchiveName(const std::string& mediaKey, std::string& name);
 // `path` below `folder` without the folder and its separator; the whole
 // path when it does not lie below the folder.
 std::string PathBelow(const std::string& path, const std::string& folder);
+
+// The kind of a file of an expanded MiniPOP, told by a fragment of its path
+// below the expanded folder (never by the folder's own path, which may hold
+// any of the fragments). The fragments are tested in this order.
+enum class MiniPopFileKind { Mit, Hmi1, Hmi2, Hmi3, Hmn, Lut, Radoda, Icc, Other };
+MiniPopFileKind MiniPopFileKindOf(std::string_view relative);
+
+// The files of an expanded MiniPOP folder by kind.
+struct MiniPopFiles {
+    std::string mit;
+    std::string hmi1;
+    std::string hmi2;
+    std::string hmi3;
+    std::string hmn;
+    std::string radoda;
+    std::vector<std::string> luts;
+    std::vector<std::string> iccs;
+    std::vector<std::string> others;
+
+    // Files the path below the expanded folder; a later file of a single
+    // kind replaces an earlier one.
+    void Classify(const std::string& path, std::string_view relative);
+};

@@ -4,6 +4,7 @@
 // owns a connector bound to the same printer, the user's pending deletions
 // and the lists a restore prepares and then sends.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -104,6 +105,52 @@ public:
     // Sends a finished print file to the printer's port: 0, 37, or 38 when
     // the port write timed out.
     uint32_t StartTestPrint(const std::string& printFilePath);
+
+    // ---- receive, backup, export, conversion information ----
+    // Finds the printer's mask-set archive (its "ulvo:support_maskset_id"
+    // followed by two characters and ".tar"), first in `searchFolder` when
+    // given, then in the data folder's folder of the printer's USB product
+    // id, and copies it into `destinationFolder`; `outPath` is its path
+    // there. 0; 2 no destination; 21 the printer cannot be asked; 17 no
+    // mask support or no identifier; 54; 56 not found or not copied.
+    int32_t FindMaskSetFile(const std::string& searchFolder, const std::string& destinationFolder,
+                            std::string& outPath);
+    // Replaces the store by the printer's media database (language 10, no
+    // language, is refused with 2). With `qualityParameters` the media are
+    // read from the printer's expanded quality-parameter sets first, else
+    // (or when that fails) one MiniPOP archive at a time. A media folder
+    // that is not the presenter's own is refused (54) before anything is
+    // deleted. 0; 2, 7, 10, 11, 14, 15, 21 or 54; on failure the store is
+    // not to be used.
+    int32_t ReceiveLatestMediaData(const int32_t* language, bool qualityParameters);
+    // Writes every media of the printer into the backup container at
+    // `backupPath`. `mediaCount` gets the number of media before they are
+    // received; a set `cancel` ends with 55 before the next media. With
+    // `loadIntoPresenter` the store takes the printer's header and media
+    // too. 0; 2, 7, 10, 11, 12, 14, 15, 21, 34, 54, 55 or a result of the
+    // format-version raise or FindMaskSetFile. The fourth argument is not
+    // read.
+    int32_t BackupMedia(const std::string& backupPath, int32_t* mediaCount, const std::atomic<bool>* cancel,
+                        bool unused, bool loadIntoPresenter);
+    // Writes the printer's media of the keys, in the keys' order, with the
+    // MIT map into an exported package at `packagePath`; with `convert` the
+    // special calibration media of two models are converted as in a
+    // backup. The store is not changed. 0; 2, 4 (a key the printer does not
+    // list), 7, 10, 11, 12, 14, 21, 54, 55 or a result of the format-version
+    // raise or FindMaskSetFile. The fifth argument is not read.
+    int32_t ExportMediaData(const std::vector<std::string>& mediaKeys, const std::string& packagePath,
+                            const std::atomic<bool>* cancel, bool convert, bool unused);
+    // The printer's entry of a media in the package store's conversion
+    // table: 0, or 54 for any failure (empty text, printer or entry not
+    // found, file not written); `value` changes only on 0.
+    int32_t SaveConvertMediaInfo(const std::string& mediaKey, const std::string& value);
+    int32_t LoadConvertMediaInfo(const std::string& mediaKey, std::string& value);
+
+private:
+    // The media of the printer's order from its expanded quality-parameter
+    // sets; throws what ends the way.
+    void ReceiveQualityParameterMedia(const std::vector<std::string>& order,
+                                      const std::map<std::string, std::string>& archives, int32_t language);
 
 protected:
     CMediaDataStore& Store() override { return CMediaPresenter::Store(); }

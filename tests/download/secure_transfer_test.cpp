@@ -1,11 +1,21 @@
 // Downloads over HTTPS: the server's certificate and name, the TLS versions
 // offered and the redirects followed.
 
+#include <cstdlib>
+
 #include "tests/download/downloader_fixture.h"
 #include "tests/support/test_certificates.h"
 
 namespace downloadtest {
 namespace {
+
+// Set before libcurl first initialises OpenSSL in this process, which reads
+// its configuration once: from then on only the downloader's settings keep
+// TLS 1.0 and 1.1 out.
+const bool kOldTlsAllowedByThisProcess = [] {
+    const std::string file = (testsupport::SourceFolder() / "tests" / "download" / "old_tls_client.cnf").string();
+    return ::setenv("OPENSSL_CONF", file.c_str(), 1) == 0;
+}();
 
 using testsupport::ReadFile;
 using testsupport::TestCertificates;
@@ -45,6 +55,16 @@ TEST_P(SecureTransferTest, ServerIsVerifiedAndOnlyCurrentTlsIsOffered)
         EXPECT_FALSE(std::filesystem::exists(destination));
         EXPECT_TRUE(server.Requests().empty());
     }
+    if (std::string(c.serverTls) == "1.1") {
+        // A client of this process's configuration that asks for TLS 1.1
+        // gets through: the refusal above is the downloader's own.
+        ASSERT_TRUE(kOldTlsAllowedByThisProcess);
+        const auto witness = testsupport::RunCommand(
+            {"curl", "--silent", "--fail", "--tlsv1.1", "--tls-max", "1.1", "--cacert",
+             TestCertificates::get().caFile.string(), "--output", (dir / "witness").string(),
+             server.Url("/bytes/2000", "localhost")});
+        EXPECT_EQ(witness.exitCode, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TlsCase{"tls13_only", "1.2", "localhost", false, QUNHDL_PROTOCOL_TLS1_3, -2},
                       // Only old versions asked for: TLS 1.2 and newer instead.
                       TlsCase{"only_old_versions_asked", "1.2", "localhost", false, QUNHDL_PROTOCOL_TLS1, 0},
+                      // Asked for by name, the old versions are still not offered.
+                      TlsCase{"old_versions_asked_tls11_server", "1.1", "localhost", false,
+                              QUNHDL_PROTOCOL_TLS1 | QUNHDL_PROTOCOL_TLS1_1, -2},
                       TlsCase{"tls11_server", "1.1", "localhost", false, QUNHDL_PROTOCOL_DEFAULT, -2}),
     [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
 

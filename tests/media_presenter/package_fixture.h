@@ -54,10 +54,12 @@ protected:
     }
 
     // One media's MiniPOP archive (a folder holding MIT, HMI1, HMN and the
-    // extra files, as the printer packs it) of the GUID at `target`.
+    // extra files, as the printer packs it) of the GUID at `target`;
+    // `sorted` puts the members in the printer's order, with the remake
+    // info a printer's quality-parameter blocks are cut by.
     void MediaArchive(const fs::path& target, const std::string& guid,
                       const std::map<std::string, std::string>& extraFiles = {},
-                      const std::vector<mitfixture::Item>& mitItems = {})
+                      const std::vector<mitfixture::Item>& mitItems = {}, bool sorted = false)
     {
         const fs::path source = dir / ("media-src-" + guid);
         const fs::path folder = source / ("miniPOP_" + guid);
@@ -71,7 +73,7 @@ protected:
         fs::copy_file(fixtures / "hmn" / "HMN.xml", folder / "HMN.xml", fs::copy_options::overwrite_existing);
         for (const auto& [name, content] : extraFiles) testsupport::WriteFile(folder / name, content);
         fs::create_directories(target.parent_path());
-        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), kMediaType, false), 0);
+        ASSERT_EQ(ArchiveMiniPopFiles(source.string(), target.string(), kMediaType, sorted), 0);
     }
 
     // A container of the files (relative path -> content source: a media

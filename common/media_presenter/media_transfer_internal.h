@@ -1,0 +1,48 @@
+#pragma once
+
+// Shared by the presenter's operations that fetch a printer's whole media
+// set (receive, backup, export); not part of its interface.
+
+#include <cstdint>
+#include <string>
+
+#include "common/media_presenter/media_presenter.h"
+#include "common/printer_access/printer_connector.h"
+
+namespace media_transfer {
+
+// The POP header, MIT map and working sub-folders of a media transfer.
+inline constexpr const char* kBackupFolderName = "backup";
+inline constexpr const char* kExportFolderName = "export";
+inline constexpr const char* kCustomFolderName = "custom";
+
+// The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
+// 0; 7 when the key with ".tar" would not fit a 260-character name, lacks
+// the key prefix or would make anything but one plain file name.
+uint32_t ArchiveNameOf(const std::string& mediaKey, std::string& name);
+
+// A USB product id as at least four upper-case hexadecimal digits.
+std::string ProductIdText(int32_t productId);
+
+// A version text the printer sends as a decimal number (leading zeros
+// allowed); false for anything else.
+bool DecimalVersion(const std::string& text, uint32_t& out);
+
+// A calibration media that the two models of the repaired backups need
+// converted: the printer's product id is one of them and the media's base
+// media id (custom media) or own id is the special calibration media's.
+// False when the presenter's store cannot tell.
+bool IsConvertedCalibrationMedia(const CMediaPresenter& presenter, const std::string& productId,
+                                 const std::string& key);
+
+// Receives the printer's POP header into the file: 0; 15 when the printer
+// has none to give or refuses it; 14 for any other failure.
+uint32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string& path);
+
+// Packs the folder into a MiniPOP archive of the type text at the
+// container path (replacing any file there) and turns it into the
+// container form. 0; 12 the archive cannot be made (or no type text); 54
+// the archive cannot be opened again; 11 it is empty or cannot be held.
+uint32_t PackContainer(const std::string& sourceFolder, const std::string& containerPath, const std::string& typeText);
+
+}  // namespace media_transfer

@@ -1,0 +1,293 @@
+// Backups and exported packages of the simulated printer's media, read
+// back by the package import; the printer's conversion table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/media_presenter/sent_media_stamp.h"
+#include "tests/media_presenter/printer_sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace presentertest;
+
+constexpr int32_t kEnglish = LANGUAGE_EN;
+constexpr const char* kSpecialGuid = "00000000-0000-0000-0000-000000004028";
+
+std::vector<std::string> Sorted(std::vector<std::string> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+std::vector<std::string> Guids(int count)
+{
+    std::vector<std::string> guids;
+    for (int i = 1; i <= count; ++i) guids.push_back("GUID-" + std::to_string(i));
+    return guids;
+}
+
+SimPrinterSpec PrinterOf(const std::vector<std::string>& guids, const std::string& productId = "9B02")
+{
+    SimPrinterSpec spec{.productId = productId};
+    for (const std::string& guid : guids) spec.media.push_back({.guid = guid, .hidden = guid == "GUID-2" ? 1 : 0});
+    return spec;
+}
+
+class MediaBackupExportTest : public PrinterSimFixture {
+protected:
+    fs::path BackupPath() const { return dir / "model_backup.amb"; }
+    fs::path PackagePath() const { return dir / "model_export.am1x"; }
+
+    CPopHeader PrinterHeader()
+    {
+        CPopHeader header;
+        EXPECT_EQ(ReadPopHeader(header, (Printer().State() / "media" / "pop_header.xml").string()), 0);
+        return header;
+    }
+
+    // Waits until the file is there (the backup runs on another thread).
+    static bool AppearsWithin(const fs::path& file, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!fs::exists(file)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+};
+
+TEST_F(MediaBackupExportTest, ABackupImportsAsThePrintersMediaSet)
+{
+    StartPrinter(PrinterOf(Guids(3)));
+    CPrinterMediaPresenter presenter = Presenter();
+    int32_t count = -1;
+    ASSERT_EQ(presenter.BackupMedia(BackupPath().string(), &count, nullptr, true, false), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(presenter.GetMediaDataStore().GetMediaMap().empty()) << "not loaded into the presenter";
+
+    const ContainerContents contents = OpenContainer(BackupPath());
+    EXPECT_EQ(contents.typeText, "04009B0203");
+    EXPECT_EQ(Sorted(contents.members), (std::vector<std::string>{"miniPOP_GUID-1.tar", "miniPOP_GUID-2.tar",
+                                                                   "miniPOP_GUID-3.tar", "mit_map.xml",
+                                                                   "pop-header.xml"}));
+    EXPECT_TRUE(fs::is_empty(Root() / "printer" / "backup")) << "no media needed converting";
+
+    CPrinterMediaPresenter restored = Presenter("restored");
+    ASSERT_EQ(restored.ImportMediaFile(BackupPath().string(), kMediaSetBackup, kEnglish, "", "", ""), 0);
+    EXPECT_EQ(HeaderText(restored.GetMediaDataStore().GetPopHeader()), HeaderText(PrinterHeader()));
+    EXPECT_EQ(restored.GetMediaDataStore().GetMediaMap().size(), 3u);
+
+    // Loaded: the store takes the printer's header and media as well.
+    ASSERT_EQ(presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true), 0);
+    EXPECT_EQ(HeaderText(presenter.GetMediaDataStore().GetPopHeader()), HeaderText(PrinterHeader()));
+    EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().size(), 3u);
+    std::string productId;
+    ASSERT_EQ(presenter.GetUsbProductId(productId), 0u);
+    EXPECT_EQ(productId, "9B02");
+}
+
+TEST_F(MediaBackupExportTest, ACancelledBackupEndsAfterTheMediaBeingReceived)
+{
+    // The MIT map and the first two media come at once, every later media
+    // slowly, so the cancel lands while the third media is received.
+    SimPrinterSpec spec = PrinterOf(Guids(5));
+    spec.faults = {"media/ReceiveData delay 1 times=3", "media/ReceiveData delay 1500"};
+    StartPrinter(spec);
+    CPrinterMediaPresenter presenter = Presenter();
+    std::atomic<bool> cancel{false};
+    int32_t count = -1;
+    int32_t result = -1;
+    std::thread backup([&] { result = presenter.BackupMedia(BackupPath().string(), &count, &cancel, true, false); });
+    const bool secondArrived =
+        AppearsWithin(Root() / "printer" / "mediaFile" / "miniPOP_GUID-2.tar", std::chrono::seconds(20));
+    // Well inside the third media's exchange, which the printer holds back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+    backup.join();
+    ASSERT_TRUE(secondArrived);
+    EXPECT_EQ(result, 55);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(fs::exists(Root() / "printer" / "mediaFile" / "miniPOP_GUID-3.tar"));
+    EXPECT_FALSE(fs::exists(Root() / "printer" / "mediaFile" / "miniPOP_GUID-4.tar"));
+    EXPECT_FALSE(fs::exists(BackupPath()));
+}
+
+TEST_F(MediaBackupExportTest, AFailedBackupStillReportsTheMediaCount)
+{
+    SimPrinterSpec spec = PrinterOf(Guids(3));
+    spec.faults = {"media/ReceiveData delay 1 times=2", "media/ReceiveData ng NotFoundFile times=1"};
+    StartPrinter(spec);
+    CPrinterMediaPresenter presenter = Presenter();
+    int32_t count = -1;
+    EXPECT_EQ(presenter.BackupMedia(BackupPath().string(), &count, nullptr, true, false), 14);
+    EXPECT_EQ(count, 3);
+    EXPECT_FALSE(fs::exists(BackupPath()));
+
+    EXPECT_EQ(presenter.BackupMedia("", &count, nullptr, true, false), 2);
+    CPrinterMediaPresenter foreign(PrinterRecord(), Root().string(), (dir / "elsewhere").string(), true, false);
+    EXPECT_EQ(foreign.BackupMedia(BackupPath().string(), &count, nullptr, true, false), 54);
+}
+
+TEST_F(MediaBackupExportTest, TheSpecialCalibrationMediaIsStoredConvertedWithTheMaskSet)
+{
+    SimPrinterSpec spec = PrinterOf({"GUID-1", kSpecialGuid});
+    spec.maskSetId = "MSK9B02_";
+    StartPrinter(spec);
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+
+    platform::ManualClock clock;
+    CPrinterMediaPresenter presenter = Presenter("printer", clock);
+    ASSERT_EQ(presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true), 0);
+
+    const ContainerContents contents = OpenContainer(BackupPath());
+    EXPECT_EQ(Sorted(contents.members),
+              (std::vector<std::string>{"MSK9B02_03.tar", std::string("miniPOP_") + kSpecialGuid + ".tar",
+                                        "miniPOP_GUID-1.tar", "mit_map.xml", "pop-header.xml"}));
+    const fs::path converted = dir / "opened" / (std::string("miniPOP_") + kSpecialGuid + ".tar");
+    std::map<int32_t, std::string> fields;
+    fs::create_directories(dir / "converted");
+    ASSERT_EQ(SpreadMiniPopFiles(converted.string(), (dir / "converted").string(), fields), 0);
+    EXPECT_EQ(fields[MINIPOP_FIELD_TYPE_TEXT].substr(8, 2), "08") << "format version 3 raised by 5";
+
+    CPopHeader stored;
+    ASSERT_EQ(ReadPopHeader(stored, (dir / "opened" / "pop-header.xml").string()), 0);
+    const uint32_t now = PopDbTimeNow(clock);
+    EXPECT_EQ(static_cast<uint32_t>(stored.GetPopDbTime()), now);
+    unsigned sum = 0;
+    for (unsigned char c : testsupport::ReadFile(converted)) sum = (sum + c) & 0xFFFF;
+    EXPECT_EQ(stored.GetChecksums().at(Key(kSpecialGuid)), SentMediaChecksumText(static_cast<uint16_t>(sum), now));
+    EXPECT_EQ(stored.GetChecksums().at(Key("GUID-1")), PrinterHeader().GetChecksums().at(Key("GUID-1")));
+    EXPECT_EQ(testsupport::ReadFile(dir / "opened" / "miniPOP_GUID-1.tar"),
+              testsupport::ReadFile(Printer().State() / "media" / "minipop" / (Key("GUID-1") + ".tar")));
+}
+
+TEST_F(MediaBackupExportTest, AnExportImportsAsTheChosenMedia)
+{
+    StartPrinter(PrinterOf(Guids(3), "9B0A"));
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
+    const CMediaDataStore before = presenter.GetMediaDataStore();
+
+    ASSERT_EQ(presenter.ExportMediaData({Key("GUID-3"), Key("GUID-1")}, PackagePath().string(), nullptr, true, true),
+              0);
+    const ContainerContents contents = OpenContainer(PackagePath());
+    // Group 1 of the printer's capability.
+    EXPECT_EQ(contents.typeText, "02009B0A0301");
+    EXPECT_EQ(Sorted(contents.members),
+              (std::vector<std::string>{"miniPOP_GUID-1.tar", "miniPOP_GUID-3.tar", "mit_map.xml"}));
+    EXPECT_EQ(HeaderText(presenter.GetMediaDataStore().GetPopHeader()), HeaderText(before.GetPopHeader()))
+        << "the store is not changed";
+
+    CPrinterMediaPresenter imported = Presenter("imported");
+    ASSERT_EQ(imported.ImportMediaFile(PackagePath().string(), kMediaSetExportedPackage, kEnglish, "3", "9B0A", "1"),
+              0);
+    EXPECT_EQ(Sorted(imported.GetMediaDataStore().GetPopHeader().GetMediaOrder()),
+              (std::vector<std::string>{Key("GUID-1"), Key("GUID-3")}));
+    for (const std::string guid : {"GUID-1", "GUID-3"}) {
+        std::string exported[2];
+        std::string original[2];
+        ASSERT_EQ(imported.GetMediaNamebyMediaID(Key(guid), exported[0], exported[1], kEnglish), 0u);
+        ASSERT_EQ(presenter.GetMediaNamebyMediaID(Key(guid), original[0], original[1], kEnglish), 0u);
+        EXPECT_EQ(exported[0], original[0]);
+        EXPECT_EQ(exported[1], original[1]);
+        CMiniPOP media;
+        ASSERT_EQ(imported.PullMiniPop(Key(guid), media), 0u);
+        EXPECT_EQ(testsupport::ReadFile(media.GetArchivePath()),
+                  testsupport::ReadFile(Printer().State() / "media" / "minipop" / (Key(guid) + ".tar")));
+    }
+
+    // No keys: the MIT map alone.
+    ASSERT_EQ(presenter.ExportMediaData({}, PackagePath().string(), nullptr, true, true), 0);
+    EXPECT_EQ(OpenContainer(PackagePath()).members, (std::vector<std::string>{"mit_map.xml"}));
+
+    // A key the printer does not list: the media before it stay exported,
+    // no package is written.
+    fs::remove(PackagePath());
+    EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2"), Key("GUID-9")}, PackagePath().string(), nullptr, true, true),
+              4);
+    EXPECT_FALSE(fs::exists(PackagePath()));
+    EXPECT_TRUE(fs::exists(Root() / "printer" / "export" / "miniPOP_GUID-2.tar"));
+
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2")}, PackagePath().string(), &cancel, true, true), 55);
+    EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2")}, "", nullptr, true, true), 2);
+}
+
+TEST_F(MediaBackupExportTest, AConvertingExportRaisesTheSpecialMediaAndAddsTheMaskSet)
+{
+    SimPrinterSpec spec = PrinterOf({"GUID-1", kSpecialGuid});
+    spec.maskSetId = "MSK9B02_";
+    StartPrinter(spec);
+    fs::create_directories(dir / "data" / "9B02");
+    testsupport::WriteFile(dir / "data" / "9B02" / "MSK9B02_03.tar", "mask set");
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
+    const std::string special = std::string("miniPOP_") + kSpecialGuid + ".tar";
+    const std::string original =
+        testsupport::ReadFile(Printer().State() / "media" / "minipop" / (Key(kSpecialGuid) + ".tar"));
+
+    for (bool convert : {true, false}) {
+        SCOPED_TRACE(convert ? "converted" : "as received");
+        ASSERT_EQ(presenter.ExportMediaData({Key(kSpecialGuid), Key("GUID-1")}, PackagePath().string(), nullptr,
+                                            convert, true),
+                  0);
+        const ContainerContents contents = OpenContainer(PackagePath());
+        std::vector<std::string> expected{special, "miniPOP_GUID-1.tar", "mit_map.xml"};
+        if (convert) expected.insert(expected.begin(), "MSK9B02_03.tar");
+        EXPECT_EQ(Sorted(contents.members), expected);
+        std::map<int32_t, std::string> fields;
+        fs::remove_all(dir / "member");
+        fs::create_directories(dir / "member");
+        ASSERT_EQ(SpreadMiniPopFiles((dir / "opened" / special).string(), (dir / "member").string(), fields), 0);
+        EXPECT_EQ(fields[MINIPOP_FIELD_TYPE_TEXT].substr(8, 2), convert ? "08" : "03");
+        if (!convert) {
+            EXPECT_EQ(testsupport::ReadFile(dir / "opened" / special), original);
+        }
+    }
+}
+
+TEST_F(MediaBackupExportTest, ConversionEntriesBelongToTheRegisteredPrinter)
+{
+    StartPrinter(PrinterOf(Guids(1), "9B0A"));
+    CPrinterMediaPresenter presenter = Presenter();
+    std::string value = "unchanged";
+    // Not registered yet: the package store has no folder of the printer.
+    EXPECT_EQ(presenter.SaveConvertMediaInfo(Key("GUID-1"), "9B02"), 54);
+    EXPECT_EQ(presenter.LoadConvertMediaInfo(Key("GUID-1"), value), 54);
+
+    ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
+    ASSERT_EQ(presenter.RegisterLocalPrinterMediaFile(nullptr, false, {}), 0);
+    ASSERT_EQ(presenter.SaveConvertMediaInfo(Key("GUID-1"), "9B02"), 0);
+    ASSERT_EQ(presenter.LoadConvertMediaInfo(Key("GUID-1"), value), 0);
+    EXPECT_EQ(value, "9B02");
+    ASSERT_EQ(presenter.SaveConvertMediaInfo(Key("GUID-1"), "9B01"), 0);
+    ASSERT_EQ(presenter.LoadConvertMediaInfo(Key("GUID-1"), value), 0);
+    EXPECT_EQ(value, "9B01");
+
+    EXPECT_EQ(presenter.LoadConvertMediaInfo(Key("GUID-7"), value), 54);
+    EXPECT_EQ(value, "9B01");
+    EXPECT_EQ(presenter.SaveConvertMediaInfo("", "9B02"), 54);
+    EXPECT_EQ(presenter.SaveConvertMediaInfo(Key("GUID-1"), ""), 54);
+    EXPECT_EQ(presenter.LoadConvertMediaInfo("", value), 54);
+
+    // Another printer (serial number) finds no entry.
+    CPrinterDiscoverData other = PrinterRecord();
+    CPrinterDiscoverData renamed;
+    renamed.SetItem(kDiscoverItemDeviceName, other.GetItem(kDiscoverItemDeviceName));
+    renamed.SetItem(kDiscoverItemSerialNumber, "SIM0000002");
+    CPrinterMediaPresenter stranger(renamed, Root().string(), (Root() / "other").string(), true, false);
+    EXPECT_EQ(stranger.LoadConvertMediaInfo(Key("GUID-1"), value), 54);
+    EXPECT_EQ(stranger.SaveConvertMediaInfo(Key("GUID-1"), "9B02"), 54);
+}
+
+}  // namespace
