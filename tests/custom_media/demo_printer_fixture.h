@@ -21,6 +21,7 @@
 #include "common/media_presenter/printer_media_presenter.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sim_printer_record.h"
 
 namespace customtest {
 
@@ -111,12 +112,7 @@ protected:
     testsupport::SimProcess& Printer() { return *printer_; }
     static CPrinterDiscoverData Record()
     {
-        CPrinterDiscoverData record;
-        record.SetItem(kDiscoverItemDeviceName, "Oxlen WQ-4400 Simulator");
-        record.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
-        record.SetItem(kDiscoverItemPort, "127.0.0.1");
-        record.SetItem(kDiscoverItemPortType, "1");
-        return record;
+        return testsupport::SimPrinterRecord("Oxlen WQ-4400 Simulator", "SIMQ440001");
     }
 
     // Sets MIT values in a media's MIT file as the printer holds it. A

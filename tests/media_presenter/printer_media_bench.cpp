@@ -23,6 +23,7 @@
 #include "src/shared/maker_namespace.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mit_builder.h"
+#include "tests/support/sim_printer_record.h"
 
 namespace {
 
@@ -138,15 +139,7 @@ struct Environment {
         fs::remove_all(folder, error);
     }
 
-    static CPrinterDiscoverData Printer()
-    {
-        CPrinterDiscoverData printer;
-        printer.SetItem(kDiscoverItemDeviceName, "Tavolin Printer Simulator");
-        printer.SetItem(kDiscoverItemSerialNumber, "SIM0000001");
-        printer.SetItem(kDiscoverItemPort, "127.0.0.1");
-        printer.SetItem(kDiscoverItemPortType, "1");
-        return printer;
-    }
+    static CPrinterDiscoverData Printer() { return testsupport::SimPrinterRecord(); }
     CPrinterMediaPresenter Presenter(const std::string& name) const
     {
         return CPrinterMediaPresenter(Printer(), (folder / "root").string(), (folder / "root" / name).string(), true,

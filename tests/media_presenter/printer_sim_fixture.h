@@ -15,6 +15,7 @@
 #include "src/shared/maker_namespace.h"
 #include "tests/media_presenter/package_fixture.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/sim_printer_record.h"
 
 namespace presentertest {
 
@@ -98,15 +99,7 @@ protected:
     // The state folder of the printer started last.
     const fs::path& State() const { return state_; }
 
-    static CPrinterDiscoverData PrinterRecord()
-    {
-        CPrinterDiscoverData printer;
-        printer.SetItem(kDiscoverItemDeviceName, "Tavolin Printer Simulator");
-        printer.SetItem(kDiscoverItemSerialNumber, "SIM0000001");
-        printer.SetItem(kDiscoverItemPort, "127.0.0.1");
-        printer.SetItem(kDiscoverItemPortType, "1");
-        return printer;
-    }
+    static CPrinterDiscoverData PrinterRecord() { return testsupport::SimPrinterRecord(); }
 
     fs::path Root() const { return dir / "root"; }
     CPrinterMediaPresenter Presenter(const std::string& name = "printer",
