@@ -8,8 +8,11 @@
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/engine_files.h"
 #include "common/foundation/app_log.h"
+#include "common/foundation/ui_language.h"
 #include "common/foundation/ui_texts.h"
 #include "common/media_presenter/media_presenter.h"
+#include "common/media_presenter/printer_media_presenter.h"
+#include "common/printer_access/printer_discover_presenter.h"
 
 namespace {
 
@@ -51,9 +54,82 @@ bool FindMediaById(const CMediaPresenter& presenter, const std::string& id, std:
     return false;
 }
 
+// Logs the failed step of CreatePresenterForTestPrint.
+uint32_t TestPresenterFailed(const char* step)
+{
+    TVL_APP_LOG(APP_LOG_ERROR, 0, "%s", step);
+    return kTestPresenterFailure;
+}
+
+// Removes a file left by an earlier print; false when it stays.
+bool RemoveOldFile(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove(path, error);
+    return !error;
+}
+
 }  // namespace
 
 ITestPrintDocument* GetTestPrintDocument() { return g_document; }
+
+uint32_t CreatePresenterForTestPrint(CPrinterMediaPresenter& testPresenter, const std::string& selectedMediaId)
+{
+    ITestPrintDocument* document = GetTestPrintDocument();
+    const std::string customKey = document != nullptr ? document->GetCustomMediaPresenterKey() : std::string();
+    if (customKey.empty()) return TestPresenterFailed("fail GetCustomMediaPresenterKey");
+    // Only a printer's presenter can export its media.
+    auto* custom = dynamic_cast<CPrinterMediaPresenter*>(document->GetPrinterMediaPresenter(customKey));
+    if (custom == nullptr) return TestPresenterFailed("fail GetCustomPrinterPresenter");
+
+    const CPrinterDiscoverData& record = custom->GetConnector().GetDiscoverData();
+    const std::vector<CPrinterDiscoverData> found = FilterDiscoverDataByAddress(
+        FilterDiscoverDataBySerial(document->GetPrinterList(), record.GetItem(kDiscoverItemSerialNumber)),
+        record.GetItem(kDiscoverItemPort));
+    if (found.empty()) return TestPresenterFailed("fail GetDiscoverDataBySerialAndAddress");
+    const std::string deviceName = found.front().GetItem(kDiscoverItemDeviceName);
+
+    const fs::path workFolder(testPresenter.GetMediaFolder());
+    const fs::path exportFile = workFolder / (deviceName + "_export.am1x");
+    if (!RemoveOldFile(exportFile)) return TestPresenterFailed("fail DeleteMifFile");
+    if (custom->ExportMediaData({selectedMediaId}, exportFile.string(), nullptr, false, true) != 0) {
+        return TestPresenterFailed("fail ExportMediaData");
+    }
+    const int32_t languageId = GetCurrentUiLanguageId();
+    if (testPresenter.ImportMediaFile(exportFile.string(), kMediaSetExportedPackage, languageId, "", "", "") != 0) {
+        return TestPresenterFailed("fail ReadExportMediaData");
+    }
+    std::vector<std::string> imported;
+    testPresenter.GetMediaIDList(imported);
+    testPresenter.PutConvertedMediaIdList(imported);
+
+    CMiniPOP source;
+    if (custom->PullMiniPop(selectedMediaId, source) != kMediaResultOk) {
+        return TestPresenterFailed("fail PullMiniPopFromPresenter");
+    }
+    const fs::path copyFolder = workFolder / "mediaFile";
+    std::error_code error;
+    if (!fs::is_directory(copyFolder, error) && !fs::create_directories(copyFolder, error)) {
+        return TestPresenterFailed("fail CreateMifDirectory");
+    }
+    const fs::path copy = copyFolder / fs::path(source.GetArchivePath()).filename();
+    if (!RemoveOldFile(copy)) return TestPresenterFailed("fail DeleteMiniPopFile");
+    if (!fs::copy_file(source.GetArchivePath(), copy, fs::copy_options::overwrite_existing, error)) {
+        return TestPresenterFailed("fail CopyFile");
+    }
+
+    std::string mitMapPath;
+    if (testPresenter.PullMitMapFilePath(mitMapPath) != kMediaResultOk) {
+        return TestPresenterFailed("fail PullMitMapFilePath");
+    }
+    CMiniPOP media(copy.string(), selectedMediaId);
+    if (testPresenter.ReadMiniPOP(copy.string(), mitMapPath, media, languageId) != kMediaResultOk) {
+        return TestPresenterFailed("fail ReadMiniPOP");
+    }
+    media.SetMediaKey(selectedMediaId);
+    if (testPresenter.AddMiniPop(media) != kMediaResultOk) return TestPresenterFailed("fail AddMiniPop");
+    return 0;
+}
 
 void SetTestPrintDocument(ITestPrintDocument* document) { g_document = document; }
 

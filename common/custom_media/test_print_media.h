@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/printer_access/printer_discover_data.h"
+
 class CMediaPresenter;
+class CPrinterMediaPresenter;
 
 // The members of the program's document these operations read. The shell
 // registers its document at start-up; without one they fail.
@@ -19,6 +22,10 @@ public:
     virtual ~ITestPrintDocument() = default;
     virtual std::string GetMasterPresenterKey() const = 0;
     virtual std::string GetConvertPresenterKey() const = 0;
+    // The key of the presenter holding the custom media being edited.
+    virtual std::string GetCustomMediaPresenterKey() const = 0;
+    // The printers found by the last search.
+    virtual std::vector<CPrinterDiscoverData> GetPrinterList() const = 0;
     // The presenter registered under the key in the printer presenter map
     // (or in the server presenter map), null when none.
     virtual CMediaPresenter* GetPrinterMediaPresenter(const std::string& key) = 0;
@@ -36,6 +43,16 @@ public:
 
 ITestPrintDocument* GetTestPrintDocument();
 void SetTestPrintDocument(ITestPrintDocument* document);
+
+// Result of CreatePresenterForTestPrint for any failure.
+inline constexpr uint32_t kTestPresenterFailure = 1329;
+
+// Copies the selected custom media into the presenter of one test print:
+// exports it from the custom-media presenter into the test presenter's work
+// folder, imports that package, and reads a copy of the media's archive
+// under "mediaFile" so the print has files of its own. The imported media
+// become the presenter's edited media. 0 or 1329.
+uint32_t CreatePresenterForTestPrint(CPrinterMediaPresenter& testPresenter, const std::string& selectedMediaId);
 
 // Results of SetBaseMediaLut beyond 0 and 54.
 inline constexpr int kBaseMediaLutNoPatchSet = 43;   // the base media's patch-set id cannot be read

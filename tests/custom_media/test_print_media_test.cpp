@@ -4,53 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "common/custom_media/test_print_media.h"
+#include "tests/custom_media/fake_test_print_document.h"
 #include "tests/custom_media/hmi_tree_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace hmibuild;
-
-class FakeTestPrintDocument : public ITestPrintDocument {
-public:
-    std::string GetMasterPresenterKey() const override { return masterKey; }
-    std::string GetConvertPresenterKey() const override { return convertKey; }
-    CMediaPresenter* GetPrinterMediaPresenter(const std::string& key) override
-    {
-        return key == masterKey ? master : nullptr;
-    }
-    CMediaPresenter* GetServerMediaPresenter(const std::string& key) override
-    {
-        return key == convertKey ? conversion : nullptr;
-    }
-    int32_t GetCurrentCategory() const override { return category; }
-    std::vector<int32_t> GetSelectionList() const override { return selection; }
-    int32_t GetSupportType() const override { return supportType; }
-    bool GetHeadHeightName(int32_t value, std::string& name) const override
-    {
-        const auto found = headHeights.find(value);
-        if (found == headHeights.end()) return false;
-        name = found->second;
-        return true;
-    }
-    bool GetWordIdTable(int32_t wordType, std::map<int32_t, uint32_t>& table) const override
-    {
-        const auto found = words.find(wordType);
-        if (found == words.end()) return false;
-        table = found->second;
-        return true;
-    }
-
-    std::string masterKey = "master";
-    std::string convertKey = "convert";
-    CMediaPresenter* master = nullptr;
-    CMediaPresenter* conversion = nullptr;
-    int32_t category = 0;
-    std::vector<int32_t> selection{0};
-    int32_t supportType = 205;
-    std::map<int32_t, std::string> headHeights{{3, "Standard"}};
-    std::map<int32_t, std::map<int32_t, uint32_t>> words{{28, {{1, 1523}}}};
-};
+using customtest::FakeTestPrintDocument;
 
 // The master printer holds a maker media M1 and the custom media C made from
 // base B; the conversion presenter holds B too.
