@@ -190,7 +190,23 @@ protected:
     // map and media archives in the backup's container.
     std::string BackupOfThePrinterFiles() const
     {
-        const fs::path source = dir_ / "backup-source";
+        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
+        return ArchiveOfThePrinterFiles("printer files.amb",
+                                        MakeBackupTypeText(static_cast<uint32_t>(std::stoul(model.productId, nullptr, 16)),
+                                                           static_cast<uint32_t>(std::stoul(model.mitFormatVersion))));
+    }
+    // The printer's files in a maker's package of its model, as the maker
+    // would ship its media.
+    std::string MakersPackageOfThePrinterFiles() const
+    {
+        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
+        return ArchiveOfThePrinterFiles(model.folder + "_model.am1x", "03" + model.miniPopVersion + model.productId +
+                                                                          model.mitFormatVersion +
+                                                                          model.calibrationLinkGroup);
+    }
+    std::string ArchiveOfThePrinterFiles(const std::string& name, const std::string& typeText) const
+    {
+        const fs::path source = dir_ / ("source of " + name);
         fs::create_directories(source);
         fs::copy_file(state_ / "media" / "pop_header.xml", source / "pop-header.xml");
         fs::copy_file(state_ / "media" / "mit_map.xml", source / "mit_map.xml");
@@ -198,13 +214,8 @@ protected:
             const std::string key = entry.path().stem().string();
             fs::copy_file(entry.path(), source / ("miniPOP_" + key.substr(std::strlen(demomedia::kMediaKeyPrefix)) + ".tar"));
         }
-        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
-        const std::string path = (dir_ / "printer files.amb").string();
-        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path,
-                                      MakeBackupTypeText(static_cast<uint32_t>(std::stoul(model.productId, nullptr, 16)),
-                                                         static_cast<uint32_t>(std::stoul(model.mitFormatVersion))),
-                                      false),
-                  0);
+        const std::string path = (dir_ / name).string();
+        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, typeText, false), 0);
         EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
         return path;
     }
@@ -375,6 +386,21 @@ TEST_F(Qunptvl, AddRefusesAPackageItCannotUse)
         EXPECT_EQ(Run("/add", c.package), c.exitCode);
         EXPECT_EQ(LastLines(), std::vector<std::string>{Failure("add_ng", 1380)});
     }
+    EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+    EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, ConversionOfAPackageWithoutCustomMedia)
+{
+    // The maker's package of the big model holds no custom media, so with a
+    // conversion package of the small model there is nothing to convert:
+    // the run succeeds, sends nothing and lists no media.
+    for (const Media* media : Demo().PackageMedia()) ASSERT_FALSE(media->Custom()) << media->Key();
+    StartPrinter(kSmallModel);
+    const std::string conversion = MakersPackageOfThePrinterFiles();
+    const CPopHeader before = Database();
+    EXPECT_EQ(Run("/add", Package().string(), {"-c", conversion}), 0);
+    EXPECT_EQ(LastLines(), std::vector<std::string>{Summary(before, "add_ok", 1340)});
     EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
     EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
 }
