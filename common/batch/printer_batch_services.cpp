@@ -6,6 +6,7 @@
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/custom_media/custom_media_conversion.h"
 #include "common/foundation/app_log.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/media_presenter.h"
@@ -61,6 +62,10 @@ public:
         if (mitName == nullptr || hmiName == nullptr) return kFailure;
         return presenter_.GetMediaNamebyMediaID(id, *mitName, *hmiName, language);
     }
+
+    // The presenter itself, for the engines that work on presenters, not on
+    // the batch's seams.
+    P& Presenter() { return presenter_; }
 
 protected:
     P presenter_;
@@ -231,10 +236,18 @@ public:
     {
         return static_cast<uint32_t>(printerData_.CheckSupportAsfInputbinFromPhysical(asf));
     }
-    bool ConvertMediaData(IBatchPrinterPresenter&, IBatchPackagePresenter&, IBatchPackagePresenter&,
-                          const std::string&, int, bool, bool, int) override
+    bool ConvertMediaData(IBatchPrinterPresenter& printer, IBatchPackagePresenter& package,
+                          IBatchPackagePresenter& conversion, const std::string& id, int language, bool roll, bool asf,
+                          int serviceKind) override
     {
-        return Unavailable("ConvertMediaData") == 0;
+        // Only this build's presenters can be converted on: the engine reads
+        // and writes their media sets directly.
+        auto* master = dynamic_cast<BatchPrinterPresenter*>(&printer);
+        auto* source = dynamic_cast<BatchPackagePresenter*>(&package);
+        auto* target = dynamic_cast<BatchPackagePresenter*>(&conversion);
+        if (master == nullptr || source == nullptr || target == nullptr) return Unavailable("ConvertMediaData") == 0;
+        return ::ConvertMediaData(source->Presenter(), master->Presenter(), target->Presenter(), id, language, roll,
+                                  asf, serviceKind, printerData_);
     }
     uint32_t ReadPopHeader(const std::string& path, CPopHeader* header) override
     {

@@ -140,6 +140,10 @@ protected:
     testsupport::SimProcess& StartPrinter(const std::string& model,
                                           const std::function<void(const fs::path&)>& tweak = {})
     {
+        // A printer of an earlier start goes first, and its transport
+        // settings with it, so they cannot outlive the new ones.
+        settings_.reset();
+        printer_.reset();
         state_ = dir_ / ("printer-" + model);
         fs::remove_all(state_);
         fs::copy(DemoFolder() / model, state_, fs::copy_options::recursive);
@@ -190,21 +194,37 @@ protected:
     // map and media archives in the backup's container.
     std::string BackupOfThePrinterFiles() const
     {
-        const fs::path source = dir_ / "backup-source";
+        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
+        return ArchiveOfThePrinterFiles("printer files.amb",
+                                        MakeBackupTypeText(static_cast<uint32_t>(std::stoul(model.productId, nullptr, 16)),
+                                                           static_cast<uint32_t>(std::stoul(model.mitFormatVersion))));
+    }
+    // The printer's files in a maker's package of `model`, as the maker
+    // would ship its media.
+    std::string MakersPackageOfThePrinterFiles(const std::string& name, const demomedia::Model& model,
+                                               const std::vector<const Media*>& left = {}) const
+    {
+        return ArchiveOfThePrinterFiles(name,
+                                        "03" + model.miniPopVersion + model.productId + model.mitFormatVersion +
+                                            model.calibrationLinkGroup,
+                                        left);
+    }
+    // The printer's files in a container of the given type; `left` are
+    // media whose archives stay out.
+    std::string ArchiveOfThePrinterFiles(const std::string& name, const std::string& typeText,
+                                         const std::vector<const Media*>& left = {}) const
+    {
+        const fs::path source = dir_ / ("source of " + name);
         fs::create_directories(source);
         fs::copy_file(state_ / "media" / "pop_header.xml", source / "pop-header.xml");
         fs::copy_file(state_ / "media" / "mit_map.xml", source / "mit_map.xml");
         for (const auto& entry : fs::directory_iterator(state_ / "media" / "minipop")) {
             const std::string key = entry.path().stem().string();
+            if (std::any_of(left.begin(), left.end(), [&](const Media* media) { return media->Key() == key; })) continue;
             fs::copy_file(entry.path(), source / ("miniPOP_" + key.substr(std::strlen(demomedia::kMediaKeyPrefix)) + ".tar"));
         }
-        const demomedia::Model& model = *Demo().FindModel(state_.filename().string().substr(std::strlen("printer-")));
-        const std::string path = (dir_ / "printer files.amb").string();
-        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path,
-                                      MakeBackupTypeText(static_cast<uint32_t>(std::stoul(model.productId, nullptr, 16)),
-                                                         static_cast<uint32_t>(std::stoul(model.mitFormatVersion))),
-                                      false),
-                  0);
+        const std::string path = (dir_ / name).string();
+        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, typeText, false), 0);
         EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
         return path;
     }
@@ -377,6 +397,38 @@ TEST_F(Qunptvl, AddRefusesAPackageItCannotUse)
     }
     EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
     EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, AddConvertsAnotherModelsCustomMedia)
+{
+    // A package of the big model whose only custom media has its base on the
+    // small printer too, and the small model's conversion package: the
+    // custom media is rebuilt on the small model's base and sent.
+    const Media* custom = Demo().FindMedia("CUSTMATTE");
+    const Media* base = Demo().FindMedia(custom->base);
+    for (const Media* media : {custom, base})
+        ASSERT_NE(std::find(media->printers.begin(), media->printers.end(), kSmallModel), media->printers.end());
+    StartPrinter(kBigModel);
+    const std::string package = MakersPackageOfThePrinterFiles(
+        "custom.am1x", *Demo().FindModel(kBigModel), {Demo().FindMedia("CUSTGLOSSY"), Demo().FindMedia("CUSTCAL")});
+    StartPrinter(kSmallModel);
+    const std::string conversion = MakersPackageOfThePrinterFiles("conversion.am1x", *Demo().FindModel(kSmallModel));
+    const CPopHeader before = Database();
+    const fs::path archive = state_ / "media" / "minipop" / (custom->Key() + ".tar");
+    const std::string archiveBefore = testsupport::ReadFile(archive);
+
+    EXPECT_EQ(Run("/add", package, {"-c", conversion}), 0);
+    const CPopHeader after = Database();
+    EXPECT_EQ(LastLines(), (std::vector<std::string>{Summary(after, "add_ok", 1340), MediaLine(*custom, "add_ok")}));
+    EXPECT_EQ(after.GetMediaOrder(), before.GetMediaOrder()) << "the custom media is replaced in its place";
+    EXPECT_NE(testsupport::ReadFile(archive), archiveBefore) << "the printer holds the converted media";
+
+    // The maker's package of the big model holds no custom media: with the
+    // conversion package there is nothing to convert, and nothing is sent.
+    for (const Media* media : Demo().PackageMedia()) ASSERT_FALSE(media->Custom()) << media->Key();
+    EXPECT_EQ(Run("/add", Package().string(), {"-c", conversion}), 0);
+    EXPECT_EQ(LastLines(), std::vector<std::string>{Summary(after, "add_ok", 1340)});
+    EXPECT_EQ(Database().GetPopDbTime(), after.GetPopDbTime());
 }
 
 TEST_F(Qunptvl, DeleteKeepsThePrinterUsable)
