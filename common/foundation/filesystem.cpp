@@ -65,6 +65,11 @@ bool DeleteRecursive(const char* path)
     return DeleteRecursiveAt(AT_FDCWD, path);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return (std::filesystem::path(folder) / name).string();
+}
+
 bool ReadTextFile(const std::string& path, std::string& out)
 {
     const auto bytes = platform::ReadWholeFile(path);

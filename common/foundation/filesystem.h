@@ -9,6 +9,10 @@
 // deleted before a failure stays deleted. Links are deleted, never followed.
 bool DeleteRecursive(const char* path);
 
+// `folder` joined with `name` by the file system's rules (an absolute
+// `name` stands alone).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // The whole text of a file read as the original runtime's text mode reads
 // it: false for an empty or unreadable file, and for a file whose text-mode
 // reading comes out shorter than the file (CR LF line ends, a Ctrl-Z byte).

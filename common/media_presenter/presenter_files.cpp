@@ -44,11 +44,6 @@ std::string PathBelow(const std::string& path, const std::string& folder)
     return relative.generic_string();
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    return (std::filesystem::path(folder) / name).string();
-}
-
 bool RemoveOldFile(const std::string& path)
 {
     std::error_code error;

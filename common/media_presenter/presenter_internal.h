@@ -10,6 +10,7 @@
 #include "common/MifManagementLib/connect_identifier_info.h"  // kPopHeaderFileName, kCustomMediaArchivePrefix
 #include "common/MifManagementLib/mif_management_lib.h"       // kMitMapFileName, kReferencePop…
 #include "common/foundation/app_log.h"
+#include "common/foundation/filesystem.h"  // JoinPath
 #include "common/model/pop_header.h"
 
 // The presenter's records carry the class name as their source.
@@ -62,9 +63,6 @@ struct MiniPopFiles {
     // kind replaces an earlier one.
     void Classify(const std::string& path, std::string_view relative);
 };
-
-// `folder` joined with `name`.
-std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Deletes the file when it is there; false when it stays.
 bool RemoveOldFile(const std::string& path);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/foundation/filesystem.h"
 #include "common/foundation/string_conversion.h"
 #include "platform/folders.h"
 
@@ -28,18 +29,13 @@ bool RemoveOld(const std::string& path)
     return !std::filesystem::exists(path, error);
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return (std::filesystem::path(folder) / name).string();
-}
-
 }  // namespace
 
 std::string CPrinterMediaQueries::SubFolder(const char* name, bool create) const
 {
     const std::string base = MediaFolder();
     if (base.empty()) return {};
-    const std::string folder = Join(base, name);
+    const std::string folder = JoinPath(base, name);
     std::error_code error;
     if (create) std::filesystem::create_directories(folder, error);
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
@@ -121,7 +117,7 @@ uint32_t CPrinterMediaQueries::ReceivePopHeaderFile()
 {
     const std::string folder = SubFolder(kMediaFileFolder, true);
     if (folder.empty()) return kMediaResultFolder;
-    const std::string path = Join(folder, kPopHeaderFile);
+    const std::string path = JoinPath(folder, kPopHeaderFile);
     if (!RemoveOld(path)) return kMediaResultOther;
     const CONNECT_STATUS received = Connector().ReceivePopHeader(path, false);
     if (received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED)
@@ -146,7 +142,7 @@ uint32_t CPrinterMediaQueries::ReceiveMitMapFile()
 {
     const std::string folder = SubFolder(kMediaFileFolder, true);
     if (folder.empty()) return kMediaResultFolder;
-    const std::string path = Join(folder, kMitMapFile);
+    const std::string path = JoinPath(folder, kMitMapFile);
     if (!RemoveOld(path)) return kMediaResultOther;
     return Connector().ReceiveMitMapFile(path) == CONNECT_OK ? kMediaResultOk : kMediaResultReceive;
 }
@@ -161,7 +157,7 @@ uint32_t CPrinterMediaQueries::ReceiveMiniPopFile(const std::string& key, int32_
         name.replace(at, std::char_traits<char>::length(kMediaKeyPrefix), "miniPOP_");
     // The name comes from a printer's key: it must stay inside the folder.
     if (!platform::IsPlainFileName(name)) return kMediaResultNoName;
-    const std::string path = Join(folder, name);
+    const std::string path = JoinPath(folder, name);
     if (!RemoveOld(path)) return kMediaResultOther;
     if (Connector().ReceiveMiniPOP(path, key) != CONNECT_OK) return kMediaResultReceive;
     // The record keeps the archive it came from: its checksum and every
@@ -191,7 +187,7 @@ uint32_t CPrinterMediaQueries::TestPrintPreproc(const std::string& key)
 {
     const std::string folder = SubFolder(kCustomFolder, true);
     if (folder.empty()) return kMediaResultOther;
-    const std::string path = Join(folder, kPopHeaderFile);
+    const std::string path = JoinPath(folder, kPopHeaderFile);
     if (!RemoveOld(path)) return kMediaResultOther;
     if (Connector().ReceivePopHeader(path, false) != CONNECT_OK) return kMediaResultReceive;
     CPopHeader header;
