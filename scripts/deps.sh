@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   # product libraries
   libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
   libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
@@ -44,7 +44,12 @@ if [ ! -e "$policy" ]; then
   $sudo chmod 755 "$policy"
   added_policy=1
 fi
-cleanup() { [ "$added_policy" = 1 ] && $sudo rm -f "$policy"; }
+# The trap's own status must never become the script's: with a policy file
+# that was already there, a bare `[ … ] && …` would end the run with 1.
+cleanup() {
+  if [ "$added_policy" = 1 ]; then $sudo rm -f "$policy" || true; fi
+  return 0
+}
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive
