@@ -24,6 +24,16 @@ if(TVL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer for the suites that run threads against each other (the
+# tests marked TSAN, label "tsan"; scripts/test.sh --tsan).
+if(TVL_TSAN)
+  if(TVL_SANITIZE)
+    message(FATAL_ERROR "TVL_TSAN and TVL_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # tvl_target_defaults(<target>): warnings, include root, generated headers.
 function(tvl_target_defaults target)
   target_compile_options(${target} PRIVATE ${TVL_WARNINGS})
@@ -66,21 +76,28 @@ function(tvl_add_static name)
   tvl_target_defaults(${name})
 endfunction()
 
-# tvl_add_gtest(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])
+# tvl_add_gtest(<name> LABEL <subsystem> [TSAN] [QT] SOURCES ... [LIBS ...] [DEPENDS ...])
 # DEPENDS names targets (libraries loaded at run time, helper programs) that
-# must be built before the test runs.
+# must be built before the test runs. TSAN: the suite runs threads against
+# each other and is also run under ThreadSanitizer; its label becomes
+# "<subsystem>-tsan", which "-L <subsystem>" and "-L tsan" both select. QT:
+# a suite of windows, run offscreen (see tvl_add_qt_test).
 function(tvl_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;QT" "LABEL" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT TVL_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qt_test_main GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  endif()
   tvl_target_defaults(${name})
   # Test code is most of what the build compiles: a light optimisation level
   # without debug tables and the testing headers precompiled keep CI short.
   # The code under test keeps the build type's flags.
-  if(NOT TVL_SANITIZE)
+  if(NOT TVL_SANITIZE AND NOT TVL_TSAN)
     # GCC 12 reports false overlaps and bounds inside std::string at -O1.
     target_compile_options(${name} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
@@ -93,10 +110,25 @@ function(tvl_add_gtest name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  # One label: a list would not survive the discovery's property passing.
+  set(label "${ARG_LABEL}")
+  if(ARG_TSAN)
+    set(label "${ARG_LABEL}-tsan")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
+    PROPERTIES LABELS "${label}" TIMEOUT 300
     ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tvl_add_qt_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])
+# A suite of windows: the real dialogs driven with QTest under the offscreen
+# platform, with the fixed font and DPI of the screens. Its main
+# (tests/support/qt_test_main.cpp) makes the QApplication; the helpers of
+# tests/support/qt_test_support.h find controls by object name and check
+# that every visible text is there.
+function(tvl_add_qt_test name)
+  tvl_add_gtest(${name} QT ${ARGN})
 endfunction()
 
 # tvl_add_benchmark(<name> SOURCES ... [LIBS ...]): built by the "benchmarks"

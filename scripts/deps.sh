@@ -9,6 +9,9 @@ packages=(
   # product libraries
   libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
   libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
+  # the windows' own SVG icons (Qt's SVG image and icon plugins), and the
+  # fixed font of the window tests and screens
+  libqt6svg6 fonts-dejavu-core
   # a font with Japanese, Chinese and Korean glyphs for test-print captions
   fonts-wqy-zenhei
   # tests, benchmarks and their outside oracles

@@ -38,6 +38,21 @@ std::string Quoted(const std::string& argument)
 
 }  // namespace
 
+const char* const kCommandLineUsage =
+    "Usage: qunptvl [-d <device> (-i <address> | -u <usb port>)]\n"
+    "       qunptvl -s /media-add [-e <package.am1x | backup.amb>] [-d <device> (-i <address> | -u <usb port>)]\n"
+    "       qunptvl -s <operation> -e <file> -g <result log> -d <device> -i <address> [-c <conversion file>] [-b 1]\n"
+    "\n"
+    "Without options, or with a printer, the main window opens; -s /media-add starts the guided add-media flow.\n"
+    "Batch operations run without a window and write their results to the -g file:\n"
+    "  /add       add the media of the package -e (-c: convert them with that file)\n"
+    "  /backup    back up the printer's media into -e\n"
+    "  /restore   restore the backup -e onto the printer\n"
+    "  /checksum  the checksum of the POP header file -e\n"
+    "  /delete    delete the media listed in the request file -e\n"
+    "-b runs the batch operation before anything else, also while Tavolin is open.\n"
+    "Options and operations are case-sensitive.\n";
+
 bool IsUsablePathValue(const std::string& value)
 {
     if (value.size() < 2) return true;
@@ -111,4 +126,72 @@ std::string CCommandLineAdmin::GetCommandLineText() const
         text += Quoted(argument);
     }
     return text;
+}
+
+bool CCommandLineAdmin::WantsHelp() const
+{
+    if (launchMode_ != kLaunchMainWindow) return false;
+    for (size_t i = 1; i < arguments_.size(); ++i)
+        if (arguments_[i] == "-h" || arguments_[i] == "--help") return true;
+    return false;
+}
+
+std::vector<std::string> CCommandLineAdmin::Mistakes() const
+{
+    std::vector<std::string> mistakes;
+    for (size_t i = 1; i < arguments_.size(); ++i) {
+        const std::string& argument = arguments_[i];
+        if (options_.count(argument) != 0) {
+            if (i + 1 == arguments_.size()) mistakes.push_back("option " + argument + " has no value");
+            ++i;  // its value
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-' || argument == "-h" || argument == "--help") continue;
+        bool wrongCase = false;
+        for (const auto& option : options_) wrongCase = wrongCase || EqualsIgnoringCase(argument, option.first.c_str());
+        mistakes.push_back(wrongCase ? "unknown option " + argument + " (options are lower case)"
+                                     : "unknown option " + argument);
+    }
+
+    std::string operation;
+    const bool hasOperation = GetValue(kArgOperation, &operation);
+    if (hasOperation && operation != "/media-add" && !IsBatchOperation(operation)) {
+        const bool wrongCase = EqualsIgnoringCase(operation, "/add") || EqualsIgnoringCase(operation, "/backup") ||
+                               EqualsIgnoringCase(operation, "/restore") ||
+                               EqualsIgnoringCase(operation, "/checksum") ||
+                               EqualsIgnoringCase(operation, "/delete") || EqualsIgnoringCase(operation, "/media-add");
+        mistakes.push_back("unknown operation \"" + operation + "\" after -s" +
+                           (wrongCase ? " (operations are lower case)" : "") +
+                           "; the operations are /add, /backup, /restore, /checksum, /delete and /media-add");
+    }
+
+    // A batch request: a batch operation, a result log or -b.
+    const bool batch = (hasOperation && IsBatchOperation(operation)) || values_.count(kArgResultLog) != 0 ||
+                       values_.count(kArgBatch) != 0;
+    if (!batch) return mistakes;
+    const struct {
+        int key;
+        const char* what;
+    } needed[] = {{kArgOperation, "-s <operation>"},
+                  {kArgMediaFile, "-e <file>"},
+                  {kArgResultLog, "-g <result log>"},
+                  {kArgDevice, "-d <device>"},
+                  {kArgAddress, "-i <address>"}};
+    std::string missing;
+    for (const auto& item : needed) {
+        if (values_.count(item.key) != 0) continue;
+        missing += missing.empty() ? "" : ", ";
+        missing += item.what;
+    }
+    if (!missing.empty()) mistakes.push_back("the batch operation needs " + missing);
+    const struct {
+        int key;
+        const char* option;
+    } paths[] = {{kArgMediaFile, "-e"}, {kArgResultLog, "-g"}, {kArgConversion, "-c"}};
+    for (const auto& item : paths) {
+        std::string value;
+        if (GetValue(item.key, &value) && !IsUsablePathValue(value))
+            mistakes.push_back(std::string("the value of ") + item.option + " is no usable path: \"" + value + "\"");
+    }
+    return mistakes;
 }

@@ -55,12 +55,25 @@ public:
     // back into the same arguments.
     std::string GetCommandLineText() const;
 
+    // "-h" or "--help" on a command line that asks for nothing else (launch
+    // mode 0).
+    bool WantsHelp() const;
+    // What an operator most likely got wrong, one sentence each, for
+    // standard error: an option in the wrong case or unknown, an option
+    // without its value, an operation that is none, a batch operation
+    // without the values it needs or with a value it cannot use. Empty for
+    // a command line that says what it means. Needs Parse first.
+    std::vector<std::string> Mistakes() const;
+
 private:
     std::vector<std::string> arguments_;
     int launchMode_ = kLaunchMainWindow;
     std::map<int, std::string> values_;
     std::map<std::string, int> options_;
 };
+
+// The short usage text of "-h" and "--help".
+extern const char* const kCommandLineUsage;
 
 // A path value the batch and package launches accept: shorter than two
 // characters, or without two consecutive backslashes, or with the first such

@@ -7,6 +7,7 @@
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/custom_media/custom_media_conversion.h"
+#include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/media_presenter.h"
@@ -179,31 +180,11 @@ public:
     }
 };
 
-// ---- the batch's document and services ----
-
-// The document of a batch run: what a capability read leaves for the
-// program, and the printer data of the run.
-class BatchDocument final : public ICapabilityDocument {
-public:
-    void SetCalibrationTargetSupport(bool supported) override { calibrationTarget_ = supported; }
-    void SetMarkerCount(int count) override { markerCount_ = count; }
-    void SetHeadHeightLabels(const std::map<int32_t, std::string>& labels) override { headHeightLabels_ = labels; }
-    void SetPrinterDataPresenter(const CPrinterDataPresenter& data) { printerData_ = data; }
-
-private:
-    bool calibrationTarget_ = false;
-    int markerCount_ = 0;
-    std::map<int32_t, std::string> headHeightLabels_;
-    CPrinterDataPresenter printerData_;
-};
+// ---- the batch's services ----
 
 class PrinterBatchServices final : public IBatchMediaServices {
 public:
-    PrinterBatchServices() { SetTVLDocument(&document_); }
-    ~PrinterBatchServices() override
-    {
-        if (GetTVLDocument() == &document_) SetTVLDocument(nullptr);
-    }
+    explicit PrinterBatchServices(CTVLDoc& document) : document_(document) {}
     PrinterBatchServices(const PrinterBatchServices&) = delete;
     PrinterBatchServices& operator=(const PrinterBatchServices&) = delete;
 
@@ -262,13 +243,13 @@ public:
     }
 
 private:
-    BatchDocument document_;
+    CTVLDoc& document_;
     CPrinterDataPresenter printerData_;
 };
 
 }  // namespace
 
-std::unique_ptr<IBatchMediaServices> MakePrinterBatchServices()
+std::unique_ptr<IBatchMediaServices> MakePrinterBatchServices(CTVLDoc& document)
 {
-    return std::make_unique<PrinterBatchServices>();
+    return std::make_unique<PrinterBatchServices>(document);
 }

@@ -79,7 +79,11 @@ void NameQualities(CHmiInfoBase& purposeItem, bool monochrome, const std::string
 
 }  // namespace
 
-ICustomMediaDocument* GetCustomMediaDocument() { return g_document; }
+ICustomMediaDocument* GetCustomMediaDocument()
+{
+    if (g_document == nullptr) TVL_APP_LOG(APP_LOG_ERROR, 0, "no custom media document registered");
+    return g_document;
+}
 
 void SetCustomMediaDocument(ICustomMediaDocument* document) { g_document = document; }
 

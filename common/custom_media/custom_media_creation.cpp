@@ -14,7 +14,7 @@
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/printer_media_presenter.h"
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "platform/folders.h"
 #include "platform/random.h"
 

@@ -9,7 +9,7 @@
 #include "common/foundation/app_log.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/media_presenter.h"
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "common/xml_access/hmi_xml_edits.h"
 
 namespace {

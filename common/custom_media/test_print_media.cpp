@@ -71,7 +71,11 @@ bool RemoveOldFile(const fs::path& path)
 
 }  // namespace
 
-ITestPrintDocument* GetTestPrintDocument() { return g_document; }
+ITestPrintDocument* GetTestPrintDocument()
+{
+    if (g_document == nullptr) TVL_APP_LOG(APP_LOG_ERROR, 0, "no test print document registered");
+    return g_document;
+}
 
 uint32_t CreatePresenterForTestPrint(CPrinterMediaPresenter& testPresenter, const std::string& selectedMediaId)
 {

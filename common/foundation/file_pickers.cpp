@@ -2,23 +2,32 @@
 
 #include <atomic>
 
+#include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
 
-namespace {
+int HeadlessFileDialogService::ShowFileDialog(const FileDialogRequest& request, std::string&)
+{
+    TVL_APP_LOG(APP_LOG_INFO, IDCANCEL, "file dialog without display [%s]", request.filter.c_str());
+    return IDCANCEL;
+}
 
-class NoDisplayFileDialogService : public IFileDialogService {
-public:
-    int ShowFileDialog(const FileDialogRequest&, std::string&) override { return IDCANCEL; }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
-};
+std::string HeadlessFileDialogService::BrowseForFolder(WindowHandle)
+{
+    TVL_APP_LOG(APP_LOG_INFO, IDCANCEL, "folder browser without display");
+    return {};
+}
+
+namespace {
 
 std::atomic<IFileDialogService*> g_service{nullptr};
 
 IFileDialogService& Service()
 {
-    static NoDisplayFileDialogService none;
+    static HeadlessFileDialogService none;
     IFileDialogService* service = g_service.load();
-    return service != nullptr ? *service : none;
+    if (service != nullptr) return *service;
+    TVL_APP_LOG(APP_LOG_ERROR, 0, "no file dialog service registered");
+    return none;
 }
 
 std::string InitialNameText(const InitialFileName& name)

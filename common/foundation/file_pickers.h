@@ -50,8 +50,16 @@ public:
     virtual std::string BrowseForFolder(WindowHandle owner) = 0;
 };
 
-// Null restores the default (no display: every dialog is cancelled). The
-// caller keeps ownership.
+// For a process without a display: every dialog counts as cancelled.
+class HeadlessFileDialogService : public IFileDialogService {
+public:
+    int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) override;
+    std::string BrowseForFolder(WindowHandle owner) override;
+};
+
+// The program registers its service at start-up; the caller keeps
+// ownership. Without one (null), the dialogs are cancelled and an error is
+// logged.
 void SetFileDialogService(IFileDialogService* service);
 
 // The initial file name of a dialog: none, a text, or the id of a UI text.

@@ -1,6 +1,7 @@
 #include "common/foundation/message_box.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
@@ -34,6 +35,8 @@ int HeadlessMessageBoxService::Show(const MessageBoxRequest& request)
     const int level = (request.style & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION ? APP_LOG_ERROR : APP_LOG_INFO;
     TVL_APP_LOG(level, answer, "message box without display [%s] %s", request.caption.c_str(),
                 request.text.c_str());
+    // Nobody sees a box here: the operator reads it on standard error.
+    std::fprintf(stderr, "qunptvl: %s\n", request.text.c_str());
     return answer;
 }
 
@@ -57,7 +60,9 @@ IMessageBoxService& CurrentMessageBoxService()
 {
     static HeadlessMessageBoxService headless;
     IMessageBoxService* service = g_service.load();
-    return service != nullptr ? *service : headless;
+    if (service != nullptr) return *service;
+    TVL_APP_LOG(APP_LOG_ERROR, 0, "no message box service registered");
+    return headless;
 }
 
 void SetUsageEventSender(IUsageEventSender* sender)

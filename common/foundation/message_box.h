@@ -27,6 +27,8 @@ inline constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr uint32_t MB_YESNOCANCEL = 0x3;
 inline constexpr uint32_t MB_RETRYCANCEL = 0x5;
 inline constexpr uint32_t MB_TYPEMASK = 0xF;
+inline constexpr uint32_t MB_ICONERROR = 0x10;
+inline constexpr uint32_t MB_ICONQUESTION = 0x20;
 inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
 inline constexpr uint32_t MB_ICONINFORMATION = 0x40;
 
@@ -56,7 +58,8 @@ public:
     virtual int Show(const MessageBoxRequest& request) = 0;
 };
 
-// For a process without a display: writes the box to the log and answers
+// For a process without a display: writes the box to the log and its text
+// to standard error, and answers
 // without a user: OK for an OK box, No for a yes/no question, Abort for
 // abort/retry/ignore and Cancel for the rest, so that nothing is confirmed
 // that nobody saw.
@@ -89,8 +92,9 @@ public:
     virtual void SendEvent(int eventNumber, const std::map<int, std::string>& parameters) = 0;
 };
 
-// Process-wide services; null restores the default (headless boxes, no
-// analytics). The caller keeps ownership and keeps them alive while
+// Process-wide services, registered by the program at start-up; null
+// removes them (boxes then go to the headless service with an error in the
+// log; analytics events are dropped). The caller keeps ownership and keeps them alive while
 // installed.
 void SetMessageBoxService(IMessageBoxService* service);
 IMessageBoxService& CurrentMessageBoxService();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
 #include "platform/folders.h"
 
@@ -19,6 +20,13 @@ void SetDownloadDialog(IDownloadDialog* dialog)
     g_dialog.store(dialog);
 }
 
+uint32_t UnavailableDownloadDialog::Run(const DownloadDialogRequest& request, bool& cancelled)
+{
+    cancelled = false;
+    TVL_APP_LOG(APP_LOG_ERROR, kDownloadFailed, "no download window in this build: %s", request.url.c_str());
+    return kDownloadFailed;
+}
+
 std::string DownloadFileNameOfUrl(const std::string& url)
 {
     std::string path = url.substr(0, url.find_first_of("?#"));
@@ -30,7 +38,10 @@ uint32_t DownloadFileWithDialog(const std::string& url, uint64_t expectedSize, c
 {
     ::unlink(localPath.c_str());
     IDownloadDialog* dialog = g_dialog.load();
-    if (dialog == nullptr) return kDownloadFailed;
+    if (dialog == nullptr) {
+        TVL_APP_LOG(APP_LOG_ERROR, kDownloadFailed, "no download dialog registered");
+        return kDownloadFailed;
+    }
     DownloadDialogRequest request;
     request.url = url;
     request.targetPath = localPath;

@@ -33,7 +33,15 @@ public:
     virtual uint32_t Run(const DownloadDialogRequest& request, bool& cancelled) = 0;
 };
 
-// Null removes it; the caller keeps ownership.
+// Where no download window exists (no display, or a build without one):
+// every download fails, and says so in the log.
+class UnavailableDownloadDialog : public IDownloadDialog {
+public:
+    uint32_t Run(const DownloadDialogRequest& request, bool& cancelled) override;
+};
+
+// The program registers its dialog at start-up; the caller keeps ownership.
+// Without one (null) every download fails with an error in the log.
 void SetDownloadDialog(IDownloadDialog* dialog);
 
 // The local name of a download: the last element of the URL's path (query

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/foundation/operating_mode.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/media_presenter.h"
 #include "common/media_presenter/presenter_internal.h"
@@ -61,9 +62,7 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
         if (!miniPop.AddIccData(icc, CIccData(icc))) return kMediaResultEditRefused;
     }
 
-    // Operating mode 0, the program without its optional companion
-    // library; the shell that settles the mode comes later.
-    const int32_t operatingMode = 0;
+    const int32_t operatingMode = OperatingMode::GetMode();
     const bool hmiRead = hmiPath.empty() || ReadHmiData(miniPop, hmiPath, &operatingMode) == PARSE_SUCCESS;
     const bool namesRead = ReadMediaNames(miniPop, files.hmn, languageId) == PARSE_SUCCESS;
     if (!hmiRead || !namesRead) return kMediaResultFolder;

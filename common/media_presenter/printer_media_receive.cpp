@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "common/foundation/operating_mode.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
@@ -150,9 +151,7 @@ void CPrinterMediaPresenter::ReceiveQualityParameterMedia(const std::vector<std:
                           UsbProductIdText().c_str());
             throw ReceiveFailed{kMediaResultFolder};
         }
-        // Operating mode 0, the program without its optional companion
-        // library, as the MiniPOP reader uses.
-        const int32_t operatingMode = 0;
+        const int32_t operatingMode = OperatingMode::GetMode();
         if (!hmiPath.empty() && ReadHmiData(media, hmiPath, &operatingMode) != PARSE_SUCCESS) {
             throw QualityWayFailed{kMediaResultFolder};
         }

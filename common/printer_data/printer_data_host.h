@@ -3,8 +3,9 @@
 // What the printer data presenter needs of the parts around it: the
 // program's document, which keeps three results of a capability read, and
 // the package store, which knows each printer's folder. The application
-// shell and the package store register themselves at start-up; until they
-// do, there is no document and no printer folder.
+// program registers both at start-up (one place, for every launch mode);
+// until it does, there is no document and no printer folder, and each use
+// logs an error.
 
 #include <cstdint>
 #include <functional>

@@ -143,8 +143,13 @@ int AnyValueContains(const std::map<std::string, std::string>& values, const cha
 
 ICapabilityDocument* GetTVLDocument()
 {
-    std::lock_guard lock(TheHost().mutex);
-    return TheHost().document;
+    ICapabilityDocument* document = nullptr;
+    {
+        std::lock_guard lock(TheHost().mutex);
+        document = TheHost().document;
+    }
+    if (document == nullptr) PRESENTER_LOG("no document registered");
+    return document;
 }
 
 void SetTVLDocument(ICapabilityDocument* document)
@@ -420,6 +425,7 @@ bool CPrinterDataPresenter::GetConnectIdFilePath(std::string* out, const std::st
         std::lock_guard lock(TheHost().mutex);
         store = TheHost().store;
     }
+    if (!store.dataFolder || !store.printerFolder) PRESENTER_LOG("no package store registered");
     const std::string dataFolder = store.dataFolder ? store.dataFolder() : std::string{};
     const std::string folder = store.printerFolder ? store.printerFolder(dataFolder, serialNumber, deviceName)
                                                    : std::string{};

@@ -6,7 +6,7 @@
 
 #include "common/model/keyword_tables.h"
 #include "common/testprint/image_admin.h"
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "common/testprint/ulvo_gen_admin.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/foundation/registry_settings.h"
 #include "common/foundation/program_libraries.h"
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"

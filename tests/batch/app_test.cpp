@@ -13,19 +13,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// This build's start-up with the batch services of the tests.
+class BatchEnvironment : public StartupEnvironment {
+public:
+    BatchEnvironment(std::shared_ptr<FakePrinterState> state, fs::path texts)
+        : StartupEnvironment(std::move(texts)), state_(std::move(state))
+    {
+    }
+    std::unique_ptr<IBatchMediaServices> BatchServices(CTVLDoc&) override
+    {
+        return std::make_unique<FakeBatchServices>(state_);
+    }
+
+private:
+    std::shared_ptr<FakePrinterState> state_;
+};
+
 class BatchRun : public ::testing::Test {
 protected:
     BatchRun() { SetPrinterMedia(*state_, {{"A"}, {"B"}}, 0); }
 
-    CTVLApp::ServicesFactory Factory()
+    std::unique_ptr<BatchEnvironment> Environment(fs::path texts = {})
     {
-        return [state = state_] { return std::make_unique<FakeBatchServices>(state); };
+        return std::make_unique<BatchEnvironment>(state_,
+                                                  texts.empty() ? testsupport::BinaryFolder() / "texts" : texts);
     }
 
     int Run(std::vector<std::string> args, fs::path texts = {})
     {
         args.insert(args.begin(), "/opt/tavolin/qunptvl");
-        CTVLApp app(Factory(), texts.empty() ? testsupport::BinaryFolder() / "texts" : texts);
+        auto environment = Environment(texts);
+        CTVLApp app(*environment);
         CCommandLineAdmin commandLine(args);
         EXPECT_TRUE(commandLine.Parse());
         const bool succeeded = app.RunBatchCommand(commandLine);
@@ -90,8 +108,9 @@ TEST_F(BatchRun, PackageCopyIsPrivateAndWritable)
     fs::permissions(source, fs::perms::owner_read, fs::perm_options::replace);
     std::string first, second;
     {
-        CTVLApp app(Factory());
-        CTVLApp other(Factory());
+        auto environment = Environment();
+        CTVLApp app(*environment);
+        CTVLApp other(*environment);
         ASSERT_TRUE(app.CopyPackageToTemp(source.string(), &first));
         ASSERT_TRUE(other.CopyPackageToTemp(source.string(), &second));
         EXPECT_NE(fs::path(first).parent_path(), fs::path(second).parent_path());
@@ -105,26 +124,6 @@ TEST_F(BatchRun, PackageCopyIsPrivateAndWritable)
     }
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(fs::path(second).parent_path()));
-}
-
-TEST_F(BatchRun, WindowModesSayWhatIsMissing)
-{
-    testsupport::WriteFile(dir_ / "p.am1x", "package");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-    };
-    for (const Case& c : {Case{{}, 8}, Case{{"-d", "P", "-i", "1.2.3.4"}, 8}, Case{{"-s", "/media-add"}, 8},
-                          Case{{"-s", "/media-add", "-e", (dir_ / "p.am1x").string()}, 8},
-                          Case{{"-s", "/media-add", "-e", (dir_ / "none.am1x").string()}, 1},
-                          Case{{"-s", "/media-add", "-e", ""}, 3}}) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), (testsupport::BinaryFolder() / "qunptvl").string());
-        CTVLApp app(Factory());
-        const int exitCode = app.InitInstance(args);
-        if (c.exitCode == 3) EXPECT_EQ(app.GetLaunchMode(), kLaunchAddMedia);
-        else EXPECT_EQ(exitCode, c.exitCode);
-    }
 }
 
 }  // namespace

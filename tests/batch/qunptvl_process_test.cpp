@@ -14,12 +14,15 @@
 #include <memory>
 #include <cstring>
 
+#include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
 #include "common/model/pop_header.h"
 #include "sim/demo_media_description.h"
+#include "platform/named_lock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 
@@ -282,6 +285,10 @@ protected:
     // The program's data folder, where its package store keeps the maker's
     // packages; the runs share it with the test.
     testsupport::ScopedEnv data_{"TVL_COMMON_DATA_DIR", (dir_ / "data").string()};
+    // Its own settings and locks: runs of other tests are other machines.
+    testsupport::ScopedEnv config_{"TVL_CONFIG_HOME", (dir_ / "config").string()};
+    testsupport::ScopedEnv locks_{"TVL_LOCK_DIR", (dir_ / "locks").string()};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Path().string()};
     std::string log_ = (dir_ / "batch result.log").string();
     fs::path state_;
     std::unique_ptr<testsupport::SimProcess> printer_;
@@ -290,11 +297,103 @@ protected:
 
 std::optional<demomedia::Description>* Qunptvl::description_ = nullptr;
 
-TEST_F(Qunptvl, WithoutOptionsSaysWhatItCannotDoYet)
+TEST_F(Qunptvl, OperatorMistakesAreNamedOnStandardError)
 {
-    EXPECT_EQ(RunBare({}), 8);
-    EXPECT_EQ(RunBare({"-d", "P", "-i", "192.0.2.1"}), 8);
-    EXPECT_EQ(RunBare({"-s", "/media-add"}), 8);
+    fs::create_directories(dir_ / "locks");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> said;  // each on standard error
+    };
+    const std::string header = (testsupport::SourceFolder() / "tests/fixtures/media/pop/POP_header.xml").string();
+    const Case cases[] = {
+        // No display: the windows cannot be shown, and it says so.
+        {{}, 8, {"without a display"}},
+        {{"-d", "P", "-i", "192.0.2.1"}, 8, {"without a display"}},
+        {{"-s", "/media-add"}, 8, {"without a display"}},
+        // A forgotten -g: the printer's main window by the launch rules.
+        {{"-s", "/checksum", "-e", header, "-d", "P", "-i", "192.0.2.1"},
+         8,
+         {"the batch operation needs -g <result log>", "without a display"}},
+        {{"-s", "/ADD", "-e", header, "-g", log_, "-d", "P", "-i", "192.0.2.1"},
+         8,
+         {"unknown operation \"/ADD\" after -s (operations are lower case)"}},
+        {{"-S", "/add", "-d", "P", "-i", "192.0.2.1"}, 8, {"unknown option -S (options are lower case)"}},
+        {{"-s", "/checksum", "-e", header, "-d", "P", "-i", "192.0.2.1", "-b", "x"},
+         1,
+         {"the batch operation needs -g <result log>"}},
+        {{"-s", "/checksum", "-e", header, "-g", log_, "-i", "192.0.2.1", "-b", "x"},
+         1,
+         {"the batch operation needs -d <device>"}},
+        {{"-s", "/checksum", "-e", header, "-g", log_, "-d", "P", "-i"},
+         1,
+         {"option -i has no value", "the batch operation needs -i <address>"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), (testsupport::BinaryFolder() / "qunptvl").string());
+        const testsupport::CommandResult result = testsupport::RunCommand(args, {}, true);
+        EXPECT_EQ(result.exitCode, c.exitCode) << args[1] << "\n" << result.errors;
+        for (const std::string& said : c.said) EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    }
+    EXPECT_FALSE(fs::exists(log_));
+
+    for (const char* help : {"-h", "--help"}) {
+        const testsupport::CommandResult result =
+            testsupport::RunCommand({(testsupport::BinaryFolder() / "qunptvl").string(), help}, {}, true);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output.rfind("Usage: qunptvl", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find("/checksum"), std::string::npos);
+        EXPECT_TRUE(result.errors.empty()) << result.errors;
+    }
+}
+
+TEST_F(Qunptvl, ASecondStartEndsWithSevenWhileTheLockIsHeld)
+{
+    if (!testsupport::HaveCommand("flock")) GTEST_SKIP() << "flock(1) is not installed";
+    fs::create_directories(dir_ / "locks");
+    const fs::path lock = platform::NamedLock::LockFileFor("Global\\Tavolin 3");
+    ASSERT_EQ(lock.parent_path(), dir_ / "locks");
+    // Another program holds the lock as a first instance would.
+    testsupport::ChildProcess holder;
+    ASSERT_TRUE(holder.Start({"flock", lock.string(), "sh", "-c", "echo held; exec sleep 60"}));
+    ASSERT_EQ(holder.ReadLine(), "held");
+
+    const testsupport::CommandResult second =
+        testsupport::RunCommand({(testsupport::BinaryFolder() / "qunptvl").string()}, {}, true);
+    EXPECT_EQ(second.exitCode, 7);
+    EXPECT_NE(second.errors.find(Text(1327)), std::string::npos) << second.errors;
+
+    // A batch run goes on beside it.
+    const std::string header = (testsupport::SourceFolder() / "tests/fixtures/media/pop/POP_header.xml").string();
+    EXPECT_EQ(RunBare({"-s", "/checksum", "-e", header, "-g", log_, "-d", "P", "-i", "192.0.2.1"}), 0);
+    holder.Stop();
+}
+
+TEST_F(Qunptvl, TheCapabilityReadSavesTheHeadHeightNamesInThePrintersSlot)
+{
+    if (!testsupport::HaveCommand("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    StartPrinter(kBigModel);
+    // The printer's slot in the package store, as a backup leaves it.
+    const fs::path slot = dir_ / "data" / "1";
+    fs::create_directories(slot);
+    ConnectIdentifier record;
+    record.serialNumber = Demo().FindModel(kBigModel)->serial;
+    record.modelName = kDevice;
+    record.macAddress = "00:11:22:33:44:55";
+    ASSERT_EQ(WriteConnectIdFile(&record, (slot / "printer-connect-id.xml").string()), 0);
+
+    const std::string backup = (dir_ / "printer backup.amb").string();
+    ASSERT_EQ(Run("/backup", backup), 0);
+
+    const auto count = [](const fs::path& file, const char* element) {
+        return testsupport::RunCommand(
+                   {"xmllint", "--xpath", std::string("count(//*[local-name()='") + element + "'])", file.string()})
+            .output;
+    };
+    const std::string reported = count(state_ / "device_capability.xml", "head_height_name");
+    ASSERT_NE(reported, "0");
+    EXPECT_EQ(count(slot / "printer-connect-id.xml", "head_height_name"), reported);
 }
 
 TEST_F(Qunptvl, MissingOptionEndsWithOneAndNoLog)

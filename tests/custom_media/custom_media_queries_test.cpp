@@ -8,7 +8,7 @@
 #include "common/foundation/app_log.h"
 #include "common/foundation/program_libraries.h"
 #include "common/media_files/media_file_parser.h"
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "tests/custom_media/hmi_tree_builder.h"
 
 namespace {

@@ -51,18 +51,36 @@ ScopedEnv::~ScopedEnv()
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input)
 {
+    return RunCommand(argv, input, false);
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input, bool captureErrors)
+{
     CommandResult result;
+    // Standard error goes to a file of its own, read once the program ended.
+    int errors = -1;
+    if (captureErrors) {
+        char name[] = "/tmp/tvl-stderr-XXXXXX";
+        errors = ::mkstemp(name);
+        if (errors < 0) return result;
+        ::unlink(name);
+    }
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return result;
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        if (errors >= 0) ::close(errors);
+        return result;
+    }
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]);
         ::close(in[1]);
+        if (errors >= 0) ::close(errors);
         return result;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, 2);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -74,6 +92,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     if (error != 0) {
         ::close(in[1]);
         ::close(out[0]);
+        if (errors >= 0) ::close(errors);
         return result;
     }
     // Feed stdin and drain stdout together, so large texts do not deadlock.
@@ -110,6 +129,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errors >= 0) {
+        ::lseek(errors, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(errors, buffer, sizeof buffer)) > 0;) result.errors.append(buffer, size_t(n));
+        ::close(errors);
+    }
     return result;
 }
 

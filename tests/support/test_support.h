@@ -39,11 +39,14 @@ private:
 struct CommandResult {
     int exitCode = -1;
     std::string output;  // standard output
+    std::string errors;  // standard error, when asked for
 };
 
 // Runs an outside program (an oracle such as iconv, python3, xmllint) with
 // an argument vector and optional standard input; no shell.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = {});
+// The same, with standard error in `errors`.
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input, bool captureErrors);
 bool HaveCommand(const std::string& name);
 
 std::string ReadFile(const std::filesystem::path& file);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testprint/operating_mode.h"
+#include "common/foundation/operating_mode.h"
 #include "common/testprint/test_print_builder.h"
 #include "src/ulvogen/job_config.h"
 

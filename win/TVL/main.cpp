@@ -1,15 +1,17 @@
-// qunptvl: the program. The batch operations run without a display; the
-// windows come later.
+// qunptvl: the program.
 
 #include <string>
 #include <vector>
 
-#include "common/foundation/app_log.h"
+#include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/startup_environment.h"
 #include "win/TVL/tvl_app.h"
 
 int main(int argc, char** argv)
 {
-    InstallModelLogWriter();
-    CTVLApp app;
-    return app.InitInstance(std::vector<std::string>(argv, argv + argc));
+    const std::vector<std::string> arguments(argv, argv + argc);
+    QtShellWindows windows(argc, argv);
+    StartupEnvironment environment;
+    CTVLApp app(environment, &windows);
+    return app.Run(arguments);
 }

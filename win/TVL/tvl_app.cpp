@@ -3,16 +3,20 @@
 #include <cstdio>
 #include <system_error>
 
-#include "common/batch/printer_batch_services.h"
+#include "common/analytics/tvl_ga_management_lib.h"
+#include "common/batch/batch_media_services.h"
 #include "common/batch/tavolin_admin.h"
+#include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
-#include "common/foundation/ui_texts.h"
-#include "common/foundation/program_libraries.h"
+#include "common/model/keyword_tables.h"
 #include "platform/folders.h"
+#include "win/TVL/program_seams.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+CTVLApp* g_app = nullptr;
 
 constexpr const char* kServiceLibraries[] = {
     "QUNHDL.dll",          "qunmpu.dll",           "qunmpu2.dll",     "qunmpu3.dll",      "qunbclPDiscovery.dll",
@@ -20,99 +24,240 @@ constexpr const char* kServiceLibraries[] = {
     "qunbclDevice.dll",    "qunbclMaintenance.dll", "qunbcladmutil.dll", "qunbclLogger.dll", "qunbcllidrsc.dll",
     "ulvogen.dll",         "qunicdl.dll",          "quneGlissor.dll"};
 
+// Built in, since no language table may be readable when it is needed.
 constexpr const char* kNotInstalled =
     "A file required for Tavolin is not installed or not installed properly.\nReinstall it.";
+constexpr const char* kNotInstalledCaption = "Tavolin";
 
-bool Loads(const char* dllName)
-{
-    return LoadProgramLibrary(dllName).IsLoaded();
-}
+constexpr const char* kEnglish = "ENU";
 
 }  // namespace
 
-CTVLApp::CTVLApp(ServicesFactory services, fs::path texts)
-    : services_(services ? std::move(services) : ServicesFactory(MakePrinterBatchServices)),
-      texts_(texts.empty() ? UiTextFolder() : std::move(texts))
+CTVLApp* GetTVLApp()
 {
+    return g_app;
+}
+
+CTVLApp::CTVLApp(StartupEnvironment& environment, IShellWindows* windows)
+    : environment_(environment), windows_(windows)
+{
+    // The companion library is asked once, before anything else.
+    operatingMode_ = environment_.ProbeOperatingMode();
+    ProgramSeams::SetOperatingMode(operatingMode_);
+    g_app = this;
 }
 
 CTVLApp::~CTVLApp()
 {
+    if (g_app == this) g_app = nullptr;
+    if (windowsOpen_) windows_->DestroyMainWindow();
+    seams_.reset();
+    document_.reset();
     if (packageCopyFolder_.empty()) return;
     std::error_code error;
     fs::remove_all(packageCopyFolder_, error);
 }
 
-bool CTVLApp::CheckUiLibraries() const
+bool CTVLApp::Fail(int exitCode)
 {
-    return Loads("qunbcladmutil.dll") && fs::is_regular_file(texts_ / (std::string(kEnglishUiLanguage) + ".txt"));
+    exitCode_ = exitCode;
+    return false;
 }
 
-bool CTVLApp::CheckServiceLibraries() const
+void CTVLApp::CreateDocumentAndSeams()
 {
+    if (document_) return;
+    document_ = std::make_unique<CTVLDoc>();
+    seams_ = std::make_unique<ProgramSeams>(
+        *document_, ProgramServices{&headlessBoxes_, &headlessDialogs_, &noDownloads_,
+                                    &environment_.Analytics().UsageEventSender()});
+}
+
+bool CTVLApp::CheckUiLibraries()
+{
+    return environment_.BindAdminUtility() && environment_.TextTableInstalled(kEnglish);
+}
+
+bool CTVLApp::CheckServiceLibraries()
+{
+    if (!environment_.BindAdminUtility()) return false;
     for (const char* name : kServiceLibraries)
-        if (!Loads(name)) {
+        if (!environment_.LibraryLoads(name)) {
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail to load %s", name);
             return false;
         }
     return true;
 }
 
-int CTVLApp::InitInstance(const std::vector<std::string>& arguments)
+int CTVLApp::Run(const std::vector<std::string>& arguments)
+{
+    if (InitInstance(arguments) && windowsOpen_) windows_->RunEventLoop();
+    return ExitInstance();
+}
+
+bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
 {
     CCommandLineAdmin commandLine(arguments);
-    if (!commandLine.Parse()) return exitCode_ = kExitCommandLine;
+    if (!commandLine.Parse()) return Fail(kExitCommandLine);
+    if (commandLine.WantsHelp()) {
+        std::fputs(kCommandLineUsage, stdout);
+        return Fail(kExitOk);
+    }
+    for (const std::string& mistake : commandLine.Mistakes()) std::fprintf(stderr, "qunptvl: %s\n", mistake.c_str());
     launchMode_ = commandLine.GetLaunchMode();
+    CTVLGaManagementLib& analytics = environment_.Analytics();
+    analytics.SetOperatingMode(launchMode_);
+
+    CreateDocumentAndSeams();
     if (launchMode_ == kLaunchBatchAtOnce) {
         RunBatchCommand(commandLine);
-        return exitCode_;
+        return false;
     }
+    // A batch run never shows a window; the others do when there is a
+    // display, and say what they would have shown on standard error when
+    // there is none.
+    if (launchMode_ != kLaunchBatch && windows_ != nullptr && windows_->Open()) {
+        windowsOpen_ = true;
+        IDownloadDialog* download = windows_->DownloadDialog();
+        seams_->SetServices({&windows_->MessageBoxes(), &windows_->FileDialogs(),
+                             download != nullptr ? download : &noDownloads_, &analytics.UsageEventSender()});
+    }
+
+    instanceState_ = environment_.AcquireSingleInstance();
     if (!CheckUiLibraries()) {
-        std::fprintf(stderr, "%s\n", kNotInstalled);
-        return exitCode_ = kExitLibraryMissing;
+        CurrentMessageBoxService().Show({nullptr, kNotInstalled, kNotInstalledCaption, MB_OK | MB_ICONERROR});
+        return Fail(kExitLibraryMissing);
     }
-    const bool servicesPresent = CheckServiceLibraries();
+    if (!CheckServiceLibraries()) instanceState_ = kInstanceLibraryMissing;
+
+    // Nothing attaches the usage counters: these counts go nowhere.
+    CAlmAdmin& counters = CAlmAdmin::GetInstance();
+    if (instanceState_ != kInstanceLibraryMissing) counters.CountUp("OpenTVL");
     std::string value;
     switch (launchMode_) {
-    case kLaunchBatch:
-        if (!servicesPresent) return exitCode_ = kExitLibraryMissing;
-        RunBatchCommand(commandLine);
-        return exitCode_;
-    case kLaunchWithPrinter:
-    case kLaunchAddMediaPrinter:
-        if (!commandLine.GetValue(kArgDevice, &value) ||
-            (!commandLine.GetValue(kArgAddress, &value) && !commandLine.GetValue(kArgUsb, &value)))
-            return exitCode_ = kExitFailure;
+    case kLaunchMainWindow: startedWithPrinter = false; break;
+    case kLaunchAddMedia:
+        counters.CountUp("OpenTVLbyAddMediaMode");
+        startedWithPrinter = false;
         break;
+    case kLaunchBackupFile: counters.CountUp("OpenTVLbyBackUpFileClick"); [[fallthrough]];
     case kLaunchPackage:
-    case kLaunchBackupFile:
+        startedWithPrinter = false;
         if (!commandLine.GetValue(kArgMediaFile, &value) || value.empty() ||
             !CopyPackageToTemp(value, &packageCopyPath_) || packageCopyPath_.empty())
-            return exitCode_ = kExitFailure;
+            return Fail(kExitFailure);
         break;
+    case kLaunchAddMediaPrinter: counters.CountUp("OpenTVLbyMXL"); [[fallthrough]];
+    case kLaunchWithPrinter:
+        startedWithPrinter = true;
+        if (!commandLine.GetValue(kArgDevice, &deviceText)) return Fail(kExitFailure);
+        addressIsUsb = !commandLine.GetValue(kArgAddress, &addressText);
+        if (addressIsUsb && !commandLine.GetValue(kArgUsb, &addressText)) return Fail(kExitFailure);
+        break;
+    case kLaunchBatch:
+        if (instanceState_ == kInstanceLibraryMissing) return Fail(kExitLibraryMissing);
+        // A second instance may run batch operations.
+        RunBatchCommand(commandLine);
+        return false;
     default: break;
     }
-    if (!servicesPresent) {
-        std::fprintf(stderr, "%s\n", LoadUiString(1328).c_str());
-        return exitCode_ = kExitLibraryMissing;
+
+    if (!ChooseLanguage()) return false;
+    if (instanceState_ == kInstanceOtherRunning) {
+        ShowErrorMessage(nullptr, kMsgOtherInstance);
+        return Fail(kExitOtherInstance);
     }
-    const bool simpleAdd =
-        launchMode_ == kLaunchAddMedia || launchMode_ == kLaunchPackage || launchMode_ == kLaunchAddMediaPrinter;
-    std::fprintf(stderr,
-                 "qunptvl: %s is not available in this build; only the batch operations run "
-                 "(-s /add, /backup, /restore, /checksum or /delete with -d, -i, -e and -g).\n",
-                 simpleAdd ? "the simple add-media flow" : "the main window");
-    return exitCode_ = kExitCommandLine;
+    if (instanceState_ == kInstanceLibraryMissing) {
+        ShowErrorMessage(nullptr, kMsgInstallBroken);
+        return Fail(kExitLibraryMissing);
+    }
+    // Every mode from here on is a window; without a display it is one that
+    // cannot be created.
+    if (!windowsOpen_) {
+        std::fprintf(stderr, "qunptvl: Tavolin's windows cannot be shown without a display (DISPLAY or "
+                             "WAYLAND_DISPLAY); batch operations run without one (see --help).\n");
+        return Fail(kExitCommandLine);
+    }
+
+    analytics.InitDefault();
+    analyticsStarted_ = true;
+    int consent = GaSdkWrapper::kConsentAccepted;
+    if (!analytics.IsStopped() && analytics.IsEnabled() && analytics.GetConsent(&consent) == GaSdkWrapper::kOk &&
+        consent == GaSdkWrapper::kConsentUndecided && windowsOpen_)
+        windows_->ShowLicenceAgreement(analytics);
+    analytics.SetUserProperties({{kUserPropertySelectedPrinter, analytics.GetSelectedPrinter()},
+                                 {kUserPropertyActiveMode, analytics.GetOperatingModeName()},
+                                 {kUserPropertyCcMode, operatingMode_ == 1 ? "True" : "False"}});
+
+    bool mainWindow = false;
+    if (launchMode_ == kLaunchMainWindow || launchMode_ == kLaunchWithPrinter || launchMode_ == kLaunchBackupFile) {
+        if (!windows_->ShowMainWindow(*this, *document_)) return Fail(kExitCommandLine);
+        mainWindow = true;
+    } else {
+        const int result = environment_.StartSimpleAddMedia(launchMode_, packageCopyPath_);
+        if (result == kSimpleAddNotBuilt) {
+            exitCode_ = kExitCommandLine;
+        } else if (result == 0) {
+            exitCode_ = kExitOk;
+        } else if (result == 55) {
+            exitCode_ = kExitSimpleAddCancelled;
+        } else {
+            if (result == 54) ShowErrorMessage(nullptr, kMsgUnexpected);
+            TVL_APP_LOG(APP_LOG_ERROR, result, "fail StartAddMedia");
+            exitCode_ = kExitFailure;
+        }
+    }
+    // The per-user data folder stays private to its user: nothing is added
+    // to its access rights here.
+    analytics.SendEvent(kEventRunMode, {{kParamMode, analytics.GetOperatingModeName()}});
+    return mainWindow;
+}
+
+bool CTVLApp::ChooseLanguage()
+{
+    LANGID language = 0;
+    std::string code;
+    if (!environment_.GetUiLanguage(&language, &code)) return Fail(kExitFailure);
+    languageId_ = language;
+    uiLanguageId_ = 1;
+    for (const KeywordRow& row : UiLanguageCodeTable)
+        if (row.name == code) {
+            uiLanguageId_ = row.id;
+            break;
+        }
+    // The companion mode speaks Japanese and English only.
+    if (operatingMode_ == 1 && code != "JPN" && code != kEnglish) code.clear();
+    const std::optional<UiTextTable> english = environment_.LoadTextTable(kEnglish);
+    std::optional<UiTextTable> table = environment_.LoadTextTable(code);
+    if (!table) {
+        uiLanguageId_ = 1;
+        languageId_ = 1033;
+        table = english;
+        if (!table) return Fail(kExitLibraryMissing);
+    }
+    ProgramSeams::SetLanguage(std::make_shared<UiTexts>(*table, english ? *english : *table), uiLanguageId_);
+    return true;
+}
+
+int CTVLApp::ExitInstance()
+{
+    if (analyticsStarted_) {
+        CTVLGaManagementLib& analytics = environment_.Analytics();
+        analytics.Shutdown();
+        if (!analytics.IsStopped()) analytics.RemoveTracker();
+    }
+    return exitCode_;
 }
 
 bool CTVLApp::RunBatchCommand(const CCommandLineAdmin& commandLine)
 {
-    std::optional<UiTextTable> english = UiTextTable::Load(texts_ / (std::string(kEnglishUiLanguage) + ".txt"));
+    CreateDocumentAndSeams();
+    const std::optional<UiTextTable> english = environment_.LoadTextTable(kEnglish);
     if (!english) {
         exitCode_ = kExitLibraryMissing;
         return false;
     }
-    SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+    ProgramSeams::SetLanguage(std::make_shared<UiTexts>(*english, *english), 1);
     std::string device, address, operation, mediaFile, resultLog, conversion;
     if (!commandLine.GetValue(kArgDevice, &device) || !commandLine.GetValue(kArgAddress, &address) ||
         !commandLine.GetValue(kArgOperation, &operation) || !commandLine.GetValue(kArgMediaFile, &mediaFile) ||
@@ -121,7 +266,7 @@ bool CTVLApp::RunBatchCommand(const CCommandLineAdmin& commandLine)
         return false;
     }
     commandLine.GetValue(kArgConversion, &conversion);
-    std::unique_ptr<IBatchMediaServices> services = services_();
+    std::unique_ptr<IBatchMediaServices> services = environment_.BatchServices(*document_);
     TVL_STATUS result = TVL_OK;
     {
         const CLogFileAdmin log(commandLine.GetCommandLineText(), resultLog);

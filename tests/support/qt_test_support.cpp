@@ -1,0 +1,113 @@
+#include "tests/support/qt_test_support.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace qttest {
+
+void ApplyFixedFont()
+{
+    QFont font("DejaVu Sans", 9);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+}
+
+void WhenModal(std::function<void(QWidget* modal)> step, std::chrono::milliseconds limit)
+{
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step = std::move(step), limit] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool late = elapsed->elapsed() > limit.count();
+        if (modal == nullptr && !late) return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (modal != nullptr) step(modal);
+    });
+    timer->start();
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limit.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+namespace {
+
+QString Name(const QObject* object)
+{
+    return object->objectName().isEmpty() ? QString(object->metaObject()->className()) : object->objectName();
+}
+
+// What is wrong with a text a user would read; empty when nothing.
+QString Problem(QString text)
+{
+    text.remove('&');
+    text = text.trimmed();
+    static const QRegularExpression rawId("^\\d+$");
+    static const QRegularExpression format("%[-+ #0]*\\d*(\\.\\d+)?(l|ll|h)?[sdiuxXcf]");
+    if (text.isEmpty()) return "empty text";
+    if (rawId.match(text).hasMatch()) return "raw id \"" + text + "\"";
+    if (format.match(text).hasMatch()) return "unfilled format in \"" + text + "\"";
+    return {};
+}
+
+void CheckActions(const QList<QAction*>& actions, const QString& where, std::vector<std::string>& problems)
+{
+    for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QString problem = Problem(action->text());
+        if (!problem.isEmpty()) problems.push_back((where + "/" + Name(action) + ": " + problem).toStdString());
+        if (QMenu* menu = action->menu()) CheckActions(menu->actions(), Name(menu), problems);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> VisibleTextProblems(QWidget* window)
+{
+    std::vector<std::string> problems;
+    const auto report = [&](const QObject* object, const QString& text) {
+        const QString problem = Problem(text);
+        if (!problem.isEmpty()) problems.push_back((Name(object) + ": " + problem).toStdString());
+    };
+    report(window, window->windowTitle());
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->property("tvlMayBeEmpty").toBool()) continue;
+        if (label->text().isEmpty() && (!label->pixmap().isNull() || label->movie() != nullptr)) continue;
+        report(label, label->text());
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || (button->text().isEmpty() && !button->icon().isNull())) continue;
+        // The window system's own buttons (a scroll bar's, a menu's) carry
+        // no text of ours.
+        if (button->objectName().startsWith("qt_")) continue;
+        report(button, button->text());
+    }
+    for (QGroupBox* box : window->findChildren<QGroupBox*>())
+        if (box->isVisibleTo(window)) report(box, box->title());
+    for (QTextEdit* edit : window->findChildren<QTextEdit*>())
+        if (edit->isVisibleTo(window)) report(edit, edit->toPlainText());
+    if (auto* bar = window->findChild<QMenuBar*>()) CheckActions(bar->actions(), Name(bar), problems);
+    return problems;
+}
+
+}  // namespace qttest

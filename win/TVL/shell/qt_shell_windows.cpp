@@ -1,0 +1,67 @@
+#include "win/TVL/shell/qt_shell_windows.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "common/shell/licence_agreement_presenter.h"
+#include "win/TVL/shell/licence_agreement_dlg.h"
+#include "win/TVL/shell/shell_texts.h"
+
+namespace {
+
+bool Set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+QtShellWindows::QtShellWindows(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+QtShellWindows::~QtShellWindows()
+{
+    frame_.reset();
+    application_.reset();
+}
+
+bool QtShellWindows::DisplayAvailable()
+{
+    return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+void QtShellWindows::ApplyLook()
+{
+    QApplication::setApplicationName("Tavolin");
+    QApplication::setWindowIcon(ApplicationIcon());
+}
+
+bool QtShellWindows::Open()
+{
+    if (QApplication::instance() != nullptr) return true;
+    if (!DisplayAvailable()) return false;
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    ApplyLook();
+    return true;
+}
+
+void QtShellWindows::ShowLicenceAgreement(GaSdkWrapper& analytics)
+{
+    CLicenceAgreementDlg dialog(nullptr);
+    CLicenceAgreementPresenter presenter(dialog, analytics);
+    dialog.exec();
+}
+
+bool QtShellWindows::ShowMainWindow(CTVLApp& app, CTVLDoc& document)
+{
+    frame_ = std::make_unique<CMainFrame>(app, document);
+    frame_->LoadFrame();
+    return true;
+}
+
+void QtShellWindows::RunEventLoop()
+{
+    QApplication::exec();
+    frame_.reset();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's windows as start-up uses them: the Qt application, the
+// message boxes and file dialogs, the licence agreement and the main window.
+
+#include <memory>
+
+#include "win/TVL/shell/main_frame.h"
+#include "win/TVL/shell/qt_services.h"
+#include "win/TVL/tvl_app.h"
+
+class QApplication;
+
+class QtShellWindows : public IShellWindows {
+public:
+    // `argc` and `argv` stay alive while the windows do.
+    QtShellWindows(int& argc, char** argv);
+    ~QtShellWindows() override;
+
+    // Creates the application unless one exists (tests make their own);
+    // false without a display.
+    bool Open() override;
+    IMessageBoxService& MessageBoxes() override { return boxes_; }
+    IFileDialogService& FileDialogs() override { return dialogs_; }
+    IDownloadDialog* DownloadDialog() override { return nullptr; }
+    void ShowLicenceAgreement(GaSdkWrapper& analytics) override;
+    bool ShowMainWindow(CTVLApp& app, CTVLDoc& document) override;
+    // Runs until the main window has closed, then destroys it.
+    void RunEventLoop() override;
+    void DestroyMainWindow() override { frame_.reset(); }
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+
+    // Whether a window system can be reached: a platform named for Qt, or an
+    // X11 or Wayland display.
+    static bool DisplayAvailable();
+    // The look every window of the program shares (also the screens').
+    static void ApplyLook();
+
+private:
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> application_;
+    QtMessageBoxService boxes_;
+    QtFileDialogService dialogs_;
+    std::unique_ptr<CMainFrame> frame_;
+};

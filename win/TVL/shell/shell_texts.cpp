@@ -1,0 +1,31 @@
+#include "win/TVL/shell/shell_texts.h"
+
+#include <QFile>
+
+#include "common/foundation/ui_texts.h"
+#include "platform/module_loader.h"
+
+QString UiText(uint32_t id)
+{
+    return QString::fromStdString(LoadUiString(id));
+}
+
+QString FormatUiText(const std::string& format, const std::string& value)
+{
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return QString::fromStdString(text);
+}
+
+QIcon ThemedIcon(const char* name)
+{
+    // Our own icons lie in "icons" beside the program.
+    const QString own = QString::fromStdString((platform::ProgramFolder() / "icons").string()) + "/" + name + ".svg";
+    return QIcon::fromTheme(name, QFile::exists(own) ? QIcon(own) : QIcon());
+}
+
+QIcon ApplicationIcon()
+{
+    return ThemedIcon("tavolin");
+}
