@@ -14,7 +14,6 @@
 #include <memory>
 #include <cstring>
 
-#include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_files/minipop_archive.h"
@@ -368,32 +367,6 @@ TEST_F(Qunptvl, ASecondStartEndsWithSevenWhileTheLockIsHeld)
     const std::string header = (testsupport::SourceFolder() / "tests/fixtures/media/pop/POP_header.xml").string();
     EXPECT_EQ(RunBare({"-s", "/checksum", "-e", header, "-g", log_, "-d", "P", "-i", "192.0.2.1"}), 0);
     holder.Stop();
-}
-
-TEST_F(Qunptvl, TheCapabilityReadSavesTheHeadHeightNamesInThePrintersSlot)
-{
-    if (!testsupport::HaveCommand("xmllint")) GTEST_SKIP() << "xmllint is not installed";
-    StartPrinter(kBigModel);
-    // The printer's slot in the package store, as a backup leaves it.
-    const fs::path slot = dir_ / "data" / "1";
-    fs::create_directories(slot);
-    ConnectIdentifier record;
-    record.serialNumber = Demo().FindModel(kBigModel)->serial;
-    record.modelName = kDevice;
-    record.macAddress = "00:11:22:33:44:55";
-    ASSERT_EQ(WriteConnectIdFile(&record, (slot / "printer-connect-id.xml").string()), 0);
-
-    const std::string backup = (dir_ / "printer backup.amb").string();
-    ASSERT_EQ(Run("/backup", backup), 0);
-
-    const auto count = [](const fs::path& file, const char* element) {
-        return testsupport::RunCommand(
-                   {"xmllint", "--xpath", std::string("count(//*[local-name()='") + element + "'])", file.string()})
-            .output;
-    };
-    const std::string reported = count(state_ / "device_capability.xml", "head_height_name");
-    ASSERT_NE(reported, "0");
-    EXPECT_EQ(count(slot / "printer-connect-id.xml", "head_height_name"), reported);
 }
 
 TEST_F(Qunptvl, MissingOptionEndsWithOneAndNoLog)

@@ -26,7 +26,10 @@
 #include "common/shell/frame_placement.h"
 #include "platform/profile.h"
 #include "tests/analytics/fake_sdk.h"
+#include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/printer_data/printer_data_presenter.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/shell/confirmation_dlgs.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
@@ -153,6 +156,48 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         EXPECT_EQ(ReadProductRegDword(kRegWindowPositionRight), static_cast<uint32_t>(frame->normalGeometry().right() + 1));
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+}
+
+TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
+{
+    if (!testsupport::HaveCommand("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    testsupport::TransportSettingsScope transport(sim.Port());
+    CPrinterDiscoverData printer;
+    printer.SetItem(kDiscoverItemDeviceName, "Tavolin Printer Simulator");
+    printer.SetItem(kDiscoverItemSerialNumber, "SIM0000001");
+    printer.SetItem(kDiscoverItemPort, "127.0.0.1");
+    printer.SetItem(kDiscoverItemPortType, "1");
+    // The printer's slot in the package store, as a backup made it.
+    const fs::path slot = dir_ / "common" / "7";
+    fs::create_directories(slot);
+    ConnectIdentifier record;
+    record.serialNumber = "SIM0000001";
+    record.modelName = "Tavolin Printer Simulator";
+    ASSERT_EQ(WriteConnectIdFile(&record, (slot / "printer-connect-id.xml").string()), 0);
+
+    // Nothing but the program's own start-up registers the document and the
+    // package store.
+    int argc = 1;
+    char name[] = "qunptvl";
+    char* argv[] = {name, nullptr};
+    QtShellWindows windows(argc, argv);
+    ProgramEnvironment environment;
+    CTVLApp app(environment, &windows);
+    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+    CPrinterDataPresenter data;
+    ASSERT_EQ(data.GetPrinterCapabilityData(printer), 0);
+
+    const auto count = [](const fs::path& file) {
+        return testsupport::RunCommand(
+                   {"xmllint", "--xpath", "count(//*[local-name()='head_height_name'])", file.string()})
+            .output;
+    };
+    const std::string reported = count(sim.State() / "device_capability.xml");
+    ASSERT_NE(reported, "0\n");
+    EXPECT_EQ(count(slot / "printer-connect-id.xml"), reported);
+    EXPECT_EQ(app.GetDocument()->GetHeadHeightLabels().size(), std::stoul(reported));
 }
 
 class RecordedBoxes {
@@ -318,7 +363,7 @@ TEST_F(WindowsTest, AConfirmationRemembersOnlyAConfirmedTick)
     for (const Case& c : {Case{QDialogButtonBox::Cancel, std::nullopt}, Case{QDialogButtonBox::Ok, 2u}}) {
         CConfirmConnectInternetDlg dialog;
         qttest::WhenModal([&](QWidget* modal) {
-            QTest::mouseClick(qttest::Find<QCheckBox>(modal, "check1839"), Qt::LeftButton);
+            qttest::Find<QCheckBox>(modal, "check1839")->click();
             ClickStandard(modal, c.button);
         });
         EXPECT_EQ(OpenConfirmation(ConfirmationKind::ConnectInternet, dialog), c.button == QDialogButtonBox::Ok);

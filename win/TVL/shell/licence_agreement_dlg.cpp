@@ -48,7 +48,7 @@ CLicenceAgreementDlg::CLicenceAgreementDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
     layout->addWidget(buttons);
-    resize(560, 440);
+    resize(560, 380);
 }
 
 QString CLicenceAgreementDlg::LinkedText(const QString& text)
