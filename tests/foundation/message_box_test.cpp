@@ -106,7 +106,8 @@ TEST_F(MessageBoxTest, ReturnsTheButtonPressedAndPassesTheParent)
 
 TEST_F(MessageBoxTest, WithoutADisplayBoxesAreLoggedAndNothingIsConfirmed)
 {
-    SetMessageBoxService(nullptr);
+    HeadlessMessageBoxService headless;
+    SetMessageBoxService(&headless);
     std::vector<std::string> logged;
     SetAppLogObserverForTesting([&](int level, const char*, unsigned, const char*, const char*,
                                     const std::string& message) {
@@ -115,10 +116,15 @@ TEST_F(MessageBoxTest, WithoutADisplayBoxesAreLoggedAndNothingIsConfirmed)
     EXPECT_EQ(ShowErrorMessage(nullptr, 1306), IDNO);
     EXPECT_EQ(ShowErrorMessage(nullptr, 1913), IDCANCEL);
     EXPECT_EQ(ShowInfoText(nullptr, "done", MB_OK), IDOK);
+    // A program that registered no service is told so in the log.
+    SetMessageBoxService(nullptr);
+    EXPECT_EQ(ShowInfoText(nullptr, "unregistered", MB_OK), IDOK);
     SetAppLogObserverForTesting(nullptr);
     EXPECT_EQ(logged, (std::vector<std::string>{"0 message box without display [Error caption] Update now?",
                                                 "0 message box without display [Error caption] Cut short",
-                                                "4 message box without display [Info caption] done"}));
+                                                "4 message box without display [Info caption] done",
+                                                "0 no message box service registered",
+                                                "4 message box without display [Info caption] unregistered"}));
     EXPECT_EQ(usage.events.size(), 2u);
     EXPECT_EQ(HeadlessMessageBoxService::UnattendedAnswer(MB_YESNOCANCEL), IDCANCEL);
     EXPECT_EQ(HeadlessMessageBoxService::UnattendedAnswer(MB_ABORTRETRYIGNORE | MB_ICONINFORMATION), IDABORT);
