@@ -29,7 +29,7 @@ constexpr const char* kMaskDataFormat = "mask";
 constexpr const char* kMaskIdParam = "ulvo:mask_id";
 
 // The mask data may take long to apply: the job's requests wait longer.
-const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0};
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr};
 
 int32_t CompareFormatVersions(uint32_t media, uint32_t printer, bool maskSetFlag)
 {
