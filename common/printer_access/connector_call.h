@@ -139,13 +139,9 @@ inline const PrinterConnectExtension kRetryOverride{60, 0, 0, 0, 0, nullptr, nul
 inline PrinterConnectInfo Record(const CPrinterConnector& connector, CONNECT_STATUS code, bool retryOverride = false)
 {
     PrinterConnectInfo info{};
-    if (!connector.MakeConnectInfo(&info)) {
+    if (!connector.MakeConnectInfo(&info, retryOverride ? &kRetryOverride : nullptr)) {
         TVL_APP_LOG(APP_LOG_ERROR, code, "fail MakeConnectInfo");
         Fail(code);
-    }
-    if (retryOverride) {
-        info.extensionVersion = 1;
-        info.extension = &kRetryOverride;
     }
     return info;
 }
