@@ -69,24 +69,39 @@ endfunction()
 # tvl_add_gtest(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])
 # DEPENDS names targets (libraries loaded at run time, helper programs) that
 # must be built before the test runs.
+#
+# One test program per subsystem: a second call with the same name (from
+# another folder of the subsystem) adds its sources, libraries and
+# dependencies to the program. Each program is linked once and every test of
+# it still runs as a CTest test of its own, in a process of its own, named
+# after the test, so label and name selections do not depend on which
+# program holds a test. A subsystem has a second program only where the
+# first cannot hold its tests: run from another folder (the fake transport
+# folder), or linked to a library's objects that would shadow the library
+# under test.
 function(tvl_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT TVL_BUILD_TESTS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  tvl_target_defaults(${name})
-  # Test code is most of what the build compiles: a light optimisation level
-  # without debug tables and the testing headers precompiled keep CI short.
-  # The code under test keeps the build type's flags.
-  if(NOT TVL_SANITIZE)
-    # GCC 12 reports false overlaps and bounds inside std::string at -O1.
-    target_compile_options(${name} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
-                           -Wno-stringop-overread)
+  if(TARGET ${name})
+    get_target_property(label ${name} TVL_TEST_LABEL)
+    if(NOT label STREQUAL ARG_LABEL)
+      message(FATAL_ERROR "${name} holds the tests of ${label}, not of ${ARG_LABEL}")
+    endif()
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(ARG_DEPENDS)
+      add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
+    return()
   endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
-                            <filesystem> <map> <memory> <functional>)
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES TVL_TEST_LABEL "${ARG_LABEL}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  tvl_test_compile_options(${name})
+  # Every test program uses the one precompiled testing header.
+  target_precompile_headers(${name} REUSE_FROM tvl_test_pch)
   target_compile_definitions(${name} PRIVATE
     TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -97,6 +112,36 @@ function(tvl_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
     ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tvl_test_compile_options(<target>): what test code compiles with. Test code
+# is most of what the build compiles: a light optimisation level without
+# debug tables keeps CI short; the code under test keeps the build type's
+# flags. The precompiled header and its users must agree on these.
+function(tvl_test_compile_options target)
+  tvl_target_defaults(${target})
+  # Qt adds -fPIC to every program that links it, and a precompiled header
+  # serves only code compiled alike: all test code is compiled that way.
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(NOT TVL_SANITIZE)
+    # GCC 12 reports false overlaps and bounds inside std::string at -O1.
+    target_compile_options(${target} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread)
+  endif()
+endfunction()
+
+# The testing headers, precompiled once for every test program. Their holder
+# is a program too: a library would compile them for a shared object
+# (-fPIC), which the test programs (-fPIE) cannot use.
+function(tvl_add_test_pch)
+  set(source "${PROJECT_BINARY_DIR}/generated/tvl_test_pch.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Holds the tests' precompiled header.\nint main() { return 0; }\n")
+  add_executable(tvl_test_pch "${source}")
+  set_target_properties(tvl_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  target_link_libraries(tvl_test_pch PRIVATE GTest::gmock GTest::gtest)
+  tvl_test_compile_options(tvl_test_pch)
+  target_precompile_headers(tvl_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+                            <filesystem> <map> <memory> <functional>)
 endfunction()
 
 # tvl_add_benchmark(<name> SOURCES ... [LIBS ...]): built by the "benchmarks"

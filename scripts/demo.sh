@@ -7,11 +7,12 @@
 #   --out DIR                         the run's folder (default <build>/demo-run);
 #                                     emptied first when it is an earlier run's
 # Steps: back up the printer (/backup), add the media of the maker's package
-# (/add), compute the checksum of the printer's database header (/checksum),
-# delete one media (/delete), restore the backup (/restore). After each: the
-# exit code, the result log's lines and the printer's media before and after,
-# counted in the simulator's state folder. Every step runs even when one
-# before it failed; the exit code is 1 when any step failed.
+# (/add), compute the checksum of a copy of the printer's database header
+# file (/checksum), delete two media of which the printer spares the
+# calibrated one (/delete), restore the backup (/restore). After each: the
+# exit code, the result log's lines and the printer's media before and after
+# (added, updated, removed), read in the simulator's state folder. Every step
+# runs even when one before it failed; the exit code is 1 when any step failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,9 +62,12 @@ state="$out/printer"
 package="$out/media/packages/${model}_model.am1x"
 backup="$out/${model}_backup.amb"
 # The media the delete step asks for: one the printer held from the start,
-# so the restore visibly brings it back.
+# so the restore visibly brings it back, and the one the printer's common
+# calibration ran on, which the program spares.
 delete_id=custom-media-type-oxlen-00000000-0000-0000-0000-000000000191
 delete_name="Banner Vinyl"
+calibrated_id=custom-media-type-oxlen-00000000-0000-0000-0000-000000000122
+calibrated_name="Premium Glossy 250"
 
 # The program's package store gets the maker's package for the model, as
 # the program's download from the maker would have left it: backing up and
@@ -97,14 +101,17 @@ mkdir -p "$TVL_MACHINE_CONFIG_DIR"
 printf '[Software\\Oxlen\\Tavolin\\Transport]\nPort=dword:%s\n' "$port" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
 echo "demo: printer $model simulated on $address port $port, state folder $state"
 
-# The media ids of the printer's database index, in its order: the id
-# attributes of its papertype_info elements.
-media_ids() {
+# The printer's database index, one media a line in its order: the id
+# attribute of each papertype_info element and its checksum, which changes
+# when the media is updated.
+media_entries() {
   local index="$state/media/pop_header.xml"
   [ -r "$index" ] || { echo "demo: no index $index" >&2; return 1; }
-  { grep -oE '<([A-Za-z_][A-Za-z0-9_.-]*:)?papertype_info[[:space:]][^>]*' "$index" || true; } |
-    sed -nE "s/.*[[:space:]]id=[\"']([^\"']*)[\"'].*/\1/p"
+  local tag='<([A-Za-z_][A-Za-z0-9_.-]*:)?'
+  tr -d '\r\n' <"$index" | sed -E "s/${tag}papertype_info[[:space:]]/\n&/g" |
+    sed -nE "s/^${tag}papertype_info[^>]*[[:space:]]id=[\"']([^\"']*)[\"'].*${tag}checksum>([^<]*)<.*/\2 \4/p"
 }
+ids() { cut -d' ' -f1 <<<"$1" | sed '/^$/d'; }
 
 # Ids of the first list that the second lacks.
 missing_from() { grep -vxF -f <(printf '%s\n' "$2") <<<"$1" || true; }
@@ -136,19 +143,24 @@ exit_meaning() {
 results=()
 failed=0
 step_number=0
+# A step's media: the printer's media before and after it; added, removed
+# and updated (held before and after, with another checksum) ids.
 step() {
-  local title=$1 operation=$2 file=$3
+  local title=$1 operation=$2 file=$3 expected=${4:-0}
   step_number=$((step_number + 1))
   log="$out/logs/$step_number-${operation#/}.log"
   echo
   echo "== $step_number. $title ($operation) =="
   echo "   qunptvl -s $operation -e ${file#"$out/"} -g ${log#"$out/"} -d $device -i $address"
   problems=()
-  before=$(media_ids) || problems+=("printer's index unreadable before")
+  local entries_before entries_after
+  entries_before=$(media_entries) || problems+=("printer's index unreadable before")
   code=0
   "$bin/qunptvl" -s "$operation" -e "$file" -g "$log" -d "$device" -i "$address" || code=$?
-  after=$(media_ids) || problems+=("printer's index unreadable after")
-  [ "$code" = 0 ] || problems+=("exit code $code")
+  entries_after=$(media_entries) || problems+=("printer's index unreadable after")
+  before=$(ids "$entries_before")
+  after=$(ids "$entries_after")
+  [ "$code" = "$expected" ] || problems+=("exit code $code")
   echo "   exit code: $code ($(exit_meaning "$code"))"
   if [ -s "$log" ]; then
     echo "   result log ${log#"$out/"} (paths shortened):"
@@ -164,8 +176,16 @@ step() {
   fi
   added=$(missing_from "$after" "$before")
   removed=$(missing_from "$before" "$after")
+  updated=$(ids "$(missing_from "$entries_after" "$entries_before")")
+  updated=$(missing_from "$updated" "$added")
   echo "   printer media: $(count "$before") before, $(count "$after") after" \
-    "($(count "$added") added, $(count "$removed") removed)"
+    "($(count "$added") added, $(count "$updated") updated, $(count "$removed") removed)"
+}
+# A media's name as the step's result log gives it (id,name,...), else its id.
+media_name() {
+  local name
+  name=$({ tr -d '\r' <"$log" | grep -F "$1," || true; } | head -n 1 | cut -d, -f2)
+  echo "${name:-$1}"
 }
 finish_step() {
   if [ ${#problems[@]} -eq 0 ]; then
@@ -189,17 +209,20 @@ log_has ",backup_ok," || problems+=("no backup_ok line")
 finish_step "backup"
 
 step "add the media of the maker's package" /add "$package"
+for id in $added; do echo "     added: $(media_name "$id")"; done
+for id in $updated; do echo "     updated: $(media_name "$id")"; done
 [ -n "$added" ] || problems+=("no media added")
 [ -z "$removed" ] || problems+=("media removed")
 log_has ",add_ng" && problems+=("add_ng in the log")
 finish_step "add"
 
-# The checksum step reads a database header file; the simulator's state
-# folder holds the printer's.
+# The checksum step reads a database header file, not the printer: here a
+# copy of the printer's, taken from the simulator's state folder.
 header="$out/pop_header.xml"
 # Without it the step fails as the program reports a missing file.
 cp "$state/media/pop_header.xml" "$header" || rm -f "$header"
-step "checksum of the printer's database header" /checksum "$header"
+step "checksum of a copy of the printer's database header file" /checksum "$header"
+echo "   (the program read ${header#"$out/"}, copied from the printer's state folder: media/pop_header.xml)"
 log_has ",checksum_ok," || problems+=("no checksum_ok line")
 finish_step "checksum"
 
@@ -211,14 +234,20 @@ cat >"$request" <<XML
     <delete_papertype>$delete_id</delete_papertype>
     <delete_papername>$delete_name</delete_papername>
   </item>
+  <item>
+    <delete_papertype>$calibrated_id</delete_papertype>
+    <delete_papername>$calibrated_name</delete_papername>
+  </item>
 </delete_request>
 XML
-step "delete \"$delete_name\"" /delete "$request"
-grep -qxF "$delete_id" <<<"$before" || problems+=("the printer did not hold it")
-grep -qxF "$delete_id" <<<"$after" && problems+=("the printer still holds it")
+# Exit code 17: the calibrated media was spared, the other one deleted.
+step "delete \"$delete_name\" and the calibrated \"$calibrated_name\"" /delete "$request" 17
+grep -qxF "$delete_id" <<<"$before" || problems+=("the printer did not hold $delete_name")
+grep -qxF "$delete_id" <<<"$after" && problems+=("the printer still holds $delete_name")
+grep -qxF "$calibrated_id" <<<"$after" || problems+=("the calibrated media was deleted")
 [ -z "$(grep -vxF "$delete_id" <<<"$removed")" ] || problems+=("other media removed")
+echo "   spared: $calibrated_name (the printer's common calibration ran on it)"
 [ -z "$added" ] || problems+=("media added")
-log_has ",delete_ng" && problems+=("delete_ng in the log")
 finish_step "delete"
 
 step "restore the backup" /restore "$backup"

@@ -36,8 +36,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Installing a daemon package (snmpd, tinyproxy) must not start the daemon:
-# the tests start their own on loopback.
-policy=/usr/sbin/policy-rc.d
+# the tests start their own on loopback. (TVL_POLICY_RC moves the file for
+# the test of this script.)
+policy=${TVL_POLICY_RC:-/usr/sbin/policy-rc.d}
 added_policy=0
 if [ ! -e "$policy" ]; then
   printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null

@@ -259,7 +259,9 @@ private:
         if (failed) return Fail("cannot copy " + input_.defaultState.string());
         const std::string ini = "; The printer the simulator stands for (demo media set).\n[model]\nname=" +
                                 model.name + "\nserial=" + model.serial + "\nproduct_id=" + model.productId + "\n";
-        if (!Write(state / "model.ini", ini) || !WriteCapability(model, state / "capability.xml")) return false;
+        if (!Write(state / "model.ini", ini) || !WriteCapability(model, state / "capability.xml") ||
+            !OfferCalibrationTarget(state / "maintenance_capability.xml"))
+            return false;
 
         const fs::path media = state / "media";
         if (!Write(media / "mit_map.xml", mitMap_)) return false;
@@ -277,6 +279,24 @@ private:
         }
         return WritePopHeader(model, media / "pop_header.xml", list) &&
                Write(media / "calibration_info.xml", CalibrationInfo(model));
+    }
+
+    // The demo models calibrate their media, and such a printer lists the
+    // calibration target among its test prints: only then does the program
+    // ask which media were calibrated (and spares them when deleting).
+    bool OfferCalibrationTarget(const fs::path& file)
+    {
+        std::optional<std::string> text = platform::ReadWholeFile(file);
+        if (!text) return Fail("cannot read " + file.string());
+        const size_t end = text->find("</ulvo:TestPrint>");
+        if (end == std::string::npos) return Fail(file.string() + " has no ulvo:TestPrint");
+        text->insert(end, "  <ulvo:type value=\"calibration_target\">\n"
+                          "      <ulvo:papertype>photo_glossy</ulvo:papertype>\n"
+                          "      <ulvo:inputbin>roll1</ulvo:inputbin>\n"
+                          "      <ulvo:papernum>1</ulvo:papernum>\n"
+                          "      <ulvo:id>15</ulvo:id>\n"
+                          "    </ulvo:type>\n  ");
+        return Write(file, *text);
     }
 
     bool WriteCapability(const Model& model, const fs::path& file)

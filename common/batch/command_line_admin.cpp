@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "common/batch/log_file_admin.h"
+
 namespace {
 
 bool IsBatchOperation(const std::string& operation)
@@ -108,7 +110,7 @@ std::string CCommandLineAdmin::GetCommandLineText() const
     std::string text;
     for (const std::string& argument : arguments_) {
         if (!text.empty()) text += ' ';
-        text += Quoted(argument);
+        text += EscapedLogText(Quoted(argument));
     }
     return text;
 }

@@ -52,6 +52,8 @@ public:
     // The arguments joined by blanks; an argument holding a blank, a tab or
     // a double quote (or an empty one) stands in double quotes with inner
     // quotes and the backslashes before them escaped, so the text splits
+    // back into the same arguments; but control characters are written as
+    // escapes (EscapedLogText): the text heads the result log.
     // back into the same arguments.
     std::string GetCommandLineText() const;
 

@@ -21,6 +21,29 @@ void CLogFileAdmin::Clear()
     lines_.clear();
 }
 
+std::string EscapedLogText(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += c;
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
 std::string LogTimeLine(platform::Clock::WallTime time)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);

@@ -21,12 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One result line; the columns hold names from the command line and from
+// the printer, whose control characters must not break the line.
 std::string Joined(std::initializer_list<std::string> columns)
 {
     std::string line;
     for (const std::string& column : columns) {
         if (!line.empty()) line += ',';
-        line += column;
+        line += EscapedLogText(column);
     }
     return line;
 }

@@ -127,4 +127,43 @@ TEST_F(BatchRun, WindowModesSayWhatIsMissing)
     }
 }
 
+// A CR or LF in an argument must neither add lines to the result log nor cut
+// the summary line before its result word; the file itself keeps its name.
+TEST_F(BatchRun, ControlCharactersOfArgumentsAreEscapedInTheLog)
+{
+    struct Case {
+        std::string device;
+        std::string backupName;
+        std::vector<std::string> extra;
+        std::string headerPart;
+        std::string summaryStart;
+    };
+    const std::vector<Case> cases = {
+        {"P\r\nQ", "b.amb", {}, " -d P\\r\\nQ -i ::1", "::1,P\\r\\nQ,2,backup_ok,"},
+        {"P", "b.amb", {"x\ny"}, " -i ::1 x\\ny", "::1,P,2,backup_ok,"},
+        {"P", "b.amb", {"a\tb \x1b[2J\x7f"}, " \"a\\tb \\x1B[2J\\x7F\"", "::1,P,2,backup_ok,"},
+        {"P", "out\nfile.amb", {}, "out\\nfile.amb -g", "::1,P,2,backup_ok,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerPart);
+        fs::remove(log_);
+        std::vector<std::string> args = {"-s", "/backup", "-e", (dir_ / c.backupName).string(), "-g", log_,
+                                         "-d", c.device, "-i", "::1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_TRUE(fs::exists(dir_ / c.backupName));
+
+        std::vector<std::string> lines;
+        std::string text = testsupport::ReadFile(log_);
+        for (size_t end; (end = text.find("\r\n")) != std::string::npos; text.erase(0, end + 2))
+            lines.push_back(text.substr(0, end));
+        EXPECT_EQ(text, "");
+        // The time line, the header, the summary and one line per media.
+        ASSERT_EQ(lines.size(), 5u);
+        for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n\x1b\x7f"), std::string::npos) << line;
+        EXPECT_NE(lines[1].find(c.headerPart), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2].rfind(c.summaryStart, 0), 0u) << lines[2];
+    }
+}
+
 }  // namespace

@@ -465,16 +465,9 @@ TEST_F(Qunptvl, DeleteSparesEveryCalibratedMedia)
     const Media* common = Demo().FindMedia("PGPP250");
     const Media* custom = Demo().FindMedia("CUSTGLOSSY");
     const Media* plain = Demo().FindMedia("TRACING");
-    // A printer that keeps its calibration history: calibrations were run on
-    // two media.
+    // The demo printer keeps its calibration history (its test prints include
+    // the calibration target); here calibrations were run on two media.
     StartPrinter(kBigModel, [&](const fs::path& state) {
-        std::string text = testsupport::ReadFile(state / "maintenance_capability.xml");
-        const std::string list = "<ulvo:TestPrint>";
-        text.insert(text.find(list) + list.size(),
-                    "\n    <ulvo:type value=\"calibration_target\"><ulvo:papertype>photo_glossy</ulvo:papertype>"
-                    "<ulvo:inputbin>roll1</ulvo:inputbin><ulvo:papernum>1</ulvo:papernum><ulvo:id>15</ulvo:id>"
-                    "</ulvo:type>");
-        testsupport::WriteFile(state / "maintenance_capability.xml", text);
         const auto executed = [](const Media* media) {
             return "  <ulvo:calibration_info type=\"common\"><ulvo:level>2</ulvo:level><ulvo:executed_media>" +
                    media->Key() + "</ulvo:executed_media></ulvo:calibration_info>\n";
@@ -527,7 +520,8 @@ TEST_F(Qunptvl, DeleteAndRestore)
     const CPopHeader original = Database();
     const std::string backup = BackupOfThePrinterFiles();
 
-    const Media* gone = Demo().FindMedia("PSGP250");
+    // Not the media the printer's common calibration ran on: that one stays.
+    const Media* gone = Demo().FindMedia("EMATTE");
     ASSERT_TRUE(gone->OnPrinter(kSmallModel));
     EXPECT_EQ(Run("/delete", WriteRequest({gone})), 0);
     const CPopHeader deleted = Database();

@@ -40,6 +40,17 @@ TEST(ResultLog, BlocksAreAppendedWithTimeLineAndCrLf)
     EXPECT_EQ(LogTimeLine(platform::Clock::WallTime(std::chrono::seconds(1767258307))), "2026-1-1-9-5-7");
 }
 
+TEST(ResultLog, ControlCharactersAreEscapedAndTheRestKept)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain, text \\ \"q\"", "plain, text \\ \"q\""},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1F\\x7F"},
+        {"M\xC3\xA9" "dias \xE2\x9C\x93", "M\xC3\xA9" "dias \xE2\x9C\x93"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapedLogText(text), escaped);
+}
+
 TEST(ResultLog, MissingFolderFailsAndFailureLineUsesACopy)
 {
     testsupport::TempDir dir;
