@@ -22,9 +22,10 @@ constexpr ActionName kActions[] = {
     {"delay", FaultAction::kDelay, 1, 1},       {"drop", FaultAction::kDrop, 0, 0},
     {"busy", FaultAction::kBusy, 0, 0},         {"ng", FaultAction::kNg, 0, 1},
     {"cut", FaultAction::kCut, 1, 1},           {"malformed", FaultAction::kMalformed, 0, 0},
-    {"stall", FaultAction::kStall, 0, 0},       {"reports", FaultAction::kReports, 1, 1},
+    {"stall", FaultAction::kStall, 0, 0},       {"reports", FaultAction::kReports, 1, 2},
     {"complete", FaultAction::kComplete, 1, 2}, {"oversize", FaultAction::kOversize, 0, 0},
-    {"ignore", FaultAction::kIgnore, 0, 0},
+    {"ignore", FaultAction::kIgnore, 0, 0},     {"trickle", FaultAction::kTrickle, 1, 1},
+    {"stray", FaultAction::kStray, 1, 2},       {"datasize", FaultAction::kDataSize, 1, 1},
 };
 
 bool ParseCount(const std::string& text, int64_t& out)
@@ -43,7 +44,7 @@ bool ParseCount(const std::string& text, int64_t& out)
 
 bool FaultRule::Matches(std::string_view serviceName, std::string_view operationName) const
 {
-    if (times == 0) return false;
+    if (times == 0 || !awake) return false;
     if (!service.empty() && service != serviceName) return false;
     return operation == "*" || operation == operationName;
 }
@@ -54,9 +55,15 @@ bool ParseFaultRule(std::string_view line, FaultRule& out, std::string& error)
     std::vector<std::string> tokens;
     for (std::string token; words >> token;) tokens.push_back(token);
     out = FaultRule{};
-    // The counts stand last, in either order.
+    // The counts and the awakening stand last, in any order.
     while (!tokens.empty()) {
         const std::string& last = tokens.back();
+        if (last.rfind("after=", 0) == 0) {
+            out.after = last.substr(6);
+            out.awake = out.after.empty();
+            tokens.pop_back();
+            continue;
+        }
         int64_t* count = last.rfind("times=", 0) == 0 ? &out.times : last.rfind("skip=", 0) == 0 ? &out.skip : nullptr;
         if (count == nullptr) break;
         if (!ParseCount(last.substr(last.find('=') + 1), *count)) {
@@ -90,8 +97,11 @@ bool ParseFaultRule(std::string_view line, FaultRule& out, std::string& error)
     case FaultAction::kDelay:
     case FaultAction::kCut:
     case FaultAction::kReports:
-        if (!ParseCount(tokens[2], out.number)) {
-            error = tokens[1] + " needs a number";
+    case FaultAction::kTrickle:
+    case FaultAction::kStray:
+    case FaultAction::kDataSize:
+        if (!ParseCount(tokens[2], out.number) || (arguments == 2 && !ParseCount(tokens[3], out.pause))) {
+            error = tokens[1] + " needs numbers";
             return false;
         }
         break;
@@ -161,6 +171,15 @@ std::optional<FaultRule> FaultBook::Take(std::string_view service, std::string_v
         }
     }
     return std::nullopt;
+}
+
+void FaultBook::Carried(std::string_view operation)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReloadIfChanged();
+    for (std::vector<FaultRule>* rules : {&controlled_, &fixed_})
+        for (FaultRule& rule : *rules)
+            if (!rule.awake && rule.after == operation) rule.awake = true;
 }
 
 }  // namespace sim

@@ -4,13 +4,14 @@
 // command line (--fault) or in a control file that is read again whenever
 // it changes. One rule per line:
 //
-//   [SERVICE/]OPERATION ACTION [ARGUMENT...] [skip=N] [times=N]
+//   [SERVICE/]OPERATION ACTION [ARGUMENT...] [skip=N] [times=N] [after=OPERATION]
 //
 // OPERATION "*" matches every operation; without SERVICE every service
 // matches. Rules of the control file come before those of the command line;
 // the first rule that matches and has uses left applies; a rule still
-// skipping lets the exchange pass to the next rule and counts it. Actions are listed
-// in sim/README.md.
+// skipping lets the exchange pass to the next rule and counts it; a rule
+// with `after` sleeps until the printer has carried out that operation (of
+// any service) once. Actions are listed in sim/README.md.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,10 +31,13 @@ enum class FaultAction {
     kCut,        // stop after `number` bytes of the answer; a network link is closed
     kMalformed,  // answer a document that is not well-formed
     kStall,      // send the answer but its last part, then wait
-    kReports,    // send `number` status reports before the answer
+    kReports,    // send `number` status reports before the answer, `pause` ms apart
     kComplete,   // the job ends with status `text` after `number` status queries
     kOversize,   // announce more application data than any transport takes
     kIgnore,     // answer OK without doing what was asked
+    kTrickle,    // send the answer one byte every `number` milliseconds
+    kStray,      // send `number` answers of other exchanges first, `pause` ms apart
+    kDataSize,   // the answer announces `number` as its "ulvo:datasize"
 };
 
 struct FaultRule {
@@ -43,8 +47,11 @@ struct FaultRule {
     std::string text;
     bool hasDetail = false;
     int64_t number = 0;
+    int64_t pause = 0;      // milliseconds between repeated messages
     int64_t times = -1;     // uses left; -1 unlimited
     int64_t skip = 0;       // matching exchanges still let through
+    std::string after;      // sleeps until this operation was carried out
+    bool awake = true;
 
     bool Matches(std::string_view service, std::string_view operation) const;
 };
@@ -58,6 +65,8 @@ public:
 
     // The rule for one exchange, counting one of its uses.
     std::optional<FaultRule> Take(std::string_view service, std::string_view operation);
+    // The printer carried out `operation`: rules waiting for it wake up.
+    void Carried(std::string_view operation);
 
 private:
     void ReloadIfChanged();

@@ -72,6 +72,14 @@ void GetCapability(Printer& printer, const Request&, Reply& reply)
 
 void OpenJob(Printer& printer, const Request& request, Reply& reply, bool resource)
 {
+    // A printer runs one job of a service at a time: another is refused
+    // until the open one is ended or cancelled.
+    for (const Job& other : printer.Jobs()) {
+        if (other.open && other.service == request.Service()) {
+            reply.Ng("DeviceUseOtherJob");
+            return;
+        }
+    }
     Job job;
     job.service = request.Service();
     job.resource = resource;

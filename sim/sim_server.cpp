@@ -238,10 +238,13 @@ bool Server::TakeRawChunk(ulvowire::FdStream& stream, const ulvowire::MessageHea
         job.clear();
         return false;
     }
-    if (std::optional<FaultRule> fault = faults_.Take("raw", "Write"); fault && fault->action == FaultAction::kBusy) {
+    std::optional<FaultRule> fault = faults_.Take("raw", "Write");
+    if (fault && fault->action == FaultAction::kBusy) {
         Send(stream, ulvowire::kStatusBusy, "", "", std::nullopt);
         return true;
     }
+    // A printer busy printing takes the chunk but answers only later.
+    if (fault && fault->action == FaultAction::kDelay) Pause(Milliseconds(fault->number));
     job += chunk;
     if (!head.moreData) {
         StoreRawJob(job);
@@ -338,15 +341,21 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         // OK, and nothing done.
     } else {
         Dispatch(printer_, request, reply);
+        if (reply.response == "OK") faults_.Carried(operation);
     }
     if (fault && action == FaultAction::kReports)
         for (int64_t i = 0; i < fault->number; ++i) reply.reports.push_back(StatusElements(printer_));
+    if (fault && action == FaultAction::kDataSize) {
+        for (Element& element : reply.elements)
+            if (element.name == "ulvo:datasize") element.value = std::to_string(fault->number);
+    }
 
     for (size_t i = 0; i < reply.reports.size(); ++i) {
         std::string report;
         if (!WriteAnswerDocument(request, reply.reports[i], report)) continue;
         Log(number, operation, "report-" + std::to_string(i + 1), report);
         if (!Send(stream, ulvowire::kStatusProcessing, report, "", head.exchange)) return !socket;
+        if (fault && action == FaultAction::kReports) Pause(Milliseconds(fault->pause));
     }
 
     std::string answer;
@@ -364,6 +373,26 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         message += answer;
         stream.Write(message.data(), message.size(), kWriteSilence);
         return !socket;
+    }
+    if (fault && action == FaultAction::kStray) {
+        // Answers that name another exchange, as a link may still carry
+        // from an exchange its host gave up on.
+        const uint64_t other = head.exchange.value_or(0) + 1;
+        for (int64_t i = 0; i < fault->number; ++i) {
+            if (!Send(stream, ulvowire::kStatusOk, answer, reply.data, other)) return !socket;
+            Pause(Milliseconds(fault->pause));
+        }
+    }
+    if (fault && action == FaultAction::kTrickle) {
+        std::string message = ulvowire::FormatResponseHead(ulvowire::kStatusOk, answer.size(), reply.data.size(),
+                                                           head.exchange, false);
+        message += answer;
+        message += reply.data;
+        for (size_t i = 0; i < message.size() && !stop_; ++i) {
+            if (stream.Write(message.data() + i, 1, kWriteSilence) != IoResult::kOk) return !socket;
+            Pause(Milliseconds(fault->number));
+        }
+        return true;
     }
     if (fault && (action == FaultAction::kCut || action == FaultAction::kStall)) {
         std::string message = ulvowire::FormatResponseHead(ulvowire::kStatusOk, answer.size(), reply.data.size(),

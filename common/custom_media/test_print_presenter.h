@@ -37,6 +37,7 @@ public:
     bool PullQualityResolutionMap(const std::string& mediaId, int purpose, std::map<int, int>* map) override;
     std::string GetModelName() override;
     uint32_t StartTestPrint(const std::string& printFile) override;
+    void SetCancelFlag(const std::atomic<bool>* cancel) override { presenter_.SetCancelFlag(cancel); }
 
 private:
     CPrinterMediaPresenter presenter_;

@@ -77,43 +77,49 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     if (mediaCount != nullptr) *mediaCount = static_cast<int32_t>(order.size());
 
     bool repaired = false;
-    for (const std::string& key : order) {
-        if (cancel != nullptr && cancel->load()) return kCancelled;
-        std::string name;
-        if (const uint32_t named = ArchiveNameOf(key, name); named != kMediaResultOk) return named;
-        const std::string received = (fs::path(mediaFileFolder) / name).string();
-        if (Connector().ReceiveMiniPOP(received, key) != CONNECT_OK) return kMediaResultReceive;
-        if (loadIntoPresenter) {
-            CMiniPOP media(received, key);
-            if (ReadMiniPOP(received, mitMapPath, media, kBackupLanguage) != kMediaResultOk) return kMediaResultFolder;
-            // A media of an earlier read gives way to the printer's.
-            Store().RemoveMiniPOP(key);
-            Store().AddMiniPOP(key, media);
-        }
+    {
+        // The cancel flag also ends the exchange of the media under way.
+        const ScopedStopFlag stopping(Connector(), cancel);
+        for (const std::string& key : order) {
+            if (cancel != nullptr && cancel->load()) return kCancelled;
+            std::string name;
+            if (const uint32_t named = ArchiveNameOf(key, name); named != kMediaResultOk) return named;
+            const std::string received = (fs::path(mediaFileFolder) / name).string();
+            if (Connector().ReceiveMiniPOP(received, key) != CONNECT_OK)
+                return cancel != nullptr && cancel->load() ? kCancelled : kMediaResultReceive;
+            if (loadIntoPresenter) {
+                CMiniPOP media(received, key);
+                if (ReadMiniPOP(received, mitMapPath, media, kBackupLanguage) != kMediaResultOk)
+                    return kMediaResultFolder;
+                // A media of an earlier read gives way to the printer's.
+                Store().RemoveMiniPOP(key);
+                Store().AddMiniPOP(key, media);
+            }
 
-        const std::string destination = (fs::path(backupFolder) / name).string();
-        if (!IsConvertedCalibrationMedia(*this, productId, key)) {
-            copies.emplace_back(received, destination);
-            continue;
+            const std::string destination = (fs::path(backupFolder) / name).string();
+            if (!IsConvertedCalibrationMedia(*this, productId, key)) {
+                copies.emplace_back(received, destination);
+                continue;
+            }
+            if (const uint32_t raised = RaiseMiniPopFormatVersion(received, destination, key); raised != 0) {
+                return static_cast<int32_t>(raised);
+            }
+            uint16_t sum = 0;
+            if (SumArchiveBytes(destination, sum) != kMediaResultOk) return kChecksumFailed;
+            const uint32_t now = PopDbTimeNow(GetClock());
+            const std::string checksum = SentMediaChecksumText(sum, now);
+            if (checksum.empty()) return kChecksumFailed;
+            header.RemoveChecksum(key);
+            if (!header.AddChecksum(key, checksum)) return kMediaResultEditRefused;
+            header.SetPopDbTime(static_cast<int32_t>(now));
+            const std::string backupHeaderPath = (fs::path(backupFolder) / kPopHeaderFileName).string();
+            if (!CopyOver(popHeaderPath, backupHeaderPath) || !WritePopHeader(backupHeaderPath, header)) {
+                return kMediaResultWrite;
+            }
+            std::string maskSetPath;
+            if (const int32_t found = FindMaskSetFile("", backupFolder, maskSetPath); found != 0) return found;
+            repaired = true;
         }
-        if (const uint32_t raised = RaiseMiniPopFormatVersion(received, destination, key); raised != 0) {
-            return static_cast<int32_t>(raised);
-        }
-        uint16_t sum = 0;
-        if (SumArchiveBytes(destination, sum) != kMediaResultOk) return kChecksumFailed;
-        const uint32_t now = PopDbTimeNow(GetClock());
-        const std::string checksum = SentMediaChecksumText(sum, now);
-        if (checksum.empty()) return kChecksumFailed;
-        header.RemoveChecksum(key);
-        if (!header.AddChecksum(key, checksum)) return kMediaResultEditRefused;
-        header.SetPopDbTime(static_cast<int32_t>(now));
-        const std::string backupHeaderPath = (fs::path(backupFolder) / kPopHeaderFileName).string();
-        if (!CopyOver(popHeaderPath, backupHeaderPath) || !WritePopHeader(backupHeaderPath, header)) {
-            return kMediaResultWrite;
-        }
-        std::string maskSetPath;
-        if (const int32_t found = FindMaskSetFile("", backupFolder, maskSetPath); found != 0) return found;
-        repaired = true;
     }
 
     std::string sourceFolder = mediaFileFolder;

@@ -35,6 +35,10 @@ int32_t CPrinterMediaPresenter::ExportMediaData(const std::vector<std::string>& 
                                                 bool convert, bool /*unused*/)
 {
     if (packagePath.empty()) return kMediaResultEmptyPath;
+    // The package is typed with the store's product id: a presenter that
+    // never read the printer has none, and would name a model that exists
+    // nowhere.
+    if (GetMediaDataStore().GetPopHeader().GetProductId() == 0) return kMediaResultOther;
     // The working folders below the media folder are emptied: only in a
     // folder of the program's own media folders.
     if (!IsOwnMediaFolder()) return kMediaResultOther;
@@ -58,19 +62,24 @@ int32_t CPrinterMediaPresenter::ExportMediaData(const std::vector<std::string>& 
     if (Connector().ReceiveMitMapFile(mitMapPath) != CONNECT_OK) return kMediaResultReceive;
 
     const std::vector<std::string>& order = header.GetMediaOrder();
-    for (const std::string& key : mediaKeys) {
-        if (cancel != nullptr && cancel->load()) return kCancelled;
-        if (std::find(order.begin(), order.end(), key) == order.end()) return kMediaResultNoKey;
-        std::string name;
-        if (const uint32_t named = ArchiveNameOf(key, name); named != kMediaResultOk) return named;
-        const std::string archive = (fs::path(exportFolder) / name).string();
-        if (Connector().ReceiveMiniPOP(archive, key) != CONNECT_OK) return kMediaResultReceive;
-        if (!convert || !IsConvertedCalibrationMedia(*this, UsbProductIdText(), key)) continue;
-        if (const uint32_t raised = RaiseMiniPopFormatVersion(archive, archive, key); raised != 0) {
-            return static_cast<int32_t>(raised);
+    {
+        // The cancel flag also ends the exchange of the media under way.
+        const ScopedStopFlag stopping(Connector(), cancel);
+        for (const std::string& key : mediaKeys) {
+            if (cancel != nullptr && cancel->load()) return kCancelled;
+            if (std::find(order.begin(), order.end(), key) == order.end()) return kMediaResultNoKey;
+            std::string name;
+            if (const uint32_t named = ArchiveNameOf(key, name); named != kMediaResultOk) return named;
+            const std::string archive = (fs::path(exportFolder) / name).string();
+            if (Connector().ReceiveMiniPOP(archive, key) != CONNECT_OK)
+                return cancel != nullptr && cancel->load() ? kCancelled : kMediaResultReceive;
+            if (!convert || !IsConvertedCalibrationMedia(*this, UsbProductIdText(), key)) continue;
+            if (const uint32_t raised = RaiseMiniPopFormatVersion(archive, archive, key); raised != 0) {
+                return static_cast<int32_t>(raised);
+            }
+            std::string maskSetPath;
+            if (const int32_t found = FindMaskSetFile("", exportFolder, maskSetPath); found != 0) return found;
         }
-        std::string maskSetPath;
-        if (const int32_t found = FindMaskSetFile("", exportFolder, maskSetPath); found != 0) return found;
     }
 
     std::string versionText;

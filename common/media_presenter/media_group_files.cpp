@@ -180,7 +180,8 @@ uint32_t CPrinterMediaPresenter::StartTestPrint(const std::string& printFilePath
     PrinterConnectInfo info{};
     if (!Connector().MakeConnectInfo(&info)) return kPrintFailed;
     bool busy = false;
-    const CONNECT_STATUS sent = CQunmpuConnector(info).SendPrintFile(printFilePath, &busy);
+    const CONNECT_STATUS sent =
+        CQunmpuConnector(info, GetClock(), {}, Connector().GetStopFlag()).SendPrintFile(printFilePath, &busy);
     if (sent == CONNECT_OK) return kMediaResultOk;
     return sent == CONNECT_ERR_RAW_WRITE_TIMEOUT ? kPrintTimedOut : kPrintFailed;
 }

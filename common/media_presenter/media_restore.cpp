@@ -2,8 +2,18 @@
 // header per media (each adding that media), then sent as one list. The
 // update-result dialog runs the two phases apart to show progress; the
 // printer's media set afterwards is the backup's.
+//
+// The printer applies the list one media at a time, so each header lists
+// only media whose archives the printer holds at that point, with checksums
+// of those archives: the media restored so far, and the rest as the printer
+// had them. Media only the printer holds go with the last header (earlier,
+// one at a time, when the table has no room for them), so that a list that
+// stops half-way loses nothing the printer held. Success is confirmed by the
+// content of the printer's header, not its time alone: headers written in
+// one second share it.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <system_error>
 
@@ -34,6 +44,51 @@ bool RemoveFromHeader(CPopHeader& header, const std::string& key)
     return keyRemoved && flagRemoved && checksumRemoved;
 }
 
+bool Contains(const std::vector<std::string>& list, const std::string& key)
+{
+    return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
+    return text.empty() ? "-" : text;
+}
+
+// The header's media table under another file path: the store keeps its
+// header's file, wherever the printer's was read into.
+CPopHeader WithPath(const CPopHeader& header, const std::string& path)
+{
+    CPopHeader copy(path);
+    copy.SetDbFormatVer(header.GetDbFormatVer());
+    copy.SetProductId(header.GetProductId());
+    copy.SetMaxMediumNum(header.GetMaxMediumNum());
+    copy.SetPopDbTime(header.GetPopDbTime());
+    copy.SetMediaOrder(header.GetMediaOrder());
+    for (const auto& [key, flag] : header.GetHiddenFlags()) copy.AddHiddenFlag(flag, key);
+    for (const auto& [key, sum] : header.GetChecksums()) copy.AddChecksum(key, sum);
+    return copy;
+}
+
+// One media of a header being built: its flag and checksum.
+struct HeaderEntry {
+    int32_t hidden = CPopHeader::kShown;
+    std::string checksum;
+};
+
+int32_t HiddenFlagOf(const CPopHeader& header, const std::string& key)
+{
+    const auto flag = header.GetHiddenFlags().find(key);
+    return flag == header.GetHiddenFlags().end() ? CPopHeader::kShown : flag->second;
+}
+
+std::string ChecksumOf(const CPopHeader& header, const std::string& key)
+{
+    const auto sum = header.GetChecksums().find(key);
+    return sum == header.GetChecksums().end() ? std::string() : sum->second;
+}
+
 }  // namespace
 
 int32_t CPrinterMediaPresenter::RestoreMedia(const std::string& backupFilePath, int32_t* mediaCount,
@@ -49,24 +104,73 @@ int32_t CPrinterMediaPresenter::RestoreMedia(const std::string& backupFilePath, 
     if (!RemoveOldFile(workingPath)) return kMediaResultOther;
 
     if (phase != kPhaseSend) {
-        if (const int32_t prepared = PrepareRestore(backupFilePath, mediaCount, languageId, usbProductId,
-                                                    deleteSource, workingPath);
-            prepared != kMediaResultOk || phase == kPhasePrepare) {
+        // Nothing reaches the printer before the list: a preparation that
+        // fails leaves the store describing the printer, as it did, so that
+        // the next send is not refused for a database the printer never had.
+        const CMediaDataStore kept = Store();
+        const CPopHeader keptUnconfirmedHeader = unconfirmedStoreHeader_;
+        const std::vector<UnconfirmedOutcome> keptUnconfirmed = unconfirmed_;
+        unconfirmed_.clear();
+        const int32_t prepared =
+            PrepareRestore(backupFilePath, mediaCount, languageId, usbProductId, deleteSource, workingPath);
+        if (prepared != kMediaResultOk) {
+            Store() = kept;
+            unconfirmedStoreHeader_ = keptUnconfirmedHeader;
+            unconfirmed_ = keptUnconfirmed;
             return prepared;
         }
+        if (phase == kPhasePrepare) return prepared;
     }
 
-    if (restoreEntries_.empty()) return kMediaResultSendFailed;
+    if (restoreEntries_.empty() || restoreSnapshots_.size() != restoreEntries_.size()) return kMediaResultSendFailed;
     if (!maskSetName_.empty() && SendMaskData(maskSetName_) != kMediaResultOk) return kMediaResultSendFailed;
-    if (connector_.SendMediaDataList(RestoreItems()) != CONNECT_OK) return kMediaResultSendFailed;
-    EditedMediaKeys().clear();
-    PutConvertedMediaIdList({});
-    pendingDeletions_.clear();
-    CPopHeader confirmed;
-    if (const int32_t received = ReadBackPrinterPopHeader(connector_, workingPath, confirmed); received != 0)
-        return received;
-    if (confirmed.GetPopDbTime() != Store().GetPopHeader().GetPopDbTime()) return kMediaResultDbTime;
-    return kMediaResultOk;
+    const bool sent = connector_.SendMediaDataList(RestoreItems()) == CONNECT_OK;
+    if (sent) {
+        EditedMediaKeys().clear();
+        PutConvertedMediaIdList({});
+        pendingDeletions_.clear();
+    }
+    return ConfirmRestore(sent, workingPath);
+}
+
+int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& workingPath)
+{
+    // What the store takes on for each header the printer may hold.
+    const std::string storePath = Store().GetPopHeader().GetPath();
+    const auto holding = [storePath](const CPopHeader& header) {
+        return [stored = WithPath(header, storePath)](CPrinterMediaPresenter& presenter) {
+            presenter.Store().SetPopHeader(stored);
+        };
+    };
+    CPopHeader held;
+    if (const int32_t read = ConfirmPrinterHeader(workingPath, held); read != kMediaResultOk) {
+        std::vector<UnconfirmedOutcome> outcomes{{restoreBefore_, holding(restoreBefore_)}};
+        for (const CPopHeader& snapshot : restoreSnapshots_) outcomes.push_back({snapshot, holding(snapshot)});
+        LeaveUnconfirmed(std::move(outcomes));
+        return sent ? read : kMediaResultSendFailed;
+    }
+    if (SameMediaDatabase(held, restoreSnapshots_.back())) return kMediaResultOk;
+
+    // The store says what the printer holds; the log says how far it got.
+    Store().SetPopHeader(WithPath(held, storePath));
+    size_t taken = 0;
+    while (taken < restoreSnapshots_.size() && !SameMediaDatabase(held, restoreSnapshots_[taken])) ++taken;
+    if (taken == restoreSnapshots_.size() && !SameMediaDatabase(held, restoreBefore_)) {
+        PRESENTER_LOG(0, 0, "RestoreMedia: the printer holds a media table the restore did not send.");
+    } else {
+        const size_t count = taken == restoreSnapshots_.size() ? 0 : taken + 1;
+        std::vector<std::string> removed;
+        for (const std::string& key : restoreBefore_.GetMediaOrder())
+            if (!Contains(held.GetMediaOrder(), key)) removed.push_back(key);
+        const std::vector<std::string> missing(restoreMediaKeys_.begin() + static_cast<std::ptrdiff_t>(count),
+                                               restoreMediaKeys_.end());
+        PRESENTER_LOG(0, 0, "RestoreMedia: the printer took %zu of %zu media. removed[%s] missing[%s]", count,
+                      restoreSnapshots_.size(), JoinKeys(removed).c_str(), JoinKeys(missing).c_str());
+        // The prepared headers describe a printer that no longer is: a
+        // retry prepares again.
+        if (count > 0) ClearRestoreLists();
+    }
+    return sent ? kMediaResultDbTime : kMediaResultSendFailed;
 }
 
 int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath, int32_t* mediaCount,
@@ -145,21 +249,21 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         }
     }
     ClearRestoreLists();
-    for (const std::string& key : printerOnly) {
-        if (!RemoveFromHeader(working, key)) return kMediaResultEditRefused;
-    }
+    const CPopHeader before = working;
 
-    // The first media goes with the working header, which then holds only
-    // media the printer keeps; a common media first keeps its place there.
+    // The first common media comes first, as it keeps its place; then the
+    // new ones; then the other common ones.
     std::vector<std::string> sendOrder;
     if (!common.empty()) sendOrder.push_back(common.front());
     sendOrder.insert(sendOrder.end(), added.begin(), added.end());
     if (common.size() > 1) sendOrder.insert(sendOrder.end(), common.begin() + 1, common.end());
 
+    std::vector<std::string> restoredKeys;
+    std::map<std::string, std::string> newChecksums;
+    std::vector<CPopHeader> snapshots;
     for (size_t i = 0; i < sendOrder.size(); ++i) {
         const std::string& key = sendOrder[i];
-        const bool isCommon = std::find(common.begin(), common.end(), key) != common.end();
-        const bool withWorking = i == 0 || !isCommon;
+        const bool isCommon = Contains(common, key);
         const auto found = Store().GetMediaMap().find(key);
         if (found == Store().GetMediaMap().end()) return kMediaResultFolder;
         const std::string archivePath = found->second.GetArchivePath();
@@ -185,29 +289,49 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         if (mediaVersion > printerVersion) return kMediaResultFormatNewer;
         if (mediaVersion < printerVersion) return special ? kMediaResultOlderWithMask : kMediaResultFormatOlder;
 
-        const auto flag = importedHeader.GetHiddenFlags().find(key);
-        const int32_t hidden = flag == importedHeader.GetHiddenFlags().end() ? CPopHeader::kShown : flag->second;
-        if (withWorking) {
-            if (isCommon) {
-                if (!working.RemoveHiddenFlag(key) || !working.RemoveChecksum(key)) return kMediaResultEditRefused;
-            } else if (!working.AddMediaKey(key)) {
-                return kMediaResultEditRefused;
-            }
-            if (!working.AddHiddenFlag(hidden, key)) return kMediaResultEditRefused;
-        }
-
         uint16_t byteSum = 0;
         if (ComputeMediaChecksum(key, byteSum) != kMediaResultOk) return kMediaResultChecksum;
         const uint32_t now = PopDbTimeNow(GetClock());
-        const std::string checksum = SentMediaChecksumText(byteSum, now);
-        CPopHeader storeHeader = Store().GetPopHeader();
-        storeHeader.RemoveChecksum(key);
-        if (!storeHeader.AddChecksum(key, checksum)) return kMediaResultEditRefused;
-        if (withWorking && !working.AddChecksum(key, checksum)) return kMediaResultEditRefused;
-        storeHeader.SetPopDbTime(static_cast<int32_t>(now));
-        working.SetPopDbTime(static_cast<int32_t>(now));
-        Store().SetPopHeader(storeHeader);
-        if (!WritePopHeader(workingPath, withWorking ? working : storeHeader)) return kMediaResultWrite;
+        newChecksums[key] = SentMediaChecksumText(byteSum, now);
+        restoredKeys.push_back(key);
+
+        // The printer's header after this media: the backup's order of the
+        // media it then holds, its own media after them.
+        std::map<std::string, HeaderEntry> entries;
+        std::vector<std::string> order;
+        for (const std::string& backupKey : backupOrder) {
+            if (Contains(restoredKeys, backupKey)) {
+                order.push_back(backupKey);
+                entries[backupKey] = {HiddenFlagOf(importedHeader, backupKey), newChecksums[backupKey]};
+            } else if (Contains(common, backupKey)) {
+                order.push_back(backupKey);
+                entries[backupKey] = {HiddenFlagOf(before, backupKey), ChecksumOf(before, backupKey)};
+            }
+        }
+        const bool last = i + 1 == sendOrder.size();
+        // The printer's own media stay until the last header, unless the
+        // table needs their places first.
+        if (last) printerOnly.clear();
+        while (!printerOnly.empty() && static_cast<uint32_t>(order.size() + printerOnly.size()) >
+                                           static_cast<uint32_t>(before.GetMaxMediumNum()))
+            printerOnly.pop_back();
+        for (const std::string& kept : printerOnly) {
+            order.push_back(kept);
+            entries[kept] = {HiddenFlagOf(before, kept), ChecksumOf(before, kept)};
+        }
+
+        CPopHeader snapshot(importedHeader.GetPath());
+        snapshot.SetDbFormatVer(before.GetDbFormatVer());
+        snapshot.SetProductId(before.GetProductId());
+        snapshot.SetMaxMediumNum(before.GetMaxMediumNum());
+        for (const std::string& listed : order) {
+            const HeaderEntry& entry = entries[listed];
+            if (!snapshot.AddMediaKey(listed) || !snapshot.AddHiddenFlag(entry.hidden, listed))
+                return kMediaResultEditRefused;
+            if (!entry.checksum.empty() && !snapshot.AddChecksum(listed, entry.checksum)) return kMediaResultEditRefused;
+        }
+        snapshot.SetPopDbTime(static_cast<int32_t>(now));
+        if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
 
         const std::string sendPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName),
                                               std::to_string(i) + kSendPopHeaderSuffix);
@@ -215,7 +339,12 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         error.clear();
         if (!fs::copy_file(workingPath, sendPath, error) || error) return kMediaResultFolder;
         AppendRestoreItem(key, sendPath, archivePath);
+        snapshots.push_back(std::move(snapshot));
     }
+    // The store holds what the printer will hold once the list is through.
+    Store().SetPopHeader(snapshots.back());
+    restoreBefore_ = before;
+    restoreSnapshots_ = std::move(snapshots);
     BuildRestoreEntries();
 
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;

@@ -3,7 +3,11 @@
 // The send works on a copy of the store: the new media, its checksum and
 // the new database time reach the store only once the printer's POP header
 // read back shows that the printer took them. A store that kept a database
-// the printer never got would refuse every later send with 16.
+// the printer never got would refuse every later send with 16; one that
+// missed a database the printer did take would too. When the header cannot
+// be read back, what was sent is kept as an unconfirmed outcome, and the
+// next send or update settles it against the printer's header first.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,7 +33,11 @@ constexpr const char* kMaskDataFormat = "mask";
 constexpr const char* kMaskIdParam = "ulvo:mask_id";
 
 // The mask data may take long to apply: the job's requests wait longer.
-const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0};
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr};
+
+// Reads of the printer's header after a change, and the pause between them.
+constexpr int kConfirmReads = 3;
+constexpr std::chrono::seconds kConfirmPause{2};
 
 int32_t CompareFormatVersions(uint32_t media, uint32_t printer, bool maskSetFlag)
 {
@@ -54,6 +62,61 @@ int32_t SendReadiness(CPrinterMediaQueries& printer)
     return available ? kMediaResultOk : kMediaResultNotReady;
 }
 
+void CPrinterMediaPresenter::LeaveUnconfirmed(std::vector<UnconfirmedOutcome> outcomes)
+{
+    unconfirmedStoreHeader_ = Store().GetPopHeader();
+    unconfirmed_ = std::move(outcomes);
+}
+
+void CPrinterMediaPresenter::SettleUnconfirmed(const CPopHeader& printerHeader)
+{
+    std::vector<UnconfirmedOutcome> outcomes = std::move(unconfirmed_);
+    unconfirmed_.clear();
+    // Changes made to the store since would be overwritten: the database
+    // check refuses the step instead, and a fresh read settles it.
+    if (outcomes.empty() || !SameMediaDatabase(Store().GetPopHeader(), unconfirmedStoreHeader_)) return;
+    for (UnconfirmedOutcome& outcome : outcomes) {
+        if (!SameMediaDatabase(printerHeader, outcome.header)) continue;
+        PRESENTER_LOG(1, 0, "the printer holds what an unconfirmed step sent; the store takes it on.");
+        outcome.takeOn(*this);
+        return;
+    }
+}
+
+int32_t CPrinterMediaPresenter::ConfirmPrinterHeader(const std::string& path, CPopHeader& out)
+{
+    int32_t read = kMediaResultReceive;
+    for (int attempt = 0; attempt < kConfirmReads; ++attempt) {
+        if (attempt > 0) GetClock().Sleep(kConfirmPause);
+        read = ReadBackPrinterPopHeader(connector_, path, out);
+        if (read == kMediaResultOk) break;
+    }
+    return read;
+}
+
+int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& confirmPath,
+                                               std::vector<UnconfirmedOutcome> outcomes)
+{
+    CPopHeader held;
+    if (!EnsureFolder(fs::path(confirmPath).parent_path().string())) {
+        LeaveUnconfirmed(std::move(outcomes));
+        return kMediaResultOther;
+    }
+    if (const int32_t read = ConfirmPrinterHeader(confirmPath, held); read != kMediaResultOk) {
+        LeaveUnconfirmed(std::move(outcomes));
+        return sent ? read : kMediaResultSendFailed;
+    }
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        if (!SameMediaDatabase(held, outcomes[i].header)) continue;
+        if (!sent) PRESENTER_LOG(1, 0, "the printer took %zu of %zu steps although the send failed.", i + 1,
+                                 outcomes.size());
+        outcomes[i].takeOn(*this);
+        if (i + 1 == outcomes.size()) return kMediaResultOk;
+        return sent ? kMediaResultDbTime : kMediaResultSendFailed;
+    }
+    return sent ? kMediaResultDbTime : kMediaResultSendFailed;
+}
+
 int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
                                           bool allowOlderVersion)
 {
@@ -68,6 +131,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     if (connector_.ReceivePopHeader(popHeaderPath, false) != CONNECT_OK) return kMediaResultReceive;
     CPopHeader printerHeader(popHeaderPath);
     if (!ReadPopHeader(popHeaderPath, &printerHeader)) return kMediaResultFolder;
+    SettleUnconfirmed(printerHeader);
 
     // Someone changed the printer's media since the store was read.
     const int32_t storeTime = Store().GetPopHeader().GetPopDbTime();
@@ -172,28 +236,18 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
         if (const int32_t sent = SendMaskData(maskPath); sent != 0) return failed(sent);
     }
 
-    const std::string confirmPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName), kPopHeaderFileName);
-    if (connector_.SendMediaData(key, popHeaderPath, copiedPath, false) != CONNECT_OK) {
-        // The connection may have failed after the printer took the
-        // database: when it holds exactly what was sent, the send happened.
-        CPopHeader held;
-        if (EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName)) &&
-            ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
-            SameMediaDatabase(held, newHeader)) {
-            PRESENTER_LOG(1, 0, "SendMedia: the printer took the media although the send reported a failure.");
-            Store() = work;
-            return kMediaResultOk;
-        }
-        return failed(kMediaResultSendFailed);
-    }
-
-    if (!EnsureFolder(JoinPath(mediaFolder, media_transfer::kCustomFolderName))) return failed(kMediaResultOther);
-    CPopHeader confirmed;
-    if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
-        return failed(received);
-    if (confirmed.GetPopDbTime() != newHeader.GetPopDbTime()) return failed(kMediaResultDbTime);
-    Store() = work;
-    return kMediaResultOk;
+    const std::string confirmPath =
+        JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName), kPopHeaderFileName);
+    // The connection may fail after the printer took the database, and the
+    // read-back may fail after a send that worked: the printer's header
+    // says what happened.
+    const bool sent = connector_.SendMediaData(key, popHeaderPath, copiedPath, false) == CONNECT_OK;
+    const auto takeOn = [work, popHeaderPath](CPrinterMediaPresenter& presenter) {
+        presenter.Store() = work;
+        presenter.WritePopHeader(popHeaderPath, work.GetPopHeader());
+    };
+    const int32_t confirmed = ConfirmOutcome(sent, confirmPath, {{newHeader, takeOn}});
+    return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
 }
 
 int32_t CPrinterMediaPresenter::SendMaskData(const std::string& maskFilePath)
@@ -215,9 +269,7 @@ int32_t CPrinterMediaPresenter::SendMaskData(const std::string& maskFilePath)
         return kMediaResultSendFailed;
     }
     PrinterConnectInfo info{};
-    if (!connector_.MakeConnectInfo(&info)) return kMediaResultSendFailed;
-    info.extensionVersion = 1;
-    info.extension = &kMaskRetryOverride;
+    if (!connector_.MakeConnectInfo(&info, &kMaskRetryOverride)) return kMediaResultSendFailed;
     auto* send = library.Function<decltype(::pmdSendData)>("pmdSendData");
     if (send == nullptr) return kMediaResultSendFailed;
     const PMD_PARAM param{kMaskIdParam, maskId.c_str()};

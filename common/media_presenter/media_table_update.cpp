@@ -37,12 +37,6 @@ int32_t CPrinterMediaPresenter::DeleteMedia(const std::string& mediaKey)
 
 int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
 {
-    CPopHeader working = Store().GetPopHeader();
-    // A header read without its path came from the printer's header received
-    // into "mediaFile", where the local copy of the printer's media is kept.
-    const std::string localPath = working.GetPath().empty()
-                                      ? JoinPath(JoinPath(GetMediaFolder(), kMediaFileFolderName), kPopHeaderFileName)
-                                      : working.GetPath();
     const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
     if (!EnsureFolder(customFolder)) return kMediaResultOther;
     const std::string confirmPath = JoinPath(customFolder, kPopHeaderFileName);
@@ -51,6 +45,14 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     if (connector_.ReceivePopHeader(confirmPath, false) != CONNECT_OK) return kMediaResultReceive;
     CPopHeader printerHeader(confirmPath);
     if (!ReadPopHeader(confirmPath, &printerHeader)) return kMediaResultFolder;
+    SettleUnconfirmed(printerHeader);
+
+    CPopHeader working = Store().GetPopHeader();
+    // A header read without its path came from the printer's header received
+    // into "mediaFile", where the local copy of the printer's media is kept.
+    const std::string localPath = working.GetPath().empty()
+                                      ? JoinPath(JoinPath(GetMediaFolder(), kMediaFileFolderName), kPopHeaderFileName)
+                                      : working.GetPath();
     if (printerHeader.GetPopDbTime() != working.GetPopDbTime()) return kMediaResultDbTime;
 
     std::vector<std::string> sendKeys;
@@ -65,42 +67,35 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         WritePopHeader(localPath, Store().GetPopHeader());
         return code;
     };
-    // What the printer took: the header it confirmed, and how many of the
-    // sent media it holds.
-    const auto commit = [&](const CPopHeader& header, size_t mediaTaken) {
-        CMediaDataStore& store = Store();
-        store.SetPopHeader(header);
-        std::vector<std::string>& edited = EditedMediaKeys();
-        for (size_t i = 0; i < mediaTaken && i < sendKeys.size(); ++i) std::erase(edited, sendKeys[i]);
-        // Every header sent lacks the deleted media.
-        for (const std::string& key : pendingDeletions_) std::erase(edited, key);
-        pendingDeletions_.clear();
-        if (mediaTaken == sendKeys.size()) edited.clear();
-        WritePopHeader(localPath, header);
+    // What the presenter takes on when the printer holds `header`: the
+    // header, and the first `mediaTaken` sent media are no longer edited.
+    // Every header sent lacks the deleted media.
+    const auto takeOn = [sendKeys, deletions = pendingDeletions_, localPath](const CPopHeader& header,
+                                                                            size_t mediaTaken) {
+        return [=](CPrinterMediaPresenter& presenter) {
+            presenter.Store().SetPopHeader(header);
+            std::vector<std::string>& edited = presenter.EditedMediaKeys();
+            for (size_t i = 0; i < mediaTaken && i < sendKeys.size(); ++i) std::erase(edited, sendKeys[i]);
+            for (const std::string& key : deletions) {
+                std::erase(edited, key);
+                std::erase(presenter.pendingDeletions_, key);
+            }
+            presenter.WritePopHeader(localPath, header);
+        };
     };
 
     if (sendKeys.empty()) {
         working.SetPopDbTime(static_cast<int32_t>(PopDbTimeNow(GetClock())));
         if (!WritePopHeader(localPath, working)) return failed(kMediaResultWrite);
-        if (connector_.SendPopHeader(localPath) != CONNECT_OK) {
-            CPopHeader held;
-            if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk &&
-                SameMediaDatabase(held, working)) {
-                commit(working, 0);
-                return kMediaResultOk;
-            }
-            return failed(kMediaResultSendFailed);
-        }
-        CPopHeader confirmed;
-        if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
-            return failed(received);
-        if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
-        commit(working, 0);
-        return kMediaResultOk;
+        const bool sent = connector_.SendPopHeader(localPath) == CONNECT_OK;
+        const int32_t confirmed = ConfirmOutcome(sent, confirmPath, {{working, takeOn(working, 0)}});
+        return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
     }
 
     std::vector<MediaDataItem> items;
-    std::vector<CPopHeader> snapshots;
+    // The printer applies the list one media at a time: after the i-th it
+    // holds the i-th snapshot.
+    std::vector<UnconfirmedOutcome> snapshots;
     for (size_t i = 0; i < sendKeys.size(); ++i) {
         const std::string& key = sendKeys[i];
         const auto found = Store().GetMediaMap().find(key);
@@ -127,28 +122,11 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
         std::error_code error;
         if (!fs::copy_file(localPath, snapshotPath, error) || error) return failed(kMediaResultFolder);
         items.push_back({key, snapshotPath, archivePath});
-        snapshots.push_back(working);
+        snapshots.push_back({working, takeOn(working, i + 1)});
     }
 
     if (const int32_t ready = SendReadiness(*this); ready != 0) return failed(ready);
-    if (connector_.SendMediaDataList(items) != CONNECT_OK) {
-        // The printer applies the list one media at a time: it may hold the
-        // first few. The earliest snapshot equal to its header says how many.
-        CPopHeader held;
-        if (ReadBackPrinterPopHeader(connector_, confirmPath, held) == kMediaResultOk) {
-            for (size_t i = 0; i < snapshots.size(); ++i) {
-                if (!SameMediaDatabase(held, snapshots[i])) continue;
-                commit(snapshots[i], i + 1);
-                if (i + 1 == snapshots.size()) return kMediaResultOk;
-                return kMediaResultSendFailed;
-            }
-        }
-        return failed(kMediaResultSendFailed);
-    }
-    CPopHeader confirmed;
-    if (const int32_t received = ReadBackPrinterPopHeader(connector_, confirmPath, confirmed); received != 0)
-        return failed(received);
-    if (confirmed.GetPopDbTime() != working.GetPopDbTime()) return failed(kMediaResultDbTime);
-    commit(working, sendKeys.size());
-    return kMediaResultOk;
+    const bool sent = connector_.SendMediaDataList(items) == CONNECT_OK;
+    const int32_t confirmed = ConfirmOutcome(sent, confirmPath, std::move(snapshots));
+    return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
 }

@@ -3,6 +3,7 @@
 // Shared by the presenter's operations that fetch a printer's whole media
 // set (receive, backup, export); not part of its interface.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,25 @@ namespace media_transfer {
 inline constexpr const char* kBackupFolderName = "backup";
 inline constexpr const char* kExportFolderName = "export";
 inline constexpr const char* kCustomFolderName = "custom";
+
+// For as long as an operation runs, its cancel flag (when given) also ends
+// the printer exchange under way, so that a silent printer does not keep
+// the operation waiting for the exchange's time-outs.
+class ScopedStopFlag {
+public:
+    ScopedStopFlag(CPrinterConnector& connector, const std::atomic<bool>* cancel)
+        : connector_(connector), kept_(connector.GetStopFlag())
+    {
+        if (cancel != nullptr) connector_.SetStopFlag(cancel);
+    }
+    ~ScopedStopFlag() { connector_.SetStopFlag(kept_); }
+    ScopedStopFlag(const ScopedStopFlag&) = delete;
+    ScopedStopFlag& operator=(const ScopedStopFlag&) = delete;
+
+private:
+    CPrinterConnector& connector_;
+    const std::atomic<bool>* kept_;
+};
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
 // 0; 7 when the key with ".tar" would not fit a 260-character name, lacks

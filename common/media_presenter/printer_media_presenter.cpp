@@ -33,7 +33,11 @@ CPrinterMediaPresenter::CPrinterMediaPresenter(const CPrinterMediaPresenter& oth
       restoreMediaKeys_(other.restoreMediaKeys_),
       restoreSendPopHeaderPaths_(other.restoreSendPopHeaderPaths_),
       restoreArchivePaths_(other.restoreArchivePaths_),
-      maskSetName_(other.maskSetName_)
+      maskSetName_(other.maskSetName_),
+      restoreBefore_(other.restoreBefore_),
+      restoreSnapshots_(other.restoreSnapshots_),
+      unconfirmedStoreHeader_(other.unconfirmedStoreHeader_),
+      unconfirmed_(other.unconfirmed_)
 {
     RebindRestoreEntries();
 }
@@ -50,6 +54,10 @@ CPrinterMediaPresenter& CPrinterMediaPresenter::operator=(const CPrinterMediaPre
     restoreSendPopHeaderPaths_ = other.restoreSendPopHeaderPaths_;
     restoreArchivePaths_ = other.restoreArchivePaths_;
     maskSetName_ = other.maskSetName_;
+    restoreBefore_ = other.restoreBefore_;
+    restoreSnapshots_ = other.restoreSnapshots_;
+    unconfirmedStoreHeader_ = other.unconfirmedStoreHeader_;
+    unconfirmed_ = other.unconfirmed_;
     RebindRestoreEntries();
     return *this;
 }
@@ -63,6 +71,8 @@ void CPrinterMediaPresenter::ClearRestoreLists()
     restoreSendPopHeaderPaths_.clear();
     restoreArchivePaths_.clear();
     maskSetName_.clear();
+    restoreBefore_ = CPopHeader();
+    restoreSnapshots_.clear();
 }
 
 void CPrinterMediaPresenter::AppendRestoreItem(const std::string& mediaKey, const std::string& sendPopHeaderPath,

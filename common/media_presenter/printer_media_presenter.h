@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -51,11 +52,15 @@ public:
     ~CPrinterMediaPresenter() override;
 
     const CPrinterConnector& GetConnector() const { return connector_; }
+    // The worker's flag: set, it ends the presenter's printer calls and a
+    // print file being sent soon after (they fail); null: none. Not owned.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { connector_.SetStopFlag(cancel); }
     const std::vector<std::string>& GetPendingDeletions() const { return pendingDeletions_; }
     void ClearPendingDeletions() { pendingDeletions_.clear(); }
 
     // ---- the restore's lists ----
-    // Empties the three lists, the entries and the mask-set name.
+    // Empties the three lists, the entries, the mask-set name and the
+    // headers the list is confirmed by.
     void ClearRestoreLists();
     void AppendRestoreItem(const std::string& mediaKey, const std::string& sendPopHeaderPath,
                            const std::string& archivePath);
@@ -119,7 +124,8 @@ public:
     // printer's mask set first when `maskSetFlag` is set: 0, 2, 7, 10, 11,
     // 12, 14, 16 to 21, 34, 54, 58 or a result of the mask-set operations.
     // The store takes the new media and header only once the printer has
-    // confirmed them.
+    // confirmed them. A step whose confirmation could not be read (14) is
+    // settled by the next send or update, which asks the printer first.
     int32_t SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId, bool allowOlderVersion);
     // Sends a mask-set archive; its name without the extension is the mask
     // id: 0, 2, 10 or 20.
@@ -134,7 +140,10 @@ public:
     int32_t UpdateEditMediaTable(int32_t languageId);
     // Writes a backup's media set to the printer. Phase 0 prepares and
     // sends, 1 only prepares, 2 sends what phase 1 prepared. `mediaCount`
-    // (may be null) receives the number of media in the backup.
+    // (may be null) receives the number of media in the backup. Success
+    // means the printer's header read back is the one the list ends with;
+    // a list that stops half-way leaves every media the printer held, the
+    // store takes what it holds, and a new restore completes it.
     int32_t RestoreMedia(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId, int32_t phase,
                          const std::string& usbProductId, bool deleteSource);
 
@@ -198,6 +207,30 @@ protected:
 
 private:
     // ---- send, table update, restore ----
+    // What the printer may hold after a step whose confirmation could not be
+    // read, and what the presenter takes on when it does.
+    struct UnconfirmedOutcome {
+        CPopHeader header;
+        std::function<void(CPrinterMediaPresenter&)> takeOn;
+    };
+    // Remembers the outcomes until the next step reads the printer's header.
+    void LeaveUnconfirmed(std::vector<UnconfirmedOutcome> outcomes);
+    // The outcome the printer's header shows is taken on, as long as the
+    // store is still as the unconfirmed step left it.
+    void SettleUnconfirmed(const CPopHeader& printerHeader);
+    // Reads the printer's header back into `path`; a read that fails is
+    // tried again after a pause, a busy printer often answers the next.
+    int32_t ConfirmPrinterHeader(const std::string& path, CPopHeader& out);
+    // The printer's header decides which outcome happened: that one is taken
+    // on (0 for the last, else 20 when the send failed and 16 when it did
+    // not); none gives 20 or 16; an unread header leaves them unconfirmed.
+    int32_t ConfirmOutcome(bool sent, const std::string& confirmPath, std::vector<UnconfirmedOutcome> outcomes);
+
+    // The restore's list confirmed by the printer's header read back into
+    // `workingPath`: 0 when it is the last prepared one; otherwise the store
+    // takes what the printer holds and the log says which media were
+    // removed and which are missing (20 when the send failed, else 16).
+    int32_t ConfirmRestore(bool sent, const std::string& workingPath);
     // The restore's prepare phase: the backup imported, compared with the
     // printer's header and one header per media written.
     int32_t PrepareRestore(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId,
@@ -218,6 +251,12 @@ private:
     std::vector<std::string> restoreSendPopHeaderPaths_;
     std::vector<std::string> restoreArchivePaths_;
     std::string maskSetName_;
+    // The printer's header when the restore was prepared, and what it holds
+    // after each media of the list.
+    CPopHeader restoreBefore_;
+    std::vector<CPopHeader> restoreSnapshots_;
+    CPopHeader unconfirmedStoreHeader_;
+    std::vector<UnconfirmedOutcome> unconfirmed_;
 };
 
 template <class PrinterData>

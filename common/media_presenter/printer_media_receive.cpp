@@ -70,6 +70,8 @@ int32_t CPrinterMediaPresenter::ReceiveLatestMediaData(const int32_t* language, 
     const std::string mediaFileFolder = (fs::path(mediaFolder) / kMediaFileFolderName).string();
     if (!EnsureFolder(mediaFileFolder)) return kMediaResultFolder;
     Store() = CMediaDataStore();
+    // The store is read afresh: nothing earlier is left to settle.
+    unconfirmed_.clear();
 
     const std::string popHeaderPath = (fs::path(mediaFileFolder) / kPopHeaderFileName).string();
     if (const uint32_t received = ReceivePrinterPopHeader(Connector(), popHeaderPath); received != kMediaResultOk) {

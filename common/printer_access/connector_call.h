@@ -134,18 +134,14 @@ private:
 
 // Held by the three operations whose printer exchange may take longer than
 // the core's time-out: 60 as the extension value, no retry change.
-inline const PrinterConnectExtension kRetryOverride{60, 0, 0, 0, 0};
+inline const PrinterConnectExtension kRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr};
 
 inline PrinterConnectInfo Record(const CPrinterConnector& connector, CONNECT_STATUS code, bool retryOverride = false)
 {
     PrinterConnectInfo info{};
-    if (!connector.MakeConnectInfo(&info)) {
+    if (!connector.MakeConnectInfo(&info, retryOverride ? &kRetryOverride : nullptr)) {
         TVL_APP_LOG(APP_LOG_ERROR, code, "fail MakeConnectInfo");
         Fail(code);
-    }
-    if (retryOverride) {
-        info.extensionVersion = 1;
-        info.extension = &kRetryOverride;
     }
     return info;
 }

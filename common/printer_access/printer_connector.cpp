@@ -70,9 +70,28 @@ CPrinterConnector::CPrinterConnector(const CPrinterDiscoverData& discoverData) :
 
 CPrinterConnector::~CPrinterConnector() = default;
 
-bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info) const
+namespace {
+
+int StopFlagSet(void* flag)
 {
-    return FillConnectInfo(discoverData_, info);
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings) const
+{
+    if (!FillConnectInfo(discoverData_, info)) return false;
+    if (settings == nullptr && stop_ == nullptr) return true;
+    extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
+    info->extensionVersion = 1;
+    if (stop_ != nullptr) {
+        extension_.stopRequested = &StopFlagSet;
+        extension_.stopContext = const_cast<std::atomic<bool>*>(stop_);
+        info->extensionVersion = 3;
+    }
+    info->extension = &extension_;
+    return true;
 }
 
 bool CPrinterConnector::MakePortConnectInfo(PrinterConnectInfo* info) const

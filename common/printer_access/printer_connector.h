@@ -7,6 +7,7 @@
 // allocated, frees the library and returns a CONNECT_STATUS. Nothing
 // outlives one operation; a connector is used by one thread at a time.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,8 +69,15 @@ public:
     const CPrinterDiscoverData& GetDiscoverData() const { return discoverData_; }
     const std::string& GetJobId() const { return jobId_; }
 
-    // The record for the service libraries: port type OR the discover flags.
-    bool MakeConnectInfo(PrinterConnectInfo* info) const;
+    // The record for the service libraries: port type OR the discover flags,
+    // with `settings` as its extension when given. With a stop flag set the
+    // extension also asks that flag throughout the call.
+    bool MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings = nullptr) const;
+    // The worker's flag that ends this connector's calls soon after it is
+    // set (their result is a failure); null: none. Not owned: it outlives
+    // the calls.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    const std::atomic<bool>* GetStopFlag() const { return stop_; }
     // The record for raw port access: the plain port type.
     virtual bool MakePortConnectInfo(PrinterConnectInfo* info) const;
 
@@ -127,6 +135,10 @@ private:
 
     CPrinterDiscoverData discoverData_;
     std::string jobId_;
+    const std::atomic<bool>* stop_ = nullptr;
+    // The extension of the record built last: it lives as long as the call
+    // it was built for, on the one thread that uses the connector.
+    mutable PrinterConnectExtension extension_{};
 };
 
 // A new folder "mPC…" in the temporary folder, made under the temp-folder

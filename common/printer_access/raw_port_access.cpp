@@ -107,6 +107,10 @@ int CPrinterAccessNetwork::Open(int, int)
         TVL_APP_LOG(APP_LOG_ERROR, 0, "m_Func_pu2SetUrl() failed. URLtype[%s]", kRawPortUrl);
         return kAccessFailed;
     }
+    // A port library without it leaves a write to a silent printer to its
+    // own time-outs.
+    if (auto* setStop = library_.Function<decltype(pu2SetStop)>("pu2SetStop"); setStop != nullptr && stopQuery_)
+        setStop(handle_, stopQuery_, stopContext_);
     return kAccessOk;
 }
 
@@ -132,6 +136,12 @@ int CPrinterAccessNetwork::WriteCore(const uint8_t* chunk, uint32_t length, bool
         return kAccessNoMemory;
     }
     std::memcpy(buffer.get(), chunk, length);
+    if (StopAsked()) {
+        TVL_APP_LOG(APP_LOG_ERROR, 0, "write stopped. ULVOdataSize[%u]", length);
+        return kAccessFailed;
+    }
+    // Seconds: a printer busy printing may take nothing for minutes; the
+    // stop query ends the wait sooner when the worker asks.
     setTimeout_(handle_, PU2_TIMEOUT_SEND, 600);
     setTimeout_(handle_, PU2_TIMEOUT_RECEIVE, 600);
     switch (write_(handle_, buffer.get(), length, moreFollows ? 1 : 0)) {
@@ -179,6 +189,8 @@ int CPrinterAccessUSB::Open(int, int)
         if (error == PU_ERROR_NO_DEVICE) return kAccessUsbNoDevice;
         return kAccessFailed;
     }
+    if (auto* setStop = library_.Function<decltype(puSetStop)>("puSetStop"); setStop != nullptr && stopQuery_)
+        setStop(handle_, stopQuery_, stopContext_);
     return kAccessOk;
 }
 
@@ -211,7 +223,7 @@ int CPrinterAccessUSB::WriteCore(const uint8_t* chunk, uint32_t length, bool)
     int repeats = 0;
     const platform::Clock::SteadyTime start = clock_.Now();
     while (true) {
-        if (cancel_ != nullptr && cancel_->load()) {
+        if (StopAsked()) {
             TVL_APP_LOG(APP_LOG_ERROR, 0, "write cancelled. ULVOdataSize[%u] writeSize[%u]", length, written);
             return kAccessFailed;
         }
@@ -243,17 +255,25 @@ int CPrinterAccessUSB::WriteCore(const uint8_t* chunk, uint32_t length, bool)
 
 // ---------------------------------------------------------------- connector
 
+int CQunmpuConnector::Stopped(void* connector)
+{
+    const auto* self = static_cast<const CQunmpuConnector*>(connector);
+    return self->cancel_.load() || (self->stop_ != nullptr && self->stop_->load()) ? 1 : 0;
+}
+
 std::unique_ptr<CPrinterAccess> CQunmpuConnector::CreateAccess()
 {
     const int portType = static_cast<int>(info_.portTypeWord & PORT_TYPE_MASK);
     std::string address(info_.address, strnlen(info_.address, sizeof info_.address));
+    std::unique_ptr<CPrinterAccess> access;
     switch (portType) {
     case PORT_TYPE_IPV4:
-    case PORT_TYPE_IPV6: return std::make_unique<CPrinterAccessNetwork>(address, info_.value3);
-    case PORT_TYPE_USB:
-        return std::make_unique<CPrinterAccessUSB>(address, info_.value3, clock_, limits_, &cancel_);
+    case PORT_TYPE_IPV6: access = std::make_unique<CPrinterAccessNetwork>(address, info_.value3); break;
+    case PORT_TYPE_USB: access = std::make_unique<CPrinterAccessUSB>(address, info_.value3, clock_, limits_); break;
     default: TVL_APP_LOG(APP_LOG_ERROR, 0, "portType is invalid. portType[%d]", portType); return nullptr;
     }
+    access->SetStopQuery(&CQunmpuConnector::Stopped, this);
+    return access;
 }
 
 bool CQunmpuConnector::ReadBinaryData(const std::string& path, uint8_t* buffer, uint32_t* size)

@@ -60,12 +60,24 @@ public:
 
     const std::string& GetPortName() const { return portName_; }
     int32_t GetPortInfo() const { return portInfo_; }
+    // Asked before every chunk and, where the port library offers it,
+    // throughout its waits: non-zero stops the file (a failed write). Set
+    // before Open.
+    void SetStopQuery(PU_STOP_QUERY query, void* context)
+    {
+        stopQuery_ = query;
+        stopContext_ = context;
+    }
 
 protected:
+    bool StopAsked() const { return stopQuery_ != nullptr && stopQuery_(stopContext_) != 0; }
+
     std::string portName_;
     int32_t portInfo_ = 0;
     platform::DynamicLibrary library_;
     void* handle_ = nullptr;
+    PU_STOP_QUERY stopQuery_ = nullptr;
+    void* stopContext_ = nullptr;
 };
 
 class CPrinterAccessNetwork : public CPrinterAccess {
@@ -93,10 +105,9 @@ private:
 
 class CPrinterAccessUSB : public CPrinterAccess {
 public:
-    // `cancel` (may be null) stops a write that the port keeps refusing.
     CPrinterAccessUSB(std::string portName, int32_t portInfo, platform::Clock& clock = platform::SystemClock(),
-                      UsbRetryLimits limits = {}, const std::atomic<bool>* cancel = nullptr)
-        : CPrinterAccess(std::move(portName), portInfo), clock_(clock), limits_(limits), cancel_(cancel)
+                      UsbRetryLimits limits = {})
+        : CPrinterAccess(std::move(portName), portInfo), clock_(clock), limits_(limits)
     {
     }
     ~CPrinterAccessUSB() override;
@@ -110,7 +121,6 @@ public:
 private:
     platform::Clock& clock_;
     UsbRetryLimits limits_;
-    const std::atomic<bool>* cancel_;
     std::chrono::milliseconds busyTotal_{0};
 
     decltype(puOpen)* open_ = nullptr;
@@ -122,9 +132,11 @@ private:
 
 class CQunmpuConnector {
 public:
+    // `stop` (may be null, not owned) is the worker's flag: set, it ends the
+    // file being sent soon after, as a failed write.
     explicit CQunmpuConnector(const PrinterConnectInfo& info, platform::Clock& clock = platform::SystemClock(),
-                              UsbRetryLimits limits = {})
-        : info_(info), clock_(clock), limits_(limits)
+                              UsbRetryLimits limits = {}, const std::atomic<bool>* stop = nullptr)
+        : info_(info), clock_(clock), limits_(limits), stop_(stop)
     {
     }
 
@@ -135,12 +147,15 @@ public:
     static bool ReadBinaryData(const std::string& path, uint8_t* buffer, uint32_t* size);
     // 0, 26 (write failed), 31 (write timed out) or 40.
     CONNECT_STATUS SendPrintFile(const std::string& path, bool* portBusy);
-    // Stops a USB write that waits for a busy port (any thread).
+    // Stops the file being sent (any thread).
     void Cancel() { cancel_ = true; }
 
 private:
+    static int Stopped(void* connector);
+
     PrinterConnectInfo info_;
     platform::Clock& clock_;
     UsbRetryLimits limits_;
     std::atomic<bool> cancel_{false};
+    const std::atomic<bool>* stop_ = nullptr;
 };

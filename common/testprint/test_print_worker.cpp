@@ -211,6 +211,7 @@ int TestPrintRun::PrintLevel(size_t index, const std::string& tempFolder, const 
     }
 
     std::unique_ptr<ITestPrintLevelPresenter> presenter = host_.CreateTestPresenter(folder.string());
+    if (presenter) presenter->SetCancelFlag(&info_.cancel);
     if (!presenter || presenter->CreatePresenterForTestPrint(info_.selectedMediaId) != 0) {
         TESTPRINT_LOG("fail CreatePresenterForTestPrint");
         return kTestPrintMsgFailed;
@@ -297,7 +298,10 @@ int TestPrintWorker(TestPrintInfo* info)
         return kTestPrintMsgUnexpected;
     }
     if (info->clock == nullptr) info->clock = &platform::SystemClock();
-    return TestPrintRun(*info).Run();
+    info->host->SetCancelFlag(&info->cancel);
+    const int result = TestPrintRun(*info).Run();
+    info->host->SetCancelFlag(nullptr);
+    return result;
 }
 
 int CancelTestPrint(TestPrintInfo* info)

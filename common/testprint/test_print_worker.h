@@ -38,6 +38,9 @@ public:
     // 0; 43 the base media's patch-set id is unreadable; other failures.
     virtual uint32_t SetBaseMediaLut() = 0;
     virtual uint32_t PutMitParam(const std::string& mediaId, int parameter, const std::string& value) = 0;
+    // The run's cancel flag: set, it ends the presenter's printer calls and
+    // the print file being sent soon after (they fail).
+    virtual void SetCancelFlag(const std::atomic<bool>* /*cancel*/) {}
 };
 
 // What the worker reaches in the document, the master printer's presenter
@@ -56,6 +59,9 @@ public:
     virtual bool LoadUiString(uint32_t id, std::string* text) = 0;
     // The printer data's capability list holds the item.
     virtual bool IsInCapabilityList(const std::string& item) = 0;
+    // The run's cancel flag, for the master presenter's printer calls made
+    // for the run (null when the run ends).
+    virtual void SetCancelFlag(const std::atomic<bool>* /*cancel*/) {}
     // The add-media presenter of the document is there.
     virtual bool HasAddMediaPresenter() = 0;
     // The display text of a minor parameter of the media in the add-media

@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +39,11 @@ struct NetworkPort {
     std::string url;
     uint32_t sendSeconds = 600;
     uint32_t receiveSeconds = 600;
+    PU_STOP_QUERY stop = nullptr;
+    void* stopContext = nullptr;
 };
+
+constexpr int kStopSliceMs = 100;
 
 uint16_t PrinterPort()
 {
@@ -54,15 +60,22 @@ void Disconnect(NetworkPort& port)
     port.fd = -1;
 }
 
-// Waits for `events` at most `seconds`; 0 ready, else a PU2 code.
-int WaitFor(int fd, short events, uint32_t seconds)
+// Waits for `events` at most `seconds`, asking the port's stop query
+// meanwhile; 0 ready, else a PU2 code.
+int WaitFor(const NetworkPort& port, short events, uint32_t seconds)
 {
-    pollfd wait{fd, events, 0};
-    const int timeout = seconds > 2000000u ? 2000000000 : static_cast<int>(seconds * 1000u);
+    pollfd wait{port.fd, events, 0};
+    int64_t left = int64_t{seconds} * 1000;
     int ready = 0;
-    do {
-        ready = ::poll(&wait, 1, timeout);
-    } while (ready < 0 && errno == EINTR);
+    for (;;) {
+        if (port.stop != nullptr && port.stop(port.stopContext) != 0) return PU2_E_STOPPED;
+        const int64_t slice = port.stop != nullptr ? std::min<int64_t>(left, kStopSliceMs) : left;
+        ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(slice, 2000000000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 0) break;
+        left -= slice;
+        if (left <= 0) break;
+    }
     if (ready == 0) return PU2_E_TIMEOUT;
     if (ready < 0) return PU2_E_RESET;
     if ((wait.revents & events) == 0) return PU2_E_RESET;
@@ -85,7 +98,7 @@ int Connect(NetworkPort& port)
             Disconnect(port);
             return PU2_E_REFUSED;
         }
-        if (int waited = WaitFor(port.fd, POLLOUT, port.sendSeconds); waited != 0) {
+        if (int waited = WaitFor(port, POLLOUT, port.sendSeconds); waited != 0) {
             Disconnect(port);
             return waited;
         }
@@ -110,7 +123,7 @@ int SendAll(NetworkPort& port, const char* data, size_t size)
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (int waited = WaitFor(port.fd, POLLOUT, port.sendSeconds); waited != 0) return waited;
+            if (int waited = WaitFor(port, POLLOUT, port.sendSeconds); waited != 0) return waited;
             continue;
         }
         return PU2_E_RESET;
@@ -120,7 +133,7 @@ int SendAll(NetworkPort& port, const char* data, size_t size)
 
 int ReceiveSome(NetworkPort& port, std::string& into)
 {
-    if (int waited = WaitFor(port.fd, POLLIN, port.receiveSeconds); waited != 0) return waited;
+    if (int waited = WaitFor(port, POLLIN, port.receiveSeconds); waited != 0) return waited;
     char buffer[4096];
     const ssize_t got = ::recv(port.fd, buffer, sizeof buffer, 0);
     if (got <= 0) return PU2_E_RESET;
@@ -250,6 +263,15 @@ int pu2SetTimeout(PU2_HANDLE handle, int32_t kind, uint32_t seconds)
     if (kind == PU2_TIMEOUT_SEND) port->sendSeconds = seconds;
     else if (kind == PU2_TIMEOUT_RECEIVE) port->receiveSeconds = seconds;
     else return PU2_E_PARAMETER;
+    return 0;
+}
+
+int pu2SetStop(PU2_HANDLE handle, PU_STOP_QUERY stop, void* context)
+{
+    NetworkPort* port = Port(handle);
+    if (port == nullptr) return PU2_E_PARAMETER;
+    port->stop = stop;
+    port->stopContext = context;
     return 0;
 }
 

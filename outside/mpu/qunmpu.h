@@ -21,8 +21,13 @@ extern "C" {
 #define PU_ERROR_BUSY 0x2007000B         /* the device took nothing within the time-out: write again */
 #define PU_ERROR_NO_DEVICE 0x20070017    /* no such device, or it is no character device */
 #define PU_ERROR_FAILED 0x20070002       /* any other failure */
+#define PU_ERROR_STOPPED 0x20070003      /* the caller asked the write to stop */
 
 typedef void* PU_HANDLE;
+
+/* Asked by either library throughout every wait of a write; non-zero stops
+ * it. */
+typedef int (*PU_STOP_QUERY)(void* context);
 
 /* Not used by the program; opens nothing. */
 TVL_C_EXPORT PU_HANDLE puOpen(const char* portName);
@@ -36,6 +41,10 @@ TVL_C_EXPORT int puClose(PU_HANDLE handle);
 TVL_C_EXPORT int puWrite(PU_HANDLE handle, const void* data, uint32_t size, uint32_t* written, uint32_t timeoutMs);
 /* Asks the printer to reset its input: true when the device took it. */
 TVL_C_EXPORT int puInputPrime(PU_HANDLE handle);
+/* Optional (callers look it up): from now on a write of the handle asks
+ * `stop` at least every 100 ms while it waits and fails with
+ * PU_ERROR_STOPPED when it answers non-zero. Null: never. */
+TVL_C_EXPORT int puSetStop(PU_HANDLE handle, PU_STOP_QUERY stop, void* context);
 
 /* ---- network (libqunmpu2.so) ----
  * Functions answer 0 for success or a negative code. */
@@ -48,6 +57,7 @@ TVL_C_EXPORT int puInputPrime(PU_HANDLE handle);
 #define PU2_E_BUSY (-10)        /* the printer answered 503 */
 #define PU2_E_TIMEOUT (-11)
 #define PU2_E_STATE (-13)       /* no address or URL set */
+#define PU2_E_STOPPED (-14)     /* the caller asked the write to stop */
 
 /* pu2SetIF interface types and pu2SetTimeout kinds. */
 #define PU2_IF_HTTP 2
@@ -63,7 +73,14 @@ TVL_C_EXPORT int pu2SetIP(PU2_HANDLE handle, const char* address);
 /* Kept; nothing uses it. */
 TVL_C_EXPORT int pu2SetPrinterName(PU2_HANDLE handle, const char* name);
 TVL_C_EXPORT int pu2SetUrl(PU2_HANDLE handle, const char* path);
+/* The waits of the handle's writes, in seconds: a printer that is busy
+ * printing may take nothing for minutes, so the bound is long and a caller
+ * that must not wait that long sets a stop query. */
 TVL_C_EXPORT int pu2SetTimeout(PU2_HANDLE handle, int32_t kind, uint32_t seconds);
+/* Optional (callers look it up): from now on a write of the handle asks
+ * `stop` at least every 100 ms while it waits and ends with PU2_E_STOPPED
+ * when it answers non-zero; the connection is closed then. Null: never. */
+TVL_C_EXPORT int pu2SetStop(PU2_HANDLE handle, PU_STOP_QUERY stop, void* context);
 /* Kept; nothing uses it. */
 TVL_C_EXPORT int pu2SetMasterPortOption(PU2_HANDLE handle, int32_t option);
 /* One chunk as one POST to the URL on the printer's port (the transport's

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,11 @@ namespace {
 
 struct UsbPort {
     int fd = -1;
+    PU_STOP_QUERY stop = nullptr;
+    void* stopContext = nullptr;
 };
+
+constexpr int kStopSliceMs = 100;
 
 int FailWith(int error)
 {
@@ -92,11 +98,17 @@ int puWrite(PU_HANDLE handle, const void* data, uint32_t size, uint32_t* written
     *written = 0;
     if (size == 0) return 1;
     pollfd wait{port->fd, POLLOUT, 0};
-    const int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
+    int64_t left = timeoutMs;
     int ready = 0;
-    do {
-        ready = ::poll(&wait, 1, timeout);
-    } while (ready < 0 && errno == EINTR);
+    for (;;) {
+        if (port->stop != nullptr && port->stop(port->stopContext) != 0) return FailWith(PU_ERROR_STOPPED);
+        const int64_t slice = port->stop != nullptr ? std::min<int64_t>(left, kStopSliceMs) : left;
+        ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(slice, 0x7FFFFFFF)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 0) break;
+        left -= slice;
+        if (left <= 0) break;
+    }
     if (ready == 0) return FailWith(PU_ERROR_BUSY);
     if (ready < 0 || (wait.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return FailWith(PU_ERROR_FAILED);
     const ssize_t sent = ::write(port->fd, data, size);
@@ -113,4 +125,13 @@ int puInputPrime(PU_HANDLE handle)
     // LPRESET; any other device has nothing to reset.
     constexpr unsigned long kLpReset = 0x060c;
     return ::ioctl(port->fd, kLpReset) == 0 ? 1 : FailWith(PU_ERROR_FAILED);
+}
+
+int puSetStop(PU_HANDLE handle, PU_STOP_QUERY stop, void* context)
+{
+    auto* port = static_cast<UsbPort*>(handle);
+    if (port == nullptr) return FailWith(PU_ERROR_FAILED);
+    port->stop = stop;
+    port->stopContext = context;
+    return 1;
 }

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,15 +42,18 @@ int ConnectErrorCode(int error)
 }
 
 // Waits for a non-blocking connect to finish.
-int FinishConnect(int fd, std::chrono::milliseconds timeout)
+// The stream's deadline and interrupt bound the connect too.
+int FinishConnect(int fd, std::chrono::milliseconds timeout, const ulvowire::FdStream& stream)
 {
+    constexpr std::chrono::milliseconds kSlice{100};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        if (stream.Interrupted()) return QMORLET_E_CANCELLED;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return QMORLET_E_TIMEOUT;
+        if (left.count() <= 0 || stream.DeadlinePassed()) return QMORLET_E_TIMEOUT;
         pollfd entry{fd, POLLOUT, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready == 0) return QMORLET_E_TIMEOUT;
+        int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kSlice).count()));
+        if (ready == 0) continue;
         if (ready < 0) {
             if (errno == EINTR) continue;
             return QMORLET_E_FAILED;
@@ -106,7 +110,7 @@ int PrinterLink::OpenNetwork(const TransportConnectData& connect, uint16_t port,
     if (fd < 0) return ConnectErrorCode(errno);
     int code = QMORLET_OK;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        code = errno == EINPROGRESS ? FinishConnect(fd, timeout) : ConnectErrorCode(errno);
+        code = errno == EINPROGRESS ? FinishConnect(fd, timeout, stream_) : ConnectErrorCode(errno);
     }
     if (code != QMORLET_OK) {
         ::close(fd);
@@ -181,6 +185,8 @@ int PrinterLink::Resync(Milliseconds quiet, uint64_t maxBytes)
     uint64_t dropped = 0;
     for (;;) {
         ulvowire::IoResult waited = stream_.WaitReadable(quiet);
+        if (waited == ulvowire::IoResult::kCancelled) return QMORLET_E_CANCELLED;
+        if (waited == ulvowire::IoResult::kTimeout && stream_.DeadlinePassed()) return QMORLET_E_TIMEOUT;
         if (waited == ulvowire::IoResult::kTimeout) break;
         if (waited != ulvowire::IoResult::kOk) return QMORLET_E_IO;
         char chunk[4096];

@@ -141,7 +141,11 @@ enum {
      * it is the answer the caller waits for, and SendCommand ends with it.
      * 0: the transport sends the command again, up to a bound, and ends
      * with the last answer. */
-    QMORLET_CALLBACK_START_STATUS = 8
+    QMORLET_CALLBACK_START_STATUS = 8,
+    /* Asked (document null) whenever the transport waits, at least every
+     * few hundred milliseconds: non-zero stops the exchange at once, and
+     * SendCommand ends with QMORLET_E_CANCELLED. */
+    QMORLET_CALLBACK_STOP = 16
 };
 
 typedef struct TransportCallbackOption {

@@ -32,6 +32,7 @@ int CodeOf(IoResult result, int timeoutCode)
     case IoResult::kTooLarge: return QMORLET_E_RESPONSE;
     case IoResult::kClosed:
     case IoResult::kFailed: return QMORLET_E_IO;
+    case IoResult::kCancelled: return QMORLET_E_CANCELLED;
     }
     return QMORLET_E_FAILED;
 }
@@ -82,6 +83,7 @@ struct Session::Callbacks {
     std::vector<const TransportCallbackOption*> status;
     std::vector<const TransportCallbackOption*> progress;
     std::vector<const TransportCallbackOption*> startStatus;
+    std::vector<const TransportCallbackOption*> stop;
 
     Callbacks(const TransportCallbackOption* options, uint32_t count)
     {
@@ -93,6 +95,7 @@ struct Session::Callbacks {
             case QMORLET_CALLBACK_STATUS: status.push_back(option); break;
             case QMORLET_CALLBACK_PROGRESS: progress.push_back(option); break;
             case QMORLET_CALLBACK_START_STATUS: startStatus.push_back(option); break;
+            case QMORLET_CALLBACK_STOP: stop.push_back(option); break;
             default: break;  // kinds this transport does not know are left out
             }
         }
@@ -215,6 +218,20 @@ int Session::SendCommand(const TransportConnectData* connect, const cmdspec_t* s
     }
 
     const Callbacks hooks(callbacks, callbackCount);
+    // The whole command, repeats included, ends by the exchange limit, or
+    // as soon as the caller asks to stop.
+    if (Callbacks::Call(hooks.stop, nullptr) != 0) return QMORLET_E_CANCELLED;
+    struct CommandScope {
+        ulvowire::FdStream& stream;
+        ~CommandScope()
+        {
+            stream.SetDeadline(std::nullopt);
+            stream.SetInterrupt({});
+        }
+    } scope{link_.Stream()};
+    link_.Stream().SetDeadline(std::chrono::steady_clock::now() + settings_.exchangeLimit);
+    if (!hooks.stop.empty())
+        link_.Stream().SetInterrupt([&hooks] { return Callbacks::Call(hooks.stop, nullptr) != 0; });
     Answer answer;
     for (uint32_t repeats = 0;; ++repeats) {
         if (int code = EnsureLink(); code != QMORLET_OK) return code;
@@ -300,10 +317,11 @@ int Session::WaitForMessage(const Callbacks& callbacks)
     Milliseconds waited{0};
     for (;;) {
         Milliseconds left = settings_.answerTimeout - waited;
-        if (left.count() <= 0) return QMORLET_E_TIMEOUT;
+        if (left.count() <= 0 || link_.Stream().DeadlinePassed()) return QMORLET_E_TIMEOUT;
         Milliseconds slice = callbacks.status.empty() ? left : std::min(left, settings_.statusReportInterval);
         IoResult ready = link_.Stream().WaitReadable(slice);
         if (ready == IoResult::kOk) return QMORLET_OK;
+        if (ready == IoResult::kCancelled) return QMORLET_E_CANCELLED;
         if (ready != IoResult::kTimeout) return QMORLET_E_IO;
         waited += slice;
         // Quiet time is reported too, without a document.

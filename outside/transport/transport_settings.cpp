@@ -31,6 +31,7 @@ TransportSettings ReadTransportSettings()
     ReadDword(store, "StatusRepeatCount", 0, 1000000, [&](uint32_t v) { settings.statusRepeatCount = v; });
     ReadDword(store, "StatusReportIntervalMs", 1, kDay, [&](uint32_t v) { settings.statusReportInterval = Ms(v); });
     ReadDword(store, "DeviceResyncMs", 1, 60000, [&](uint32_t v) { settings.deviceResync = Ms(v); });
+    ReadDword(store, "ExchangeTimeoutMs", 1, kDay, [&](uint32_t v) { settings.exchangeLimit = Ms(v); });
     return settings;
 }
 

@@ -23,6 +23,10 @@ struct TransportSettings {
     uint32_t statusRepeatCount = 300;        // "StatusRepeatCount": repeats of a command awaiting a start report
     Milliseconds statusReportInterval{1000}; // "StatusReportIntervalMs": quiet time between reports without a document
     Milliseconds deviceResync{1500};         // "DeviceResyncMs": quiet time that clears a device after an aborted exchange
+    // "ExchangeTimeoutMs": the longest one command may take however its
+    // bytes move, so that endless status reports, a trickle or answers to
+    // other exchanges cannot hold a caller for ever.
+    Milliseconds exchangeLimit{10 * 60 * 1000};
 };
 
 // The settings store's values over the defaults; values out of range keep

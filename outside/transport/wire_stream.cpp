@@ -15,22 +15,9 @@ namespace ulvowire {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kInterruptSlice{100};
 
 using SteadyClock = std::chrono::steady_clock;
-
-// Waits until the link is ready for `events` or the deadline passes.
-IoResult WaitFor(int fd, short events, SteadyClock::time_point deadline)
-{
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() < 0) left = std::chrono::milliseconds(0);
-        pollfd entry{fd, events, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
-        if (ready > 0) return IoResult::kOk;  // errors and hang-ups show in the next read or write
-        if (ready == 0) return IoResult::kTimeout;
-        if (errno != EINTR) return IoResult::kFailed;
-    }
-}
 
 IoResult FromErrno(int error)
 {
@@ -50,6 +37,36 @@ void FdStream::Reset(int fd, bool isSocket)
     offset_ = 0;
 }
 
+IoResult FdStream::Wait(short events, SteadyClock::time_point until) const
+{
+    for (;;) {
+        if (Interrupted()) return IoResult::kCancelled;
+        const SteadyClock::time_point now = SteadyClock::now();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (left.count() < 0) left = std::chrono::milliseconds(0);
+        if (interrupted_) left = std::min(left, kInterruptSlice);
+        pollfd entry{fd_, events, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (ready > 0) return IoResult::kOk;  // errors and hang-ups show in the next read or write
+        if (ready == 0) {
+            if (SteadyClock::now() >= until) return IoResult::kTimeout;
+            continue;
+        }
+        if (errno != EINTR) return IoResult::kFailed;
+    }
+}
+
+bool FdStream::DeadlinePassed() const
+{
+    return deadline_ && SteadyClock::now() >= *deadline_;
+}
+
+SteadyClock::time_point FdStream::Until(Milliseconds silence) const
+{
+    const SteadyClock::time_point end = SteadyClock::now() + silence;
+    return deadline_ && *deadline_ < end ? *deadline_ : end;
+}
+
 void FdStream::DiscardPending()
 {
     buffer_.clear();
@@ -59,18 +76,20 @@ void FdStream::DiscardPending()
 IoResult FdStream::Write(const void* data, size_t size, Milliseconds silence)
 {
     const auto* bytes = static_cast<const char*>(data);
-    auto deadline = SteadyClock::now() + silence;
+    auto deadline = Until(silence);
     while (size > 0) {
+        if (DeadlinePassed()) return IoResult::kTimeout;
+        if (Interrupted()) return IoResult::kCancelled;
         ssize_t written = socket_ ? ::send(fd_, bytes, size, MSG_NOSIGNAL) : ::write(fd_, bytes, size);
         if (written > 0) {
             bytes += written;
             size -= static_cast<size_t>(written);
-            deadline = SteadyClock::now() + silence;
+            deadline = Until(silence);
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno);
-        if (IoResult waited = WaitFor(fd_, POLLOUT, deadline); waited != IoResult::kOk) return waited;
+        if (IoResult waited = Wait(POLLOUT, deadline); waited != IoResult::kOk) return waited;
     }
     return IoResult::kOk;
 }
@@ -113,7 +132,9 @@ IoResult FdStream::Fill(Milliseconds silence)
         buffer_.erase(0, offset_);
         offset_ = 0;
     }
-    auto deadline = SteadyClock::now() + silence;
+    if (DeadlinePassed()) return IoResult::kTimeout;
+    if (Interrupted()) return IoResult::kCancelled;
+    auto deadline = Until(silence);
     char chunk[kReadChunk];
     for (;;) {
         ssize_t got = socket_ ? ::recv(fd_, chunk, sizeof chunk, 0) : ::read(fd_, chunk, sizeof chunk);
@@ -124,7 +145,7 @@ IoResult FdStream::Fill(Milliseconds silence)
         if (got == 0) return IoResult::kClosed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno);
-        if (IoResult waited = WaitFor(fd_, POLLIN, deadline); waited != IoResult::kOk) return waited;
+        if (IoResult waited = Wait(POLLIN, deadline); waited != IoResult::kOk) return waited;
     }
 }
 
@@ -181,7 +202,8 @@ IoResult FdStream::Skip(uint64_t size, Milliseconds silence)
 IoResult FdStream::WaitReadable(Milliseconds timeout)
 {
     if (Pending() > 0) return IoResult::kOk;
-    return WaitFor(fd_, POLLIN, SteadyClock::now() + timeout);
+    if (DeadlinePassed()) return IoResult::kTimeout;
+    return Wait(POLLIN, Until(timeout));
 }
 
 }  // namespace ulvowire

@@ -75,7 +75,7 @@ uint32_t CJobCompletion::Wait(uint32_t* status, uint32_t count, std::chrono::mil
 {
     if (connect_ == nullptr || jobDescription_ == nullptr || status == nullptr) return 6;
     for (uint32_t poll = 0; poll < count; ++poll) {
-        core::Clock().Sleep(interval);
+        if (!core::PauseUnlessStopped(connect_, interval)) return resultcode::kTransport10;
         uint32_t polled = 0;
         const uint32_t result = QueryStatus(&polled);
         if (result == 0) {
@@ -103,7 +103,8 @@ uint32_t CJobCompletion::QueryStatus(uint32_t* status)
         return run;
     }
     std::string text;
-    if (uint32_t got = filter.get(jobDescription_, text); got != 0) return got;
+    if (uint32_t got = filter.get(jobDescription_, text, jobId_.empty() ? nullptr : jobId_.c_str()); got != 0)
+        return got;
     *status = mediajob::CompletionStatus(text.c_str());
     return *status != 0 ? 0 : 8;
 }

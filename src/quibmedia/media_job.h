@@ -6,6 +6,7 @@
 // printer until it reports the job finished.
 
 #include <chrono>
+#include <string>
 #include <cstdint>
 #include <memory>
 
@@ -85,8 +86,11 @@ void PollSettings(const PrinterConnectInfo* connect, uint32_t* count, std::chron
 // stack for one wait; borrows both arguments.
 class CJobCompletion {
 public:
-    CJobCompletion(const PrinterConnectInfo* connect, const char* jobDescription)
-        : connect_(connect), jobDescription_(jobDescription)
+    // `jobId`, when not empty, is the job of the run's last attempt: an
+    // attempt retried after a time-out left its own job, cancelled, under
+    // the same description.
+    CJobCompletion(const PrinterConnectInfo* connect, const char* jobDescription, std::string jobId = {})
+        : connect_(connect), jobDescription_(jobDescription), jobId_(std::move(jobId))
     {
     }
     virtual ~CJobCompletion();
@@ -104,4 +108,5 @@ public:
 private:
     const PrinterConnectInfo* connect_;
     const char* jobDescription_;
+    std::string jobId_;
 };

@@ -151,7 +151,7 @@ uint32_t CMediaCalibrationInfoFilter::get(CALIBRATION_INFO** out, int32_t* count
 
 CMediaJobCompletionFilter::~CMediaJobCompletionFilter() = default;
 
-uint32_t CMediaJobCompletionFilter::get(const char* jobDescription, std::string& status)
+uint32_t CMediaJobCompletionFilter::get(const char* jobDescription, std::string& status, const char* jobId)
 {
     if (jobDescription == nullptr) return 6;
     NodeRefs items;
@@ -164,6 +164,9 @@ uint32_t CMediaJobCompletionFilter::get(const char* jobDescription, std::string&
     for (const transport_node_t* item : items) {
         const char* description = FirstElementValue(item, "ulvo:job_description");
         if (description == nullptr || !platform::EqualsNoCase(description, jobDescription)) continue;
+        // An item naming another job is an earlier attempt's of the run.
+        const char* id = jobId != nullptr ? AttributeValue(item, "jobID") : nullptr;
+        if (id != nullptr && std::strcmp(id, jobId) != 0) continue;
         COMLIB_LOG('d', 0, "%s = %s", "ulvo:job_description", description);
         const char* text = FirstElementValue(item, "ulvo:jobcompletion_status");
         if (text == nullptr) return 11;

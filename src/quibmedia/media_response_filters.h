@@ -42,10 +42,10 @@ public:
 class CMediaJobCompletionFilter : public CMediaResponseFilter {
 public:
     ~CMediaJobCompletionFilter() override;
-    // The completion status text of the job with that description. 0;
-    // 1 no response; 6 null argument; 10 no such job; 11 the job has no
-    // status.
-    virtual uint32_t get(const char* jobDescription, std::string& status);
+    // The completion status text of the job with that description (and,
+    // when given, that job id). 0; 1 no response; 6 null argument; 10 no
+    // such job; 11 the job has no status.
+    virtual uint32_t get(const char* jobDescription, std::string& status, const char* jobId = nullptr);
 };
 
 class CMediaCapMediaInfoFilter : public CMediaResponseFilter {

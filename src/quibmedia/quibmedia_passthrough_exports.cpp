@@ -95,7 +95,7 @@ TVL_C_EXPORT uint32_t pmdSendData(const PrinterConnectInfo* connect, const char*
         }
         if ((flags & PMD_SEND_NO_WAIT) != 0) return 0;
         uint32_t status = 0;
-        const uint32_t waited = CJobCompletion(connect, sequence->GetJobDescription())
+        const uint32_t waited = CJobCompletion(connect, sequence->GetJobDescription(), request.GetJobId())
                                     .Wait(&status, kDefaultPollCount, kDefaultPollInterval);
         if (waited != 0 || status != kJobSucceeded) {
             COMLIB_LOG('e', waited, "failed to wait job-completion(jobStatus = %u", status);

@@ -156,7 +156,8 @@ uint32_t RunSingleMediaJob(const PrinterConnectInfo* connect, const char* miniPo
     }
     uint32_t status = 0;
     const uint32_t waited =
-        CJobCompletion(connect, description).Wait(&status, kDefaultPollCount, kDefaultPollInterval);
+        CJobCompletion(connect, description, requests.front()->GetJobId())
+            .Wait(&status, kDefaultPollCount, kDefaultPollInterval);
     if (waited != 0 || status != kJobSucceeded) {
         COMLIB_LOG('e', 1, "fail jobCompletion (retWaitJob = %u, jobStatus = %u", waited, status);
         return end(1);
@@ -330,7 +331,8 @@ TVL_C_EXPORT uint32_t SendMediaDataList(const PrinterConnectInfo* connect, const
         std::chrono::milliseconds interval{0};
         PollSettings(connect, &polls, &interval);
         uint32_t status = 0;
-        const uint32_t waited = CJobCompletion(connect, description).Wait(&status, polls, interval);
+        const uint32_t waited =
+            CJobCompletion(connect, description, requests.front()->GetJobId()).Wait(&status, polls, interval);
         return end(ListResult(waited, status));
     });
 }

@@ -37,6 +37,11 @@ typedef struct PrinterConnectExtension {
     /* Version 2 and later, read only by the media job completion wait: */
     uint32_t completionPollCount;       /* 0: 900 */
     uint32_t completionPollIntervalSec; /* 0: 2 */
+    /* Version 3 and later: asked, from the calling thread, throughout every
+     * exchange, pause and wait of a call; non-zero ends the call soon after
+     * with result 27. Null: never. */
+    int (*stopRequested)(void* context);
+    void* stopContext;
 } PrinterConnectExtension;
 
 typedef struct PrinterConnectInfo {
@@ -53,6 +58,18 @@ typedef struct PrinterConnectInfo {
     uint32_t extensionVersion;          /* 0: no extension */
     const PrinterConnectExtension* extension;
 } PrinterConnectInfo;
+
+/* True when the record's caller may ask a call to stop. */
+static inline int PrinterConnectStoppable(const PrinterConnectInfo* info)
+{
+    return info != 0 && info->extensionVersion >= 3 && info->extension != 0 && info->extension->stopRequested != 0;
+}
+
+/* True when the record's caller asks the call to stop. */
+static inline int PrinterConnectStopRequested(const PrinterConnectInfo* info)
+{
+    return PrinterConnectStoppable(info) && info->extension->stopRequested(info->extension->stopContext) != 0;
+}
 
 #ifdef __cplusplus
 }

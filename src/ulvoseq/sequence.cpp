@@ -67,6 +67,20 @@ void Pause(uint32_t milliseconds)
     core::Clock().Sleep(std::chrono::milliseconds(milliseconds));
 }
 
+int StopQuery(const cmdspec_t*, void* connect, void*)
+{
+    return PrinterConnectStopRequested(static_cast<const PrinterConnectInfo*>(connect));
+}
+
+// How long the cancel of a job may take once the caller has asked to stop:
+// long enough for a printer that answers, short against a silent one.
+constexpr std::chrono::milliseconds kCancelGrace{2000};
+
+int GraceOver(const cmdspec_t*, void* until, void*)
+{
+    return std::chrono::steady_clock::now() >= *static_cast<const std::chrono::steady_clock::time_point*>(until);
+}
+
 }  // namespace
 
 std::string VendorNamespaceUri()
@@ -332,7 +346,11 @@ uint32_t CUnitSeq::startAll(CRequest* request, const PrinterConnectInfo* connect
         result = fullSequence(request, connect, filter, attempt);
         if (!IsTimeout(result) || static_cast<int64_t>(attempt) + 1 > retries) break;
         ++attempt;
-        Pause(pause);
+        if (!core::PauseUnlessStopped(connect, std::chrono::milliseconds(pause))) {
+            COMLIB_LOG('d', resultcode::kTransport10, "[[STOP]] asked by the caller");
+            result = resultcode::kTransport10;
+            break;
+        }
         COMLIB_LOG('d', result, "[[RETRY]] by timeout");
     }
 
@@ -341,6 +359,25 @@ uint32_t CUnitSeq::startAll(CRequest* request, const PrinterConnectInfo* connect
     if (filter != nullptr && filter->GetSession() == morlet_.get() && filter->SetOwnsSession(true))
         morlet_.release();
     return result;
+}
+
+void CUnitSeq::CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                         const std::string& jobId)
+{
+    CSimpleRequest cancel(request->GetServiceType(), kCancelJobOperation, nullptr, kPhaseStart);
+    if (!cancel.addParam("ulvo:jobID", jobId.c_str())) return;
+    CResponseFilter cancelFilter;
+    // The cancel goes out although the caller asks to stop, but does not
+    // keep it waiting long for a printer that has fallen silent.
+    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kCancelGrace;
+    const TransportCallbackOption grace{&GraceOver, const_cast<std::chrono::steady_clock::time_point*>(&until),
+                                        nullptr, QMORLET_CALLBACK_STOP};
+    const bool stopping = PrinterConnectStopRequested(connect);
+    stoppable_ = false;
+    const uint32_t cancelled =
+        SendRequest(&cancel, connect, &cancelFilter, attempt, stopping ? &grace : nullptr, stopping ? 1 : 0);
+    stoppable_ = true;
+    COMLIB_LOG('d', cancelled, "CUnitSeq::fullSequence cancelled the job it could not end. jobID[%s]", jobId.c_str());
 }
 
 uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* connect, CResponseFilter* filter,
@@ -396,6 +433,14 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
                 end = resultcode::kFailure;
             }
         }
+        // A job left open holds the printer: the retry's job would be
+        // refused, and a body request the printer still carries out late
+        // would change it after this run has been confirmed.
+        if (bodyTimedOut || end != 0) CancelJob(request, connect, attempt, jobId);
+    } else if (IsTimeout(start) && request->GetJobIdMode() == kJobIdByHost && !jobId.empty()) {
+        // The printer may have opened the job whose answer never came; the
+        // host named it, so it can be closed.
+        CancelJob(request, connect, attempt, jobId);
     }
 
     if (start != 0) {
@@ -565,8 +610,14 @@ uint32_t CUnitSeq::SendRequest(CRequest* request, const PrinterConnectInfo* conn
     if (request->FillCommandSpec(spec.get()) == nullptr) return resultcode::kFailure;
     cmdspec_t* documents = nullptr;
     uint32_t count = 0;
+    // A caller that may ask to stop is asked throughout the exchange; the
+    // cancel of a job left open goes out whatever it asks.
+    std::vector<TransportCallbackOption> all(options, options + (options != nullptr ? optionCount : 0));
+    if (stoppable_ && PrinterConnectStoppable(connect))
+        all.push_back({&StopQuery, const_cast<PrinterConnectInfo*>(connect), nullptr, QMORLET_CALLBACK_STOP});
     const int code = morlet_->SendCommand(&data, &retry, optionSource, attempt, extensionValue, spec.get(),
-                                          namespaces, 1, nullptr, &documents, &count, options, optionCount);
+                                          namespaces, 1, nullptr, &documents, &count,
+                                          all.empty() ? nullptr : all.data(), static_cast<uint32_t>(all.size()));
     COMLIB_LOG('d', 0, "[END] %s/%s", Text(request->GetServiceType()), operation.c_str());
     if (code != 0) {
         COMLIB_LOG('e', static_cast<uint32_t>(code), "CMorletMng::SendCommand failed.");

@@ -5,7 +5,10 @@
 // optional pre-check, sends the start request, the job configuration, the
 // body requests and the end request, retries the whole run after a time-out,
 // and hands the session to the caller's filter so that the last response can
-// still be read. A sequence runs once.
+// still be read. A job the run opened but could not end is cancelled, so
+// that the printer is free for the retry and takes nothing of it late. A
+// caller whose connect record can ask to stop is asked throughout. A
+// sequence runs once.
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +113,12 @@ public:
     virtual uint32_t CheckResponse();
 
 protected:
+    // Cancels a job this run opened but could not end; best effort, the
+    // printer's answer is only logged.
+    void CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, const std::string& jobId);
+
+    // False while an exchange must go out although the caller asks to stop.
+    bool stoppable_ = true;
     std::vector<TransportCallbackOption> StartOptions() const;
     // Options of a status report pair (kind 2), when it has a record.
     void AddStatusOption(std::vector<TransportCallbackOption>& options, const Report& report) const;

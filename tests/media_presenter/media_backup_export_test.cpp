@@ -95,10 +95,11 @@ TEST_F(MediaBackupExportTest, ABackupImportsAsThePrintersMediaSet)
     EXPECT_EQ(productId, "9B02");
 }
 
-TEST_F(MediaBackupExportTest, ACancelledBackupEndsAfterTheMediaBeingReceived)
+TEST_F(MediaBackupExportTest, ACancelledBackupStopsTheMediaBeingReceived)
 {
     // The MIT map and the first two media come at once, every later media
-    // slowly, so the cancel lands while the third media is received.
+    // slowly, so the cancel lands while the third media is received: that
+    // exchange ends too, without waiting for the printer.
     SimPrinterSpec spec = PrinterOf(Guids(5));
     spec.faults = {"media/ReceiveData delay 1 times=3", "media/ReceiveData delay 1500"};
     StartPrinter(spec);
@@ -116,7 +117,7 @@ TEST_F(MediaBackupExportTest, ACancelledBackupEndsAfterTheMediaBeingReceived)
     ASSERT_TRUE(secondArrived);
     EXPECT_EQ(result, 55);
     EXPECT_EQ(count, 5);
-    EXPECT_TRUE(fs::exists(Root() / "printer" / "mediaFile" / "miniPOP_GUID-3.tar"));
+    EXPECT_FALSE(fs::exists(Root() / "printer" / "mediaFile" / "miniPOP_GUID-3.tar"));
     EXPECT_FALSE(fs::exists(Root() / "printer" / "mediaFile" / "miniPOP_GUID-4.tar"));
     EXPECT_FALSE(fs::exists(BackupPath()));
 }
@@ -174,6 +175,10 @@ TEST_F(MediaBackupExportTest, TheSpecialCalibrationMediaIsStoredConvertedWithThe
 TEST_F(MediaBackupExportTest, AnExportImportsAsTheChosenMedia)
 {
     StartPrinter(PrinterOf(Guids(3), "9B0A"));
+    // A presenter that never read the printer has no product id to type the
+    // package with.
+    EXPECT_EQ(Presenter("unread").ExportMediaData({Key("GUID-1")}, PackagePath().string(), nullptr, false, true), 54);
+    EXPECT_FALSE(fs::exists(PackagePath()));
     CPrinterMediaPresenter presenter = Presenter();
     ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
     const CMediaDataStore before = presenter.GetMediaDataStore();

@@ -4,9 +4,13 @@
 // printer holds, so that the next operation is not refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/media_presenter/printer_media_presenter.h"
@@ -233,6 +237,120 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
         EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
         ExpectStoreIsPrinter(presenter);
         EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 3u);
+    }
+}
+
+// The printer took the media, but its header cannot be read back at once:
+// it is read again, and when it stays unreadable the next step asks the
+// printer first and takes on what it holds.
+TEST_F(MediaSendTest, ALostConfirmationIsReadAgainOrSettledByTheNextStep)
+{
+    StartPrinter({"GUID-A", "GUID-B"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+
+    Printer().SetFaults({"media/GetCapability busy after=UpdateData times=1"});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+
+    Printer().SetFaults({"media/GetCapability drop after=UpdateData times=3"});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-D"), false, LANGUAGE_EN, false), 14);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 4u) << "the printer took it";
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-E"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-D")), 1u);
+
+    // The same for a table update: the edit stays listed until the printer
+    // is seen to hold it.
+    ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+    Printer().SetFaults({"media/GetCapability busy after=UpdateData times=3"});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 14);
+    EXPECT_EQ(presenter.GetEditedMediaIdList(), (std::vector<std::string>{Key("GUID-A")}));
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-F"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+    EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 6u);
+}
+
+// The job of a commit that timed out is cancelled before the retry: the
+// printer takes one job at a time, and the commit that reaches it late is
+// refused instead of changing the database the operation confirmed.
+TEST_F(MediaSendTest, ALateCommitOfATimedOutJobIsRefused)
+{
+    presentertest::SimPrinterSpec spec;
+    spec.media = {{"GUID-A"}};
+    spec.wireLog = true;
+    PrinterSimFixture::StartPrinter(spec);
+    state = State();
+    Settings().Set("AnswerTimeoutMs", 300);
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    Printer().SetFaults({"media/UpdateData delay 1200 times=1"});
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+    ExpectStoreIsPrinter(presenter);
+    const std::string confirmed = Describe(PrinterHeader());
+
+    const auto lateAnswer = [&]() -> std::string {
+        for (const auto& entry : fs::directory_iterator(Printer().WireLog())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find("-UpdateData-answer") == std::string::npos) continue;
+            const std::string text = testsupport::ReadFile(entry.path());
+            if (text.find("NG") != std::string::npos) return text;
+        }
+        return {};
+    };
+    std::string refused;
+    for (int i = 0; i < 500 && refused.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        refused = lateAnswer();
+    }
+    EXPECT_NE(refused.find("IllegalJobID"), std::string::npos) << refused;
+    EXPECT_EQ(Describe(PrinterHeader()), confirmed);
+}
+
+// A worker that gives up on a silent printer is not kept waiting for the
+// printer's time-outs: neither by a query nor by a print file.
+TEST_F(MediaSendTest, AWorkerCancelsCallsToASilentPrinter)
+{
+    StartPrinter({"GUID-A"});
+    Settings().Set("AnswerTimeoutMs", 20000);
+    CPrinterMediaPresenter presenter = Presenter();
+    std::atomic<bool> cancel{false};
+    presenter.SetCancelFlag(&cancel);
+    const fs::path printFile = dir / "print.prn";
+    testsupport::WriteFile(printFile, std::string(1000, 'p'));
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::function<uint32_t()> call;
+    };
+    const Case cases[] = {
+        {"query", "GetStatus delay 30000", [&] {
+             bool available = true;
+             return presenter.CheckAvailableSendMedia(&available);
+         }},
+        {"print file", "raw/Write delay 30000", [&] { return presenter.StartTestPrint(printFile.string()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancel = false;
+        Printer().SetFaults({c.fault});
+        std::thread worker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancel = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(c.call(), 0u);
+        worker.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }
 
@@ -573,6 +691,150 @@ TEST_F(MediaRestoreTest, ABackupOfAnotherFormatIsRefusedBeforeAnythingIsSent)
         << "a backup of another model";
     EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
 }
+
+// Every media the printer lists has its archive there, and the checksum the
+// header records for it was formed from that archive (the byte sum, or the
+// byte sum plus 1 to 99 as a send records it).
+void ExpectEveryListedMediaHeld(const fs::path& state)
+{
+    CPopHeader header;
+    ASSERT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+    for (const std::string& key : header.GetMediaOrder()) {
+        const fs::path archive = state / "media" / "minipop" / (key + ".tar");
+        ASSERT_TRUE(fs::exists(archive)) << key;
+        unsigned sum = 0;
+        for (unsigned char c : testsupport::ReadFile(archive)) sum = (sum + c) & 0xFFFF;
+        const unsigned recorded = static_cast<unsigned>(std::stoul(header.GetChecksums().at(key), nullptr, 16));
+        EXPECT_LE((recorded - sum) & 0xFFFF, 99u) << key;
+    }
+}
+
+// A list that stops half-way leaves every media the printer held and those
+// restored so far; the store says so, and a new restore completes it.
+TEST_F(MediaRestoreTest, AListStoppingHalfwayLosesNothingAndARetryCompletesIt)
+{
+    StartPrinter({"GUID-A", "GUID-X", "GUID-B"});
+    const std::string backup = Backup({"GUID-B", "GUID-A", "GUID-C", "GUID-D"});
+    CPrinterMediaPresenter presenter = Presenter();
+    // Sent as B (kept in place), C, D, A: the third is refused.
+    Printer().SetFaults({"media/UpdateData ng skip=2 times=1"});
+    clock.Advance(std::chrono::seconds(10));
+    EXPECT_EQ(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 0, "", false), 20);
+    const std::vector<std::string> held = PrinterHeader().GetMediaOrder();
+    for (const std::string guid : {"GUID-A", "GUID-X", "GUID-B", "GUID-C"})
+        EXPECT_NE(std::find(held.begin(), held.end(), Key(guid)), held.end()) << guid;
+    EXPECT_EQ(std::find(held.begin(), held.end(), Key("GUID-D")), held.end());
+    ExpectEveryListedMediaHeld(state);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 2, "", false), 20)
+        << "what was prepared no longer fits the printer";
+
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(10));
+    ASSERT_EQ(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 0, "", false), 0);
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(), Keys({"GUID-B", "GUID-A", "GUID-C", "GUID-D"}));
+    ExpectEveryListedMediaHeld(state);
+    ExpectStoreIsPrinter(presenter);
+}
+
+// A preparation that fails sends nothing, and the store still describes the
+// printer: the next send is not refused.
+TEST_F(MediaRestoreTest, AFailedPreparationLeavesTheStoreAsItWas)
+{
+    StartPrinter({"GUID-A"});
+    CPrinterMediaPresenter presenter = Presenter();
+    ReadPrinter(presenter);
+    const std::string backup = Backup({"GUID-B", "GUID-A"});
+    for (const char* fault : {"media/GetCapability busy times=1", "media/GetCapability ng Suspended times=1"}) {
+        SCOPED_TRACE(fault);
+        Printer().SetFaults({fault});
+        EXPECT_NE(presenter.RestoreMedia(backup, nullptr, LANGUAGE_EN, 0, "", false), 0);
+        ExpectStoreIsPrinter(presenter);
+    }
+    Printer().SetFaults({});
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+}
+
+// Under one fault at any exchange of a 36-media restore's list, a success
+// means the printer holds exactly the backup, and whatever the result the
+// store equals the printer and nothing the printer held is lost. The
+// exchanges are shared out among the parameter's parts, which run apart.
+class RestoreFaultTest : public MediaRestoreTest, public ::testing::WithParamInterface<size_t> {
+public:
+    static constexpr size_t kParts = 4;
+};
+
+TEST_P(RestoreFaultTest, AnyFaultAlongTheListGivesAnHonestResult)
+{
+    std::vector<std::string> onPrinter;
+    std::vector<std::string> inBackup;
+    for (int i = 0; i < 36; ++i) {
+        const std::string guid = "GUID-" + std::to_string(100 + i);
+        if (i < 18) onPrinter.push_back(guid);
+        inBackup.push_back(guid);
+    }
+    for (int i = 0; i < 6; ++i) onPrinter.push_back("GUID-P" + std::to_string(i));
+    std::reverse(inBackup.begin(), inBackup.end());
+    StartPrinter(onPrinter);
+    const fs::path original = State();
+    const std::vector<std::string> before = PrinterHeader().GetMediaOrder();
+    const std::string backup = Backup(inBackup);
+    CPrinterMediaPresenter prepared = Presenter();
+    ASSERT_EQ(prepared.RestoreMedia(backup, nullptr, LANGUAGE_EN, 1, "", false), 0);
+
+    // The exchanges of the list without a fault.
+    StartPrinterCopying(original, true);
+    state = State();
+    {
+        CPrinterMediaPresenter copy(prepared);
+        ASSERT_EQ(copy.RestoreMedia(backup, nullptr, LANGUAGE_EN, 2, "", false), 0);
+    }
+    // The operation of each exchange, in order ("000012-SendData-request.xml").
+    std::map<std::string, std::string> operations;
+    for (const auto& entry : fs::directory_iterator(Printer().WireLog())) {
+        const std::string name = entry.path().filename().string();
+        const size_t dash = name.find('-');
+        if (name.ends_with("-request.xml"))
+            operations[name.substr(0, dash)] = name.substr(dash + 1, name.size() - dash - 1 - 12);
+    }
+    ASSERT_GT(operations.size(), 36u * 3);
+    std::vector<std::string> steps;
+    for (const auto& [number, operation] : operations) steps.push_back(operation);
+
+    const char* kinds[] = {"ng", "drop", "ignore", "cut 0", "busy", "ng Suspended", "malformed"};
+    for (size_t step = GetParam(); step < steps.size(); step += kParts) {
+        std::string kind = kinds[step % std::size(kinds)];
+        // A printer that answers OK to data it drops is beyond what a read
+        // header can show; one that skips a commit or a status is not.
+        if (kind == "ignore" && steps[step] == "SendData") kind = "ng";
+        const std::string fault = "* " + kind + " skip=" + std::to_string(step) + " times=1";
+        SCOPED_TRACE(fault);
+        StartPrinterCopying(original);
+        state = State();
+        Printer().SetFaults({fault});
+        CPrinterMediaPresenter copy(prepared);
+        const int32_t result = copy.RestoreMedia(backup, nullptr, LANGUAGE_EN, 2, "", false);
+        const CPopHeader held = PrinterHeader();
+        ExpectEveryListedMediaHeld(state);
+        ExpectStoreIsPrinter(copy);
+        if (result == 0) {
+            EXPECT_EQ(held.GetMediaOrder(), Keys(inBackup));
+            for (const std::string& guid : inBackup) {
+                EXPECT_TRUE(testsupport::ReadFile(state / "media" / "minipop" / (Key(guid) + ".tar")) ==
+                            testsupport::ReadFile(dir / "backup-media" / ("miniPOP_" + guid + ".tar")))
+                    << guid;
+            }
+            continue;
+        }
+        for (const std::string& key : before)
+            EXPECT_NE(std::find(held.GetMediaOrder().begin(), held.GetMediaOrder().end(), key),
+                      held.GetMediaOrder().end())
+                << key << " was lost";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RestoreFaultTest, ::testing::Range<size_t>(0, RestoreFaultTest::kParts));
 
 // The update-result dialog prepares on one presenter and may send from a
 // copy of it: the copy's entries are its own.

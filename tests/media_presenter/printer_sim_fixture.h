@@ -32,6 +32,7 @@ struct SimPrinterSpec {
     std::string maskSetId{};       // offers the "mask" format when not empty
     std::vector<std::string> faults{};
     int32_t maxMedia = 300;        // the header's max_medium_num
+    bool wireLog = false;          // the printer keeps every document (Printer().WireLog())
 };
 
 class PrinterSimFixture : public PackageFixture {
@@ -84,18 +85,20 @@ protected:
     // at it until the fixture ends or another printer starts.
     void StartPrinter(const SimPrinterSpec& spec)
     {
-        settings_.reset();
-        printer_.reset();
-        testsupport::SimOptions options;
-        state_ = WriteState(spec, dir / ("state" + std::to_string(++printers_)));
-        options.state = state_;
-        options.faults = spec.faults;
-        printer_ = std::make_unique<testsupport::SimProcess>(options);
-        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
-        settings_ = std::make_unique<testsupport::TransportSettingsScope>(printer_->Port());
+        StartPrinterOn(WriteState(spec, dir / ("state" + std::to_string(++printers_))), spec.faults, spec.wireLog);
+    }
+
+    // Starts a printer on a copy of a state folder another printer left.
+    void StartPrinterCopying(const fs::path& state, bool wireLog = false)
+    {
+        const fs::path copy = dir / ("state" + std::to_string(++printers_));
+        fs::remove_all(copy);
+        fs::copy(state, copy, fs::copy_options::recursive);
+        StartPrinterOn(copy, {}, wireLog);
     }
 
     testsupport::SimProcess& Printer() { return *printer_; }
+    testsupport::TransportSettingsScope& Settings() { return *settings_; }
     // The state folder of the printer started last.
     const fs::path& State() const { return state_; }
 
@@ -143,6 +146,20 @@ protected:
     }
 
 private:
+    void StartPrinterOn(const fs::path& state, const std::vector<std::string>& faults, bool wireLog)
+    {
+        settings_.reset();
+        printer_.reset();
+        testsupport::SimOptions options;
+        state_ = state;
+        options.state = state_;
+        options.faults = faults;
+        options.wireLog = wireLog;
+        printer_ = std::make_unique<testsupport::SimProcess>(options);
+        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
+        settings_ = std::make_unique<testsupport::TransportSettingsScope>(printer_->Port());
+    }
+
     std::unique_ptr<testsupport::SimProcess> printer_;
     std::unique_ptr<testsupport::TransportSettingsScope> settings_;
     int printers_ = 0;

@@ -64,6 +64,15 @@ const Case kCases[] = {
     {"DataAnnouncedBeyondAnyLimit", Link::kTcp, Run::kReceive, {"ReceiveData oversize"}, {}, QMORLET_E_NOMEMORY, 7},
     {"DataStalls", Link::kTcp, Run::kReceive, {"ReceiveData stall"}, {{"DataTimeoutMs", 300}},
      QMORLET_E_DATA_TIMEOUT, 32},
+    // Bytes keep moving, but the whole exchange has its limit.
+    {"EndlessStatusReports", Link::kTcp, Run::kStatus, {"GetStatus reports 100000 20"}, {{"ExchangeTimeoutMs", 300}},
+     QMORLET_E_TIMEOUT, 4},
+    {"AnswerTrickles", Link::kTcp, Run::kStatus, {"GetStatus trickle 20"}, {{"ExchangeTimeoutMs", 300}},
+     QMORLET_E_TIMEOUT, 4},
+    {"AnswersToOtherExchanges", Link::kTcp, Run::kStatus, {"GetStatus stray 100000 5"},
+     {{"ExchangeTimeoutMs", 300}}, QMORLET_E_TIMEOUT, 4},
+    {"AnswerTricklesOnDevice", Link::kPty, Run::kStatus, {"GetStatus trickle 20"}, {{"ExchangeTimeoutMs", 300}},
+     QMORLET_E_TIMEOUT, 4},
     {"DataFileMissing", Link::kTcp, Run::kSendFile, {}, {}, QMORLET_E_DATAFILE, 30},
     {"CallerStops", Link::kTcp, Run::kSendCancelled, {}, {}, QMORLET_E_CANCELLED, 27},
     {"UnknownPortType", Link::kPortType7, Run::kStatus, {}, {}, QMORLET_E_UNSUPPORTED, 36},
@@ -133,6 +142,18 @@ protected:
         start.Param("ulvo:bidi", "1");
         if (int code = session.Send(start); code != QMORLET_OK) return code;
         const std::string job = ValueOf(session.Answer(), "ulvo:jobID");
+        // The printer takes one media job at a time: the sequence's run
+        // that follows needs this one gone.
+        struct Cancel {
+            Session& session;
+            const std::string& job;
+            ~Cancel()
+            {
+                Command cancel("media", "CancelJob");
+                cancel.Param("ulvo:jobID", job);
+                session.Send(cancel);
+            }
+        } cancel{session, job};
         if (c.run == Run::kReceive) {
             Command receive("media", "ReceiveData");
             receive.Param("ulvo:jobID", job).Param("ulvo:format", "blob");

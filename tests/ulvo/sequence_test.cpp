@@ -163,8 +163,8 @@ TEST_F(SequenceTest, RetriesAfterTimeouts)
     const Case cases[] = {
         {"timeout every time", 5, std::nullopt, {4, 4, 4, 4, 4, 4}, 4, 6, 1000},
         {"data timeout", 5, std::nullopt, {12, 12, 12, 12, 12, 12}, 32, 6, 1000},
-        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0}, {4, 4, 4, 4}, 4, 3, 250},
-        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0}, {4, 4, 4, 4}, 4, 3, 1000},
+        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 250},
+        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
         {"no retries", 0, std::nullopt, {4}, 4, 1, 0},
         {"negative retry count", -3, std::nullopt, {4}, 4, 1, 0},
         {"recovers", 5, std::nullopt, {4, 12}, 0, 3, 1000},
@@ -404,10 +404,11 @@ TEST_F(SequenceTest, FailuresAlongTheJob)
          nullptr},
         {"NG in the body still closes the job", {{"SendData", faketransport::Ng("OutOfRange")}}, 19, all,
          "CUnitSeq::fullSequence failed at body-request."},
-        {"NG at the end", {{"EndJob", faketransport::Ng("ParameterError")}}, 16, all,
-         "CUnitSeq::fullSequence failed at end-request."},
+        {"NG at the end cancels the job", {{"EndJob", faketransport::Ng("ParameterError")}}, 16,
+         {"StartJob", "SendData", "EndJob", "CancelJob"}, "CUnitSeq::fullSequence failed at end-request."},
         {"missing response", {{"SendData", faketransport::Respond(Reply(""))}}, 8, all, "[RESULT] no response:unexpected"},
-        {"unknown response", {{"EndJob", faketransport::Respond(Reply("MAYBE"))}}, 8, all, "[RESULT] unknown"},
+        {"unknown response", {{"EndJob", faketransport::Respond(Reply("MAYBE"))}}, 8,
+         {"StartJob", "SendData", "EndJob", "CancelJob"}, "[RESULT] unknown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +430,10 @@ TEST_F(SequenceTest, FailuresAlongTheJob)
     }
 }
 
-TEST_F(SequenceTest, BodyTimeoutLeavesTheEndOutAndRetries)
+// The timed-out job is cancelled before the retry opens its own: a printer
+// takes one job at a time, and a late body request of the first must find
+// it closed.
+TEST_F(SequenceTest, BodyTimeoutCancelsTheJobAndRetries)
 {
     fake_.On("StartJob", faketransport::Ok({Element("ulvo:jobID", "00000001")}), 1);
     fake_.On("SendData", faketransport::Code(12), 1);
@@ -438,8 +442,11 @@ TEST_F(SequenceTest, BodyTimeoutLeavesTheEndOutAndRetries)
     CSimpleRequest request("media", 4, sequence.GetJobDescription(), kPhaseBody);
     CResponseFilter filter;
     ASSERT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
-    EXPECT_THAT(fake_.Operations(), ElementsAre("StartJob", "SendData", "StartJob", "SendData", "EndJob"));
-    EXPECT_EQ(fake_.Commands()[4].Param("ulvo:jobID"), "00000002");
+    EXPECT_THAT(fake_.Operations(), ElementsAre("StartJob", "SendData", "CancelJob", "StartJob", "SendData", "EndJob"));
+    const auto commands = fake_.Commands();
+    EXPECT_EQ(commands[2].service, "media");
+    EXPECT_EQ(commands[2].Param("ulvo:jobID"), "00000001");
+    EXPECT_EQ(commands[5].Param("ulvo:jobID"), "00000002");
 }
 
 TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
@@ -456,13 +463,14 @@ TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
     first.SetLinkedRequest(&update);
     CResponseFilter filter;
     ASSERT_EQ(sequence.startAll(&first, &connect_, &filter), 0u);
-    EXPECT_THAT(fake_.Operations(),
-                ElementsAre("StartJob", "SendData", "StartJob", "SendData", "SendData", "UpdateData", "EndJob"));
+    EXPECT_THAT(fake_.Operations(), ElementsAre("StartJob", "SendData", "CancelJob", "StartJob", "SendData",
+                                                "SendData", "UpdateData", "EndJob"));
     const auto commands = fake_.Commands();
     const std::string abandoned = commands[0].Param("ulvo:jobID").value_or("");
-    const std::string retried = commands[2].Param("ulvo:jobID").value_or("");
+    const std::string retried = commands[3].Param("ulvo:jobID").value_or("");
     EXPECT_NE(retried, abandoned);
-    for (size_t i = 2; i < commands.size(); ++i) EXPECT_EQ(commands[i].Param("ulvo:jobID"), retried) << i;
+    EXPECT_EQ(commands[2].Param("ulvo:jobID"), abandoned);
+    for (size_t i = 3; i < commands.size(); ++i) EXPECT_EQ(commands[i].Param("ulvo:jobID"), retried) << i;
 }
 
 TEST_F(SequenceTest, ResponseNotExpectedWhenTheTransportSaysSo)

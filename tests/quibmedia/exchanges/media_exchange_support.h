@@ -35,10 +35,10 @@ inline Node Item(const std::string& name, std::vector<std::pair<std::string, std
 }
 
 // A media status answer that reports the job just run as ended with
-// `status`.
+// `status`; it names the job by description only.
 inline Answer Completed(const std::string& status)
 {
-    return faketransport::Ok({Item("ulvo:jobcompletion_info", {{"jobID", "00001001"}},
+    return faketransport::Ok({Item("ulvo:jobcompletion_info", {},
                                    {Element("ulvo:job_description", faketransport::kLatestJobDescription),
                                     Element("ulvo:jobcompletion_status", status)})});
 }

@@ -454,8 +454,9 @@ TEST_F(MediaSimTest, FaultsBecomeResultCodes)
 
 TEST_F(MediaSimTest, TimedOutJobIsRunAgain)
 {
-    // The first SendData gets no answer in time; the retry runs the whole
-    // job again under a new identifier while the first job stays open.
+    // The first SendData gets no answer in time; its job is cancelled and
+    // the retry runs the whole job again under a new identifier, whose end
+    // the completion wait reads.
     const MediaFiles media = MakeMedia(kKey1);
     const std::string header = PopHeaderListing({kKey1}, "header.xml");
     const std::string archive = media.archive.string();
