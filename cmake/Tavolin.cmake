@@ -159,6 +159,9 @@ function(tvl_test_compile_options target)
     # GCC 12 reports false overlaps and bounds inside std::string at -O1.
     target_compile_options(${target} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
+  elseif(TVL_TSAN)
+    # And so it does at -O2 under ThreadSanitizer.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
 endfunction()
 
