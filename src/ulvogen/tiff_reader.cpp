@@ -233,6 +233,11 @@ bool StripsFitTheFile(const OXTiff& tiff)
 // Rows of a file whose size information cannot be trusted are not read.
 void PrepareReading(OXTiff& tiff)
 {
+    // Tiles have no strips to check; the read refuses the layout itself.
+    if (tiff.tiled) {
+        tiff.height = 0;
+        return;
+    }
     const uint64_t rowBytes = (static_cast<uint64_t>(tiff.bitsPerPixel) * tiff.width + 7) / 8;
     if (tiff.width == 0 || tiff.width > kMaxDimension || tiff.height == 0 || tiff.height > kMaxDimension ||
         tiff.bitsPerPixel == 0 || rowBytes > kMaxRowBytes || tiff.stripOffsets.empty()) {

@@ -63,7 +63,11 @@ bool LcmsReadsWholeProfile(const std::string& bytes)
                                        static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 16 |
                                        static_cast<uint32_t>(static_cast<unsigned char>(bytes[2])) << 8 |
                                        static_cast<unsigned char>(bytes[3])) == bytes.size();
+    // lcms2 leaves out a tag that reaches past the profile: the profile is
+    // whole only when it kept every tag of the table.
     const cmsInt32Number count = cmsGetTagCount(profile);
+    whole = whole && bytes.size() >= 132 && bytes[128] == 0 && bytes[129] == 0 &&
+            count == (static_cast<unsigned char>(bytes[130]) << 8 | static_cast<unsigned char>(bytes[131]));
     for (cmsInt32Number i = 0; i < count && whole; ++i) {
         whole = cmsReadTag(profile, cmsGetTagSignature(profile, static_cast<cmsUInt32Number>(i))) != nullptr;
     }

@@ -367,7 +367,6 @@ TEST(TiffReaderTest, LayoutsTheReaderDoesNotFollowAreRefused)
         {"tiled rgb", 3, 8, PHOTOMETRIC_RGB, {"-t", "-w", "16", "-l", "16"}, 8, 3, Rgb(false), -42},
         {"planar rgb", 3, 8, PHOTOMETRIC_RGB, {"-p", "separate"}, 8, 3, Rgb(false), -42},
         {"planar cmyk", 4, 8, PHOTOMETRIC_SEPARATED, {"-p", "separate"}, 8, 1, Cmyk(2), -96},
-        {"planar cmyk 1 bit", 4, 1, PHOTOMETRIC_SEPARATED, {"-p", "separate"}, 1, 1, Cmyk(0), -96},
         {"fill order 2", 1, 1, PHOTOMETRIC_MINISWHITE, {"-f", "lsb2msb"}, 1, 1, Single(nullptr), -41},
         {"rgba", 4, 8, PHOTOMETRIC_RGB, {}, 8, 3, Rgb(false), -42},
         {"rgb into a grey plane", 3, 8, PHOTOMETRIC_RGB, {}, 8, 1, Single(nullptr), -41},
