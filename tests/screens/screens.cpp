@@ -13,7 +13,12 @@
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
 #include "common/document/tvl_doc.h"
+#include "common/custom_media/custom_media.h"
+#include "common/custom_media_editor/custom_parameter_rows.h"
 #include "common/mainform/media_list_model.h"
+#include "win/TVL/editors/custom_parameter_dlg.h"
+#include "win/TVL/editors/edit_custom_dlg.h"
+#include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/shell/about_dlg.h"
 #include "win/TVL/shell/confirmation_dlgs.h"
@@ -31,6 +36,10 @@ QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
+QWidget* CustomMediaEditor(ScreenContext& context);
+QWidget* CustomParameters(ScreenContext& context);
+QWidget* RenameRefused(ScreenContext& context);
+QWidget* DecideNameRefused(ScreenContext& context);
 
 }  // namespace
 
@@ -48,6 +57,10 @@ const std::vector<Screen>& AllScreens()
         {"confirm_update_driver_media", [](ScreenContext&) { return new CConfirmUpdatePrinterDriverMediaDlg; }},
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
+        {"custom_media_editor", CustomMediaEditor},
+        {"custom_parameters", CustomParameters},
+        {"rename_media_refused", RenameRefused},
+        {"decide_media_name_refused", DecideNameRefused},
     };
     return screens;
 }
@@ -174,6 +187,91 @@ QWidget* QuitQuestion(ScreenContext&)
 {
     return QtMessageBoxService::MakeBox(
         {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
+}
+
+// ---- custom media editors ------------------------------------------------------------
+
+constexpr const char* kDemoCustomMedia = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E01";
+constexpr const char* kDemoBaseMedia = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000122";
+
+// Selects the media in the all-media list of the demo printer.
+CPrinterMediaPresenter* SelectDemoMedia(CTVLDoc& document, const std::string& key)
+{
+    CPrinterMediaPresenter* printer = DemoPrinter(document);
+    if (printer == nullptr) return nullptr;
+    const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+    const auto at = std::find(order.begin(), order.end(), key);
+    if (at == order.end()) return nullptr;
+    document.SetSelectionIndex(0);
+    document.SetIdList({static_cast<int>(at - order.begin())});
+    return printer;
+}
+
+QWidget* CustomMediaEditor(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* editor = new CEditCustomDlg(context.document);
+    if (editor->PrepareEditMedia() != 0) {
+        delete editor;
+        return nullptr;
+    }
+    editor->SelectTab(2);
+    return editor;
+}
+
+QWidget* CustomParameters(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    return new CCustomParameterDlg(context.document, kParameterModePrinter, kDemoCustomMedia);
+}
+
+// Presses the dialog's accept button with a name another media has; the
+// message is answered unseen, the dialog shows what it left in the edits.
+template <class Press>
+void RefuseUnseen(Press press)
+{
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    press();
+    SetMessageBoxService(nullptr);
+}
+
+QWidget* RenameRefused(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* dialog = new CEditMediaNameDlg(context.document);
+    dialog->Initialise();
+    RefuseUnseen([&] { dialog->Presenter().OnOk(*dialog, "Premium Glossy 250", "Studio Glossy", "Premium Glossy 250"); });
+    dialog->ShowNames("Premium Glossy 250", "Studio Glossy", "Premium Glossy 250");
+    return dialog;
+}
+
+QWidget* DecideNameRefused(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = SelectDemoMedia(context.document, kDemoBaseMedia);
+    if (printer == nullptr) return nullptr;
+    // A new custom media made from a printer's media, as the base media
+    // selection makes it.
+    std::string temp;
+    if (!context.document.GetTvlTempDir(&temp)) return nullptr;
+    const std::string folder = temp + "/decide";
+    const std::string package = temp + "/decide.am1x";
+    if (printer->ExportMediaData({kDemoBaseMedia}, package, nullptr, false, true) != 0) return nullptr;
+    CServerMediaPresenter base(printer->GetConnector().GetDiscoverData(), temp, folder, true, false);
+    if (base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", "") != 0) return nullptr;
+    if (CreateCustomMiniPOP(base, *printer, kDemoBaseMedia, LANGUAGE_EN, true) != 0) return nullptr;
+    context.document.AddServerMediaPresenter("decide", base);
+    context.document.SetAddPresenterKey("decide");
+    static CDecideMediaNamePresenter* presenter = nullptr;
+    delete presenter;
+    presenter = new CDecideMediaNamePresenter(context.document);
+    auto* dialog = new CDecideMediaNameDlg(*presenter);
+    dialog->Initialise();
+    RefuseUnseen([&] {
+        presenter->OnDecide(*dialog, "Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
+    });
+    dialog->ShowNames("Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
+    return dialog;
 }
 
 }  // namespace
