@@ -315,7 +315,7 @@ TEST_F(LoggerWriteTest, FullDiskDropsWholeRecordsOnly)
     for (int i = 0; i < 20; ++i) {
         const int result = Write(info, U'i', message.c_str());
         (result == 0 ? written : refused) += 1;
-        if (result != 0) EXPECT_EQ(result, 2);
+        EXPECT_TRUE(result == 0 || result == 2) << result;
     }
     EXPECT_GT(refused, 0);
     disk.Free();
