@@ -41,7 +41,8 @@ using testsupport::SnmpdAgent;
 namespace {
 
 constexpr const char* kCommunity = "tvl-select";
-const testsupport::SnmpdPrinter kAgentPrinter{"Oxlen WQ-4400", "SIMQ440001",
+// The first printer of the demo media set, as the agent describes it.
+const testsupport::SnmpdPrinter kAgentPrinter{"Oxlen WQ-4400 Simulator", "SIMQ440001",
                                               "MFG:Oxlen;CMD:ULVO;MDL:WQ-4400;CLS:PRINTER;PSE:SIMQ440001;"};
 
 // A program of the test's own: settings, data and temporary folders, the
@@ -61,8 +62,15 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(printer_.Started()) << printer_.StartError();
-        settings_.emplace(printer_.Port());
+        // The demo printer, whose media the store can remember.
+        const fs::path demo = fs::path(TVL_PRINTER_SELECT_DEMO) / "WQ-4400";
+        ASSERT_TRUE(fs::is_directory(demo)) << "no demo media set in " << demo;
+        fs::copy(demo, root_.Path() / "printer", fs::copy_options::recursive);
+        testsupport::SimOptions options;
+        options.state = root_.Path() / "printer";
+        printer_.emplace(options);
+        ASSERT_TRUE(printer_->Started()) << printer_->StartError();
+        settings_.emplace(printer_->Port());
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
         document_.emplace();
         SetTVLDocument(&*document_);
@@ -90,7 +98,7 @@ protected:
     testsupport::ScopedEnv userData_{"TVL_USER_DATA_DIR", (root_.Path() / "user").string()};
     testsupport::ScopedEnv commonData_{"TVL_COMMON_DATA_DIR", (root_.Path() / "common").string()};
     testsupport::ScopedEnv sysfs_{"TVL_SYSFS_ROOT", (root_.Path() / "sys").string()};
-    testsupport::SimProcess printer_;
+    std::optional<testsupport::SimProcess> printer_;
     std::optional<testsupport::TransportSettingsScope> settings_;
     std::optional<CTVLDoc> document_;
 };
@@ -124,7 +132,7 @@ TEST_F(PrinterWindows, SearchFindsTheSimulatorAndTheOperatorPicksIt)
 
     CTVLDoc& document = *document_;
     const std::string key = document.GetMasterPresenterKey();
-    EXPECT_EQ(key.rfind("Oxlen WQ-4400_", 0), 0u) << key;
+    EXPECT_EQ(key.rfind("Oxlen WQ-4400 Simulator_", 0), 0u) << key;
     CPrinterMediaPresenter* media = nullptr;
     ASSERT_TRUE(document.GetPrinterMediaPresenter(key, &media));
     EXPECT_NE(document.printerModelNumber, 185);
@@ -149,7 +157,7 @@ TEST_F(PrinterWindows, SearchFindsTheSimulatorAndTheOperatorPicksIt)
     SetTVLDocument(&*document_);
     EXPECT_TRUE(choice.decided);
     EXPECT_FALSE(choice.offline);
-    EXPECT_EQ(second.GetCurrentKey(), "Oxlen WQ-4400");
+    EXPECT_EQ(second.GetCurrentKey(), "Oxlen WQ-4400 Simulator");
     EXPECT_NE(second.GetMasterPresenterKey(), "");
 }
 

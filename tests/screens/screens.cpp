@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QMessageBox>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
@@ -171,6 +172,9 @@ QWidget* PrinterSearch(ScreenContext& context)
     dialog->Logic().LoadModelTable();
     dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
                                             FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    // After a search the first printer is selected.
+    auto* list = dialog->findChild<QTreeWidget*>("list1147");
+    list->setCurrentItem(list->topLevelItem(0));
     dialog->Logic().OnPrinterListItemChanged();
     return dialog;
 }
@@ -192,6 +196,9 @@ QWidget* RememberedPrinters(ScreenContext& context)
     auto* dialog = new CSelectMasterPrinterDlg;
     CSelectMasterPrinterPresenter presenter(dialog, &context.document, printers);
     presenter.InitDialog();
+    auto* list = dialog->findChild<QTreeWidget*>("list1766");
+    list->setCurrentItem(list->topLevelItem(0));
+    presenter.OnSelectionChanged();
     return dialog;
 }
 
