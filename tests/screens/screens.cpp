@@ -20,6 +20,7 @@
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
+#include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/printers/discover_master_printer_dlg.h"
@@ -49,6 +50,7 @@ QWidget* CustomMediaEditor(ScreenContext& context);
 QWidget* CustomParameters(ScreenContext& context);
 QWidget* RenameRefused(ScreenContext& context);
 QWidget* DecideNameRefused(ScreenContext& context);
+QWidget* BaseMedia(ScreenContext& context);
 QWidget* PrinterSearch(ScreenContext& context);
 QWidget* SearchOptions(ScreenContext& context);
 QWidget* RememberedPrinters(ScreenContext& context);
@@ -76,6 +78,7 @@ const std::vector<Screen>& AllScreens()
         {"custom_parameters", CustomParameters},
         {"rename_media_refused", RenameRefused},
         {"decide_media_name_refused", DecideNameRefused},
+        {"select_base_media", BaseMedia},
         {"printer_search", PrinterSearch},
         {"printer_address", [](ScreenContext&) { return new CSelectPrinterDlg; }},
         {"search_options", SearchOptions},
@@ -293,6 +296,9 @@ QWidget* DecideNameRefused(ScreenContext& context)
         presenter->OnDecide(*dialog, "Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
     });
     dialog->ShowNames("Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
+    return dialog;
+}
+
 // ---- the printer dialogs ----
 
 // The simulator of the screens' run, as the search lists it, and a second
@@ -390,6 +396,38 @@ QWidget* Preferences(ScreenContext&)
     CEnvSettingPrinterPresenter presenter;
     presenter.SetView(dialog);
     presenter.InitDialog();
+    return dialog;
+}
+
+// The package of base media: the demo printer's own media, exported and read
+// as a package.
+bool DemoPackage(CTVLDoc& document, CPrinterMediaPresenter& printer)
+{
+    CServerMediaPresenter* existing = nullptr;
+    if (document.GetServerMediaPresenter("package", &existing)) return true;
+    std::string temp;
+    if (!document.GetTvlTempDir(&temp)) return false;
+    const std::string package = temp + "/package.am1x";
+    if (printer.ExportMediaData(printer.GetMediaDataStore().GetPopHeader().GetMediaOrder(), package, nullptr, false,
+                                true) != 0) {
+        return false;
+    }
+    CServerMediaPresenter base(printer.GetConnector().GetDiscoverData(), temp, temp + "/package", true, false);
+    if (base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", "") != 0) return false;
+    document.AddServerMediaPresenter("package", base);
+    document.SetConvertPresenterKey("package");
+    return true;
+}
+
+QWidget* BaseMedia(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = DemoPrinter(context.document);
+    if (printer == nullptr || !DemoPackage(context.document, *printer)) return nullptr;
+    auto* dialog = new CSelectBaseMediaDlg(context.document);
+    dialog->SelectCategory(1);
+    if (auto* media = dialog->findChild<QTreeWidget*>("list1159"); media != nullptr && media->topLevelItemCount() > 0) {
+        media->setCurrentItem(media->topLevelItem(0));
+    }
     return dialog;
 }
 
