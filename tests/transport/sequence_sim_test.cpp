@@ -126,8 +126,9 @@ TEST_P(SequenceAgainstPrinter, NgAtTheStartEndsTheRunWithoutAnEndRequest)
 
 TEST_P(SequenceAgainstPrinter, TimedOutRunsAreRepeatedWithANewJob)
 {
-    settings_->Set("AnswerTimeoutMs", 300);
-    printer_->SetFaults({"StartJob delay 1000 times=2"});
+    // The answer that does come must beat the time-out on a loaded machine too.
+    settings_->Set("AnswerTimeoutMs", 1000);
+    printer_->SetFaults({"StartJob delay 3000 times=2"});
     connect_.retryCount = 2;
     CJobSeq sequence;
     CSimpleRequest request("print", 8, sequence.GetJobDescription(), kPhaseBody);
