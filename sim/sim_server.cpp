@@ -188,6 +188,11 @@ void Server::ServeLink(int fd, bool socket)
             std::string_view start;
             stream.Peek(kRequestMethod.size(), start, options_.partialTimeout);
             if (start.substr(0, kRequestMethod.size()) != kRequestMethod) {
+                // A printer busy printing reads nothing for a while: the
+                // device fills up and the host's writes wait.
+                if (std::optional<FaultRule> fault = faults_.Take("raw", "Write");
+                    fault && fault->action == FaultAction::kDelay)
+                    Pause(Milliseconds(fault->number));
                 std::string job;
                 if (stream.ReadUntilSilent(job, kMaxRawJob, options_.partialTimeout) == IoResult::kOk && !job.empty())
                     StoreRawJob(job);

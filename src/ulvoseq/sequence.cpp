@@ -33,6 +33,22 @@ bool IsTimeout(uint32_t result)
     return result == resultcode::kTimeout || result == resultcode::kDataTimeout;
 }
 
+// A start request that got no answer the host could read: the printer may
+// have opened the job all the same. (A refusal, a busy printer or a link
+// that never carried the request opened nothing.)
+bool StartAnswerLost(uint32_t start)
+{
+    switch (start) {
+    case resultcode::kTimeout:
+    case 5:  // the link closed before the answer was complete
+    case resultcode::kNoMemory:
+    case resultcode::kUnexpectedResponse:
+    case resultcode::kTransport10:
+    case resultcode::kDataTimeout: return true;
+    default: return false;
+    }
+}
+
 // The record's address, when it is a terminated text that fits the
 // transport's field.
 bool CopyAddress(const char* source, size_t sourceSize, char (&target)[QMORLET_TEXT_SIZE])
@@ -361,23 +377,43 @@ uint32_t CUnitSeq::startAll(CRequest* request, const PrinterConnectInfo* connect
     return result;
 }
 
+uint32_t CUnitSeq::SendClosing(CRequest* closing, const PrinterConnectInfo* connect, CResponseFilter* filter,
+                               uint32_t attempt)
+{
+    // It goes out although the caller asks to stop, but does not keep it
+    // waiting long for a printer that has fallen silent.
+    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kCancelGrace;
+    const TransportCallbackOption grace{&GraceOver, const_cast<std::chrono::steady_clock::time_point*>(&until),
+                                        nullptr, QMORLET_CALLBACK_STOP};
+    const bool stopping = PrinterConnectStopRequested(connect);
+    stoppable_ = false;
+    const uint32_t result =
+        SendRequest(closing, connect, filter, attempt, stopping ? &grace : nullptr, stopping ? 1 : 0);
+    stoppable_ = true;
+    return result;
+}
+
 void CUnitSeq::CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
                          const std::string& jobId)
 {
     CSimpleRequest cancel(request->GetServiceType(), kCancelJobOperation, nullptr, kPhaseStart);
     if (!cancel.addParam("ulvo:jobID", jobId.c_str())) return;
     CResponseFilter cancelFilter;
-    // The cancel goes out although the caller asks to stop, but does not
-    // keep it waiting long for a printer that has fallen silent.
-    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kCancelGrace;
-    const TransportCallbackOption grace{&GraceOver, const_cast<std::chrono::steady_clock::time_point*>(&until),
-                                        nullptr, QMORLET_CALLBACK_STOP};
-    const bool stopping = PrinterConnectStopRequested(connect);
-    stoppable_ = false;
-    const uint32_t cancelled =
-        SendRequest(&cancel, connect, &cancelFilter, attempt, stopping ? &grace : nullptr, stopping ? 1 : 0);
-    stoppable_ = true;
+    const uint32_t cancelled = SendClosing(&cancel, connect, &cancelFilter, attempt);
     COMLIB_LOG('d', cancelled, "CUnitSeq::fullSequence cancelled the job it could not end. jobID[%s]", jobId.c_str());
+}
+
+void CUnitSeq::CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt)
+{
+    if (jobDescription_.empty()) return;
+    CSimpleRequest query(request->GetServiceType(), kStatusOperation, nullptr, kPhaseStart);
+    CResponseFilter jobs;
+    if (SendClosing(&query, connect, &jobs, attempt) != 0) return;
+    const transport_node_t* job = nullptr;
+    if (jobs.FindElement(&job, "ulvo:jobinfo", "ulvo:job_description", jobDescription_.c_str()) != kElementFound)
+        return;
+    if (const char* id = jobs.FindDescendantValue(job, "jobID"); id != nullptr && *id != '\0')
+        CancelJob(request, connect, attempt, id);
 }
 
 uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* connect, CResponseFilter* filter,
@@ -437,10 +473,14 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
         // refused, and a body request the printer still carries out late
         // would change it after this run has been confirmed.
         if (bodyTimedOut || end != 0) CancelJob(request, connect, attempt, jobId);
-    } else if (IsTimeout(start) && request->GetJobIdMode() == kJobIdByHost && !jobId.empty()) {
-        // The printer may have opened the job whose answer never came; the
-        // host named it, so it can be closed.
-        CancelJob(request, connect, attempt, jobId);
+    } else if (StartAnswerLost(start)) {
+        // The printer may have opened the job whose answer never came, and
+        // would refuse every later job while it stays open. The host named
+        // it, or the printer lists it under this run's description.
+        if (request->GetJobIdMode() == kJobIdByHost && !jobId.empty())
+            CancelJob(request, connect, attempt, jobId);
+        else if (request->GetJobIdMode() == kJobIdByPrinter)
+            CancelJobsDescribed(request, connect, attempt);
     }
 
     if (start != 0) {

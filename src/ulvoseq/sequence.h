@@ -6,9 +6,11 @@
 // body requests and the end request, retries the whole run after a time-out,
 // and hands the session to the caller's filter so that the last response can
 // still be read. A job the run opened but could not end is cancelled, so
-// that the printer is free for the retry and takes nothing of it late. A
-// caller whose connect record can ask to stop is asked throughout. A
-// sequence runs once.
+// that the printer is free for the retry and takes nothing of it late; so
+// is a job a start request may have opened although its answer was lost,
+// when the host named it or the printer lists it under the run's
+// description. A caller whose connect record can ask to stop is asked
+// throughout. A sequence runs once.
 
 #include <cstdint>
 #include <memory>
@@ -116,6 +118,13 @@ protected:
     // Cancels a job this run opened but could not end; best effort, the
     // printer's answer is only logged.
     void CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, const std::string& jobId);
+    // One exchange that closes what the run left open: it goes out even
+    // when the caller asks to stop, with a short grace then.
+    uint32_t SendClosing(CRequest* closing, const PrinterConnectInfo* connect, CResponseFilter* filter,
+                         uint32_t attempt);
+    // Cancels the job the printer holds open under this run's description
+    // (a job whose identifier the printer gave in an answer that was lost).
+    void CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt);
 
     // False while an exchange must go out although the caller asks to stop.
     bool stoppable_ = true;

@@ -138,6 +138,57 @@ TEST_F(MediaBackupExportTest, AFailedBackupStillReportsTheMediaCount)
     EXPECT_EQ(foreign.BackupMedia(BackupPath().string(), &count, nullptr, true, false), 54);
 }
 
+// Under one fault at any exchange of a backup, a backup is written only
+// when it holds exactly what the printer holds, and the printer is left as
+// it was.
+TEST_F(MediaBackupExportTest, AnyFaultAlongABackupGivesAnHonestResult)
+{
+    SimPrinterSpec spec = PrinterOf(Guids(3));
+    spec.wireLog = true;
+    StartPrinter(spec);
+    ASSERT_EQ(Presenter().BackupMedia(BackupPath().string(), nullptr, nullptr, true, true), 0);
+    std::vector<std::string> steps;
+    for (const auto& entry : fs::directory_iterator(Printer().WireLog())) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with("-request.xml")) steps.push_back(name);
+    }
+    std::sort(steps.begin(), steps.end());
+    ASSERT_GT(steps.size(), 5u);
+
+    // A wrong data size and a cut in the data as well: a backup must not
+    // keep a media that did not arrive whole.
+    const char* kinds[] = {"ng", "drop", "ignore", "cut 0", "busy", "malformed", "datasize 1", "cut 400"};
+    for (size_t step = 0; step < steps.size(); ++step) {
+        for (const char* kind : kinds) {
+            const std::string fault = std::string("* ") + kind + " skip=" + std::to_string(step) + " times=1";
+            SCOPED_TRACE(steps[step] + ": " + fault);
+            spec.wireLog = false;
+            spec.faults = {fault};
+            StartPrinter(spec);
+            const std::string before = testsupport::ReadFile(Printer().State() / "media" / "pop_header.xml");
+            fs::remove(BackupPath());
+            CPrinterMediaPresenter presenter = Presenter();
+            const int32_t result = presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true);
+            EXPECT_EQ(testsupport::ReadFile(Printer().State() / "media" / "pop_header.xml"), before);
+            EXPECT_EQ(result == 0, fs::exists(BackupPath())) << "result " << result;
+            if (result != 0) continue;
+            const ContainerContents contents = OpenContainer(BackupPath());
+            EXPECT_EQ(Sorted(contents.members),
+                      (std::vector<std::string>{"miniPOP_GUID-1.tar", "miniPOP_GUID-2.tar", "miniPOP_GUID-3.tar",
+                                                "mit_map.xml", "pop-header.xml"}));
+            for (const std::string& guid : Guids(3)) {
+                EXPECT_TRUE(testsupport::ReadFile(dir / "opened" / ("miniPOP_" + guid + ".tar")) ==
+                            testsupport::ReadFile(Printer().State() / "media" / "minipop" / (Key(guid) + ".tar")))
+                    << guid;
+            }
+            CPopHeader backedUp;
+            ASSERT_EQ(ReadPopHeader(backedUp, (dir / "opened" / "pop-header.xml").string()), 0);
+            EXPECT_EQ(HeaderText(backedUp), HeaderText(PrinterHeader()));
+            EXPECT_EQ(HeaderText(presenter.GetMediaDataStore().GetPopHeader()), HeaderText(PrinterHeader()));
+        }
+    }
+}
+
 TEST_F(MediaBackupExportTest, TheSpecialCalibrationMediaIsStoredConvertedWithTheMaskSet)
 {
     SimPrinterSpec spec = PrinterOf({"GUID-1", kSpecialGuid});

@@ -40,6 +40,60 @@ std::string Describe(const CPopHeader& header)
     return text;
 }
 
+// Every media the printer lists has its archive there, and the checksum the
+// header records for it was formed from that archive (the byte sum, or the
+// byte sum plus 1 to 99 as a send records it).
+void ExpectEveryListedMediaHeld(const fs::path& state)
+{
+    CPopHeader header;
+    ASSERT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
+    for (const std::string& key : header.GetMediaOrder()) {
+        const fs::path archive = state / "media" / "minipop" / (key + ".tar");
+        ASSERT_TRUE(fs::exists(archive)) << key;
+        unsigned sum = 0;
+        for (unsigned char c : testsupport::ReadFile(archive)) sum = (sum + c) & 0xFFFF;
+        const unsigned recorded = static_cast<unsigned>(std::stoul(header.GetChecksums().at(key), nullptr, 16));
+        EXPECT_LE((recorded - sum) & 0xFFFF, 99u) << key;
+    }
+}
+
+// The operation of each exchange the printer logged, in order
+// ("000012-SendData-request.xml").
+std::vector<std::string> LoggedExchanges(const fs::path& wireLog)
+{
+    std::map<std::string, std::string> operations;
+    if (!fs::exists(wireLog)) return {};
+    for (const auto& entry : fs::directory_iterator(wireLog)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dash = name.find('-');
+        if (name.ends_with("-request.xml"))
+            operations[name.substr(0, dash)] = name.substr(dash + 1, name.size() - dash - 1 - 12);
+    }
+    std::vector<std::string> steps;
+    for (const auto& [number, operation] : operations) steps.push_back(operation);
+    return steps;
+}
+
+// The single faults a sweep puts on one exchange: refusals, a lost link, a
+// lost or broken answer, a request answered but not carried out.
+const char* const kFaultKinds[] = {"ng", "drop", "ignore", "cut 0", "busy", "ng Suspended", "malformed"};
+
+// A fault that plays a printer beyond what its answers and header can show
+// becomes a refusal: one that answers OK to data it drops, or that never
+// ends a job.
+std::string FaultOn(const std::string& operation, const std::string& kind, size_t step)
+{
+    const bool beyond = kind == "ignore" && (operation == "SendData" || operation == "EndJob" ||
+                                             operation == "EndResource" || operation == "CancelJob");
+    return "* " + (beyond ? std::string("ng") : kind) + " skip=" + std::to_string(step) + " times=1";
+}
+
+bool Lists(const CPopHeader& header, const std::string& key)
+{
+    const std::vector<std::string>& order = header.GetMediaOrder();
+    return std::find(order.begin(), order.end(), key) != order.end();
+}
+
 class MediaSendTest : public presentertest::PrinterSimFixture {
 protected:
     void SetUp() override
@@ -59,7 +113,7 @@ protected:
     // The printer: model 9B0A, MIT format version 3, the media of `guids`
     // (those in `hidden` hidden), room for `maximum`.
     void StartPrinter(const std::vector<std::string>& guids, int32_t maximum = 50,
-                      const std::vector<std::string>& hidden = {})
+                      const std::vector<std::string>& hidden = {}, bool wireLog = false)
     {
         presentertest::SimPrinterSpec spec;
         for (const std::string& guid : guids) {
@@ -67,6 +121,7 @@ protected:
             spec.media.push_back({guid, isHidden ? 1 : 0});
         }
         spec.maxMedia = maximum;
+        spec.wireLog = wireLog;
         PrinterSimFixture::StartPrinter(spec);
         state = State();
     }
@@ -317,32 +372,47 @@ TEST_F(MediaSendTest, ALateCommitOfATimedOutJobIsRefused)
 }
 
 // A worker that gives up on a silent printer is not kept waiting for the
-// printer's time-outs: neither by a query nor by a print file.
+// printer's time-outs: neither by a query nor by a print file, over the
+// network or to a USB printer whose device takes nothing.
 TEST_F(MediaSendTest, AWorkerCancelsCallsToASilentPrinter)
 {
     StartPrinter({"GUID-A"});
     Settings().Set("AnswerTimeoutMs", 20000);
     CPrinterMediaPresenter presenter = Presenter();
+    testsupport::SimOptions usbOptions;
+    usbOptions.pty = true;
+    testsupport::SimProcess usbPrinter(usbOptions);
+    ASSERT_TRUE(usbPrinter.Started()) << usbPrinter.StartError();
+    CPrinterDiscoverData usbRecord = PrinterRecord();
+    usbRecord.SetItem(kDiscoverItemPort, usbPrinter.Device());
+    usbRecord.SetItem(kDiscoverItemPortType, "3");
+    CPrinterMediaPresenter usbPresenter(usbRecord, Root().string(), (Root() / "usb").string(), true, false, clock);
+
     std::atomic<bool> cancel{false};
     presenter.SetCancelFlag(&cancel);
+    usbPresenter.SetCancelFlag(&cancel);
     const fs::path printFile = dir / "print.prn";
-    testsupport::WriteFile(printFile, std::string(1000, 'p'));
+    // More than a device buffers, so that the write has to wait.
+    testsupport::WriteFile(printFile, std::string(4 << 20, 'p'));
     struct Case {
         const char* name;
+        const testsupport::SimProcess& printer;
         const char* fault;
         std::function<uint32_t()> call;
     };
     const Case cases[] = {
-        {"query", "GetStatus delay 30000", [&] {
+        {"query", Printer(), "GetStatus delay 30000", [&] {
              bool available = true;
              return presenter.CheckAvailableSendMedia(&available);
          }},
-        {"print file", "raw/Write delay 30000", [&] { return presenter.StartTestPrint(printFile.string()); }},
+        {"print file", Printer(), "raw/Write delay 30000", [&] { return presenter.StartTestPrint(printFile.string()); }},
+        {"print file to a USB printer", usbPrinter, "raw/Write delay 30000",
+         [&] { return usbPresenter.StartTestPrint(printFile.string()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cancel = false;
-        Printer().SetFaults({c.fault});
+        c.printer.SetFaults({c.fault});
         std::thread worker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             cancel = true;
@@ -354,6 +424,68 @@ TEST_F(MediaSendTest, AWorkerCancelsCallsToASilentPrinter)
     }
 }
 
+// Under one fault at any exchange of a send, the result says whether the
+// printer took the media, the store equals the printer, nothing listed
+// lacks its archive, and the next send is not refused. The exchanges are
+// shared out among the parameter's parts, which run apart.
+class SendFaultTest : public MediaSendTest, public ::testing::WithParamInterface<size_t> {
+public:
+    static constexpr size_t kParts = 3;
+};
+
+TEST_P(SendFaultTest, AnyFaultAlongASendGivesAnHonestResult)
+{
+    StartPrinter({"GUID-A", "GUID-B"}, 50, {}, true);
+    std::vector<std::string> steps;
+    {
+        CPrinterMediaPresenter presenter = Presenter();
+        ReadPrinter(presenter);
+        const size_t before = LoggedExchanges(Printer().WireLog()).size();
+        clock.Advance(std::chrono::seconds(1));
+        ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+        steps = LoggedExchanges(Printer().WireLog());
+        steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(before));
+    }
+    ASSERT_GT(steps.size(), 8u);
+
+    for (size_t step = GetParam(); step < steps.size(); step += kParts) {
+        for (const char* kind : kFaultKinds) {
+            const std::string fault = FaultOn(steps[step], kind, step);
+            SCOPED_TRACE(steps[step] + ": " + fault);
+            StartPrinter({"GUID-A", "GUID-B"});
+            CPrinterMediaPresenter presenter = Presenter();
+            ReadPrinter(presenter);
+            Printer().SetFaults({fault});
+            clock.Advance(std::chrono::seconds(1));
+            const std::string file = MediaFile("GUID-C");
+            const int32_t result = presenter.SendMedia(file, false, LANGUAGE_EN, false);
+            Printer().SetFaults({});
+            const CPopHeader held = PrinterHeader();
+            EXPECT_EQ(result == 0, Lists(held, Key("GUID-C"))) << "result " << result;
+            if (Lists(held, Key("GUID-C"))) {
+                EXPECT_EQ(testsupport::ReadFile(state / "media" / "minipop" / (Key("GUID-C") + ".tar")),
+                          testsupport::ReadFile(file));
+            }
+            EXPECT_TRUE(Lists(held, Key("GUID-A")) && Lists(held, Key("GUID-B")));
+            ExpectEveryListedMediaHeld(state);
+            ExpectStoreIsPrinter(presenter);
+
+            clock.Advance(std::chrono::seconds(1));
+            const int32_t next = presenter.SendMedia(MediaFile("GUID-D"), false, LANGUAGE_EN, false);
+            ExpectStoreIsPrinter(presenter);
+            // A resource the printer opened under an answer that was lost
+            // has no description to find it by: it holds the printer until
+            // the printer drops it, and the next send says so.
+            if (steps[step] == "StartResource" && std::string(kind) == "cut 0") {
+                EXPECT_NE(next, 0);
+                continue;
+            }
+            EXPECT_EQ(next, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SendFaultTest, ::testing::Range<size_t>(0, SendFaultTest::kParts));
 
 // ---- mask sets ----
 
@@ -588,6 +720,91 @@ TEST_F(MediaSendTest, AListFailingHalfwayKeepsOnlyWhatThePrinterLacks)
 }
 
 
+// Under one fault at any exchange of a table update (two edited media, one
+// deleted), the store keeps the printer's database time, every change the
+// printer lacks stays listed, nothing listed lacks its archive, and the
+// next update completes it.
+class UpdateFaultTest : public MediaSendTest, public ::testing::WithParamInterface<size_t> {
+public:
+    static constexpr size_t kParts = 3;
+
+    void Edit(CPrinterMediaPresenter& presenter)
+    {
+        ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
+        ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-C"), "Panel C", "Driver C", LANGUAGE_EN), 0u);
+        ASSERT_EQ(presenter.PutMitParam(Key("GUID-B"), CMitData::MitParamId(5), "0"), 0u);
+        ASSERT_EQ(presenter.DeleteMedia(Key("GUID-B")), 0);
+    }
+
+    // The printer holds the presenter's edit of the media.
+    bool HoldsEdit(const CPrinterMediaPresenter& presenter, const std::string& guid)
+    {
+        const std::string archive = presenter.GetMediaDataStore().GetMediaMap().at(Key(guid)).GetArchivePath();
+        return testsupport::ReadFile(state / "media" / "minipop" / (Key(guid) + ".tar")) ==
+               testsupport::ReadFile(archive);
+    }
+};
+
+TEST_P(UpdateFaultTest, AnyFaultAlongAnUpdateGivesAnHonestResult)
+{
+    const std::vector<std::string> printerMedia{"GUID-A", "GUID-B", "GUID-C"};
+    StartPrinter(printerMedia, 50, {}, true);
+    std::vector<std::string> steps;
+    {
+        CPrinterMediaPresenter presenter = Presenter();
+        ReadPrinter(presenter);
+        Edit(presenter);
+        const size_t before = LoggedExchanges(Printer().WireLog()).size();
+        clock.Advance(std::chrono::seconds(1));
+        ASSERT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+        steps = LoggedExchanges(Printer().WireLog());
+        steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(before));
+    }
+    ASSERT_GT(steps.size(), 8u);
+
+    for (size_t step = GetParam(); step < steps.size(); step += kParts) {
+        for (const char* kind : kFaultKinds) {
+            const std::string fault = FaultOn(steps[step], kind, step);
+            SCOPED_TRACE(steps[step] + ": " + fault);
+            StartPrinter(printerMedia);
+            CPrinterMediaPresenter presenter = Presenter();
+            ReadPrinter(presenter);
+            Edit(presenter);
+            Printer().SetFaults({fault});
+            clock.Advance(std::chrono::seconds(1));
+            const int32_t result = presenter.UpdateEditMediaTable(LANGUAGE_EN);
+            Printer().SetFaults({});
+            const CPopHeader held = PrinterHeader();
+            ExpectEveryListedMediaHeld(state);
+            EXPECT_EQ(presenter.GetMediaDataStore().GetPopHeader().GetPopDbTime(), held.GetPopDbTime());
+            EXPECT_TRUE(Lists(held, Key("GUID-A")) && Lists(held, Key("GUID-C")));
+            const std::vector<std::string>& edited = presenter.GetEditedMediaIdList();
+            for (const std::string guid : {"GUID-A", "GUID-C"}) {
+                const bool listed = std::find(edited.begin(), edited.end(), Key(guid)) != edited.end();
+                EXPECT_TRUE(listed || HoldsEdit(presenter, guid)) << guid << " lost its edit";
+            }
+            const std::vector<std::string>& pending = presenter.GetPendingDeletions();
+            EXPECT_EQ(Lists(held, Key("GUID-B")), std::find(pending.begin(), pending.end(), Key("GUID-B")) != pending.end());
+            if (result == 0) {
+                ExpectStoreIsPrinter(presenter);
+                EXPECT_TRUE(HoldsEdit(presenter, "GUID-A") && HoldsEdit(presenter, "GUID-C"));
+                EXPECT_FALSE(Lists(held, Key("GUID-B")));
+            }
+
+            clock.Advance(std::chrono::seconds(1));
+            EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 0);
+            EXPECT_EQ(PrinterHeader().GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-C")}));
+            EXPECT_TRUE(HoldsEdit(presenter, "GUID-A") && HoldsEdit(presenter, "GUID-C"));
+            ExpectStoreIsPrinter(presenter);
+            EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
+            EXPECT_TRUE(presenter.GetPendingDeletions().empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, UpdateFaultTest, ::testing::Range<size_t>(0, UpdateFaultTest::kParts));
+
+
 // ---- restore ----
 
 class MediaRestoreTest : public MediaSendTest {
@@ -692,23 +909,6 @@ TEST_F(MediaRestoreTest, ABackupOfAnotherFormatIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
 }
 
-// Every media the printer lists has its archive there, and the checksum the
-// header records for it was formed from that archive (the byte sum, or the
-// byte sum plus 1 to 99 as a send records it).
-void ExpectEveryListedMediaHeld(const fs::path& state)
-{
-    CPopHeader header;
-    ASSERT_EQ(LoadPopHeaderFile((state / "media" / "pop_header.xml").string(), header), 0);
-    for (const std::string& key : header.GetMediaOrder()) {
-        const fs::path archive = state / "media" / "minipop" / (key + ".tar");
-        ASSERT_TRUE(fs::exists(archive)) << key;
-        unsigned sum = 0;
-        for (unsigned char c : testsupport::ReadFile(archive)) sum = (sum + c) & 0xFFFF;
-        const unsigned recorded = static_cast<unsigned>(std::stoul(header.GetChecksums().at(key), nullptr, 16));
-        EXPECT_LE((recorded - sum) & 0xFFFF, 99u) << key;
-    }
-}
-
 // A list that stops half-way leaves every media the printer held and those
 // restored so far; the store says so, and a new restore completes it.
 TEST_F(MediaRestoreTest, AListStoppingHalfwayLosesNothingAndARetryCompletesIt)
@@ -790,25 +990,11 @@ TEST_P(RestoreFaultTest, AnyFaultAlongTheListGivesAnHonestResult)
         CPrinterMediaPresenter copy(prepared);
         ASSERT_EQ(copy.RestoreMedia(backup, nullptr, LANGUAGE_EN, 2, "", false), 0);
     }
-    // The operation of each exchange, in order ("000012-SendData-request.xml").
-    std::map<std::string, std::string> operations;
-    for (const auto& entry : fs::directory_iterator(Printer().WireLog())) {
-        const std::string name = entry.path().filename().string();
-        const size_t dash = name.find('-');
-        if (name.ends_with("-request.xml"))
-            operations[name.substr(0, dash)] = name.substr(dash + 1, name.size() - dash - 1 - 12);
-    }
-    ASSERT_GT(operations.size(), 36u * 3);
-    std::vector<std::string> steps;
-    for (const auto& [number, operation] : operations) steps.push_back(operation);
+    const std::vector<std::string> steps = LoggedExchanges(Printer().WireLog());
+    ASSERT_GT(steps.size(), 36u * 3);
 
-    const char* kinds[] = {"ng", "drop", "ignore", "cut 0", "busy", "ng Suspended", "malformed"};
     for (size_t step = GetParam(); step < steps.size(); step += kParts) {
-        std::string kind = kinds[step % std::size(kinds)];
-        // A printer that answers OK to data it drops is beyond what a read
-        // header can show; one that skips a commit or a status is not.
-        if (kind == "ignore" && steps[step] == "SendData") kind = "ng";
-        const std::string fault = "* " + kind + " skip=" + std::to_string(step) + " times=1";
+        const std::string fault = FaultOn(steps[step], kFaultKinds[step % std::size(kFaultKinds)], step);
         SCOPED_TRACE(fault);
         StartPrinterCopying(original);
         state = State();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "outside/transport/wire_document.h"
@@ -288,6 +289,18 @@ TEST_F(TransportCallbacks, StartReportRepeatsAreBounded)
     ASSERT_EQ(session.Send(status, {{&RecordDocument, &calls, nullptr, QMORLET_CALLBACK_START_STATUS}}), QMORLET_OK);
     EXPECT_EQ(Requests("GetStatus"), 3u);
     EXPECT_EQ(ValueOf(session.Answer(), "ulvo:status"), "idle");
+
+    // A wait for jobs the printer never names ends by the exchange limit,
+    // however many repeats the count would still allow.
+    settings_->Set("StatusRepeatCount", 1000000);
+    settings_->Set("ExchangeTimeoutMs", 300);
+    Session waiting(transport_, connect_);
+    Calls never;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiting.Send(status, {{&RecordDocument, &never, nullptr, QMORLET_CALLBACK_START_STATUS}}),
+              QMORLET_E_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GT(never.seen.size(), 1u);
 }
 
 // ---- the XML of a response document ----

@@ -449,6 +449,52 @@ TEST_F(SequenceTest, BodyTimeoutCancelsTheJobAndRetries)
     EXPECT_EQ(commands[5].Param("ulvo:jobID"), "00000002");
 }
 
+// A start whose answer was lost may still have opened the job, which would
+// hold the printer against every later job: the job the host named, or the
+// one the printer lists under the run's description, is cancelled.
+TEST_F(SequenceTest, AStartWhoseAnswerWasLostClosesTheJobItMayHaveOpened)
+{
+    Node listed("ulvo:jobinfo", "");
+    listed.Attribute("jobID", "00001001").Child(Element("ulvo:job_description", faketransport::kLatestJobDescription));
+    Node other("ulvo:jobinfo", "");
+    other.Attribute("jobID", "00000555").Child(Element("ulvo:job_description", "another host's job"));
+    struct Case {
+        const char* name;
+        int32_t operation;
+        Answer start;
+        std::vector<Node> jobs;  // the printer's job list
+        std::vector<std::string> operations;
+        const char* cancelled;
+    };
+    const Case cases[] = {
+        {"printer's identifier", 4, faketransport::Code(5), {other, listed},
+         {"StartJob", "GetStatus", "CancelJob"}, "00001001"},
+        {"printer's identifier, malformed answer", 4, faketransport::Code(8), {listed},
+         {"StartJob", "GetStatus", "CancelJob"}, "00001001"},
+        {"no job opened", 4, faketransport::Code(5), {other}, {"StartJob", "GetStatus"}, nullptr},
+        {"host's identifier", 8, faketransport::Code(5), {}, {"StartJob", "CancelJob"}, "host"},
+        {"refused", 4, faketransport::Ng("Suspended"), {listed}, {"StartJob"}, nullptr},
+        {"busy", 4, faketransport::Code(2), {listed}, {"StartJob"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.Reset();
+        fake_.On("StartJob", c.start, 1);
+        fake_.On("GetStatus", faketransport::Ok(c.jobs));
+        connect_.retryCount = 0;
+        CJobSeq sequence;
+        CSimpleRequest request("media", c.operation, sequence.GetJobDescription(), kPhaseBody);
+        CResponseFilter filter;
+        EXPECT_NE(sequence.startAll(&request, &connect_, &filter), 0u);
+        EXPECT_EQ(fake_.Operations(), c.operations);
+        if (c.cancelled == nullptr) continue;
+        const auto commands = fake_.Commands();
+        const std::string expected =
+            std::string(c.cancelled) == "host" ? commands[0].Param("ulvo:jobID").value_or("?") : c.cancelled;
+        EXPECT_EQ(commands.back().Param("ulvo:jobID"), expected);
+    }
+}
+
 TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
 {
     // The first attempt's job stays open on the printer after its body timed
