@@ -156,6 +156,10 @@ void Compress(const LabList& target, const LabList& device, const LabList& inner
         const double e0 = Length(focal, p);
         double e1 = Length(focal, throughInner.point);
         const double e2 = Length(focal, CastRay(deviceMesh, focal, p).point);
+        // Where the device's surface folds, the ray may leave and re-enter
+        // the gamut before it reaches a colour the device can print: such a
+        // colour is not compressed.
+        if (e2 < e0 && WithinSurface(deviceMesh, focal, p)) continue;
         double e3 = Length(focal, CastRay(targetMesh, focal, p).point);
         if (e0 <= 0 || e1 <= 0 || e2 <= 0 || e3 <= 0) {
             out[i] = focal;

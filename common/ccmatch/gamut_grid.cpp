@@ -357,9 +357,8 @@ void FindCrossings(const Mesh& mesh, const std::vector<std::uint32_t>& candidate
     }
 }
 
-}  // namespace
-
-RayResult CastRay(const Mesh& mesh, Lab origin, Lab query)
+// Every crossing of the line from `origin` through `query` and beyond.
+std::vector<Crossing> LineCrossings(const Mesh& mesh, Lab origin, Lab query)
 {
     const std::int64_t o[3] = {Exact(origin.L), Exact(origin.a), Exact(origin.b)};
     const std::int64_t q[3] = {Exact(query.L), Exact(query.a), Exact(query.b)};
@@ -377,6 +376,14 @@ RayResult CastRay(const Mesh& mesh, Lab origin, Lab query)
             FindCrossings<Wide>(mesh, candidates, o, d, origin, query, kept);
         }
     }
+    return kept;
+}
+
+}  // namespace
+
+RayResult CastRay(const Mesh& mesh, Lab origin, Lab query)
+{
+    const std::vector<Crossing> kept = LineCrossings(mesh, origin, query);
     RayResult result{origin, -1, static_cast<int>(kept.size())};
     const Crossing* nearest = nullptr;
     float nearestDistance = 0;
@@ -392,6 +399,16 @@ RayResult CastRay(const Mesh& mesh, Lab origin, Lab query)
         if (nearest->mark == 1) result.flag = Distance(nearest->point, query) > 1e-6f ? 1 : 0;
     }
     return result;
+}
+
+bool WithinSurface(const Mesh& mesh, Lab origin, Lab query)
+{
+    int before = 0;
+    for (const Crossing& k : LineCrossings(mesh, origin, query)) {
+        if (Distance(k.point, query) <= 1e-3f) return true;
+        if (k.mark == 1) ++before;
+    }
+    return before % 2 == 0;
 }
 
 float Chroma(const Lab& c)

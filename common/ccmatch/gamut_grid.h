@@ -117,6 +117,12 @@ struct RayResult {
 
 RayResult CastRay(const Mesh& mesh, Lab origin, Lab query);
 
+// Whether `query` lies inside the surface or on it, seen from `origin`,
+// which must lie inside: the segment between them crosses the surface an
+// even number of times, or the surface passes through the query. Unlike
+// the nearest crossing of CastRay this holds for a folded surface too.
+bool WithinSurface(const Mesh& mesh, Lab origin, Lab query);
+
 // Helpers of the hue geometry used by several stages.
 float Chroma(const Lab& c);
 float Distance(const Lab& p, const Lab& q);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int64_t kArchiveBlock = 512;
 constexpr int kAllPurposes = -1;
-constexpr int kLastPurposeItem = 4;  // the common purpose item
 
 int64_t Padding(int64_t size)
 {
@@ -87,6 +86,45 @@ bool FindReplacedIccProfiles(int purpose, bool fluorescence, const std::vector<s
         if (SameFileName(GetFileNameFromPath(path.c_str()), target) && !usedElsewhere) replaced.push_back(path);
     }
     return true;
+}
+
+// The profile names every quality of the HMI tree gives, colour and
+// monochrome alike.
+std::vector<std::string> NamedProfiles(const CHmiData& hmi)
+{
+    std::vector<std::string> names;
+    for (const auto& [modeId, mode] : hmi.GetPrintColorModes()) {
+        for (const auto& [borderlessId, borderless] : mode.GetChildren()) {
+            for (const auto& [purposeId, purposeItem] : borderless.GetChildren()) {
+                for (const auto& [qualityId, quality] : purposeItem.GetChildren()) {
+                    const auto name = quality.GetValues().find(kQualityProfileName);
+                    if (name != quality.GetValues().end() && !name->second.empty()) names.push_back(name->second);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+// The profile files an import leaves without use. On a media of one purpose
+// the new profile serves everything and replaces them all. With several
+// purposes the files are judged by the names the media gives once the new
+// profile is named, since naming it for one purpose can rename others too: a
+// file no quality names any more goes, as does the one the new profile
+// overwrites. The archive budget and the removal both use this list, so the
+// budget counts exactly the files that stay.
+std::vector<std::string> ProfilesLeftUnused(const CMiniPOP& media, const CHmiData& renamed, bool severalPurposes,
+                                            const std::string& target)
+{
+    std::vector<std::string> unused;
+    const std::vector<std::string> named = NamedProfiles(renamed);
+    for (const auto& [path, icc] : media.GetIccDataMap()) {
+        const std::string fileName = GetFileNameFromPath(path.c_str());
+        const bool stillNamed = std::any_of(named.begin(), named.end(),
+                                            [&](const std::string& name) { return SameFileName(name, fileName); });
+        if (!severalPurposes || !stillNamed || path == target) unused.push_back(path);
+    }
+    return unused;
 }
 
 // The bytes of the files, to put back when an import fails after writing
@@ -188,25 +226,28 @@ bool ImportIccProfile(CMediaPresenter& presenter, const std::string& mediaId, co
     const int64_t namesSize = GetFileSizeByStat(media.GetHmiData().GetMediaNames().GetKey().c_str());
     if (namesSize < 0) return false;
 
-    std::vector<std::string> profilePaths;
-    int64_t replacedSize = 0;
+    std::vector<int32_t> purposes;
+    if (!GetPrintPurposeList(presenter, mediaId, &purposes, nullptr)) {
+        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail to get Purpose List");
+        return false;
+    }
+    std::string mediaIdText;
+    if (presenter.PullMitParam(mediaId, custommit::kMediaId, mediaIdText) != kMediaResultOk || mediaIdText.empty()) {
+        return false;
+    }
+    const std::string target =
+        (fs::path(media.GetFolderPath()) / (kMiniPopNamePrefix + mediaIdText) / profileFileName).string();
+    std::vector<std::string> monochromeNames;
+    CHmiData renamed = media.GetHmiData();
+    if (!SetIccProfileNameInHmi(renamed, profileFileName, &monochromeNames, purpose, fluorescence)) return false;
+    const std::vector<std::string> obsolete = ProfilesLeftUnused(media, renamed, purposes.size() >= 2, target);
+
     for (const auto& [path, icc] : media.GetIccDataMap()) {
-        profilePaths.push_back(path);
         const int64_t size = GetFileSizeByStat(path.c_str());
         if (size < 0) return false;
         used += Padding(size);
-        const std::string fileName = GetFileNameFromPath(path.c_str());
-        for (int candidate = 0; candidate <= kLastPurposeItem; ++candidate) {
-            std::string name;
-            if (!PullIccProfileName(presenter, mediaId, name, candidate, fluorescence)) continue;
-            if (!SameFileName(name, fileName)) continue;
-            if (candidate == purpose || (candidate == kLastPurposeItem && !fluorescence)) {
-                replacedSize += ArchivedSize(size);
-                break;
-            }
-        }
+        if (std::find(obsolete.begin(), obsolete.end(), path) != obsolete.end()) used -= ArchivedSize(size);
     }
-    used -= replacedSize;
 
     uint32_t calibrationType = 0;
     if (presenter.CheckCalibStatus(mediaId, calibrationType) != kMediaResultOk) {
@@ -234,28 +275,6 @@ bool ImportIccProfile(CMediaPresenter& presenter, const std::string& mediaId, co
     // The name becomes a file of the media's folder.
     if (!platform::IsPlainFileName(profileFileName)) return false;
 
-    std::vector<int32_t> purposes;
-    if (!GetPrintPurposeList(presenter, mediaId, &purposes, nullptr)) {
-        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail to get Purpose List");
-        return false;
-    }
-    std::vector<std::string> obsolete;
-    if (purposes.size() >= 2) {
-        if (!FindReplacedIccProfiles(purpose, fluorescence, profilePaths, presenter, mediaId, obsolete)) {
-            return false;
-        }
-    } else {
-        // With one purpose the new profile serves everything.
-        obsolete = profilePaths;
-    }
-
-    std::string mediaIdText;
-    if (presenter.PullMitParam(mediaId, custommit::kMediaId, mediaIdText) != kMediaResultOk || mediaIdText.empty()) {
-        return false;
-    }
-    const std::string target =
-        (fs::path(media.GetFolderPath()) / (kMiniPopNamePrefix + mediaIdText) / profileFileName).string();
-
     // The new record: the profile named in the HMI tree, the replaced
     // profiles dropped, the new one added (a kept file of the same name
     // keeps its entry).
@@ -263,10 +282,7 @@ bool ImportIccProfile(CMediaPresenter& presenter, const std::string& mediaId, co
     for (const std::string& path : obsolete) {
         if (!changed.RemoveIccData(path)) return false;
     }
-    std::vector<std::string> monochromeNames;
-    CHmiData hmi = changed.GetHmiData();
-    if (!SetIccProfileNameInHmi(hmi, profileFileName, &monochromeNames, purpose, fluorescence)) return false;
-    changed.GetHmiData() = hmi;
+    changed.GetHmiData() = renamed;
     if (!changed.AddIccData(target, CIccData(target)) && purposes.size() < 2) return false;
 
     // Nothing of the media changes until the new profile is written beside

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 
 #include "common/foundation/string_conversion.h"
 #include "common/media_files/media_file_call.h"
@@ -223,6 +224,20 @@ bool MitMapHasParam(const std::string& id, const std::string& mitMapPath)
     return literal && FindParam("@id=" + *literal, "id(" + id + ")", mitMapPath, nullptr) == MitAccessOk;
 }
 
+namespace {
+
+// Whether the item's bytes lie inside the MIT file. The map comes with the
+// media package, so its "size" is checked against the file before it
+// decides how much memory an access takes.
+MitAccessResult ItemInFile(const std::string& mitPath, uint32_t offset, uint32_t size, MitAccessResult beyond)
+{
+    struct stat status {};
+    if (::stat(mitPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return MitAccessOpenFailed;
+    return uint64_t{offset} + size <= static_cast<uint64_t>(status.st_size) ? MitAccessOk : beyond;
+}
+
+}  // namespace
+
 MitAccessResult ReadMitBytes(const std::string& mitPath, uint32_t offset, uint32_t length, uint8_t* buffer,
                              uint32_t bufferSize)
 {
@@ -239,6 +254,11 @@ MitAccessResult WriteMitBytes(const std::string& mitPath, uint32_t offset, uint3
 {
     if (itemSize < dataLength) return MitAccessBufferTooSmall;
     if (data == nullptr && dataLength != 0) return MitAccessInvalidParameter;
+    // A MIT file is a table of fixed size: an item that reaches past its end
+    // would grow the file instead of filling the item.
+    if (MitAccessResult inFile = ItemInFile(mitPath, offset, itemSize, MitAccessShortWrite); inFile != MitAccessOk) {
+        return inFile;
+    }
     std::vector<uint8_t> item;
     try {
         item.assign(itemSize, 0);
@@ -267,6 +287,9 @@ MitAccessResult ReadMitParamRaw(const std::string& id, const std::string& mitPat
     const std::optional<uint32_t> size = NumberAttribute(param, "size");
     const std::optional<uint32_t> offset = NumberAttribute(param, "offset");
     if (!size || !offset) return MitAccessInvalidParameter;
+    if (MitAccessResult inFile = ItemInFile(mitPath, *offset, *size, MitAccessShortRead); inFile != MitAccessOk) {
+        return inFile;
+    }
     std::vector<uint8_t> bytes;
     try {
         bytes.assign(uint64_t{*size} + 1, 0);

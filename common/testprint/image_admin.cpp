@@ -71,6 +71,23 @@ TiffHandle OpenTiff(const std::string& path, const char* mode)
     return TiffHandle(TIFFOpen(path.c_str(), mode), &TIFFClose);
 }
 
+// Every strip or tile of the image decodes. A cut or damaged file would
+// otherwise print rows libtiff could not read as whatever its buffer held.
+bool TiffDataIsWhole(TIFF* tiff)
+{
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    if (chunks == 0 || size <= 0) return false;
+    std::vector<unsigned char> buffer(static_cast<size_t>(size));
+    for (uint32_t i = 0; i < chunks; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), size)
+                                   : TIFFReadEncodedStrip(tiff, i, buffer.data(), size);
+        if (got < 0) return false;
+    }
+    return true;
+}
+
 struct LoadedImage {
     QImage image;
     double dpiX = 0;  // 0: the file gives none
@@ -113,8 +130,10 @@ bool LoadTiff(const std::string& path, LoadedImage& loaded, bool pixels)
     // libtiff's RGBA words hold R in the lowest byte: the byte order of
     // RGBA8888 on this little-endian machine.
     static_assert(std::endian::native == std::endian::little);
+    // Stop at the first strip that cannot be read rather than keep the rows
+    // of the one before.
     if (TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<uint32_t*>(image.bits()),
-                                  ORIENTATION_TOPLEFT, 0) != 1) {
+                                  ORIENTATION_TOPLEFT, 1) != 1) {
         return false;
     }
     loaded.image = std::move(image);
@@ -297,7 +316,7 @@ bool CImageAdmin::IsRgb24Image(const std::string& path)
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         return TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_RGB &&
-               samples == 3 && bits == 8;
+               samples == 3 && bits == 8 && TiffDataIsWhole(tiff.get());
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     unsigned char head[32] = {};

@@ -56,6 +56,19 @@ bool CHmiParser::ConvertMediumCategory(const char* text, uint8_t* out)
     return true;
 }
 
+namespace {
+
+// The elements of the medium itself are what every reader of the record
+// relies on: without one of them the file is not an HMI file that can be
+// used, and is refused rather than handed over as an empty record. (Missing
+// items deeper in the tree only end their own branch.)
+int Required(int result)
+{
+    return result == 4 ? 1 : result;
+}
+
+}  // namespace
+
 int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
 {
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 2;
@@ -63,16 +76,16 @@ int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
     if (document.get() == nullptr) return 1;
 
     std::string text;
-    int result = GetElementValueByXPath(document.get(), "/medium/format_version", text);
+    int result = Required(GetElementValueByXPath(document.get(), "/medium/format_version", text));
     if (result != 0) return result;
     record->format_version = hmibasic::CopyText(text);
     if (record->format_version == nullptr) return 1;
 
-    result = GetElementValueByXPath(document.get(), "/medium/medium_category", text);
+    result = Required(GetElementValueByXPath(document.get(), "/medium/medium_category", text));
     if (result != 0) return result;
     if (!ConvertMediumCategory(text.c_str(), &record->medium_category)) return 1;
 
-    result = GetElementValueByXPath(document.get(), "/medium/availableinputbinid", text);
+    result = Required(GetElementValueByXPath(document.get(), "/medium/availableinputbinid", text));
     if (result != 0) return result;
     std::vector<std::string> bins;
     admbase::SplitString(text, ',', bins);
@@ -84,17 +97,17 @@ int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
         if (record->input_bins[i] == nullptr) return 1;
     }
 
-    result = GetAttributeValueByXPath(document.get(), "/medium/availableinputbinid/@default", text);
+    result = Required(GetAttributeValueByXPath(document.get(), "/medium/availableinputbinid/@default", text));
     if (result != 0) return result;
     record->default_input_bin = hmibasic::CopyText(text);
     if (record->default_input_bin == nullptr) return 1;
 
-    result = GetElementValueByXPath(document.get(), "/medium/availableprintcolormode", text);
+    result = Required(GetElementValueByXPath(document.get(), "/medium/availableprintcolormode", text));
     if (result != 0) return result;
     CPrintColorModeParam().ConvertStringToInt(record->print_color_modes, nullptr, text);
 
     NodeList modes(*this);
-    result = SelectNodesByXPath(document.get(), "/medium/printcolormode", modes.nodes, modes.count);
+    result = Required(SelectNodesByXPath(document.get(), "/medium/printcolormode", modes.nodes, modes.count));
     if (result != 0) return result;
     return ParseChildren(
         modes.nodes, modes.count, [this](PNODE node, HMI_PRINT_COLOR_MODE* item) { return ParsePrintColorMode(node, item); },

@@ -251,7 +251,15 @@ int CHmiParser::SetDataToFile(const char* path, const HMI_DATA* record)
                 COMLIB_LOG(L'e', 1, "Failed to convert to string(%u)", static_cast<unsigned>(record->medium_category));
                 return 1;
             }
-            code = SetElementValueByXPath(document.get(), "/medium/medium_category", category);
+            // The record holds only the low 8 bits of the category: a value
+            // the file has and the record did not change is left as it
+            // stands, so that a category above 255 survives a read and write.
+            std::string current;
+            uint8_t currentCategory = 0;
+            const bool unchanged = GetElementValueByXPath(document.get(), "/medium/medium_category", current) == 0 &&
+                                   ConvertMediumCategory(current.c_str(), &currentCategory) &&
+                                   currentCategory == record->medium_category;
+            code = unchanged ? 0 : SetElementValueByXPath(document.get(), "/medium/medium_category", category);
             if (code != 0 && code != 4) {
                 COMLIB_LOG(L'e', static_cast<uint32_t>(code), "fail SetElementValueByXPath %s", "medium_category");
                 return 1;

@@ -126,14 +126,21 @@ int FormatHeader(const ArchiveInfo& entry, uint64_t size, std::string_view type,
     }
     std::memcpy(block.data() + kName, name.data(), name.size());
 
-    // Eleven octal digits and the NUL end the field; a time before 1970 or
-    // after 2242 has no such form.
+    // Eleven octal digits and the NUL end the field. A time before 1970 or
+    // after 2242 has no such form; it is written in the base-256 form that
+    // tar uses for it and that tar readers read back.
     if (entry.lastWriteTime < 0 || entry.lastWriteTime >= (int64_t{1} << 33)) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "sprintf_s() failed.");
-        return kTarFailure;
+        uint64_t value = static_cast<uint64_t>(entry.lastWriteTime);
+        for (size_t i = kMtimeSize; i-- > 1;) {
+            block[kMtime + i] = static_cast<unsigned char>(value);
+            value = static_cast<uint64_t>(static_cast<int64_t>(value) >> 8);
+        }
+        block[kMtime] = entry.lastWriteTime < 0 ? 0xFF : 0x80;
+    } else {
+        const int length =
+            std::snprintf(digits, sizeof digits, "%llo", static_cast<unsigned long long>(entry.lastWriteTime));
+        std::memcpy(block.data() + kMtime, digits, static_cast<size_t>(length));
     }
-    const int length = std::snprintf(digits, sizeof digits, "%llo", static_cast<unsigned long long>(entry.lastWriteTime));
-    std::memcpy(block.data() + kMtime, digits, static_cast<size_t>(length));
 
     if (!type.empty()) {
         if (int result = setMinipopType(type, block); result != kTarOk) {
@@ -158,6 +165,22 @@ long calcChksum(const HeaderBlock& block)
     }
     return sum;
 }
+
+namespace {
+
+// The sum that POSIX prescribes and other tar writers store: the bytes as
+// unsigned values. It differs from ours only when a byte is 0x80 or above.
+long UnsignedChksum(const HeaderBlock& block)
+{
+    long sum = 0;
+    for (size_t i = 0; i < kBlockSize; ++i) {
+        if (i >= kChksum && i < kChksum + kChksumSize) continue;
+        sum += block[i];
+    }
+    return sum;
+}
+
+}  // namespace
 
 int setChkSum(HeaderBlock& block)
 {
@@ -187,6 +210,9 @@ int checkTarFormat(const HeaderBlock& block)
         return kTarFailure;
     }
     const long actual = calcChksum(block) + 256;
+    // Either sum is accepted: ours is written, the other is what archives
+    // made elsewhere hold when a name has bytes outside ASCII.
+    if (static_cast<unsigned long>(UnsignedChksum(block) + 256) == expected) return kTarOk;
     if (actual < 0 || static_cast<unsigned long>(actual) != expected) {
         COMLIB_LOG(L'e', 10, "chksumActual[%lu] is not equal to chksumExpected[%lu]. ",
                    static_cast<unsigned long>(actual), expected);
@@ -220,6 +246,20 @@ std::optional<uint64_t> Size(const HeaderBlock& block)
 
 std::optional<int64_t> Mtime(const HeaderBlock& block)
 {
+    // Base 256, big-endian two's complement behind a marker byte: 0x80 for a
+    // positive value, 0xFF for a negative one.
+    if (block[kMtime] == 0x80 || block[kMtime] == 0xFF) {
+        const bool negative = block[kMtime] == 0xFF;
+        // The bytes before the last eight only repeat the sign.
+        for (size_t i = 1; i < kMtimeSize - 8; ++i) {
+            if (block[kMtime + i] != (negative ? 0xFF : 0x00)) return std::nullopt;
+        }
+        uint64_t value = 0;
+        for (size_t i = kMtimeSize - 8; i < kMtimeSize; ++i) value = value << 8 | block[kMtime + i];
+        const auto result = static_cast<int64_t>(value);
+        if ((result < 0) != negative) return std::nullopt;
+        return result;
+    }
     auto value = OctalField(block, kMtime, kMtimeSize, std::string_view("\0 ", 2));
     if (!value || *value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<int64_t>(*value);

@@ -7,6 +7,8 @@
 #include <new>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace ulvogen {
 
 namespace {
@@ -26,6 +28,12 @@ constexpr uint16_t kTagPhotometric = 262;
 constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagRowsPerStrip = 278;
 constexpr uint16_t kTagPlanarConfig = 284;
+constexpr uint16_t kTagFillOrder = 266;
+constexpr uint16_t kTagSamplesPerPixel = 277;
+constexpr uint16_t kTagTileWidth = 322;
+constexpr uint16_t kTagTileByteCounts = 325;
+
+constexpr int32_t kUnreadableImage = -40;
 
 constexpr uint32_t kCompressionNone = 1;
 constexpr uint32_t kCompressionPackBits = 32773;
@@ -105,6 +113,29 @@ bool ReadValueArray(const OXTiff& tiff, const DirectoryEntry& entry, std::vector
 void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
 {
     uint32_t value = 0;
+    if (entry.tag >= kTagTileWidth && entry.tag <= kTagTileByteCounts) {
+        tiff.tiled = true;
+        return;
+    }
+    // A value the file promises but does not hold would leave a default in
+    // its place and the rows would be read as something else.
+    const auto single = [&](uint32_t& out) {
+        if (ReadSingleValue(tiff, entry, value)) {
+            out = value;
+        } else {
+            tiff.damage = "a tag's value cannot be read";
+        }
+    };
+    switch (entry.tag) {
+    case kTagFillOrder:
+        single(tiff.fillOrder);
+        return;
+    case kTagSamplesPerPixel:
+        single(tiff.samplesPerPixel);
+        return;
+    default:
+        break;
+    }
     switch (entry.tag) {
     case kTagWidth:
         if (ReadSingleValue(tiff, entry, value)) tiff.width = value;
@@ -112,13 +143,21 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
     case kTagHeight:
         if (ReadSingleValue(tiff, entry, value)) tiff.height = value;
         break;
-    case kTagBitsPerSample:
-        if (ReadSingleValue(tiff, entry, value)) {
-            tiff.bitsPerPixel = entry.count * value;
-            const uint32_t samples = entry.count >= 3 ? 4 : entry.count;
-            for (uint32_t i = 0; i < samples; ++i) tiff.bitsPerSample[i] = value;
+    case kTagBitsPerSample: {
+        std::vector<uint32_t> values;
+        if (!ReadValueArray(tiff, entry, values)) {
+            tiff.damage = "a tag's value cannot be read";
+            break;
         }
+        value = values[0];
+        tiff.bitsPerPixel = entry.count * value;
+        tiff.bitsPerSampleCount = entry.count;
+        tiff.bitsPerSampleDiffer =
+            std::any_of(values.begin(), values.end(), [&](uint32_t bits) { return bits != value; });
+        const uint32_t samples = entry.count >= 3 ? 4 : entry.count;
+        for (uint32_t i = 0; i < samples; ++i) tiff.bitsPerSample[i] = value;
         break;
+    }
     case kTagCompression:
         if (ReadSingleValue(tiff, entry, value)) tiff.compression = value;
         break;
@@ -127,7 +166,11 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
         break;
     case kTagStripOffsets: {
         std::vector<uint32_t> offsets;
-        if (ReadValueArray(tiff, entry, offsets)) tiff.stripOffsets = std::move(offsets);
+        if (ReadValueArray(tiff, entry, offsets)) {
+            tiff.stripOffsets = std::move(offsets);
+        } else {
+            tiff.damage = "a tag's value cannot be read";
+        }
         break;
     }
     case kTagRowsPerStrip:
@@ -160,16 +203,54 @@ void WalkDirectories(OXTiff& tiff, uint32_t offset)
     }
 }
 
+// The fewest bytes that hold `rows` rows of a strip: PackBits codes at best
+// 128 bytes in two.
+uint64_t LeastStripBytes(const OXTiff& tiff, uint64_t rows)
+{
+    const uint64_t raw = rows * tiff.rowBytes;
+    return tiff.compression == kCompressionPackBits ? (raw + 127) / 128 * 2 : raw;
+}
+
+// Every strip the image needs must start inside the file and have room for
+// its rows, so that the work of a read is bound by the file's real size and
+// not by what its header claims.
+bool StripsFitTheFile(const OXTiff& tiff)
+{
+    struct stat status {};
+    if (::fstat(fileno(tiff.file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    if (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits) return true;
+    const uint64_t perStrip = tiff.rowsPerStrip > 0 ? static_cast<uint64_t>(tiff.rowsPerStrip) : tiff.height;
+    const uint64_t strips = (tiff.height + perStrip - 1) / perStrip;
+    if (strips > tiff.stripOffsets.size()) return false;
+    for (uint64_t i = 0; i < strips; ++i) {
+        const uint64_t rows = std::min<uint64_t>(perStrip, tiff.height - i * perStrip);
+        if (tiff.stripOffsets[i] + LeastStripBytes(tiff, rows) > fileSize) return false;
+    }
+    return true;
+}
+
 // Rows of a file whose size information cannot be trusted are not read.
 void PrepareReading(OXTiff& tiff)
 {
+    // Tiles have no strips to check; the read refuses the layout itself.
+    if (tiff.tiled) {
+        tiff.height = 0;
+        return;
+    }
     const uint64_t rowBytes = (static_cast<uint64_t>(tiff.bitsPerPixel) * tiff.width + 7) / 8;
-    if (tiff.width == 0 || tiff.width > kMaxDimension || tiff.height > kMaxDimension ||
+    if (tiff.width == 0 || tiff.width > kMaxDimension || tiff.height == 0 || tiff.height > kMaxDimension ||
         tiff.bitsPerPixel == 0 || rowBytes > kMaxRowBytes || tiff.stripOffsets.empty()) {
+        if (tiff.damage == nullptr) tiff.damage = "the image has no size or no strips";
         tiff.height = 0;
         return;
     }
     tiff.rowBytes = static_cast<size_t>(rowBytes);
+    if (!StripsFitTheFile(tiff)) {
+        if (tiff.damage == nullptr) tiff.damage = "its strips reach past the end of the file";
+        tiff.height = 0;
+        return;
+    }
     tiff.rowBuffer.assign(tiff.rowBytes, 0);
     tiff.currentStrip = 0;
     tiff.rowsLeftInStrip = tiff.rowsPerStrip > 0 ? tiff.rowsPerStrip : INT64_MAX;
@@ -221,6 +302,7 @@ std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics
     } else {
         std::fclose(file);
         tiff->file = nullptr;
+        tiff->damage = "it is not a TIFF file";
         return tiff;
     }
     if (std::fread(header + 4, 1, 4, file) == 4) WalkDirectories(*tiff, Get32(*tiff, header + 4));
@@ -235,22 +317,25 @@ uint32_t OXTiff_GetWidth(const OXTiff& tiff)
 
 namespace {
 
-void FailRow(OXTiff& tiff, size_t from)
+// A row that cannot be read whole fails the image: a blank or partly old
+// row would print as if it were the picture.
+[[noreturn]] void FailRow(OXTiff& tiff, const GenDiagnostics& diag)
 {
     tiff.status = -1;
-    std::fill(tiff.rowBuffer.begin() + static_cast<std::ptrdiff_t>(from), tiff.rowBuffer.end(), 0);
+    PrintError(diag, "ERROR!: Can't read row %u of \"%s\".\n", tiff.rowsRead, tiff.path.c_str());
+    RaiseCode(kUnreadableImage);
 }
 
-void FillRowUncompressed(OXTiff& tiff)
+void FillRowUncompressed(OXTiff& tiff, const GenDiagnostics& diag)
 {
     const size_t got = std::fread(tiff.rowBuffer.data(), 1, tiff.rowBytes, tiff.file);
-    if (got != tiff.rowBytes) return FailRow(tiff, got);
+    if (got != tiff.rowBytes) FailRow(tiff, diag);
     tiff.status = 0;
 }
 
 // PackBits runs may run over the end of a row: what is left of a run is
 // carried into the next row.
-void FillRowPackBits(OXTiff& tiff)
+void FillRowPackBits(OXTiff& tiff, const GenDiagnostics& diag)
 {
     uint8_t* row = tiff.rowBuffer.data();
     size_t filled = 0;
@@ -258,7 +343,7 @@ void FillRowPackBits(OXTiff& tiff)
         const size_t room = tiff.rowBytes - filled;
         if (tiff.packBitsCount > 0) {
             const size_t take = std::min(room, static_cast<size_t>(tiff.packBitsCount));
-            if (std::fread(row + filled, 1, take, tiff.file) != take) return FailRow(tiff, filled);
+            if (std::fread(row + filled, 1, take, tiff.file) != take) FailRow(tiff, diag);
             filled += take;
             tiff.packBitsCount -= static_cast<int32_t>(take);
         } else if (tiff.packBitsCount < 0) {
@@ -268,12 +353,12 @@ void FillRowPackBits(OXTiff& tiff)
             tiff.packBitsCount += static_cast<int32_t>(take);
         } else {
             const int header = std::getc(tiff.file);
-            if (header == EOF) return FailRow(tiff, filled);
+            if (header == EOF) FailRow(tiff, diag);
             if (header < 128) {
                 tiff.packBitsCount = header + 1;
             } else if (header > 128) {
                 const int value = std::getc(tiff.file);
-                if (value == EOF) return FailRow(tiff, filled);
+                if (value == EOF) FailRow(tiff, diag);
                 tiff.packBitsByte = static_cast<uint8_t>(value);
                 tiff.packBitsCount = -(257 - header);
             }
@@ -295,23 +380,52 @@ void CountRowOffStrip(OXTiff& tiff)
     }
 }
 
+// The sample layout every variant needs: strips of chunky samples, all of
+// one size, most significant bit first.
+bool PlainLayout(const OXTiff& tiff, uint32_t samples)
+{
+    const uint32_t declared = tiff.samplesPerPixel != 0 ? tiff.samplesPerPixel : tiff.bitsPerSampleCount;
+    return !tiff.tiled && tiff.fillOrder == 1 && !tiff.bitsPerSampleDiffer && declared == samples &&
+           tiff.bitsPerSampleCount == samples && (samples == 1 || tiff.planarConfig == 1);
+}
+
+// A file the reader cannot read exactly is refused before any row: a
+// damaged one with -40, one in a form the variant does not read with the
+// variant's code.
+void CheckReadable(const OXTiff& tiff, bool converts, bool layout, int32_t unsupportedCode, const char* depthMessage,
+                   const GenDiagnostics& diag)
+{
+    if (tiff.damage != nullptr) {
+        PrintError(diag, "ERROR!: Can't read image file \"%s\": %s.\n", tiff.path.c_str(), tiff.damage);
+        RaiseCode(kUnreadableImage);
+    }
+    if (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits) {
+        PrintError(diag, "UNSUPPORTED COMPRESSION!: \"%s\".\n", tiff.path.c_str());
+        RaiseCode(unsupportedCode);
+    }
+    if (!converts) {
+        PrintError(diag, "%s", depthMessage);
+        RaiseCode(unsupportedCode);
+    }
+    if (!layout) {
+        PrintError(diag, "UNSUPPORTED IMAGE FORMAT!: \"%s\".\n", tiff.path.c_str());
+        RaiseCode(unsupportedCode);
+    }
+}
+
 // Reads the next rows of the file and hands each to `convert` with its
 // index in the band.
 template <class Convert>
-int ReadRows(OXTiff& tiff, int32_t bandHeight, int32_t compressionFailure, const GenDiagnostics& diag,
-             Convert convert)
+int ReadRows(OXTiff& tiff, int32_t bandHeight, const GenDiagnostics& diag, Convert convert)
 {
-    if (tiff.file == nullptr || tiff.rowsRead >= tiff.height || bandHeight <= 0) return 0;
+    if (tiff.rowsRead >= tiff.height || bandHeight <= 0) return 0;
     const uint32_t rows = std::min<uint32_t>(tiff.height - tiff.rowsRead, static_cast<uint32_t>(bandHeight));
-    if (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits) {
-        PrintError(diag, "UNSUPPORTED COMPRESSION!: \"%s\".\n", tiff.path.c_str());
-        RaiseCode(compressionFailure);
-    }
     for (uint32_t r = 0; r < rows; ++r) {
+        if (tiff.status != 0) FailRow(tiff, diag);
         if (tiff.compression == kCompressionNone) {
-            FillRowUncompressed(tiff);
+            FillRowUncompressed(tiff, diag);
         } else {
-            FillRowPackBits(tiff);
+            FillRowPackBits(tiff, diag);
         }
         convert(static_cast<int32_t>(r));
         CountRowOffStrip(tiff);
@@ -429,29 +543,29 @@ int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTabl
     band.Clear(noTable ? 0xFF : 0x00);
     const int depth = band.depth;
     const uint32_t fileBits = tiff.bitsPerPixel;
-    if ((fileBits == 8 && depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
-        (fileBits == 16 && depth != 10 && depth != 12)) {
-        return 0;
-    }
+    // A band depth without a conversion would print a blank plane; a palette
+    // image holds indexes, not grey levels.
+    const bool converts = (fileBits == 8 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                          (fileBits == 16 && (depth == 10 || depth == 12)) || (fileBits == 1 && depth == 1);
+    CheckReadable(tiff, converts, PlainLayout(tiff, 1) && tiff.photometric != 3, -41,
+                  "OXTiff_ReadNextRasterBlock: unsupported bit depth.\n", diag);
     const bool invertWide = tiff.photometric != 0 && tiff.photometric != 5 && !noTable;
     const bool invertBits = tiff.photometric != 0;
     const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
     const uint32_t width = UsableWidth(tiff, band);
 
-    return ReadRows(tiff, band.Height(), -41, diag, [&](int32_t r) {
+    return ReadRows(tiff, band.Height(), diag, [&](int32_t r) {
         uint8_t* out = band.Row(r);
         const uint8_t* in = tiff.rowBuffer.data();
         if (fileBits == 8) {
             Convert8(in, 1, width, out, depth, table, invertWide, DotRule::Threshold);
         } else if (fileBits == 16) {
             Convert16(tiff, in, 2, width, out, depth, invertWide);
-        } else if (fileBits == 1 && depth == 1) {
+        } else {
             const size_t bytes = (width + 7) / 8;
             for (size_t i = 0; i < bytes; ++i) out[i] = invertBits ? static_cast<uint8_t>(~in[i]) : in[i];
             if (width % 8 != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
             std::memset(out + bytes, 0, band.rowStride - bytes);
-        } else {
-            PrintError(diag, "OXTiff_ReadNextRasterBlock: unsupported bit depth.\n");
         }
     });
 }
@@ -464,37 +578,30 @@ int OXTiff_ReadNextCmykPlaneBlock(OXTiff& tiff, const GWorld& band, const LevelT
     if (channel < 0 || channel > 3) return 0;
     const int depth = band.depth;
     const uint32_t sampleBits = tiff.bitsPerSample[channel];
-    if ((sampleBits == 8 && depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
-        (sampleBits == 16 && depth != 10 && depth != 12)) {
-        return 0;
-    }
+    const bool converts = (sampleBits == 8 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                          (sampleBits == 16 && (depth == 10 || depth == 12)) || (sampleBits == 1 && depth == 1);
+    CheckReadable(tiff, converts, PlainLayout(tiff, 4), kOtherFailure,
+                  "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n", diag);
     const bool inkIsHigh = tiff.photometric == 0 || tiff.photometric == 5 || noTable;
     const bool invertWide = !inkIsHigh;
     const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
     const uint32_t width = UsableWidth(tiff, band);
-    // Chunky CMYK: every pixel holds four samples of the channel's size.
-    const bool chunky = tiff.bitsPerPixel >= 4 * sampleBits;
 
-    return ReadRows(tiff, band.Height(), kOtherFailure, diag, [&](int32_t r) {
+    return ReadRows(tiff, band.Height(), diag, [&](int32_t r) {
         uint8_t* out = band.Row(r);
         const uint8_t* in = tiff.rowBuffer.data();
-        if (!chunky) {
-            PrintError(diag, "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n");
-        } else if (sampleBits == 8) {
+        if (sampleBits == 8) {
             Convert8(in + channel, 4, width, out, depth, table, invertWide,
                      inkIsHigh ? DotRule::AnyInk : DotRule::InvertedAnyInk);
         } else if (sampleBits == 16) {
             Convert16(tiff, in + 2 * channel, 8, width, out, depth, invertWide);
-        } else if (sampleBits == 1 && depth == 1) {
-            if (tiff.planarConfig == 2) return;
+        } else {
             BitPacker packer(out);
             for (uint32_t x = 0; x < width; ++x) {
                 const uint8_t nibble = x % 2 == 0 ? in[x / 2] >> 4 : in[x / 2] & 0x0F;
                 packer.Put((nibble >> (3 - channel)) & 1u, 1);
             }
             packer.Finish();
-        } else {
-            PrintError(diag, "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n");
         }
     });
 }
@@ -521,10 +628,12 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
                           bandG.Width() == bandR.Width() && bandB.Width() == bandR.Width();
     if (!fullRows) {
         for (const GWorld* band : bands) band->Clear(0xFF);
-        if (!supported) return 0;
     }
+    // An RGBA file or one of other sample sizes would print shifted colours.
+    CheckReadable(tiff, supported, PlainLayout(tiff, 3), -42, "OXTiff_ReadNextRgbBlock: unsupported bit depth.\n",
+                  diag);
 
-    const int rows = ReadRows(tiff, height, -42, diag, [&](int32_t r) {
+    const int rows = ReadRows(tiff, height, diag, [&](int32_t r) {
         const uint8_t* in = tiff.rowBuffer.data();
         if (depth == 8) {
             uint8_t* __restrict red = bandR.Row(r);

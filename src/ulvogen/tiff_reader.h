@@ -42,6 +42,18 @@ struct OXTiff {
     // still to copy, < 0 repeats of packBitsByte still to write.
     int32_t packBitsCount = 0;
     uint8_t packBitsByte = 0;
+    // What the header promises beyond the tags above, so that a file laid
+    // out in a way the reader cannot follow is refused instead of read as
+    // something else.
+    uint32_t samplesPerPixel = 0;  // tag 277; 0 when absent
+    uint32_t bitsPerSampleCount = 1;
+    bool bitsPerSampleDiffer = false;
+    uint32_t fillOrder = 1;
+    bool tiled = false;
+    // Why the rows cannot be read: the header is not a TIFF header, the
+    // image has no size or strips, or its strips reach past the end of the
+    // file.
+    const char* damage = nullptr;
 
     OXTiff() = default;
     ~OXTiff();
@@ -56,13 +68,16 @@ bool HasTiffExtension(const std::string& path);
 // nullptr when the name has no TIFF extension or the file cannot be opened.
 std::unique_ptr<OXTiff> OpenImageFile(const std::string& path, const GenDiagnostics& diag);
 // nullptr when the file cannot be opened. A file that is not a TIFF file
-// gives a reader without a file, whose reads deliver no rows.
+// gives a reader without a file, whose reads raise -40.
 std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics& diag);
 
 uint32_t OXTiff_GetWidth(const OXTiff& tiff);
 
 // Each read delivers the next rows (at most the band's height) and returns
-// their number; an unsupported compression raises its result code.
+// their number. An unsupported compression, sample layout or bit depth for
+// the band raises the variant's code (-41 single plane, -42 RGB, -96 CMYK
+// channel); a file that is no TIFF file, or whose rows cannot all be read,
+// raises -40.
 int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
                                const GenDiagnostics& diag);
 // Channel of a chunky CMYK file: C 0, M 1, Y 2, K 3.

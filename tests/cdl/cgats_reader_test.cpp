@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -286,6 +289,39 @@ TEST(CgatsReader, ReadsOnceAndReleasesOnFailure)
                    4, mixed),
               0u);
     EXPECT_EQ(cdltest::Rgb(mixed).size(), 9u);
+}
+
+// Only a regular file of a measurement file's size is read: a device or a
+// pipe may never end, and a huge file would be held in memory whole.
+TEST(CgatsReader, ReadsOnlyRegularFilesOfBoundedSize)
+{
+    TempDir dir;
+    {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_ReadCGATS(cgats, "/dev/zero", 4), 104u);
+    }
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_ReadCGATS(cgats, fifo.c_str(), 4), 104u);
+    }
+    // A valid file padded far past any measurement file (sparse, so cheap).
+    const auto huge = dir / "huge.txt";
+    testsupport::WriteFile(huge, Lines(LabFile()));
+    std::filesystem::resize_file(huge, std::uintmax_t{200} << 20);
+    {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_ReadCGATS(cgats, huge.c_str(), 4), 108u);
+        EXPECT_TRUE(cdltest::Lab(cgats).empty());
+    }
+    // Without a line end in the first 2048 bytes nothing more is read.
+    testsupport::WriteFile(huge, std::string(3000, 'x'));
+    std::filesystem::resize_file(huge, std::uintmax_t{200} << 20);
+    {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_ReadCGATS(cgats, huge.c_str(), 4), 102u);
+    }
 }
 
 TEST(CgatsReader, InstrumentNameFromTheHeaderOnly)

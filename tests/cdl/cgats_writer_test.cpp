@@ -118,6 +118,32 @@ TEST(CgatsWriter, SensorRecordLines)
     EXPECT_EQ(*lcms.column("LAB_L"), std::vector<double>{50});
 }
 
+// The name is written between quotes on one line, so a quote or a line end
+// in it is refused rather than written into a file no reader accepts.
+TEST(CgatsWriter, InstrumentNamesThatCannotBeWrittenAreRefused)
+{
+    TempDir dir;
+    for (const char* name : {"a\r\nNUMBER_OF_SETS 9", "a\"b", "bell\a", "del\x7f"}) {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_SetSensorInfo(cgats, Sensor(name)), 105u) << name;
+    }
+    Cgats cgats;
+    const double lab[] = {50, 0, 0};
+    ASSERT_EQ(VRXCDL_SetLAB(cgats, lab, 1), 0u);
+    ASSERT_EQ(VRXCDL_SetSensorInfo(cgats, Sensor("Spectro\t9 (#2) \xc3\xa9")), 0u);
+    auto file = dir / "sensor.cgats";
+    ASSERT_EQ(VRXCDL_WriteCGATS(cgats, file.c_str()), 0u);
+    cdltest::It8File lcms(file);
+    ASSERT_TRUE(lcms.ok());
+    EXPECT_EQ(lcms.property("INSTRUMENTATION"), "Spectro\t9 (#2) \xc3\xa9");
+    Cgats back;
+    ASSERT_EQ(VRXCDL_ReadCGATS(back, file.c_str(), 4), 0u);
+    char read[40] = {};
+    uint32_t length = sizeof read;
+    ASSERT_EQ(VRXCDL_GetInstrumentInfo(back, read, &length), 0u);
+    EXPECT_STREQ(read, "Spectro\t9 (#2) \xc3\xa9");
+}
+
 // Every kind at once, in the writer's field order, read back by both parsers.
 TEST(CgatsWriter, AllKindsReadBackByBothParsers)
 {

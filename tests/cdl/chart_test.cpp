@@ -155,6 +155,34 @@ TEST(ChartLayout, SettingChecks)
     EXPECT_EQ(VRXCDL_SetMChartData_CMYK_ALPHA(colours, alpha.data(), 6, 10), 0u);
 }
 
+// A refused setting leaves the one stored before it: the chart that follows
+// is the one the valid setting gives.
+TEST(ChartLayout, ARefusedSettingKeepsTheStoredOne)
+{
+    Chart reference;
+    ASSERT_EQ(VRXCDL_SetMChartSetting(reference, Setting(10, kPageW, kPageH, 300)), 0u);
+    ASSERT_EQ(SetRgb(reference, NumberedRgb(10)), 0u);
+    const Band expected = Render(reference, 0, 0, 1, 0);
+    ASSERT_EQ(expected.result, 0u);
+
+    const MCHART_SETTING refused[] = {
+        Setting(10, 2100, 2970, 29),
+        Setting(10, 2100, 2970, 300, 60, Order(8, 2)),
+        Setting(10, 2100, 2970, 300, 60, Order(8, 4), 61),
+        Setting(10, 2100, 2970, 300, 60, Order(8, 4), 30),
+    };
+    for (const MCHART_SETTING& setting : refused) {
+        Chart chart;
+        ASSERT_EQ(VRXCDL_SetMChartSetting(chart, Setting(10, kPageW, kPageH, 300)), 0u);
+        ASSERT_EQ(SetRgb(chart, NumberedRgb(10)), 0u);
+        EXPECT_NE(VRXCDL_SetMChartSetting(chart, setting), 0u);
+        const Band band = Render(chart, 0, 0, 1, 0);
+        EXPECT_EQ(band.result, 0u);
+        EXPECT_EQ(band.bytes, expected.bytes);
+        EXPECT_EQ(Wedges(chart, 2)[0].corner, 8);
+    }
+}
+
 TEST(ChartLayout, PatchHeightOf22MmAt1200Dpi)
 {
     WEDGE_DATA w{};

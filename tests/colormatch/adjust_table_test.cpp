@@ -180,6 +180,35 @@ TEST(AdjustTable, EqualGamutsGiveANearIdentityTable)
     EXPECT_LT(maxDelta, 5.0);
 }
 
+// Target and device both the whole sRGB gamut: the device's surface folds
+// near blue, so a ray from grey leaves and re-enters it before the corner.
+// A colour the device can print is not compressed, and the table stays
+// near the identity. Only the yellow corner moves further: it is lighter
+// than the slope the device's top is cut to before compression.
+TEST(AdjustTable, FullGamutsGiveANearIdentityTable)
+{
+    const BuildResult& result = Build(1.0f, 1.0f);
+    ASSERT_EQ(result.code, CCMATCH_OK);
+    const Table& table = result.table;
+    for (int e = 0; e < 4096; ++e) {
+        const bool yellowCorner = Index(e, 0) == 15 && Index(e, 1) == 15 && Index(e, 2) <= 1;
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_LE(std::abs(table.values[e * 3 + c] - 68 * Index(e, c)), yellowCorner ? 24 : 16)
+                << Index(e, 0) << " " << Index(e, 1) << " " << Index(e, 2) << " channel " << c;
+        }
+    }
+    const int corners[5][3] = {{15, 0, 0}, {0, 15, 0}, {0, 0, 15}, {0, 15, 15}, {15, 0, 15}};
+    for (const auto& corner : corners) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(table.At(corner[0], corner[1], corner[2], c), corner[c] * 68, 8)
+                << corner[0] << " " << corner[1] << " " << corner[2] << " channel " << c;
+        }
+    }
+    const auto [mean, maxDelta] = QualityThroughGlissor(table, 1.0f, 1.0f);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LT(maxDelta, 5.0);
+}
+
 TEST(AdjustTable, SmallDeviceGetsTheQualityWarning)
 {
     const BuildResult& result = Build(0.9f, 0.35f);

@@ -234,11 +234,13 @@ TEST_F(ConversionTest, CarriesNamedProfilesMemberAndLutFilesAndLeavesTheSourceAs
     EXPECT_EQ(FolderContents(dir / "source"), sourceBefore) << "the source's media set is only read";
     const fs::path folder = MiniPopFolder(*target, kGalleryMatte);
     EXPECT_EQ(testsupport::ReadFile(folder / "Photo_Q2.icc"), photoProfile);
-    EXPECT_EQ(testsupport::ReadFile(folder / "Photo_Proof.icc"), proofProfile);
+    // Imported second for every purpose, the photo profile leaves the proof
+    // profile named by no quality: it is not kept in the archive.
+    EXPECT_FALSE(fs::exists(folder / "Photo_Proof.icc"));
     EXPECT_FALSE(fs::exists(folder / "Spare.icc"));
     EXPECT_EQ(testsupport::ReadFile(folder / "notes.dat"), "member file");
     EXPECT_EQ(testsupport::ReadFile(folder / "extra_lut.bin"), "lut bytes");
-    EXPECT_EQ(ProfileNames(*target, kGalleryMatte), (std::vector<std::string>{"Photo_Proof.icc", "Photo_Q2.icc"}));
+    EXPECT_EQ(ProfileNames(*target, kGalleryMatte), (std::vector<std::string>{"Photo_Q2.icc"}));
     // Without the fluorescence purpose an import names its profile for
     // every purpose: the last one carried (in path order) is named.
     EXPECT_EQ(ProfileOf(*target, kGalleryMatte, kPurposePhoto), "Photo_Q2.icc");
@@ -247,10 +249,11 @@ TEST_F(ConversionTest, CarriesNamedProfilesMemberAndLutFilesAndLeavesTheSourceAs
     std::vector<std::string> members;
     ASSERT_EQ(GetArchivedPaths(MediaArchivePath((dir / "target").string(), kGalleryMatte), members), 0);
     const std::string inside = "miniPOP_" + std::string(kGalleryMatte) + "/";
-    for (const char* name : {"Photo_Q2.icc", "Photo_Proof.icc", "notes.dat", "extra_lut.bin", "MIT.bin", "HMN.xml"}) {
+    for (const char* name : {"Photo_Q2.icc", "notes.dat", "extra_lut.bin", "MIT.bin", "HMN.xml"}) {
         EXPECT_NE(std::find(members.begin(), members.end(), inside + name), members.end()) << name;
     }
     EXPECT_EQ(std::find(members.begin(), members.end(), inside + "Spare.icc"), members.end());
+    EXPECT_EQ(std::find(members.begin(), members.end(), inside + "Photo_Proof.icc"), members.end());
 
     std::string panel;
     std::string driver;

@@ -36,13 +36,43 @@ void MakeProfile(const fs::path& path, Kind kind)
     cmsCloseProfile(profile);
 }
 
-// An RGB output profile grown to `size` bytes (its header stays valid).
+void PutBigEndian32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// An RGB output profile grown to `size` bytes, its header's size with it.
 fs::path ProfileOfSize(const fs::path& folder, uintmax_t size)
 {
     const fs::path path = folder / ("size-" + std::to_string(size) + ".icc");
     MakeProfile(path, Kind::RgbOutput);
-    fs::resize_file(path, size);
+    std::string bytes = testsupport::ReadFile(path);
+    bytes.resize(size);
+    PutBigEndian32(bytes, 0, static_cast<uint32_t>(size));
+    testsupport::WriteFile(path, bytes);
     return path;
+}
+
+// What lcms2 makes of a file: it opens the profile from memory, the size in
+// its header is the file's, and it reads every tag the table lists.
+bool LcmsReadsWholeProfile(const std::string& bytes)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (profile == nullptr) return false;
+    bool whole = bytes.size() >= 4 && (static_cast<uint32_t>(static_cast<unsigned char>(bytes[0])) << 24 |
+                                       static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 16 |
+                                       static_cast<uint32_t>(static_cast<unsigned char>(bytes[2])) << 8 |
+                                       static_cast<unsigned char>(bytes[3])) == bytes.size();
+    // lcms2 leaves out a tag that reaches past the profile: the profile is
+    // whole only when it kept every tag of the table.
+    const cmsInt32Number count = cmsGetTagCount(profile);
+    whole = whole && bytes.size() >= 132 && bytes[128] == 0 && bytes[129] == 0 &&
+            count == (static_cast<unsigned char>(bytes[130]) << 8 | static_cast<unsigned char>(bytes[131]));
+    for (cmsInt32Number i = 0; i < count && whole; ++i) {
+        whole = cmsReadTag(profile, cmsGetTagSignature(profile, static_cast<cmsUInt32Number>(i))) != nullptr;
+    }
+    cmsCloseProfile(profile);
+    return whole;
 }
 
 int64_t Padded(int64_t size)
@@ -74,7 +104,7 @@ TEST(IccProfileCheck, NamesSizesAndProfileClasses)
         {"display profile", dir / "display.icc", "display.icc", 0, 0, 3, 0},
         {"CMYK output profile", dir / "cmyk.icc", "cmyk.icc", 0, 0, 3, 0},
         {"19 bytes", dir / "short.icc", "short.icc", 0, 0, 3, 0},
-        {"20 bytes with the class", dir / "header.icc", "header.icc", 0, 0, 4, 0},
+        {"20 bytes with the class", dir / "header.icc", "header.icc", 0, 0, 3, 0},
         {"missing file", dir / "missing.icc", "missing.icc", 0, 0, 3, 0},
         {"54 characters", rgb, name54, 0, 0, 4, 0},
         {"55 characters", rgb, "N" + name54, 0, 0, 1, 0},
@@ -99,6 +129,61 @@ TEST(IccProfileCheck, NamesSizesAndProfileClasses)
         EXPECT_EQ(excess, c.excess);
     }
     EXPECT_EQ(CheckIccProfileFile(0, 0, rgb.string(), "rgb.icc", nullptr), 3);
+}
+
+// Damaged copies of a profile lcms2 made: each is refused as unusable, as
+// lcms2 cannot read it whole either, before its class is looked at.
+TEST(IccProfileCheck, DamagedProfilesAreUnusable)
+{
+    testsupport::TempDir dir;
+    MakeProfile(dir / "rgb.icc", Kind::RgbOutput);
+    const std::string good = testsupport::ReadFile(dir / "rgb.icc");
+    ASSERT_GT(good.size(), 400u);
+    const uint32_t tags = static_cast<uint32_t>(static_cast<unsigned char>(good[131]));
+    ASSERT_GE(tags, 2u);
+    const auto damaged = [&](auto change) {
+        std::string bytes = good;
+        change(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"as made", good, true},
+        {"padded, header size with it", damaged([](std::string& b) {
+             b.resize(b.size() + 100);
+             PutBigEndian32(b, 0, static_cast<uint32_t>(b.size()));
+         }),
+         true},
+        {"20-byte stub", good.substr(0, 20), false},
+        {"header only", good.substr(0, 128), false},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"cut, header size with it", damaged([](std::string& b) {
+             b.resize(b.size() - 40);
+             PutBigEndian32(b, 0, static_cast<uint32_t>(b.size()));
+         }),
+         false},
+        {"bytes after the profile", damaged([](std::string& b) { b.append(100, '\0'); }), false},
+        {"bad file signature", damaged([](std::string& b) { b[36] = 'x'; }), false},
+        {"tag table past the end", damaged([](std::string& b) { PutBigEndian32(b, 128, 0x10000000); }), false},
+        {"tag past the end", damaged([&](std::string& b) {
+             PutBigEndian32(b, 132 + 12 * (tags - 1) + 4, static_cast<uint32_t>(b.size() - 4));
+         }),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LcmsReadsWholeProfile(c.bytes), c.usable);
+        const fs::path file = dir / "case.icc";
+        testsupport::WriteFile(file, c.bytes);
+        int64_t excess = 0;
+        EXPECT_EQ(CheckIccProfileFile(0, 0, file.string(), "case.icc", &excess), c.usable ? 4 : 3);
+    }
+    int64_t excess = 0;
+    EXPECT_EQ(CheckIccProfileFile(0, 0, "/dev/zero", "zero.icc", &excess), 3);
 }
 
 class IccProfileImport : public DemoPrinterFixture {
@@ -129,13 +214,14 @@ protected:
                (Padded(size) - size);
     }
 
-    bool Import(const std::string& key, const fs::path& profile, const std::string& name, int purpose)
+    bool Import(const std::string& key, const fs::path& profile, const std::string& name, int purpose,
+                bool strictlyForThePurpose = false)
     {
         int result = -1;
         int64_t excess = 0;
         const int64_t none = 0;
         const bool imported = ImportIccProfile(*presenter, key, profile.string(), name, LANGUAGE_EN, result, excess,
-                                               purpose, false, none, 0, 0);
+                                               purpose, strictlyForThePurpose, none, 0, 0);
         EXPECT_EQ(result, 4);
         return imported;
     }
@@ -230,11 +316,34 @@ TEST_F(IccProfileImport, AProfileAnotherPurposeStillNamesIsKept)
     const fs::path profile = dir / "p.icc";
     MakeProfile(profile, Kind::RgbOutput);
     ASSERT_TRUE(Import(key, profile, "Photo.icc", 0));
-    // The proof purpose names "Photo.icc" too, so importing for it leaves
-    // the file.
-    ASSERT_TRUE(Import(key, profile, "Proof.icc", 1));
+    // Named strictly for the proof purpose, the photo purpose still names
+    // "Photo.icc": the file stays.
+    ASSERT_TRUE(Import(key, profile, "Proof.icc", 1, true));
+    EXPECT_EQ(Profile(key, 0), "Photo.icc");
     EXPECT_EQ(ProfileNames(Media(key)), (std::set<std::string>{"Photo.icc", "Proof.icc"}));
     EXPECT_EQ(FilesIn(MiniPopFolder(key)).count("Photo.icc"), 1u);
+}
+
+// Named for every purpose, the new profile leaves the old one without use:
+// it goes, and the budget counted it as gone, so the rebuilt archive is the
+// size the import predicted, however often profiles are replaced.
+TEST_F(IccProfileImport, AProfileNoPurposeNamesAnyMoreGoes)
+{
+    const std::string key = NewCustomMedia(kGlossyPhoto);
+    const fs::path profile = ProfileOfSize(dir.Path(), 1700000);
+    ASSERT_TRUE(Import(key, profile, "Photo.icc", 0));
+    ASSERT_TRUE(Import(key, profile, "Proof.icc", 1));
+    EXPECT_EQ(Profile(key, 0), "Proof.icc");
+    EXPECT_EQ(ProfileNames(Media(key)), (std::set<std::string>{"Proof.icc"}));
+    EXPECT_EQ(FilesIn(MiniPopFolder(key)).count("Photo.icc"), 0u);
+
+    const int64_t used = PredictedUse(key, 1);
+    ASSERT_TRUE(Import(key, profile, "Third.icc", 1));
+    EXPECT_EQ(ProfileNames(Media(key)), (std::set<std::string>{"Third.icc"}));
+    EXPECT_EQ(FilesIn(MiniPopFolder(key)).count("Proof.icc"), 0u);
+    const int64_t rebuilt = RebuiltArchiveSize(key);
+    EXPECT_EQ(rebuilt, used + 512 + Padded(1700000));
+    EXPECT_LE(rebuilt, kMediaArchiveBudget);
 }
 
 TEST_F(IccProfileImport, AFailedImportLeavesTheMediaAsItWas)

@@ -106,6 +106,31 @@ TEST_F(MitMapAccessTest, ByteWritesFillTheItem)
     EXPECT_EQ(WriteMitParam("MIT_ONE_BYTE", files.mit, files.map, shortType, nullptr, 1), MitAccessInvalidParameter);
 }
 
+// The map's "size" comes with the package: an item that claims more bytes
+// than the file holds is refused before anything of that size is allocated
+// or written.
+TEST_F(MitMapAccessTest, ItemSizeIsBoundByTheFile)
+{
+    const MitPair files(dir, SmallMap());
+    std::string map = testsupport::ReadFile(files.map);
+    const size_t at = map.find("size=\"2\"");
+    ASSERT_NE(at, std::string::npos);
+    map.replace(at, 8, "size=\"2000000000\"");
+    testsupport::WriteFile(files.map, map);
+    const std::vector<uint8_t> before = files.Bytes();
+
+    std::vector<uint8_t> raw;
+    const MitParamAttributes shortType{{"type", "integer"}, {"element_signed", "unsigned"}, {"element_type", "short"}};
+    EXPECT_EQ(ReadMitParamRaw("MIT_TWO_BYTES", files.mit, files.map, shortType, &raw), MitAccessShortRead);
+    EXPECT_TRUE(raw.empty());
+    const uint8_t data[] = {1, 2};
+    EXPECT_EQ(WriteMitParam("MIT_TWO_BYTES", files.mit, files.map, shortType, data, 2), MitAccessShortWrite);
+    // An item that ends past the file would grow the table.
+    EXPECT_EQ(WriteMitBytes(files.mit, static_cast<uint32_t>(before.size()) - 1, 2, data, 2), MitAccessShortWrite);
+    EXPECT_EQ(files.Bytes(), before);
+    EXPECT_EQ(WriteMitBytes((dir / "missing.bin").string(), 0, 1, data, 1), MitAccessOpenFailed);
+}
+
 TEST(MitDataType, KindsTheTypedAccessesServe)
 {
     struct Case {

@@ -125,4 +125,83 @@ TEST(TarGnuOracleTest, WeExpandWhatGnuTarWritesInUstarFormat)
     }
 }
 
+// Archives made elsewhere: names outside ASCII make the two checksum sums
+// differ (GNU tar and Python store the unsigned one), and a time before 1970
+// is stored in base 256. Both tools' archives expand as they wrote them.
+TEST(TarGnuOracleTest, ForeignArchivesWithNonAsciiNamesAndOldTimes)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "src" / "miniPOP_\xc3\xa9";
+    tartest::PutFile(folder / "caf\xc3\xa9.xml", tartest::Content("cafe", 900));
+    tartest::PutFile(folder / "\xe6\x97\xa5\xe6\x9c\xac" / "old.bin", tartest::Content("old", 40), -315619200);
+    tartest::SetMtimeSeconds(folder / "\xe6\x97\xa5\xe6\x9c\xac", 1600000000);
+    tartest::SetMtimeSeconds(folder, 1600000000);
+
+    struct Maker {
+        const char* name;
+        std::vector<std::string> command;
+        bool oldTime;  // the format can hold a time before 1970
+    };
+    const std::string source = (dir / "src").string();
+    const std::string tar = (dir / "made.tar").string();
+    const std::string python =
+        "import sys, tarfile\n"
+        "fmt = {'ustar': tarfile.USTAR_FORMAT, 'gnu': tarfile.GNU_FORMAT}[sys.argv[1]]\n"
+        "with tarfile.open(sys.argv[3], 'w', format=fmt) as t:\n"
+        "    t.add(sys.argv[2] + '/miniPOP_\\u00e9', 'miniPOP_\\u00e9', recursive=False)\n"
+        "    t.add(sys.argv[2] + '/miniPOP_\\u00e9/caf\\u00e9.xml', 'miniPOP_\\u00e9/caf\\u00e9.xml')\n"
+        "    if fmt == tarfile.GNU_FORMAT:\n"
+        "        t.add(sys.argv[2] + '/miniPOP_\\u00e9/\\u65e5\\u672c', 'miniPOP_\\u00e9/\\u65e5\\u672c')\n";
+    const Maker makers[] = {
+        {"GNU tar, gnu format", {"tar", "--format=gnu", "--sort=name", "-C", source, "-cf", tar, "miniPOP_\xc3\xa9"}, true},
+        {"Python, gnu format", {"python3", "-c", python, "gnu", source, tar}, true},
+        {"Python, ustar format", {"python3", "-c", python, "ustar", source, tar}, false},
+    };
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.name);
+        const auto made = testsupport::RunCommand(maker.command);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::vector<std::string> names;
+        ASSERT_EQ(tarlib::getArchivedPathList(tar, &names), 0);
+        EXPECT_EQ(names, GnuNames(tar));
+        fs::remove_all(dir / "dst");
+        fs::create_directories(dir / "dst");
+        ASSERT_EQ(tarlib::expandTarFile(tar, (dir / "dst").string()), 0);
+        const fs::path expanded = dir / "dst" / "miniPOP_\xc3\xa9";
+        EXPECT_EQ(testsupport::ReadFile(expanded / "caf\xc3\xa9.xml"), tartest::Content("cafe", 900));
+        if (maker.oldTime) {
+            EXPECT_EQ(tartest::MtimeSeconds(expanded / "\xe6\x97\xa5\xe6\x9c\xac" / "old.bin"), -315619200);
+        }
+    }
+}
+
+// A file from before 1970 is packed with its time in base 256, as tar packs
+// it; GNU tar and Python read the time back, and so do we.
+TEST(TarGnuOracleTest, TimesBefore1970ArePackedAsTarPacksThem)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "src" / "miniPOP_x";
+    tartest::PutFile(folder / "old.bin", tartest::Content("old", 40), -315619200);
+    // Past 2242, still within the nanosecond file clock's range.
+    tartest::PutFile(folder / "far.bin", tartest::Content("far", 40), (int64_t{1} << 33) + 12345);
+    tartest::SetMtimeSeconds(folder, 1600000000);
+    const fs::path tar = dir / "ours.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {folder.string()}, "010100A40102"), 0);
+
+    const std::vector<Listed> listed = GnuList(tar);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[2], (Listed{"-rw-rw-rw-", 40, "1960-01-01 00:00:00", "miniPOP_x/old.bin"}));
+    const auto python = testsupport::RunCommand(
+        {"python3", "-c", "import sys, tarfile\nfor m in tarfile.open(sys.argv[1]): print(m.name, m.mtime)",
+         tar.string()});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+    EXPECT_NE(python.output.find("miniPOP_x/old.bin -315619200"), std::string::npos) << python.output;
+    EXPECT_NE(python.output.find("miniPOP_x/far.bin 8589946937"), std::string::npos) << python.output;
+
+    fs::create_directories(dir / "dst");
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string()), 0);
+    EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "miniPOP_x" / "old.bin"), -315619200);
+    EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "miniPOP_x" / "far.bin"), (int64_t{1} << 33) + 12345);
+}
+
 }  // namespace

@@ -83,6 +83,49 @@ TEST_F(ImageAdminTest, ConversionKeepsThePhysicalSizeAtTheNewResolution)
     EXPECT_FALSE(images_.ConvertToTiffAtResolution(600, 600, (dir_ / "missing.tif").string(), out.string()));
 }
 
+// A little-endian file of one strip, its strip moved to `offset`.
+void MoveSingleStrip(const fs::path& file, uint32_t offset)
+{
+    std::string bytes = testsupport::ReadFile(file);
+    const auto get = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const uint32_t directory = get(4, 4);
+    const uint32_t count = get(directory, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (get(entry, 2) != TIFFTAG_STRIPOFFSETS) continue;
+        ASSERT_EQ(get(entry + 4, 4), 1u) << "one strip";
+        for (int b = 0; b < 4; ++b) bytes[entry + 8 + b] = static_cast<char>(offset >> (8 * b));
+        testsupport::WriteFile(file, bytes);
+        return;
+    }
+    FAIL() << "no strip offsets";
+}
+
+// An image whose strip libtiff cannot read whole is refused at the choice
+// of the image and by the conversion, never printed with made-up rows.
+TEST_F(ImageAdminTest, DamagedImagesAreRefused)
+{
+    const fs::path image = dir_ / "damaged.tif";
+    testprint_test::WriteTiffFixture(image, {.width = 40, .height = 30});
+    EXPECT_TRUE(images_.IsRgb24Image(image.string()));
+    MoveSingleStrip(image, static_cast<uint32_t>(fs::file_size(image) - 100));
+
+    TIFF* oracle = TIFFOpen(image.c_str(), "r");
+    ASSERT_NE(oracle, nullptr);
+    std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(oracle)));
+    EXPECT_EQ(TIFFReadEncodedStrip(oracle, 0, strip.data(), static_cast<tmsize_t>(strip.size())), -1);
+    TIFFClose(oracle);
+
+    EXPECT_FALSE(images_.IsRgb24Image(image.string()));
+    const fs::path out = dir_ / "out.tif";
+    EXPECT_FALSE(images_.ConvertToTiffAtResolution(600, 600, image.string(), out.string()));
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(ImageAdminTest, SaveAsTiffTakesTiffNamesInAnyCaseOnly)
 {
     testprint_test::WriteTiffFixture(dir_ / "PICTURE.TIFF", {.width = 10, .height = 10});

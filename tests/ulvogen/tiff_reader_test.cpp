@@ -307,29 +307,134 @@ TEST(TiffReaderTest, PackBitsRunsCarryAcrossRows)
     EXPECT_EQ(rows, expected);
 }
 
-TEST(TiffReaderTest, HostileAndForeignFilesDeliverNothing)
+// The code a read raises, 0 when every row was read, 1 when it ended with
+// fewer rows than the file declares.
+int32_t ReadCode(const fs::path& file, int depth, size_t bands, const BandRead& read)
+{
+    try {
+        auto tiff = ulvogen::OXTiff_New(file.string(), QuietDiagnostics());
+        const auto rows = ReadAllRows(file, depth, bands, false, read, 0);
+        return tiff && rows.size() == tiff->height ? 0 : 1;
+    } catch (const ulvogen::GenFailure& failure) {
+        return failure.code;
+    }
+}
+
+TEST(TiffReaderTest, HostileAndForeignFiles)
 {
     testsupport::TempDir dir;
     // A directory chain that points back at itself ends the walk.
     WriteBytes(dir / "cycle.tif", RawTiff(4, 2, 1, 2, Bytes(8, 7), 8));
     EXPECT_EQ(ReadAllRows(dir / "cycle.tif", 8, 1, false, Single(ulvogen::NoTableMarker()), 0).size(), 2u);
 
+    // A name that promises a TIFF file without holding one fails the image
+    // rather than printing it blank.
     ulvogen_test::WriteText(dir / "text.tif", "not a tiff at all");
     auto foreign = ulvogen::OXTiff_New((dir / "text.tif").string(), QuietDiagnostics());
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->file, nullptr);
-    EXPECT_TRUE(ReadAllRows(dir / "text.tif", 8, 1, false, Single(nullptr), 0).empty());
+    EXPECT_EQ(ReadCode(dir / "text.tif", 8, 1, Single(nullptr)), -40);
 
     EXPECT_EQ(ulvogen::OXTiff_New((dir / "missing.tif").string(), QuietDiagnostics()), nullptr);
 }
 
-TEST(TiffReaderTest, BandDepthsWithoutAConversionDeliverNoRows)
+TEST(TiffReaderTest, BandDepthsWithoutAConversionFailTheImage)
 {
     testsupport::TempDir dir;
     TiffImage image = ulvogen_test::MakeImage(10, 5, 1, 8, PHOTOMETRIC_MINISBLACK);
     ulvogen_test::WriteTiff(dir / "gray.tif", image);
-    EXPECT_TRUE(ReadAllRows(dir / "gray.tif", 10, 1, false, Single(nullptr), 0).empty());
-    EXPECT_TRUE(ReadAllRows(dir / "gray.tif", 16, 3, false, Rgb(false), 0).empty());
+    EXPECT_EQ(ReadCode(dir / "gray.tif", 10, 1, Single(nullptr)), -41);
+    EXPECT_EQ(ReadCode(dir / "gray.tif", 16, 3, Rgb(false)), -42);
+    EXPECT_EQ(ReadCode(dir / "gray.tif", 8, 1, Cmyk(0)), -96);
+}
+
+// Files libtiff writes in forms this reader does not follow: each is refused
+// with the variant's code instead of being read as something else.
+TEST(TiffReaderTest, LayoutsTheReaderDoesNotFollowAreRefused)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        uint16_t samples, bits, photometric;
+        std::vector<std::string> copy;  // tiffcp options; none: as written
+        int depth;
+        size_t bands;
+        BandRead read;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"tiled gray", 1, 8, PHOTOMETRIC_MINISBLACK, {"-t", "-w", "16", "-l", "16"}, 8, 1, Single(nullptr), -41},
+        {"tiled rgb", 3, 8, PHOTOMETRIC_RGB, {"-t", "-w", "16", "-l", "16"}, 8, 3, Rgb(false), -42},
+        {"planar rgb", 3, 8, PHOTOMETRIC_RGB, {"-p", "separate"}, 8, 3, Rgb(false), -42},
+        {"planar cmyk", 4, 8, PHOTOMETRIC_SEPARATED, {"-p", "separate"}, 8, 1, Cmyk(2), -96},
+        {"fill order 2", 1, 1, PHOTOMETRIC_MINISWHITE, {"-f", "lsb2msb"}, 1, 1, Single(nullptr), -41},
+        {"rgba", 4, 8, PHOTOMETRIC_RGB, {}, 8, 3, Rgb(false), -42},
+        {"rgb into a grey plane", 3, 8, PHOTOMETRIC_RGB, {}, 8, 1, Single(nullptr), -41},
+        {"gray into rgb", 1, 16, PHOTOMETRIC_MINISBLACK, {}, 16, 3, Rgb(false), -42},
+        {"gray with alpha", 2, 8, PHOTOMETRIC_MINISBLACK, {}, 8, 1, Single(nullptr), -41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffImage image = ulvogen_test::MakeImage(40, 20, c.samples, c.bits, c.photometric);
+        ulvogen_test::PaintTestPicture(image, 7);
+        fs::path file = dir / "plain.tif";
+        ulvogen_test::WriteTiff(file, image);
+        if (!c.copy.empty()) {
+            std::vector<std::string> arguments = c.copy;
+            arguments.push_back(file.string());
+            file = dir / "copied.tif";
+            arguments.push_back(file.string());
+            ASSERT_TRUE(ulvogen_test::TiffCopy(arguments));
+        }
+        // libtiff reads every one of them: the refusal is ours.
+        TIFF* oracle = TIFFOpen(file.c_str(), "r");
+        ASSERT_NE(oracle, nullptr);
+        const bool tiled = TIFFIsTiled(oracle) != 0;
+        const uint32_t chunks = tiled ? TIFFNumberOfTiles(oracle) : TIFFNumberOfStrips(oracle);
+        std::vector<uint8_t> chunk(static_cast<size_t>(tiled ? TIFFTileSize(oracle) : TIFFStripSize(oracle)));
+        for (uint32_t i = 0; i < chunks; ++i) {
+            const tmsize_t got = tiled ? TIFFReadEncodedTile(oracle, i, chunk.data(), static_cast<tmsize_t>(chunk.size()))
+                                       : TIFFReadEncodedStrip(oracle, i, chunk.data(), static_cast<tmsize_t>(chunk.size()));
+            EXPECT_GT(got, 0) << "chunk " << i;
+        }
+        TIFFClose(oracle);
+        EXPECT_EQ(ReadCode(file, c.depth, c.bands, c.read), c.code);
+    }
+}
+
+// Damaged strips fail the image with -40: whatever the header declares, the
+// work is bound by what the file holds, and no row is made up.
+TEST(TiffReaderTest, DamagedStripsFailTheImage)
+{
+    testsupport::TempDir dir;
+    // One strip of 20 rows of 40 bytes; cut into it, libtiff cannot read the
+    // last rows either.
+    Bytes strip(800);
+    for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i * 7);
+    Bytes cut = RawTiff(40, 20, 1, 20, strip);
+    WriteBytes(dir / "whole.tif", cut);
+    EXPECT_EQ(ReadCode(dir / "whole.tif", 8, 1, Single(nullptr)), 0);
+    cut.resize(cut.size() - 10);
+    WriteBytes(dir / "cut.tif", cut);
+    EXPECT_EQ(ReadCode(dir / "cut.tif", 8, 1, Single(nullptr)), -40);
+    TIFF* oracle = TIFFOpen((dir / "cut.tif").c_str(), "r");
+    ASSERT_NE(oracle, nullptr);
+    std::vector<uint8_t> row(40);
+    EXPECT_EQ(TIFFReadScanline(oracle, row.data(), 19, 0), -1);
+    TIFFClose(oracle);
+
+    // A header that declares 60,000 rows over eight bytes of data.
+    WriteBytes(dir / "tall.tif", RawTiff(4, 60000, 1, 60000, Bytes(8, 7)));
+    EXPECT_EQ(ReadCode(dir / "tall.tif", 8, 1, Single(nullptr)), -40);
+    // PackBits data that ends inside the second row: the rows before it may
+    // go out, the image still fails.
+    WriteBytes(dir / "packed.tif", RawTiff(4, 3, 32773, 3, {0xFB, 0x33}));
+    EXPECT_EQ(ReadCode(dir / "packed.tif", 8, 1, Single(nullptr)), -40);
+    // The strip offsets point past the end.
+    Bytes away = RawTiff(4, 2, 1, 2, Bytes(8, 7));
+    away[8 + 2 + 5 * 12 + 8] = 0xF0;
+    WriteBytes(dir / "away.tif", away);
+    EXPECT_EQ(ReadCode(dir / "away.tif", 8, 1, Single(nullptr)), -40);
 }
 
 TEST(TiffReaderTest, UnsupportedCompressionRaisesTheVariantsCode)

@@ -38,6 +38,10 @@ void WriteTiff(const fs::path& file, const TiffImage& image, const TiffWriteOpti
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
     if (image.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (image.photometric == PHOTOMETRIC_RGB && image.samples == 4) {
+        const uint16_t alpha[] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
                  options.rowsPerStrip != 0 ? options.rowsPerStrip : TIFFDefaultStripSize(tiff, 0));
     std::vector<uint8_t> row(image.RowBytes());

@@ -90,7 +90,7 @@ TEST_F(HmiReadTest, ReadsTheWholeTreeAsXmllintSelectsIt)
     EXPECT_EQ(media.ReleaseHmiData(data), 0u);
 }
 
-TEST_F(HmiReadTest, AMissingElementEndsTheReadEarlyButStillSucceeds)
+TEST_F(HmiReadTest, AMissingElementBelowTheMediumEndsItsBranchButStillSucceeds)
 {
     struct Case {
         const char* name;
@@ -98,24 +98,6 @@ TEST_F(HmiReadTest, AMissingElementEndsTheReadEarlyButStillSucceeds)
         std::function<void(const HMI_DATA&)> check;
     };
     const Case cases[] = {
-        {"no format_version",
-         {{"<format_version>1.10</format_version>", ""}},
-         [](const HMI_DATA& d) {
-             EXPECT_EQ(d.format_version, nullptr);
-             EXPECT_EQ(d.medium_category, 0);
-             EXPECT_EQ(d.input_bins, nullptr);
-             EXPECT_EQ(d.color_mode_items, nullptr);
-         }},
-        {"input bins without default",
-         {{"<availableinputbinid default=\"roll1\">", "<availableinputbinid>"}},
-         [](const HMI_DATA& d) {
-             EXPECT_STREQ(d.format_version, "1.10");
-             EXPECT_EQ(d.medium_category, 7);
-             EXPECT_EQ(d.input_bin_count, 3u);
-             EXPECT_EQ(d.default_input_bin, nullptr);
-             EXPECT_EQ(d.print_color_modes, 0);
-             EXPECT_EQ(d.color_mode_count, 0u);
-         }},
         {"empty input bins",
          {{">roll1,roll2,sheet<", "><"}},
          [](const HMI_DATA& d) {
@@ -177,7 +159,16 @@ TEST_F(HmiReadTest, AFileThatCannotBeReadLeavesTheOutputAsItWas)
         {"category abc", Variant(dir, "hmi/HMI1.xml", {{">07<", ">abc<"}}, "letters.xml")},
         {"not well-formed", Variant(dir, "hmi/HMI1.xml", {{"</medium>", "</medum>"}}, "broken.xml")},
         {"no such file", dir / "absent.xml"},
+        // Without an element of the medium itself the file is no usable
+        // HMI file, not an empty record.
+        {"no format_version",
+         Variant(dir, "hmi/HMI1.xml", {{"<format_version>1.10</format_version>", ""}}, "noversion.xml")},
+        {"input bins without default",
+         Variant(dir, "hmi/HMI1.xml", {{"<availableinputbinid default=\"roll1\">", "<availableinputbinid>"}},
+                 "nodefault.xml")},
+        {"empty medium", dir / "empty.xml"},
     };
+    testsupport::WriteFile(dir / "empty.xml", "<?xml version=\"1.0\"?>\n<medium/>\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HMI_DATA sentinel{};
@@ -185,8 +176,8 @@ TEST_F(HmiReadTest, AFileThatCannotBeReadLeavesTheOutputAsItWas)
         EXPECT_EQ(media.ReadHmiFile(c.file.c_str(), &data), 8u);
         EXPECT_EQ(data, &sentinel);
     }
-    EXPECT_EQ(log.Count("fail get HmiFile"), 4);
-    EXPECT_EQ(log.Count("ReadHmiFile end (result = 8)"), 4);
+    EXPECT_EQ(log.Count("fail get HmiFile"), 7);
+    EXPECT_EQ(log.Count("ReadHmiFile end (result = 8)"), 7);
 
     HMI_DATA* data = nullptr;
     EXPECT_EQ(media.ReadHmiFile(nullptr, &data), 6u);

@@ -88,6 +88,23 @@ TEST_F(HmiWriteTest, WritingBackUnchangedKeepsEveryValue)
     }
 }
 
+// The record holds the category's low 8 bits: a category above 255 that the
+// caller did not change stays in the file as it was; a changed one is
+// written.
+TEST_F(HmiWriteTest, ACategoryTheRecordCannotHoldSurvivesAnUnchangedWrite)
+{
+    auto file = mediatest::Variant(dir, "hmi/HMI1.xml", {{"<medium_category>07<", "<medium_category>300<"}});
+    HMI_DATA* data = Read(file);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->medium_category, 44);
+    ASSERT_EQ(media.WriteHmiFile(file.c_str(), data), 0u);
+    EXPECT_EQ(xmltest::Xmllint(file, "string(/medium/medium_category)"), "300");
+    HMI_DATA changed = *data;
+    changed.medium_category = 45;
+    ASSERT_EQ(media.WriteHmiFile(file.c_str(), &changed), 0u);
+    EXPECT_EQ(xmltest::Xmllint(file, "string(/medium/medium_category)"), "45");
+}
+
 TEST_F(HmiWriteTest, ChangedValuesLandWhereTheReadersFindThem)
 {
     auto file = Copy(dir, "hmi/HMI1.xml");

@@ -204,6 +204,12 @@ uint32_t c_cgats::set_sensorinfo(const SENSOR_INFO& sensor)
     CDL_TRACE(trace_info, "set_sensorinfo in");
     lock_scope hold(lock_);
     if (std::memchr(sensor.instrument, '\0', sizeof sensor.instrument) == nullptr) return VRXCDL_CGATS_OUT_OF_RANGE;
+    // The name is written between quotes on one line: a quote would end it
+    // early and a line end would break the file for every reader.
+    for (const char* c = sensor.instrument; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '"' || (byte < 0x20 && byte != '\t') || byte == 0x7F) return VRXCDL_CGATS_OUT_OF_RANGE;
+    }
     if (sensor.backing >= kBackingCodes || sensor.illumination >= kIlluminationCodes ||
         sensor.observer_angle >= kObserverCodes || sensor.filter >= kFilterCodes)
         return VRXCDL_CGATS_OUT_OF_RANGE;

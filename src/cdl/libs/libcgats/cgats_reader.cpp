@@ -465,31 +465,51 @@ uint32_t cgats_reader::check_key_num() const
 
 namespace {
 
-// The whole file; 104 when it cannot be opened, an exception when it cannot
-// be read after opening.
+// Measurement files are text of a few megabytes; anything far larger is not
+// one, and reading it would only cost memory.
+constexpr size_t kMaxFileBytes = size_t{128} << 20;
+constexpr size_t kProbeBytes = 2048;
+
+// The file's text: only the probe when the probe holds no line end (no line
+// of such a file is processed). 104 when it cannot be opened or is not a
+// regular file (a device or a pipe may never end), 108 when it is too large
+// to be a measurement file; an exception when it cannot be read after
+// opening.
 uint32_t read_whole_file(const char* path, std::string& content)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that opening a FIFO without a writer cannot hang.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return VRXCDL_CGATS_CANNOT_OPEN;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return VRXCDL_CGATS_CANNOT_OPEN;
-    }
     struct closer {
         int fd;
         ~closer() { ::close(fd); }
     } close_on_exit{fd};
-    if (S_ISREG(info.st_mode)) content.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("read failed");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return VRXCDL_CGATS_CANNOT_OPEN;
+    const auto read_up_to = [&](size_t limit) {
+        char buffer[65536];
+        while (content.size() < limit) {
+            const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error("read failed");
+            }
+            if (got == 0) return;
+            content.append(buffer, static_cast<size_t>(got));
         }
-        if (got == 0) break;
-        content.append(buffer, static_cast<size_t>(got));
+    };
+    read_up_to(kProbeBytes);
+    if (content.find_first_of("\r\n") == std::string::npos) return VRXCDL_CGATS_OK;
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+        CDL_TRACE(trace_error, "file too large");
+        return VRXCDL_CGATS_NO_MEMORY;
+    }
+    content.reserve(static_cast<size_t>(info.st_size));
+    // The size is checked again while reading: the file may grow meanwhile.
+    read_up_to(kMaxFileBytes + 1);
+    if (content.size() > kMaxFileBytes) {
+        CDL_TRACE(trace_error, "file too large");
+        return VRXCDL_CGATS_NO_MEMORY;
     }
     return VRXCDL_CGATS_OK;
 }

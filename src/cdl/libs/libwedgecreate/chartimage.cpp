@@ -129,16 +129,18 @@ uint32_t chartimage::setchartsetting(const MCHART_SETTING& s)
         s.patch_height == 0 || corner == 0 || direction == 0 || s.resolution == 0)
         return VRXCDL_CHART_BAD_ARGUMENT;
     if (s.resolution < 30 || s.resolution > 1200) return VRXCDL_CHART_RESOLUTION;
-    order_code_ = 8;
+    // Everything is checked before anything is stored: a refused setting
+    // leaves the one before it whole, and the next chart is made with it.
     const unsigned code = order_code_of(corner, direction);
     if (code > 7) return VRXCDL_CHART_BAD_ARGUMENT;
-    order_code_ = code;
     if (s.margin_line > 60) return VRXCDL_CHART_BAD_ARGUMENT;
-    margin_line_px_ = inch300_pixels(s.margin_line, s.resolution);
+    const auto marginLine = inch300_pixels(s.margin_line, s.resolution);
     // The patch height (0.1 mm) is taken here as if in 1/300 inch; the
     // layout checks the gap against the real patch height again.
-    if (!(2 * margin_line_px_ < static_cast<uint64_t>(s.resolution) * s.patch_height / 300))
+    if (!(2 * marginLine < static_cast<uint64_t>(s.resolution) * s.patch_height / 300))
         return VRXCDL_CHART_BAD_ARGUMENT;
+    order_code_ = code;
+    margin_line_px_ = marginLine;
     setting_ = s;
     return kOk;
 }
