@@ -482,7 +482,11 @@ TVL_STATUS CTavolinAdmin::BusinessBackup(const std::string& destination, int lan
     }
     const std::string checksum = MakePopHeaderChecksumText(presenter->GetPopHeader());
     log_.AddLine(Joined({address, device, checksum, word, Detail(BackupDetail(backedUp))}));
-    if (presenter->ImportMediaFile(working, kImportBackup, language, nullptr) != 0) {
+    // A successful backup left in the presenter every media it wrote: the
+    // written file is read back only for names in another language (or,
+    // after a failure, to find that there is none).
+    const bool held = backedUp == 0 && language == kBackupNameLanguage;
+    if (!held && presenter->ImportMediaFile(working, kImportBackup, language, nullptr) != 0) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ReadBackupFile");
         log_.Write();
         return TVL_FAILURE;

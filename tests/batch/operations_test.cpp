@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -211,6 +212,15 @@ TEST_F(BatchOperations, BackupCopiesOnlyASuccessfulBackup)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"HDR", Summary("13", "backup_ok", kMsgSaved),
                                                     "A,MIT A,HMI A,backup_ok", "B,MIT B,HMI B,backup_ok",
                                                     "C,MIT C,HMI C,backup_ok"}));
+    // The presenter holds what it wrote, with English names: the file is
+    // not read again, unless the log wants another language.
+    const auto readBack = [&] {
+        return std::count(state_->calls.begin(), state_->calls.end(), "ImportMediaFile 4");
+    };
+    EXPECT_EQ(readBack(), 0);
+    fs::remove(log_);
+    EXPECT_EQ(Admin()->BusinessBackup(destination.string(), 2), TVL_OK);
+    EXPECT_EQ(readBack(), 1);
 
     fs::remove(log_);
     testsupport::WriteFile(destination, "older");
