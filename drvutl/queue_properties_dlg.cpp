@@ -1,6 +1,8 @@
 #include "drvutl/queue_properties_dlg.h"
 
 #include <QComboBox>
+
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
