@@ -56,7 +56,9 @@ TEST(DriverQueues, QueuesOfThePrinter)
     for (const Case& c : cases) {
         std::vector<std::string> queues{"stale"};
         EXPECT_EQ(FindPrintQueuesByDriver(c.model, c.address, source, &queues), c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(queues, c.queues) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(queues, c.queues) << c.what;
+        }
     }
     EXPECT_FALSE(FindPrintQueuesByDriver("SC-T5100", "", source, nullptr));
     source.fail = true;
