@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -21,8 +23,12 @@
 #include "common/foundation/ui_texts.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
+#include "common/shell/licence_agreement_presenter.h"
+#include "common/shell/main_menu.h"
 #include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/add_media_list_control.h"
+#include "win/TVL/shell/about_dlg.h"
+#include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/tvl_app.h"
 
@@ -143,11 +149,34 @@ void CSelectAddMediaDlg::BuildLayout()
     buttons->addWidget(add_);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(BuildMenu());
     layout->addLayout(top);
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
     resize(720, 460);
     add_->setEnabled(false);
+}
+
+QMenuBar* CSelectAddMediaDlg::BuildMenu()
+{
+    auto* bar = new QMenuBar(this);
+    QMenu* help = bar->addMenu(UiText(kMenuHelpTitleId));
+    help->setObjectName(QString("menu%1").arg(kMenuHelpTitleId));
+    CTVLApp* app = GetTVLApp();
+    // Without analytics there is no privacy policy to show.
+    if (app != nullptr && app->Environment().Analytics().IsEnabled()) {
+        QAction* privacy = help->addAction(UiText(kCmdPrivacyPolicy));
+        privacy->setObjectName(QString("command%1").arg(kCmdPrivacyPolicy));
+        connect(privacy, &QAction::triggered, this, [app] {
+            CLicenceAgreementDlg dialog(nullptr);
+            CLicenceAgreementPresenter presenter(dialog, app->Environment().Analytics());
+            dialog.exec();
+        });
+    }
+    QAction* about = help->addAction(UiText(kCmdAbout));
+    about->setObjectName(QString("command%1").arg(kCmdAbout));
+    connect(about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
+    return bar;
 }
 
 int CSelectAddMediaDlg::SetStep(int currentStep, int stepCount)

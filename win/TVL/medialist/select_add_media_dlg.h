@@ -19,6 +19,7 @@ class CTVLDoc;
 class CAddMediaListControl;
 class CPrinterMediaPresenter;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 
 class CSelectAddMediaDlg : public QDialog, private IAddMediaListView {
@@ -68,6 +69,8 @@ private:
     void SetFilterFixed(bool) override {}
 
     void BuildLayout();
+    // About and, with analytics, the privacy policy.
+    QMenuBar* BuildMenu();
     int SetCaption();
     int SetPrinterName();
     int SetRegisteredMedia();
