@@ -524,6 +524,8 @@ uint32_t AddMediaListPresenter::ListForeignCustomMedia(CServerMediaPresenter& re
         Log(0, "fail SelectMediaIdByMediaCategoryCustom");
         return kAmMsgUnexpected;
     }
+    // Nothing to convert: the caller reports the empty list.
+    if (customIds.empty()) return 0;
     if (const uint32_t created = CreateConvertPresenter(customIds); created != 0) {
         Log(created, "fail CreateConvertPresenter");
         return created;
@@ -558,7 +560,18 @@ int AddMediaListPresenter::ImportMedia(const std::string& path, bool touchWindow
     services_.countUp("MediaImportOnAddMediaUI");
     if (touchWindow) view_.SetImportBusy(true);
     bool cancelled = false;
+    // A failed import leaves the list as it was: the rows shown stay those
+    // of the add presenter they were read from.
+    std::string previousKey;
+    document_.GetAddPresenterKey(&previousKey);
+    const bool previousSameModel = sameModel_;
+    const std::vector<std::string> previousList = addList_;
     const uint32_t message = DoImport(path, touchWindow, &cancelled);
+    if (message != 0) {
+        document_.SetAddPresenterKey(previousKey);
+        sameModel_ = previousSameModel;
+        addList_ = previousList;
+    }
     if (message != 0 && message != kSilentStop) ShowErrorMessage(touchWindow ? view_.Window() : nullptr, message);
     if (touchWindow) view_.SetImportBusy(false);
     if (cancelled) return kAmResultStopped;

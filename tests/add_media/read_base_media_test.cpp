@@ -1,7 +1,8 @@
 // The read of the maker's base media: every failure becomes its message,
 // clears the chosen file and leaves the document alone; the downloaded
-// package is kept in the store only after every check passed. The package
-// read is the demo set's maker package of the WQ-4400.
+// package is kept in the store only after every check passed. Then the
+// import of a media file into the add list, which reads packages the same
+// way. The package read is the demo set's maker package of the WQ-4400.
 
 #include <gtest/gtest.h>
 
@@ -131,5 +132,103 @@ TEST_F(ReadBaseMediaTest, FailuresAndTheStoreOfTheDownload)
                 EXPECT_EQ(presenter.LocalPackagePath(), "");
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------- import
+
+TEST_F(ReadBaseMediaTest, ImportOfAMediaFileIntoTheAddList)
+{
+    struct Case {
+        const char* name;
+        std::string path;       // given; empty: the user chooses
+        int choice;             // the file dialog's answer
+        bool ready;             // the printer can take media
+        const char* printerId;  // the master printer's
+        const char* group;
+        bool touchWindow;
+        int result;
+        std::string box;        // the text shown, "" for none
+        bool imported;          // a new add presenter with rows
+    };
+    const std::string notReady = LoadUiString(1363) + "\n" + LoadUiString(1364) + "\n" + LoadUiString(1365) + "\n" +
+                                 LoadUiString(1366);
+    const std::string package = kDemoPackage.string();
+    const Case cases[] = {
+        {"same model", package, IDOK, true, "9B02", "01", true, kAmResultOk, "", true},
+        {"same model before the window", package, IDOK, true, "9B02", "01", false, kAmResultOk, "", true},
+        {"chosen by the user", "", IDOK, true, "9B02", "01", true, kAmResultOk, "", true},
+        {"choice cancelled", "", IDCANCEL, true, "9B02", "01", true, kAmResultStopped, "", false},
+        {"no such file", (dir / "none.am1x").string(), IDOK, true, "9B02", "01", true, kAmResultFailed,
+         LoadUiString(kAmMsgFileUnreadable), false},
+        {"printer not ready", package, IDOK, false, "9B02", "01", false, kAmResultFailed, notReady, false},
+        {"other calibration group", package, IDOK, true, "9B15", "02", true, kAmResultFailed,
+         LoadUiString(kAmMsgOtherModel), false},
+        // Another model of the group: only custom media are taken, and the
+        // demo package has none.
+        {"same group, no custom media", package, IDOK, true, "9B03", "1", true, kAmResultFailed,
+         LoadUiString(kAmMsgFileUnreadable), false},
+    };
+    long long now = 1710000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        document.SetAddPresenterKey("before");
+        FakeListView rows;
+        AddMediaListPresenter list(document, kSelectAddMediaDlgTraits, rows);
+        AddMediaServices& services = list.Services();
+        int chooser = 0;
+        services.chooseFile = [&](WindowHandle, std::string* path) {
+            ++chooser;
+            *path = package;
+            return c.choice;
+        };
+        services.runProgress = [](const std::string&, const std::string&, ProgressRunner::Worker worker) {
+            struct Quiet : ProgressReporter {
+                bool CancelRequested() const override { return false; }
+                void ReportCount(uint32_t, uint32_t) override {}
+                void ReportPercent(uint32_t, uint32_t) override {}
+            } reporter;
+            return AddMediaServices::ProgressOutcome{kProgressOk, worker(reporter)};
+        };
+        services.findPrinter = [](CTVLDoc&, const CPrinterDiscoverData&, CPrinterDiscoverData* found) {
+            *found = Printer();
+            return true;
+        };
+        services.checkReceive = [&](CPrinterMediaPresenter&, bool* ready) {
+            *ready = c.ready;
+            return 0u;
+        };
+        services.printerId = [&](CPrinterMediaPresenter&, std::string* id) {
+            *id = c.printerId;
+            return 0u;
+        };
+        services.calibrationGroup = [&](CPrinterMediaPresenter&, std::string* group) {
+            *group = c.group;
+            return 0u;
+        };
+        services.countUp = [](const char*) {};
+        services.now = [&] { return ++now; };
+
+        EXPECT_EQ(list.ImportMedia(c.path, c.touchWindow), c.result);
+        EXPECT_EQ(chooser, c.path.empty() ? 1 : 0);
+        ASSERT_EQ(boxes.shown.size(), c.box.empty() ? 0u : 1u);
+        if (!c.box.empty()) {
+            EXPECT_EQ(boxes.shown[0].text, c.box);
+        }
+        const std::vector<bool> busy = c.touchWindow ? std::vector<bool>{true, false} : std::vector<bool>{};
+        EXPECT_EQ(rows.busyChanges, busy);
+        std::string key;
+        document.GetAddPresenterKey(&key);
+        if (!c.imported) {
+            EXPECT_EQ(key, "before");
+            continue;
+        }
+        EXPECT_EQ(key, "WQ-4400_" + std::to_string(now));
+        ASSERT_NE(Server(key), nullptr);
+        const size_t media = Server(key)->GetMediaDataStore().GetPopHeader().GetMediaOrder().size();
+        EXPECT_EQ(list.AddList().size(), media);
+        EXPECT_EQ(rows.rows.size(), c.touchWindow ? media : 0u) << "before the window nothing is shown";
+        EXPECT_TRUE(list.SameModel());
     }
 }
