@@ -1,6 +1,5 @@
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,19 +113,9 @@ void CReadBaseMediaCustomDlg::OnReference()
 
 void CReadBaseMediaCustomDlg::OnRead()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The progress dialog shows its own cursor.
-    auto run = presenter_.Services().runProgress;
-    presenter_.Services().runProgress = [run](const std::string& title, const std::string& message,
-                                              ProgressRunner::Worker worker) {
-        QApplication::restoreOverrideCursor();
-        auto outcome = run(title, message, std::move(worker));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        return outcome;
-    };
+    // No wait cursor of our own: the download and the read show their own
+    // dialogs, and a failure its message box.
     const uint32_t result = presenter_.OnRead(local_->isChecked(), this);
-    presenter_.Services().runProgress = run;
-    QApplication::restoreOverrideCursor();
     if (result == 0) {
         accept();
         return;
