@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <filesystem>
 
 #include "common/document/tvl_doc.h"
+#include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_language.h"
@@ -23,6 +26,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/read_base_media_custom_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
 
 namespace fs = std::filesystem;
@@ -186,4 +190,69 @@ TEST_F(AddMediaWindowTest, TheAddDialogStoresTheCheckedMediaAndCloses)
     const std::vector<std::string> ids = dialog.Presenter().AddList();
     EXPECT_EQ(package->GetConvertedMediaIdList(),
               (std::vector<std::string>{ids[static_cast<size_t>(rows[0])], ids[static_cast<size_t>(rows[1])]}));
+}
+
+namespace {
+
+class ChosenFile : public IFileDialogService {
+public:
+    int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) override
+    {
+        filters.push_back(request.filter);
+        chosenPath = path;
+        return IDOK;
+    }
+    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string path;
+    std::vector<std::string> filters;
+};
+
+}  // namespace
+
+// Without a printer every read fails: the dialog stays open, says so, and
+// forgets the file it was given.
+TEST(ReadBaseMediaWindowTest, AFailedLocalReadClearsTheChosenFile)
+{
+    const std::optional<UiTextTable> english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+    if (english) SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    ChosenFile files;
+    files.path = "/nonexistent/package.am1x";
+    SetFileDialogService(&files);
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
+    {
+        CTVLDoc document;
+        CReadBaseMediaCustomDlg dialog(document, {}, false);
+        std::vector<int> events;
+        dialog.Presenter().Services().sendEvent = [&](int event, const std::map<int, std::string>&) {
+            events.push_back(event);
+        };
+        dialog.show();
+        auto* local = qttest::Find<QRadioButton>(&dialog, "radio1251");
+        auto* browse = qttest::Find<QPushButton>(&dialog, "button1780");
+        auto* read = qttest::Find<QPushButton>(&dialog, "button1254");
+        auto* edit = qttest::Find<QLineEdit>(&dialog, "edit1253");
+        ASSERT_TRUE(local && browse && read && edit);
+        EXPECT_FALSE(browse->isEnabled());
+        EXPECT_TRUE(read->isEnabled()) << "the Internet source needs no file";
+        local->click();
+        EXPECT_TRUE(browse->isEnabled());
+        EXPECT_FALSE(read->isEnabled()) << "no file chosen yet";
+        browse->click();
+        EXPECT_EQ(edit->text().toStdString(), files.path);
+        EXPECT_EQ(files.filters.size(), 1u);
+        ASSERT_TRUE(read->isEnabled());
+        read->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(events, std::vector<int>{9});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadUiString(1329));
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_FALSE(read->isEnabled());
+    }
+    SetFileDialogService(nullptr);
+    SetMessageBoxService(nullptr);
+    SetUiTexts(nullptr);
 }
