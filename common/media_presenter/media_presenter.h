@@ -89,6 +89,11 @@ public:
     // A key without a hidden flag counts as hidden (out = false).
     uint32_t GetShowFlag(const std::string& key, bool& shown) const;
     uint32_t ToggleShowFlag(const std::string& key);
+    // The header replaces the store's, as the main window's reordering keeps
+    // it until the printer is updated.
+    void PutPopHeader(const CPopHeader& header) { store_.SetPopHeader(header); }
+    // Forgets every media and the header, before the set is read anew.
+    void ClearMediaDataStore() { store_ = CMediaDataStore(); }
 
     // ---- media queries: an unknown key gives 4 and leaves the output ----
     uint32_t PullMiniPop(const std::string& key, CMiniPOP& out) const;

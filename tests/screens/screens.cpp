@@ -13,6 +13,9 @@
 
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
+#include "common/document/tvl_doc.h"
+#include "common/mainform/media_list_model.h"
+#include "win/TVL/mainform/main_form_view.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/printers/discover_master_printer_dlg.h"
 #include "win/TVL/printers/env_setting_printer_dlg.h"
@@ -31,6 +34,9 @@
 namespace {
 
 QWidget* MainFrameEmpty(ScreenContext& context);
+QWidget* MainWindowAllMedia(ScreenContext& context);
+QWidget* MainWindowCategory(ScreenContext& context);
+QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
@@ -47,6 +53,9 @@ const std::vector<Screen>& AllScreens()
 {
     static const std::vector<Screen> screens = {
         {"main_frame", MainFrameEmpty},
+        {"main_window_media", MainWindowAllMedia},
+        {"main_window_category", MainWindowCategory},
+        {"main_window_long_name", MainWindowLongName},
         {"about", [](ScreenContext&) { return new CAboutDlg; }},
         {"licence_agreement", [](ScreenContext&) { return new CLicenceAgreementDlg; }},
         {"progress_determinate", ProgressDeterminate},
@@ -69,9 +78,69 @@ namespace {
 
 QWidget* MainFrameEmpty(ScreenContext& context)
 {
+    CMainFormView::StartsPrinterChoice() = false;
     auto* frame = new CMainFrame(context.app, context.document);
     frame->resize(850, 650);
     return frame;
+}
+
+// The demo printer (the simulator on the port of the machine settings), its
+// media read into the document once.
+CPrinterMediaPresenter* DemoPrinter(CTVLDoc& document)
+{
+    const std::string key = "WQ-4400_screens";
+    CPrinterMediaPresenter* presenter = nullptr;
+    if (!document.GetPrinterMediaPresenter(key, &presenter)) {
+        CPrinterDiscoverData printer;
+        printer.SetItem(kDiscoverItemDeviceName, "WQ-4400");
+        printer.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
+        printer.SetItem(kDiscoverItemPort, "127.0.0.1");
+        printer.SetItem(kDiscoverItemPortType, "1");
+        std::string temp;
+        if (!document.GetTvlTempDir(&temp)) return nullptr;
+        document.AddPrinterMediaPresenter(key, CPrinterMediaPresenter(printer, temp, temp + "/" + key, true, false));
+        if (!document.GetPrinterMediaPresenter(key, &presenter)) return nullptr;
+        const int32_t language = LANGUAGE_EN;
+        if (presenter->ReceiveLatestMediaData(&language, true) != 0) return nullptr;
+    }
+    document.SetMasterPresenterKey(key);
+    document.SetPresenterKey(key);
+    return presenter;
+}
+
+QWidget* MainWindow(ScreenContext& context, int category, std::vector<int> selection)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    CMainFormView::StartsPrinterChoice() = false;
+    auto* frame = new CMainFrame(context.app, context.document);
+    frame->resize(850, 650);
+    context.document.SetModifiedFlag(false);
+    context.document.SetSelectionIndex(category);
+    context.document.UpdateAllViews(nullptr, kHintPrinterRead);
+    // Choosing the category empties the selection, as a click would.
+    context.document.SetIdList(selection);
+    context.document.UpdateAllViews(nullptr, kHintSelectionRefresh);
+    return frame;
+}
+
+QWidget* MainWindowAllMedia(ScreenContext& context)
+{
+    return MainWindow(context, kAllMediaCategory, {1, 2});
+}
+
+QWidget* MainWindowCategory(ScreenContext& context)
+{
+    return MainWindow(context, 3, {0});
+}
+
+QWidget* MainWindowLongName(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = DemoPrinter(context.document);
+    if (printer == nullptr) return nullptr;
+    const std::string key = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder().front();
+    printer->SetMediaNameByMediaId(key, "Premium Glossy Photo Paper 250 Extra Heavyweight (Proofing Edition)",
+                                   "Premium Glossy Photo Paper 250 Extra Heavyweight Proofing", LANGUAGE_EN);
+    return MainWindow(context, kAllMediaCategory, {0});
 }
 
 // A worker that runs until its window is hidden.

@@ -16,6 +16,9 @@
 #include "common/foundation/message_box.h"
 #include "common/shell/frame_placement.h"
 #include "common/shell/licence_agreement_presenter.h"
+#include "win/TVL/mainform/main_form_view.h"
+#include "win/TVL/mainform/media_category_view.h"
+#include "win/TVL/mainform/printer_media_list_view.h"
 #include "win/TVL/shell/about_dlg.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -49,25 +52,6 @@ private:
     CTVLDoc& document_;
 };
 
-// Stands in for a view that is not built yet: an empty sunken pane.
-class CPlaceholderPane : public QFrame, public IDocumentView {
-public:
-    CPlaceholderPane(const char* name, QWidget* parent) : QFrame(parent)
-    {
-        setObjectName(name);
-        setFrameShape(QFrame::StyledPanel);
-        setFrameShadow(QFrame::Sunken);
-        setBackgroundRole(QPalette::Base);
-        setAutoFillBackground(true);
-    }
-    void OnUpdate(IDocumentView*, const CUpdateViewHint*) override {}
-};
-
-QWidget* Placeholder(CTVLDoc&, const char* name, QWidget* parent)
-{
-    return new CPlaceholderPane(name, parent);
-}
-
 struct MenuItem {
     int command;
     bool separatorBefore = false;
@@ -83,12 +67,10 @@ CMainFrame* GetMainFrame()
 CMainFrame::PaneFactories& CMainFrame::Panes()
 {
     static PaneFactories factories{
-        [](CTVLApp&, CTVLDoc& document, QWidget* parent) { return Placeholder(document, "CMainFormView", parent); },
-        [](CTVLApp&, CTVLDoc& document, QWidget* parent) {
-            return Placeholder(document, "CMediaCategoryView", parent);
-        },
-        [](CTVLApp&, CTVLDoc& document, QWidget* parent) {
-            return Placeholder(document, "CPrinterMediaListView", parent);
+        [](CTVLApp& app, CTVLDoc& document, QWidget* parent) { return new CMainFormView(app, document, parent); },
+        [](CTVLApp&, CTVLDoc& document, QWidget* parent) { return new CMediaCategoryView(document, parent); },
+        [](CTVLApp& app, CTVLDoc& document, QWidget* parent) {
+            return new CPrinterMediaListView(document, app.GetUiLanguageId(), parent);
         },
     };
     return factories;

@@ -8,8 +8,8 @@
 // the web manual, the privacy policy, About and Exit, and hands the other
 // seventeen commands to the main form.
 //
-// The three views are made by the factories in Panes(); until the views of
-// their own exist, blank panes stand in their place.
+// The three views (win/TVL/mainform/) are made by the factories in Panes();
+// tests may replace them.
 
 #include <QMainWindow>
 
