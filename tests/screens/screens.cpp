@@ -17,6 +17,7 @@
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "common/printer_select/printer_select_services.h"
+#include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
@@ -33,6 +34,7 @@
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/shell/shell_texts.h"
 
 namespace {
 
@@ -331,6 +333,8 @@ QWidget* ColourMatchPage(ScreenContext&)
 {
     static ColourMatchScreenQualities qualities;
     auto* page = new CEditCustomCctDlg(qualities);
+    // The page lives in the editor's tabs; shown alone it carries the wizard's name.
+    page->setWindowTitle(UiText(kCctWizardTitleId));
     page->resize(560, 360);
     return page;
 }
