@@ -4,6 +4,7 @@
 #include "tests/screens/screens.h"
 
 #include <QEvent>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -16,6 +17,9 @@
 #include "common/document/tvl_doc.h"
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/mainform/main_form_view.h"
+#include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/read_base_media_custom_dlg.h"
+#include "win/TVL/medialist/select_add_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
@@ -45,6 +49,10 @@ QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
+QWidget* AddMediaScreen(ScreenContext& context);
+QWidget* AddMediaLargePrinter(ScreenContext& context);
+QWidget* SelectAddMedia(ScreenContext& context);
+QWidget* ReadBaseMedia(ScreenContext& context);
 QWidget* PrinterSearch(ScreenContext& context);
 QWidget* SearchOptions(ScreenContext& context);
 QWidget* RememberedPrinters(ScreenContext& context);
@@ -71,6 +79,10 @@ const std::vector<Screen>& AllScreens()
         {"confirm_update_driver_media", [](ScreenContext&) { return new CConfirmUpdatePrinterDriverMediaDlg; }},
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
+        {"add_media", AddMediaScreen},
+        {"add_media_large_printer", AddMediaLargePrinter},
+        {"select_add_media", SelectAddMedia},
+        {"read_base_media", ReadBaseMedia},
         {"printer_search", PrinterSearch},
         {"printer_address", [](ScreenContext&) { return new CSelectPrinterDlg; }},
         {"search_options", SearchOptions},
@@ -207,6 +219,92 @@ QWidget* QuitQuestion(ScreenContext&)
 {
     return QtMessageBoxService::MakeBox(
         {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
+}
+
+// The maker's package of the demo printer's model, with two of the
+// printer's own media beside its own: one changed (an update), one as the
+// printer holds it under another checksum (already registered).
+class ScreenPackage : public CServerMediaPresenter {
+public:
+    using CServerMediaPresenter::CServerMediaPresenter;
+    void AddPrinterMedia(const CMiniPOP& media, bool changed)
+    {
+        CMiniPOP copy = media;
+        if (changed) copy.GetMitData().SetMediaName(LANGUAGE_EN, copy.GetMitData().GetMediaNames().GetName(LANGUAGE_EN) + " 2");
+        Store().RemoveMiniPOP(copy.GetMediaKey());
+        Store().AddMiniPOP(copy.GetMediaKey(), copy);
+        CPopHeader header = Store().GetPopHeader();
+        header.RemoveMediaKey(copy.GetMediaKey());
+        header.RemoveChecksum(copy.GetMediaKey());
+        header.AddMediaKey(copy.GetMediaKey());
+        header.AddChecksum(copy.GetMediaKey(), "FFFF");
+        Store().SetPopHeader(header);
+    }
+};
+
+bool DemoPackage(CTVLDoc& document)
+{
+    const std::string key = "WQ-4400_package";
+    CServerMediaPresenter* existing = nullptr;
+    if (document.GetServerMediaPresenter(key, &existing)) {
+        document.SetConvertPresenterKey(key);
+        document.SetAddPresenterKey(key);
+        return true;
+    }
+    CPrinterMediaPresenter* printer = DemoPrinter(document);
+    const QByteArray path = qgetenv("TVL_SCREENS_PACKAGE");
+    std::string temp, mitMap;
+    if (printer == nullptr || path.isEmpty() || !document.GetTvlTempDir(&temp)) return false;
+    if (printer->PullMitMapFilePath(mitMap) != 0) return false;
+    ScreenPackage package(printer->GetConnector().GetDiscoverData(), temp, temp + "/" + key, true, false);
+    package.PutMitMapPath(mitMap);
+    if (package.ImportMediaFile(path.toStdString(), kMediaSetMakerPackage, LANGUAGE_EN, "", "", "") != 0) return false;
+    const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+    for (size_t i = 0; i < order.size() && i < 2; ++i) {
+        CMiniPOP media;
+        if (printer->PullMiniPop(order[i], media) != 0) return false;
+        package.AddPrinterMedia(media, i == 0);
+    }
+    document.AddServerMediaPresenter(key, package);
+    document.SetConvertPresenterKey(key);
+    document.SetAddPresenterKey(key);
+    return true;
+}
+
+QWidget* AddMediaScreen(ScreenContext& context)
+{
+    context.document.firstPrinterFlag = false;
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CAddMediaDlg(context.document);
+    auto* list = dialog->findChild<QTreeWidget*>("list1077");
+    if (list != nullptr && list->topLevelItemCount() > 1) list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    return dialog;
+}
+
+QWidget* AddMediaLargePrinter(ScreenContext& context)
+{
+    context.document.firstPrinterFlag = true;
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CAddMediaDlg(context.document);
+    context.document.firstPrinterFlag = false;
+    return dialog;
+}
+
+QWidget* SelectAddMedia(ScreenContext& context)
+{
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CSelectAddMediaDlg(context.document);
+    dialog->SetStep(2, 2);
+    dialog->Setup();
+    auto* list = dialog->findChild<QTreeWidget*>("list1798");
+    if (list != nullptr && list->topLevelItemCount() > 2) list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    return dialog;
+}
+
+QWidget* ReadBaseMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    return new CReadBaseMediaCustomDlg(context.document, {}, false);
 }
 
 // ---- the printer dialogs ----
