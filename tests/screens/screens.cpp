@@ -27,6 +27,7 @@
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
+#include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
@@ -43,6 +44,7 @@
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/shell/shell_texts.h"
 
 namespace {
 
@@ -562,6 +564,8 @@ QWidget* ColourMatchPage(ScreenContext&)
 {
     static ColourMatchScreenQualities qualities;
     auto* page = new CEditCustomCctDlg(qualities);
+    // The page lives in the editor's tabs; shown alone it carries the wizard's name.
+    page->setWindowTitle(UiText(kCctWizardTitleId));
     page->resize(560, 360);
     return page;
 }
