@@ -66,9 +66,11 @@ bool PurposeSupported(const CMediaPresenter& presenter, const std::string& id, i
     return PullSupportQualityList(presenter, id, purpose, defaultQuality, qualities, nullptr);
 }
 
+}  // namespace
+
 // The format version of the media lowered by five in a file of its own,
 // for the two models that expect it so. 0 or the result that ends the send.
-int AdjustBaryta(const CServerMediaPresenter& package, const std::string& id, std::string* mediaFile)
+int AdjustBarytaMedia(const CServerMediaPresenter& package, const std::string& id, std::string* mediaFile)
 {
     if (package.GetMediaSetKind() == kMediaSetMakerPackage) {
         *mediaFile =
@@ -87,8 +89,6 @@ int AdjustBaryta(const CServerMediaPresenter& package, const std::string& id, st
     fs::create_directories(fs::path(*mediaFile).parent_path(), error);
     return static_cast<int>(package.RebuildMiniPopArchive(*mediaFile, media));
 }
-
-}  // namespace
 
 UpdateMediaServices UpdateMediaServices::Defaults()
 {
@@ -209,7 +209,7 @@ int ThreadUpdateMedia(UpdateMediaArgs& args, ProgressReporter& reporter, const U
             std::string reference;
             if (package->PullMitParam(id, custom ? CMitData::BASE_MEDIA_ID : Mit(0), reference) == 0 &&
                 reference == kBarytaMediaId) {
-                if (const int adjusted = AdjustBaryta(*package, id, &mediaFile); adjusted != 0) {
+                if (const int adjusted = AdjustBarytaMedia(*package, id, &mediaFile); adjusted != 0) {
                     // The send ends at once: nothing is reported of the
                     // media handled before.
                     return adjusted;

@@ -19,6 +19,7 @@
 
 class CMediaPresenter;
 class CPrinterMediaPresenter;
+class CServerMediaPresenter;
 class CTVLDoc;
 
 // Results of the send beyond those of the printer presenter.
@@ -92,6 +93,11 @@ void SendUpdateMediaEvents(int result, const std::vector<UpdateMediaReport>& rep
 // 19 when some were refused for a full table (the count in `args`) and
 // nothing else failed; otherwise the failure that stopped the loop.
 int ThreadUpdateMedia(UpdateMediaArgs& args, ProgressReporter& reporter, const UpdateMediaServices& services);
+
+// The package's media `id` with its format version lowered by five, in a
+// file of its own (`mediaFile` in and out), for the two models that expect
+// it so. 0, or the result that ends the send.
+int AdjustBarytaMedia(const CServerMediaPresenter& package, const std::string& id, std::string* mediaFile);
 
 // The message the user sees for a failed send.
 uint32_t UpdateFailureMessage(int result);

@@ -174,6 +174,7 @@ void UpdateSendEngine::SendMediaTask(const SendRunSettings& settings, const std:
     uint32_t state = kStateSuccess;
     bool failed = false;
     for (unsigned j = 0; j < n; ++j) {
+        observer_.OnMediaSending(task.row, entries[j]);
         const int32_t result = task.target->SendMedia(entries[j], settings.language, settings.allowOlderVersion);
         if (result == kResultTableFull) {
             ++refused;

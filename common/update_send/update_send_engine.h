@@ -69,6 +69,9 @@ public:
     virtual void OnRowResult(unsigned row, uint32_t state, unsigned refused) = 0;
     virtual void OnProgressTotal(unsigned total) = 0;
     virtual void OnProgressStep(unsigned row, unsigned done) = 0;
+    // Before each media goes to a printer (add and edit roads): the place
+    // to read what the printer holds of it before.
+    virtual void OnMediaSending(unsigned /*row*/, const UpdateMediaEntry& /*entry*/) {}
     // Every media a printer took or refused for a full table (result 0 or
     // 19), after the send: the place for the media's report.
     virtual void OnMediaSent(unsigned /*row*/, const UpdateMediaEntry& /*entry*/, int32_t /*result*/) {}

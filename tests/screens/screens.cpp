@@ -26,6 +26,8 @@
 #include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
+#include "win/TVL/medialist/update_media_dlg.h"
+#include "win/TVL/medialist/update_result_dlg.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
@@ -73,6 +75,10 @@ QWidget* Preferences(ScreenContext& context);
 QWidget* ColourMatchPage(ScreenContext& context);
 QWidget* ColourMatchStep1(ScreenContext& context);
 QWidget* ColourMatchStep3(ScreenContext& context);
+QWidget* UpdateMediaSlaves(ScreenContext& context);
+QWidget* UpdateResultRunning(ScreenContext& context);
+QWidget* UpdateResultFailed(ScreenContext& context);
+QWidget* UpdateResultRetried(ScreenContext& context);
 
 }  // namespace
 
@@ -109,6 +115,10 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_page", ColourMatchPage},
         {"colour_match_step1", ColourMatchStep1},
         {"colour_match_step3", ColourMatchStep3},
+        {"update_media_slaves", UpdateMediaSlaves},
+        {"update_result_running", UpdateResultRunning},
+        {"update_result_failed", UpdateResultFailed},
+        {"update_result_retried", UpdateResultRetried},
     };
     return screens;
 }
@@ -587,6 +597,99 @@ QWidget* ColourMatchStep3(ScreenContext&)
     auto* dialog = new CEditCustomCctStep3Dlg;
     dialog->SetSrcFilePath("/home/operator/measurements/reference-proof.txt");
     dialog->SetDstFilePath("/home/operator/measurements/custom-glossy.txt");
+    return dialog;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- sending to several printers ----
+
+// Two further printers of the demo printer's model, as a search finds them.
+std::vector<CPrinterDiscoverData> FoundSlaves()
+{
+    return {FoundPrinter("WQ-4400", "SIMQ440002", "192.168.10.42", "1"),
+            FoundPrinter("WQ-4400", "SIMQ440003", "fe80::2a0:deff:fe12:3456", "2")};
+}
+
+QWidget* UpdateMediaSlaves(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    context.document.SetOperationState(0);
+    auto* dialog = new CUpdateMediaDlg(context.document);
+    dialog->Presenter().SetSearch([](CPrinterDiscoverPresenter& discover) {
+        std::vector<CPrinterDiscoverData> found = FoundSlaves();
+        found.insert(found.begin(), FoundPrinter("WQ-4400", "SIMQ440001", "127.0.0.1", "1"));
+        discover.SetDiscoverList(found);
+        return 0;
+    });
+    dialog->Presenter().SearchPrinters();
+    dialog->ShowSlavePrinterList();
+    auto* list = dialog->findChild<QTreeWidget*>("list1168");
+    for (int row = 1; row < list->topLevelItemCount(); ++row) list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    return dialog;
+}
+
+// The result dialog over the demo printer and two further printers, its
+// run played by the notices alone.
+CUpdateResultDlg* UpdateResult(ScreenContext& context)
+{
+    CPrinterMediaPresenter* master = DemoPrinter(context.document);
+    if (master == nullptr) return nullptr;
+    std::string temp;
+    if (!context.document.GetTvlTempDir(&temp)) return nullptr;
+    std::vector<std::string>& keys = context.document.SlavePrinterKeys();
+    keys.clear();
+    int index = 0;
+    for (const CPrinterDiscoverData& slave : FoundSlaves()) {
+        const std::string key = "WQ-4400_1765940000_" + std::to_string(index++);
+        context.document.AddPrinterMediaPresenter(key, CPrinterMediaPresenter(slave, temp, temp + "/" + key, true, false));
+        keys.push_back(key);
+    }
+    context.document.additionOrigin = 0;
+    auto* dialog = new CUpdateResultDlg(context.document);
+    dialog->SetStartOnShow(false);
+    if (dialog->Setup() != 0) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->ShowProgressTotal(9);
+    for (unsigned row = 0; row < 3; ++row) dialog->ShowRowWaiting(row);
+    return dialog;
+}
+
+QWidget* UpdateResultRunning(ScreenContext& context)
+{
+    CUpdateResultDlg* dialog = UpdateResult(context);
+    if (dialog == nullptr) return nullptr;
+    dialog->ShowRowCount(0, 2, 3);
+    dialog->ShowProgressStep(0, 2);
+    dialog->ShowRowCount(1, 3, 3);
+    dialog->ShowProgressStep(1, 3);
+    dialog->ShowRowResult(1, 0, 0);
+    dialog->ShowRowCount(2, 1, 3);
+    dialog->ShowProgressStep(2, 1);
+    return dialog;
+}
+
+QWidget* UpdateResultFailed(ScreenContext& context)
+{
+    CUpdateResultDlg* dialog = UpdateResult(context);
+    if (dialog == nullptr) return nullptr;
+    dialog->ShowRowResult(0, 0, 0);
+    dialog->ShowRowResult(1, 1, 2);
+    dialog->ShowRowResult(2, 2, 0);
+    dialog->ShowRunEnded({});
+    return dialog;
+}
+
+QWidget* UpdateResultRetried(ScreenContext& context)
+{
+    CUpdateResultDlg* dialog = UpdateResult(context);
+    if (dialog == nullptr) return nullptr;
+    for (unsigned row = 0; row < 3; ++row) dialog->ShowRowResult(row, 0, 0);
+    dialog->ShowRunEnded({});
     return dialog;
 }
 
