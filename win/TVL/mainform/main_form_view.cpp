@@ -11,6 +11,8 @@
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/ui_texts.h"
 #include "common/mainform/command_states.h"
+#include "common/media_commands/main_form_commands.h"
+#include "win/TVL/medialist/media_list_dialogs.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/tvl_app.h"
@@ -106,6 +108,10 @@ CMainFormView::CMainFormView(CTVLApp& app, CTVLDoc& document, QWidget* parent)
     commands.handlers[kCmdPreferences] = [this] { presenter_->OnPreferences(); };
     commands.handlers[kCmdGetOxlenMif] = [this] { presenter_->OnGetOxlenMIF(); };
     commands.handlers[kCmdClearCache] = [this] { presenter_->OnClearCache(); };
+    mediaWindows_ =
+        std::make_unique<MainFormMediaWindows>(document_, app.GetUiLanguageId(), app.Environment().Analytics(), this);
+    mediaCommands_ = std::make_unique<MainFormMediaCommands>(*presenter_, *mediaWindows_);
+    mediaCommands_->Install();
     BuildLayout();
     UpdateButtonStates();
 }
