@@ -4,6 +4,8 @@
 #include "tests/screens/screens.h"
 
 #include <QEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QMessageBox>
 
 #include <atomic>
@@ -15,12 +17,16 @@
 #include "common/document/tvl_doc.h"
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/mainform/main_form_view.h"
+#include "win/TVL/medialist/export_media_dlg.h"
+#include "win/TVL/medialist/remove_media_dlg.h"
+#include "win/TVL/medialist/restore_media_dlg.h"
 #include "win/TVL/shell/about_dlg.h"
 #include "win/TVL/shell/confirmation_dlgs.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/tvl_app.h"
 
 namespace {
 
@@ -31,6 +37,9 @@ QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
+QWidget* ExportMedia(ScreenContext& context);
+QWidget* RestoreMedia(ScreenContext& context);
+QWidget* RemoveMedia(ScreenContext& context);
 
 }  // namespace
 
@@ -48,6 +57,9 @@ const std::vector<Screen>& AllScreens()
         {"confirm_update_driver_media", [](ScreenContext&) { return new CConfirmUpdatePrinterDriverMediaDlg; }},
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
+        {"export_media", ExportMedia},
+        {"restore_media", RestoreMedia},
+        {"remove_media", RemoveMedia},
     };
     return screens;
 }
@@ -174,6 +186,38 @@ QWidget* QuitQuestion(ScreenContext&)
 {
     return QtMessageBoxService::MakeBox(
         {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
+}
+
+// The media list dialogs over the demo printer, a few rows checked.
+void CheckRows(QWidget* dialog, const char* list, std::initializer_list<int> rows)
+{
+    if (auto* tree = dialog->findChild<QTreeWidget*>(list))
+        for (int row : rows)
+            if (row < tree->topLevelItemCount()) tree->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
+
+QWidget* ExportMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CExportMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics());
+    CheckRows(dialog, "list1104", {1, 2});
+    return dialog;
+}
+
+QWidget* RestoreMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRestoreMediaDlg(context.document, LANGUAGE_EN);
+    if (auto* path = dialog->findChild<QLineEdit*>("edit1074")) path->setText("/home/operator/WQ-4400_backup.amb");
+    return dialog;
+}
+
+QWidget* RemoveMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRemoveMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics(), &context.app);
+    CheckRows(dialog, "list1806", {0, 3});
+    return dialog;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ CExportMediaDlg::CExportMediaDlg(CTVLDoc& document, int32_t languageId, CTVLGaMa
     guide->setWordWrap(true);
     list_ = new MediaCheckList({{0, 70}, {131, 240}, {133, 241}}, this);
     list_->setObjectName("list1104");
-    list_->setMinimumSize(560, 280);
+    list_->setMinimumHeight(280);
     list_->SetCheckChanged([this] { presenter_.OnCheckChanged(); });
 
     auto* checkAll = new QPushButton(UiText(kCheckAllId), this);

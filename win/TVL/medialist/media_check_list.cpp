@@ -1,6 +1,7 @@
 #include "win/TVL/medialist/media_check_list.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 #include "common/media_commands/command_support.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -17,7 +18,13 @@ MediaCheckList::MediaCheckList(const std::vector<Column>& columns, QWidget* pare
     for (const Column& column : columns) titles << (column.titleId != 0 ? UiText(column.titleId) : QString());
     setHeaderLabels(titles);
     header()->setStretchLastSection(true);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) setColumnWidth(i, columns[static_cast<size_t>(i)].width);
+    int width = 0;
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        setColumnWidth(i, columns[static_cast<size_t>(i)].width);
+        width += columns[static_cast<size_t>(i)].width;
+    }
+    // Every column fits without scrolling sideways, beside the vertical bar.
+    setMinimumWidth(width + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (!clickToggles_ || item == nullptr || column == 0) return;
@@ -27,10 +34,14 @@ MediaCheckList::MediaCheckList(const std::vector<Column>& columns, QWidget* pare
 
 void MediaCheckList::AddRow(const QStringList& texts)
 {
-    auto* item = new QTreeWidgetItem(this, QStringList{QString()} + texts);
+    auto* item = new QTreeWidgetItem(QStringList{QString()} + texts);
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    const QSignalBlocker quiet(this);
     item->setCheckState(0, Qt::Unchecked);
+    const QSignalBlocker quiet(this);
+    addTopLevelItem(item);
+    // A new list starts with no row selected or marked current.
+    clearSelection();
+    setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
 }
 
 std::vector<bool> MediaCheckList::CheckedRows() const

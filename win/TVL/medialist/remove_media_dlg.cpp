@@ -56,7 +56,7 @@ CRemoveMediaDlg::CRemoveMediaDlg(CTVLDoc& document, int32_t languageId, CTVLGaMa
     guide->setWordWrap(true);
     list_ = new MediaCheckList({{1826, 70}, {1827, 200}, {1828, 200}, {1833, 120}}, this);
     list_->setObjectName("list1806");
-    list_->setMinimumSize(600, 300);
+    list_->setMinimumHeight(300);
     list_->SetClickToggles(true);
     list_->SetCheckChanged([this] { presenter_.OnCheckChanged(); });
     status_ = new QLabel(this);
