@@ -47,7 +47,7 @@ enum {
     QUNHDL_STATUS_CANCELLED = -1,
     QUNHDL_STATUS_FAILED = -2,     /* bad or unsupported URL, refused TLS, set-up failure, memory */
     QUNHDL_STATUS_HTTP = -3,       /* an answer other than 200 (see httpStatus), or the body failed */
-    QUNHDL_STATUS_PROXY_AUTH = -4, /* the proxy still demanded authentication after 10 re-sends */
+    QUNHDL_STATUS_PROXY_AUTH = -4, /* the proxy still refused after 10 re-sends of the credentials */
     QUNHDL_STATUS_TIMEOUT = -5,
     QUNHDL_STATUS_FILE = -6        /* the temporary or destination file could not be made or moved */
 };
@@ -75,9 +75,11 @@ QUNHDL_HANDLE QUNHDL_CreateInstance(void);
  * A null handle is ignored. */
 void QUNHDL_DestroyInstance(QUNHDL_HANDLE handle);
 
-/* Credentials for a proxy that answers 407 (and a server that answers 401).
- * The instance keeps the two pointers: the caller keeps the texts alive
- * until the transfer has ended. */
+/* Credentials for a proxy that asks for them (407, or 401 to credentials it
+ * was sent). They go only to the proxy, never to an origin server: a server
+ * that answers 401 ends the transfer with QUNHDL_STATUS_HTTP. The instance
+ * keeps the two pointers: the caller keeps the texts alive until the
+ * transfer has ended. */
 int QUNHDL_SetCredential(QUNHDL_HANDLE handle, const char* user, const char* password);
 /* Retries of a failed send or receive, their interval in milliseconds, and
  * the connect time-out in milliseconds (0 or -1: none). Without this call:

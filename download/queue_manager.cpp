@@ -214,7 +214,7 @@ int CQueueManager::WinHttpQueryHeaders(bool checkStatus)
 
     statusCode_ = static_cast<int32_t>(transfer_->StatusCode());
     if (!checkStatus) return 0;
-    if (statusCode_ == 407) {
+    if (IsProxyRefusal()) {
         DebugOutput("CQueueManager::WinHttpQueryHeaders() StatusCode is ProxyError\n");
         return -4;
     }
@@ -223,46 +223,60 @@ int CQueueManager::WinHttpQueryHeaders(bool checkStatus)
     return -3;
 }
 
+bool CQueueManager::IsProxyRefusal() const
+{
+    if (statusCode_ != 407 && statusCode_ != 401) return false;
+    // A refused tunnel is the proxy's own answer, whatever its code: some
+    // proxies answer wrong credentials with 401 rather than 407.
+    long connectCode = 0;
+    curl_easy_getinfo(transfer_->Easy(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode >= 300) return true;
+    // Through an open tunnel only the origin speaks; its 401 or 407 is no
+    // request of the proxy.
+    if (scheme_ != "http") return false;
+    if (statusCode_ == 407) return true;
+    // Over plain HTTP a proxy's refusal of the credentials just sent looks
+    // like an origin's 401, except that an answer the proxy forwarded
+    // carries its Via header.
+    std::string via;
+    return proxyCredentialsSent_ && !FindHeader("Via", via);
+}
+
 int CQueueManager::SendRequestWithProxy()
 {
-    // A proxy that asks for credentials (407) gets the caller's, or empty
-    // ones when there are none; a server that asks (401) gets them only
-    // when the caller gave some.
-    const auto wantsCredentials = [this](int code) {
-        return code == -4 || (code == -3 && statusCode_ == 401 && settings_.credential != nullptr);
-    };
+    // The only credentials are the proxy's: they answer a proxy that asks
+    // for them (or empty ones when the caller gave none) and never go to an
+    // origin server, whose 401 is a failure like any other answer.
     int result = WinHttpQueryHeaders(true);
     if (result == 0) return Cancelled() ? -1 : 0;
-    if (!wantsCredentials(result)) return result;
+    if (result != -4) return result;
 
     const Credential* credential = settings_.credential.get();
     const char* user = credential != nullptr ? credential->user : "";
     const char* password = credential != nullptr ? credential->password : "";
     for (int resend = 0; resend < kCredentialResends; ++resend) {
-        SetAuthentication(statusCode_, user, password);
+        SetProxyAuthentication(user, password);
         result = WinHttpQueryHeaders(true);
         if (result == 0) return Cancelled() ? -1 : 0;
-        if (!wantsCredentials(result)) break;
+        if (result != -4) break;
     }
     DebugOutput("CQueueManager::SendRequestWithProxy() Resending the request for proxy is Error\n");
     return result;
 }
 
-void CQueueManager::SetAuthentication(long statusCode, const char* user, const char* password)
+void CQueueManager::SetProxyAuthentication(const char* user, const char* password)
 {
     CURL* easy = transfer_->Easy();
+    // The scheme of the proxy's challenge; a refusal of credentials may
+    // come without one, and then the scheme stays as it was.
     std::string challenge;
-    if (statusCode == 407) {
-        FindHeader("Proxy-Authenticate", challenge);
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, SchemeOf(challenge));
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user);
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password);
-    } else {
-        FindHeader("WWW-Authenticate", challenge);
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, SchemeOf(challenge));
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user);
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password);
-    }
+    if (FindHeader("Proxy-Authenticate", challenge)) proxyScheme_ = SchemeOf(challenge);
+    // libcurl puts these only into requests to the proxy (and into a
+    // tunnel's CONNECT), never into a request that reaches the origin.
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxyScheme_);
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user);
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password);
+    proxyCredentialsSent_ = true;
 }
 
 bool CQueueManager::FindHeader(const char* name, std::string& value) const

@@ -1,7 +1,7 @@
 #pragma once
 
 // The request of one transfer: the HTTP exchange (session, connection,
-// request, proxy and server authentication, retries, status and length),
+// request, proxy authentication, retries, status and length),
 // the body's chunks and the temporary file they go to. Every operation
 // returns 0 or a negative code: the callback statuses, plus kClientFailure
 // for a failure of the HTTP client and kHeaderMemory for memory while
@@ -63,7 +63,10 @@ private:
     // The value of the answer's first header of that name (case-insensitive
     // name, value trimmed); false when there is none.
     bool FindHeader(const char* name, std::string& value) const;
-    void SetAuthentication(long statusCode, const char* user, const char* password);
+    // The answer is the proxy's refusal: its 407, or its 401 to the
+    // credentials it was sent.
+    bool IsProxyRefusal() const;
+    void SetProxyAuthentication(const char* user, const char* password);
 
     const DownloadSettings& settings_;
     std::atomic<bool> cancel_{false};
@@ -73,6 +76,9 @@ private:
     std::string scheme_;
     std::string requestUrl_;
     bool hasPath_ = false;
+
+    long proxyScheme_ = CURLAUTH_ANY;
+    bool proxyCredentialsSent_ = false;
 
     uint64_t contentLength_ = 0;
     bool contentLengthSent_ = false;

@@ -62,8 +62,10 @@ std::string ReadPayloadBody(const std::string& path)
 
 bool IsRetriedStatus(int status)
 {
-    // No answer at all, or a failure on the service's side.
-    return status == 0 || (status >= 500 && status <= 599);
+    // No answer at all, a failure on the service's side, or a refusal for
+    // now (too slow a request, too many requests) rather than of the hit.
+    // A kept hit still counts towards its queue's limit.
+    return status == 0 || status == 408 || status == 429 || (status >= 500 && status <= 599);
 }
 
 }  // namespace

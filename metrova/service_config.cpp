@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -17,6 +18,14 @@ namespace Metrova {
 namespace {
 
 constexpr size_t kClientIdReadLimit = 511;
+
+std::atomic<RandomSourceFunction> g_randomSource{nullptr};
+
+RandomSourceFunction RandomSource()
+{
+    const RandomSourceFunction source = g_randomSource.load();
+    return source != nullptr ? source : &platform::RandomBytes;
+}
 
 std::string WithSlash(std::string folder)
 {
@@ -41,11 +50,12 @@ bool CreateFolder(const std::filesystem::path& folder)
 
 // Two numbers of ten digits joined by ".". Each is drawn from the system's
 // random source so that installations starting at the same moment do not
-// share an id.
+// share an id; without that source there is no id (empty), never a fixed
+// one that every such installation would share.
 std::string MakeClientId()
 {
     uint32_t numbers[2] = {};
-    platform::RandomBytes(numbers, sizeof numbers);
+    if (!RandomSource()(numbers, sizeof numbers)) return {};
     char text[32];
     std::snprintf(text, sizeof text, "%010" PRIu32 ".%010" PRIu32, numbers[0] & 0x7FFFFFFFu,
                   numbers[1] & 0x7FFFFFFFu);
@@ -62,6 +72,11 @@ std::string MajorMinor(const std::string& version)
 }
 
 }  // namespace
+
+void SetClientIdRandomSourceForTesting(RandomSourceFunction source)
+{
+    g_randomSource.store(source);
+}
 
 ArchitectureNames ArchitectureOf(const std::string& machine)
 {
@@ -165,6 +180,7 @@ std::string ServiceConfig::getClientId(const std::string& measurementId)
             return false;
         }
         clientId = MakeClientId();
+        if (clientId.empty()) return false;
         document.Set(digest, "ClientId", clientId);
         return true;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -7,6 +8,11 @@
 #include "metrova/system_info.h"
 
 namespace Metrova {
+
+// The random source of new client ids (bytes into the buffer, false when
+// there are none); null puts the system's back. For tests.
+using RandomSourceFunction = bool (*)(void* buffer, size_t size);
+void SetClientIdRandomSourceForTesting(RandomSourceFunction source);
 
 // Where the SDK keeps its files and what it knows of the machine: the SDK
 // folder with the INI file, the log and one queue folder per measurement id,
@@ -37,7 +43,7 @@ public:
     // failure.
     std::string getDigest(const std::string& measurementId);
     // Made and stored in the INI file on first use; "0" when the digest
-    // cannot be made.
+    // cannot be made; empty (nothing stored) when no random id can be made.
     std::string getClientId(const std::string& measurementId);
 
     std::string getLocaleName();

@@ -124,6 +124,12 @@ bool Tracker::send(const ParameterMap* eventParameters, const ParameterMap* user
             identity = identity_;
         }
         const std::string clientId = config_.getClientId(identity.measurementId);
+        if (clientId.empty()) {
+            // A hit without an id of its own would be counted with every
+            // other installation's.
+            Log(kLogWarn, "Tracker::send no client_id");
+            return false;
+        }
         common_.set("client_id", clientId);
         Log(kLogInfo, "Tracker::send client_id:", clientId);
         if (isSampledOut()) {

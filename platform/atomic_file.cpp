@@ -40,7 +40,27 @@ void SyncFolder(const std::filesystem::path& folder)
     }
 }
 
+// The kernel's own bound on links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
+
+std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) return current;
+        if (static_cast<size_t>(length) >= link.size()) continue;  // grew meanwhile: read it again
+        link.resize(static_cast<size_t>(length));
+        const std::filesystem::path next(link);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::nullopt;
+}
 
 void SetWriteFaultHookForTesting(WriteFaultHook hook)
 {
@@ -54,8 +74,8 @@ int InjectedWriteFault(const std::filesystem::path& target, size_t offset, size_
     return Hook() ? Hook()(target, offset, size) : 0;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t newFileMode)
-    : target_(std::move(target)), newFileMode_(newFileMode)
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t newFileMode, ModeRule rule)
+    : target_(std::move(target)), newFileMode_(newFileMode), modeRule_(rule)
 {
 }
 
@@ -78,12 +98,15 @@ bool AtomicFileWriter::Prepare(mode_t& mode)
     written_ = 0;
     handedToDisk_ = 0;
     if (target_.empty() || !target_.has_filename()) return Fail(EINVAL);
+    std::optional<std::filesystem::path> resolved = ResolveFinalLink(target_);
+    if (!resolved) return Fail(ELOOP);
+    resolved_ = std::move(*resolved);
 
     mode = newFileMode_;
     struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0) {
+    if (::stat(resolved_.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return Fail(EISDIR);
-        mode = existing.st_mode & 07777;
+        if (modeRule_ == ModeRule::KeepExisting) mode = existing.st_mode & 07777;
     }
     return true;
 }
@@ -92,8 +115,8 @@ bool AtomicFileWriter::Open()
 {
     mode_t mode = 0;
     if (!Prepare(mode)) return false;
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
-    if (target_.parent_path().empty()) pattern = "." + target_.filename().string() + ".XXXXXX";
+    std::string pattern = (resolved_.parent_path() / ("." + resolved_.filename().string() + ".XXXXXX")).string();
+    if (resolved_.parent_path().empty()) pattern = "." + resolved_.filename().string() + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return Fail(errno);
     temp_ = pattern;
@@ -105,7 +128,8 @@ bool AtomicFileWriter::OpenAs(const std::filesystem::path& tempFile)
 {
     mode_t mode = 0;
     if (!Prepare(mode)) return false;
-    // A rename only replaces the target atomically within one folder.
+    // The caller's naming scheme is for the folder it named; the rename
+    // still lands on the file a link leads to.
     if (!tempFile.has_filename() || tempFile.parent_path() != target_.parent_path()) return Fail(EXDEV);
     fd_ = ::open(tempFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ < 0) return Fail(errno);
@@ -141,14 +165,27 @@ bool AtomicFileWriter::Commit()
 {
     if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
     if (::fsync(fd_) != 0) return Fail(errno);
+    // A writer that filled the file by name may have put another file in
+    // its place; that one is what goes over the target, so it is flushed.
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd_, &opened) != 0 || ::stat(temp_.c_str(), &named) != 0) return Fail(errno);
+    if (opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        const int other = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (other < 0) return Fail(errno);
+        const bool synced = ::fsync(other) == 0;
+        const int syncError = errno;
+        ::close(other);
+        if (!synced) return Fail(syncError);
+    }
     if (::close(fd_) != 0) {
         fd_ = -1;
         return Fail(errno);
     }
     fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+    if (::rename(temp_.c_str(), resolved_.c_str()) != 0) return Fail(errno);
     temp_.clear();
-    SyncFolder(target_.parent_path());
+    SyncFolder(resolved_.parent_path());
     return true;
 }
 
@@ -165,12 +202,44 @@ void AtomicFileWriter::Discard()
 }
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode,
-                         int* error)
+                         int* error, ModeRule rule)
 {
-    AtomicFileWriter writer(target, newFileMode);
+    AtomicFileWriter writer(target, newFileMode, rule);
     bool ok = writer.Open() && writer.Write(bytes) && writer.Commit();
     if (error != nullptr) *error = ok ? 0 : writer.Error();
     return ok;
+}
+
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, mode_t newFileMode,
+                        int* error)
+{
+    auto failed = [error](int code) {
+        if (error != nullptr) *error = code != 0 ? code : EIO;
+        return false;
+    };
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    struct stat info {};
+    if (::fstat(in, &info) != 0) return failed(errno);
+    if (!S_ISREG(info.st_mode)) return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+
+    AtomicFileWriter writer(target, newFileMode);
+    if (!writer.Open()) return failed(writer.Error());
+    std::string buffer(256 * 1024, '\0');
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;
+        if (!writer.Write(buffer.data(), static_cast<size_t>(n))) return failed(writer.Error());
+    }
+    if (!writer.Commit()) return failed(writer.Error());
+    if (error != nullptr) *error = 0;
+    return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)

@@ -15,11 +15,20 @@ namespace platform {
 // the same folder, which is flushed to disk and renamed over the target only
 // when every byte is written. A failure at any step leaves the old file as it
 // was and removes the temporary file.
+//
+// A target that is a symbolic link is resolved first: the file it leads to
+// is replaced (the temporary file lies beside it) and the link stays, so a
+// linked file is updated rather than turned into a copy.
+// Which mode a replaced file gets: its own, or the one asked for (a file
+// that holds secrets must not stay readable because an older copy was).
+enum class ModeRule { KeepExisting, Always };
+
 class AtomicFileWriter {
 public:
     // `newFileMode` applies when the target does not exist yet; an existing
-    // target keeps its mode.
-    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0644);
+    // target keeps its mode unless `rule` is Always.
+    explicit AtomicFileWriter(std::filesystem::path target, mode_t newFileMode = 0644,
+                              ModeRule rule = ModeRule::KeepExisting);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -29,6 +38,10 @@ public:
     // in the target's folder and must not exist yet (it is created
     // exclusively). For callers whose work files follow a naming scheme.
     bool OpenAs(const std::filesystem::path& tempFile);
+    // The open temporary file, for writers that can only fill a file by
+    // name (outside libraries). What they write there, also by replacing
+    // the file, is what Commit moves over the target.
+    const std::filesystem::path& TempPath() const { return temp_; }
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     // Flushes, renames over the target and syncs the folder.
@@ -45,8 +58,10 @@ private:
     bool Prepare(mode_t& mode);
 
     std::filesystem::path target_;
+    std::filesystem::path resolved_;  // the file a linked target leads to
     std::filesystem::path temp_;
     mode_t newFileMode_;
+    ModeRule modeRule_;
     int fd_ = -1;
     int error_ = 0;
     size_t written_ = 0;
@@ -54,7 +69,18 @@ private:
 };
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         mode_t newFileMode = 0644, int* error = nullptr);
+                         mode_t newFileMode = 0644, int* error = nullptr,
+                         ModeRule rule = ModeRule::KeepExisting);
+
+// Copies `source` over `target` the same way: the target is replaced only by
+// a whole copy. `error` gets the errno of a failure.
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        mode_t newFileMode = 0644, int* error = nullptr);
+
+// The file that `path` names once symbolic links in its last component are
+// followed (the path itself when it is no link or does not exist yet). A
+// relative link is taken from the link's folder. nullopt on a loop.
+std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::path& path);
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 

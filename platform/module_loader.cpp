@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +21,42 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
         if (a != suffix[i]) return false;
     }
     return true;
+}
+
+// Every library bound once stays bound until the process ends. Loading and
+// unloading a service library around each call, with the XML parser and
+// the Unicode tables it pulls in, cost more than the calls themselves. The
+// loader finalises what is still loaded at exit, as it does for linked
+// libraries, so nothing is unloaded under a thread or a static object
+// that still uses it. A library that could not be bound is not remembered:
+// the next call tries again and fails again while it is missing.
+class BoundLibraries {
+public:
+    void* Find(const std::string& file)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = handles_.find(file);
+        return it == handles_.end() ? nullptr : it->second;
+    }
+    // Keeps the first handle of a file; a second one of a race stays
+    // loaded with it, which costs nothing.
+    void* Keep(const std::string& file, void* handle)
+    {
+        std::lock_guard lock(mutex_);
+        return handles_.try_emplace(file, handle).first->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, void*, std::less<>> handles_;
+};
+
+// Never destroyed: a static object's destructor may still bind or free a
+// library after this translation unit's statics are gone.
+BoundLibraries& Bound()
+{
+    static auto* libraries = new BoundLibraries;
+    return *libraries;
 }
 
 }  // namespace
@@ -125,14 +163,20 @@ bool DynamicLibrary::Load(const std::filesystem::path& file)
     Close();
     file_ = file;
     error_.clear();
-    // RTLD_LOCAL keeps the copies of the device command core that several
-    // service libraries carry from resolving against each other.
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    BoundLibraries& bound = Bound();
+    handle_ = bound.Find(file.native());
     if (handle_ == nullptr) {
-        const char* message = dlerror();
-        error_ = message != nullptr ? message : "cannot load " + file.string();
-        status_ = Status::LibraryMissing;
-        return false;
+        // Not under the lock: the library's initialisers may bind others.
+        // RTLD_LOCAL keeps the copies of the device command core that
+        // several service libraries carry from resolving against each other.
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* message = dlerror();
+            error_ = message != nullptr ? message : "cannot load " + file.string();
+            status_ = Status::LibraryMissing;
+            return false;
+        }
+        handle_ = bound.Keep(file.native(), handle);
     }
     status_ = Status::Loaded;
     return true;
@@ -140,10 +184,8 @@ bool DynamicLibrary::Load(const std::filesystem::path& file)
 
 void DynamicLibrary::Close()
 {
-    if (handle_ != nullptr) {
-        dlclose(handle_);
-        handle_ = nullptr;
-    }
+    // The library itself stays bound for the next caller.
+    handle_ = nullptr;
     status_ = Status::Unloaded;
 }
 

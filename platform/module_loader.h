@@ -25,7 +25,11 @@ std::filesystem::path ProgramFolder();
 // in no shared library.
 bool PinModule(const void* address);
 
-// A shared library bound at run time; closed when the object goes away.
+// A shared library bound at run time. The first object that binds a file
+// loads it; the library then stays loaded for the rest of the process, and
+// later objects of the same file reuse it. Closing an object (or its going
+// away) only lets go of it. A file that cannot be loaded is tried again by
+// the next object.
 class DynamicLibrary {
 public:
     enum class Status { Unloaded, Loaded, LibraryMissing };

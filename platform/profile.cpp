@@ -152,8 +152,20 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
     return lines_[e].value;
 }
 
-void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+bool IniDocument::Storable(std::string_view section, std::string_view key, std::string_view value)
 {
+    constexpr std::string_view kLineBreaks = "\r\n";
+    for (std::string_view text : {section, key, value}) {
+        if (text.find_first_of(kLineBreaks) != npos) return false;
+    }
+    if (section.find(']') != npos) return false;
+    const std::string_view name = Trim(key);
+    return !name.empty() && name.find('=') == npos && name.front() != '[' && name.front() != ';';
+}
+
+bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!Storable(section, key, value)) return false;
     Line entry;
     entry.kind = Line::Kind::Entry;
     entry.name = std::string(Trim(key));
@@ -168,11 +180,11 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
         header.text = "[" + header.name + "]";
         lines_.push_back(std::move(header));
         lines_.push_back(std::move(entry));
-        return;
+        return true;
     }
     if (size_t e = FindEntry(s, key); e != npos) {
         lines_[e] = std::move(entry);
-        return;
+        return true;
     }
     // After the section's last entry, so blank lines between sections stay.
     size_t insertAt = s + 1;
@@ -180,6 +192,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
         if (lines_[i].kind == Line::Kind::Entry || !Trim(lines_[i].text).empty()) insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(entry));
+    return true;
 }
 
 bool IniDocument::Erase(std::string_view section, std::string_view key)
@@ -277,20 +290,18 @@ std::vector<std::string> Keys(const std::filesystem::path& file, std::string_vie
 }
 
 bool Write(const std::filesystem::path& file, std::string_view section, std::string_view key,
-           std::string_view value, mode_t newFileMode)
+           std::string_view value, mode_t newFileMode, ModeRule rule)
 {
+    if (!IniDocument::Storable(section, key, value)) return false;
     return Update(
-        file,
-        [&](IniDocument& document) {
-            document.Set(section, key, value);
-            return true;
-        },
-        newFileMode);
+        file, [&](IniDocument& document) { return document.Set(section, key, value); }, newFileMode, rule);
 }
 
-bool Erase(const std::filesystem::path& file, std::string_view section, std::string_view key)
+bool Erase(const std::filesystem::path& file, std::string_view section, std::string_view key, mode_t newFileMode,
+           ModeRule rule)
 {
-    return Update(file, [&](IniDocument& document) { return document.Erase(section, key); }) ||
+    return Update(
+               file, [&](IniDocument& document) { return document.Erase(section, key); }, newFileMode, rule) ||
            !Read(file, section, key).has_value();
 }
 
@@ -303,14 +314,14 @@ bool EraseSection(const std::filesystem::path& file, std::string_view section)
 namespace detail {
 
 bool UpdateWith(const std::filesystem::path& file, bool (*edit)(IniDocument&, void*), void* context,
-                mode_t newFileMode)
+                mode_t newFileMode, ModeRule rule)
 {
     // Like the Windows functions, a write creates the file but not its folder.
     if (file.empty()) return false;
     WriteLock lock(file);
     IniDocument document = Load(file);
     if (!edit(document, context)) return false;
-    return WriteFileAtomically(file, document.Serialize(), newFileMode);
+    return WriteFileAtomically(file, document.Serialize(), newFileMode, nullptr, rule);
 }
 
 }  // namespace detail

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 // An INI text with the semantics of the Windows private-profile functions:
@@ -21,7 +23,13 @@ public:
     std::string Serialize() const;
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    void Set(std::string_view section, std::string_view key, std::string_view value);
+    // Refuses (false, nothing changed) what one line cannot hold as the
+    // named section and key: a line break anywhere, a section name with
+    // ']', a key that is empty, holds '=' or starts as a section or a
+    // comment. Such a value would otherwise add lines of its own, even
+    // sections that other readers trust.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    static bool Storable(std::string_view section, std::string_view key, std::string_view value);
     bool Erase(std::string_view section, std::string_view key);
     bool EraseSection(std::string_view section);
 
@@ -65,28 +73,33 @@ long long GetInt(const std::filesystem::path& file, std::string_view section, st
 std::vector<std::string> Sections(const std::filesystem::path& file);
 std::vector<std::string> Keys(const std::filesystem::path& file, std::string_view section);
 
+// A write with a line break or another structure character in the section,
+// key or value is refused (IniDocument::Set) and changes nothing. With
+// ModeRule::Always every write leaves the file in `newFileMode`.
 bool Write(const std::filesystem::path& file, std::string_view section, std::string_view key,
-           std::string_view value, mode_t newFileMode = 0644);
-bool Erase(const std::filesystem::path& file, std::string_view section, std::string_view key);
+           std::string_view value, mode_t newFileMode = 0644, ModeRule rule = ModeRule::KeepExisting);
+bool Erase(const std::filesystem::path& file, std::string_view section, std::string_view key,
+           mode_t newFileMode = 0644, ModeRule rule = ModeRule::KeepExisting);
 bool EraseSection(const std::filesystem::path& file, std::string_view section);
 
 // Runs `edit` on the parsed file under the write lock and stores the result
 // when it returns true.
 template <class Edit>
-bool Update(const std::filesystem::path& file, Edit&& edit, mode_t newFileMode = 0644);
+bool Update(const std::filesystem::path& file, Edit&& edit, mode_t newFileMode = 0644,
+            ModeRule rule = ModeRule::KeepExisting);
 
 namespace detail {
 bool UpdateWith(const std::filesystem::path& file, bool (*edit)(IniDocument&, void*), void* context,
-                mode_t newFileMode);
+                mode_t newFileMode, ModeRule rule);
 }
 
 template <class Edit>
-bool Update(const std::filesystem::path& file, Edit&& edit, mode_t newFileMode)
+bool Update(const std::filesystem::path& file, Edit&& edit, mode_t newFileMode, ModeRule rule)
 {
     auto trampoline = [](IniDocument& document, void* context) -> bool {
         return (*static_cast<Edit*>(context))(document);
     };
-    return detail::UpdateWith(file, trampoline, &edit, newFileMode);
+    return detail::UpdateWith(file, trampoline, &edit, newFileMode, rule);
 }
 
 }  // namespace profile

@@ -100,7 +100,9 @@ bool SettingsStore::WriteRaw(Hive hive, std::string_view key, std::string_view n
     if (name.empty() || name.find_first_of("=\n\r[") != std::string_view::npos) return false;
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    return profile::Write(file, NormaliseKey(key), name, raw, kPrivateMode);
+    // Every write, not only the first: a file made readable by someone else
+    // must not keep a secret written into it readable.
+    return profile::Write(file, NormaliseKey(key), name, raw, kPrivateMode, ModeRule::Always);
 }
 
 std::optional<std::string> SettingsStore::ReadString(Hive hive, std::string_view key, std::string_view name) const
@@ -141,7 +143,7 @@ bool SettingsStore::WriteQword(Hive hive, std::string_view key, std::string_view
 
 bool SettingsStore::DeleteValue(Hive hive, std::string_view key, std::string_view name) const
 {
-    return profile::Erase(FileOf(hive), NormaliseKey(key), name);
+    return profile::Erase(FileOf(hive), NormaliseKey(key), name, kPrivateMode, ModeRule::Always);
 }
 
 bool SettingsStore::KeyExists(Hive hive, std::string_view key) const

@@ -61,7 +61,13 @@ void GetStatus(Printer& printer, const Request& request, Reply& reply)
 {
     reply.elements = printer.AnswerElements("status.xml");
     AppendJobList(printer, reply.elements, true);
-    if (request.Service() == "print") AppendStoredJobs(printer, request, reply.elements);
+    if (request.Service() == "print") {
+        AppendStoredJobs(printer, request, reply.elements);
+        if (!NamesEveryRequestedJob(request, reply.elements)) {
+            reply.hasDetail = true;
+            reply.detail = "IllegalJobID";
+        }
+    }
     if (request.Service() == "media") AppendMediaStatus(printer, request, reply.elements);
 }
 

@@ -108,6 +108,16 @@ void AppendStoredJobs(Printer& printer, const Request& request, std::vector<Elem
     }
 }
 
+bool NamesEveryRequestedJob(const Request& request, const std::vector<Element>& answer)
+{
+    std::set<std::string> missing = RequestedJobIds(request);
+    for (const Element& element : answer) {
+        if (element.name != "ulvo:jobinfo" && element.name != "ulvo:jobcompletion_info") continue;
+        if (const std::string* id = Attribute(element, "jobID")) missing.erase(*id);
+    }
+    return missing.empty();
+}
+
 void PrintGetJobIdList(Printer& printer, const Request&, Reply& reply)
 {
     for (const Element& job : printer.AnswerElements("jobs.xml")) {

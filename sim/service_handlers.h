@@ -16,6 +16,10 @@ namespace sim {
 // "ulvo:jobinfo" and "ulvo:jobcompletion_info" parameters), or all of them
 // when it names none.
 void AppendStoredJobs(Printer& printer, const Request& request, std::vector<Element>& out);
+// Whether every job a status query names by "jobID" stands in the answer's
+// job elements; a printer that does not know one says so ("IllegalJobID"
+// beside its OK), so that the host does not wait for it to appear.
+bool NamesEveryRequestedJob(const Request& request, const std::vector<Element>& answer);
 
 // print GetJobIDList: the queued jobs of "jobs.xml".
 void PrintGetJobIdList(Printer& printer, const Request& request, Reply& reply);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/foundation/compressed_file.h"
+#include "common/foundation/named_mutex_lock.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
 #include "common/model/file_name_substitution.h"
@@ -129,12 +130,17 @@ int32_t CMifManagementLib::ReadOxlenMIF(const std::string& packagePath, const st
     if (int32_t result = paths.GetMediaAdminTempDir(work); result != MIF_OK) return result;
 
     std::optional<std::string> staging;
+    // Two programs installing a model's package at once would each move
+    // the model folder aside: one replacement at a time.
+    CNamedMutexLock storeLock;
     int32_t result = [&]() -> int32_t {
         if (packagePath.empty() || work.empty()) return MIF_ERR_ARGUMENT;
         PackageInfo info;
         if (int32_t opened = OpenWorkingArchive(paths, packagePath, &info); opened != MIF_OK) return opened;
         if (info.type != kPackageTypeMediaInformation) return kNotMediaPackage;
         if (info.productId != productId) return kWrongModel;
+        if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
+            return kModelFolder;
         if (int32_t data = GetOrCreateDataFolder(&dataFolder_); data != MIF_OK) return data;
         staging = MakeStagingFolder(dataFolder_, ".mediaAdminNew-");
         if (!staging) return kModelFolder;

@@ -145,22 +145,21 @@ bool CreateDirectoryPath(const std::string& path)
     return result;
 }
 
+MifWorkPaths::~MifWorkPaths()
+{
+    if (!workFolder.empty() && IsFolderNoLink(workFolder)) RemoveDirectoryAndFile(workFolder, true);
+}
+
 int32_t MifWorkPaths::GetMediaAdminTempDir(std::string& out)
 {
-    const fs::path folder = platform::TempFolder() / kWorkFolderName;
-    std::error_code ec;
-    if (!ExistsNoLink(folder.string())) {
-        if (!fs::create_directory(folder, ec) || ec) return MIF_ERR_WORK_FOLDER;
-        fs::permissions(folder, fs::perms::owner_all, ec);
-        if (ec) return MIF_ERR_WORK_FOLDER;
+    if (workFolder.empty() || !IsFolderNoLink(workFolder)) {
+        // mkdtemp: a name nobody else holds, mode 0700, and a link lying in
+        // wait under a guessed name is never followed.
+        const std::optional<fs::path> folder = platform::MakeUniqueTempFolder(std::string(kWorkFolderName) + "-");
+        if (!folder) return MIF_ERR_WORK_FOLDER;
+        workFolder = folder->string();
+        workingArchive.clear();
     }
-    // What another user left under this name is not used: only a folder
-    // that nobody else may write into is ours to fill and read back.
-    const fs::file_status status = fs::symlink_status(folder, ec);
-    if (ec || !fs::is_directory(status)) return MIF_ERR_WORK_FOLDER;
-    if ((status.permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none)
-        return MIF_ERR_WORK_FOLDER;
-    workFolder = folder.string();
     out = workFolder;
     return MIF_OK;
 }

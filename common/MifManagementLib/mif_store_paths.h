@@ -2,7 +2,7 @@
 
 // Where the media package store lives and the folder services its
 // operations share: the data folder (model folders and printer slots), the
-// work folder "mediaAdminTemp" and the folder walks, copies and deletions.
+// work folders "mediaAdminTemp-XXXXXX" and the folder walks, copies and deletions.
 //
 // Paths are UTF-8 texts with '/' separators. The data folder is the
 // program's common data folder (platform::CommonDataFolder, moved by
@@ -28,14 +28,20 @@ inline constexpr const char* kWorkingArchiveName = "MIF.tar";
 
 // The work paths of one store object, made on its first operation.
 struct MifWorkPaths {
+    MifWorkPaths() = default;
+    // Removes the work folder this object made.
+    ~MifWorkPaths();
+    MifWorkPaths(const MifWorkPaths&) = delete;
+    MifWorkPaths& operator=(const MifWorkPaths&) = delete;
+
     std::string workFolder;
     std::string workingArchive;
 
-    // Creates the work folder in the temporary folder when it is not there
-    // yet and sets `out` and workFolder to it. 0, or 7 when it cannot be
-    // made or what is there is not a private folder of this user (a link,
-    // a file, another owner): a fixed name in a shared temporary folder
-    // must not be taken over by someone else's folder.
+    // Makes this object's own work folder "mediaAdminTemp-XXXXXX" in the
+    // temporary folder (a new unique name, private to the user) when it has
+    // none yet or an operation removed it, and sets `out` and workFolder to
+    // it. 0, or 7 when it cannot be made. Each operation has a folder of its
+    // own: programs working at the same time never meet in one folder.
     int32_t GetMediaAdminTempDir(std::string& out);
     // Every file below the folder, depth first; a subfolder's files come
     // at the subfolder's place. Links are listed as files, never followed.

@@ -11,6 +11,7 @@
 #include "common/MifManagementLib/connect_id_items.h"
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_management_lib.h"
+#include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/model/pop_header.h"
@@ -181,6 +182,10 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
 
     PrinterSlotChoice slot;
     std::optional<std::string> staging;
+    // Held from the choice of the slot until the new contents are in it:
+    // another program storing at the same time must neither choose the same
+    // free slot nor replace this one meanwhile.
+    CNamedMutexLock storeLock(clock_);
     int32_t result = [&]() -> int32_t {
         if (backupPath.empty() || work.empty()) return MIF_ERR_ARGUMENT;
         PackageInfo info;
@@ -195,6 +200,8 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
             if (printerVersion < backupVersion) return kNewerVersion;
             if (printerVersion > backupVersion) return kOlderVersion;
         }
+        if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
+            return kSlotFolder;
         std::string dataFolder;
         if (int32_t data = GetOrCreateDataFolder(&dataFolder); data != MIF_OK) return data;
         FindSlotForPrinter(dataFolder, record, &slot);

@@ -66,12 +66,16 @@ public:
     // (10: every language).
     virtual uint32_t UpdateEditMediaTable(int language) = 0;
     // The printer's whole media set into a backup file; with `keep` the
-    // received header becomes the presenter's.
+    // received header and media become the presenter's, their names read in
+    // English (kBackupNameLanguage).
     virtual uint32_t BackupMedia(const std::string& path, bool keep) = 0;
     virtual uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                                   bool deleteSource) = 0;
     virtual uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) = 0;
 };
+
+// The language of the media names a kept backup leaves in the presenter.
+inline constexpr int kBackupNameLanguage = 1;
 
 // A presenter of a media package (or of the conversion package).
 class IBatchPackagePresenter : public virtual IBatchMediaPresenter {

@@ -15,6 +15,7 @@
 #include "common/foundation/filesystem.h"
 #include "common/foundation/ui_texts.h"
 #include "common/printer_access/printer_media_queries.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;
@@ -471,15 +472,21 @@ TVL_STATUS CTavolinAdmin::BusinessBackup(const std::string& destination, int lan
         services_.MakePrinterPresenter(printer, work, deviceFolder, roll, asf);
     const uint32_t backedUp = presenter->BackupMedia(working, true);
     const std::string word = backedUp == 0 ? "backup_ok" : "backup_ng";
-    // The destination is replaced only once the printer's media are in.
-    if (backedUp == 0 && (!fs::copy_file(working, destination, fs::copy_options::overwrite_existing, error) || error)) {
+    // The destination is replaced only once the printer's media are in, and
+    // then only by a whole copy: a full disk keeps the previous backup.
+    int copyError = 0;
+    if (backedUp == 0 && !platform::CopyFileAtomically(working, destination, 0644, &copyError)) {
         FailureLine(kMsgUnexpected, kBatchBackup);
-        TVL_APP_LOG(APP_LOG_ERROR, error.value(), "fail CopyFile");
+        TVL_APP_LOG(APP_LOG_ERROR, copyError, "fail CopyFile");
         return TVL_FAILURE;
     }
     const std::string checksum = MakePopHeaderChecksumText(presenter->GetPopHeader());
     log_.AddLine(Joined({address, device, checksum, word, Detail(BackupDetail(backedUp))}));
-    if (presenter->ImportMediaFile(working, kImportBackup, language, nullptr) != 0) {
+    // A successful backup left in the presenter every media it wrote: the
+    // written file is read back only for names in another language (or,
+    // after a failure, to find that there is none).
+    const bool held = backedUp == 0 && language == kBackupNameLanguage;
+    if (!held && presenter->ImportMediaFile(working, kImportBackup, language, nullptr) != 0) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ReadBackupFile");
         log_.Write();
         return TVL_FAILURE;

@@ -126,7 +126,10 @@ public:
     bool firstPrinterFlag = false;   // large printer for the add dialogs
     bool secondPrinterFlag = false;  // scan drying time of word type 60
     bool thirdPrinterFlag = true;    // calibration target supported
-    int printerModelNumber = kUnknownPrinterModel;
+    int printerModelNumber = kUnknownPrinterModel;  // the support type of the master printer
+    bool supportRollInputBin = false;  // the master printer has a roll input bin
+    bool supportAsfInputBin = false;   // ... an automatic sheet feeder
+    int printerStateWord = 0;          // 0 once a master printer is installed
     int printerCapabilityNumber = 0;  // marker entries of the printer's status
     int additionOrigin = 0;           // 0 added or created, 1 custom media edited, 2 backup restored
     int additionKind = 1;             // 0 custom media created, 1 added, 2 added through the add dialog

@@ -1,8 +1,8 @@
 #pragma once
 
 // The service and outside libraries the program binds for one operation,
-// each loaded by its Windows name from the program's folder and freed when
-// the object goes away. The printer connector, the media-file bindings and
+// each by its Windows name from the program's folder; the first binding
+// loads a library, which then stays loaded for the later ones. The printer connector, the media-file bindings and
 // every other part of the program load them through here, so a test moves
 // all of them with one folder.
 

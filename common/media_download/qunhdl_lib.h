@@ -58,8 +58,8 @@ public:
     bool IsLoaded() const { return loaded_; }
 
     // Downloads `url` to `destinationPath` and returns when it has ended.
-    // `user` and `password` (both given, or none) answer a proxy or server
-    // that asks for them. `owner` receives the progress and must be given.
+    // `user` and `password` (both given, or none) are the proxy's: they
+    // answer only a proxy that asks for them. `owner` receives the progress and must be given.
     // `expectedSize`, when not 0, is the size the update list gives for the
     // file: a download of any other length fails and its file is removed.
     // Must not run on the thread that delivers `owner`'s progress.

@@ -1,16 +1,21 @@
 #include "common/media_files/mit_map_access.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
+#include <optional>
+#include <string>
 
 #include "common/foundation/string_conversion.h"
 #include "common/media_files/media_file_call.h"
 #include "common/xml_access/xml_library.h"
 #include "outside/xmlpxd/qunbclxmlpxd.h"
+#include "platform/atomic_file.h"
 
 const MitCopyItem kMitCopyItems[7] = {
     {"MIT_PROCESS_PRINT_MODE_COPY_PAGEDELEY", "MIT_PROCESS_PRINT_MODE_PAGEDELEY", 2},
@@ -266,12 +271,20 @@ MitAccessResult WriteMitBytes(const std::string& mitPath, uint32_t offset, uint3
         return MitAccessOutOfMemory;
     }
     if (dataLength != 0) std::memcpy(item.data(), data, dataLength);
-    File file(std::fopen(mitPath.c_str(), "rb+"));
-    if (!file) return MitAccessOpenFailed;
-    if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return MitAccessSeekFailed;
-    const size_t written = item.empty() ? 0 : std::fwrite(item.data(), 1, item.size(), file.get());
-    if (std::fflush(file.get()) != 0 || written != item.size()) return MitAccessShortWrite;
-    return MitAccessOk;
+    // The file is patched in memory and replaced whole: a write cut short
+    // must not leave a media table with half an item.
+    if (::access(mitPath.c_str(), W_OK) != 0) return MitAccessOpenFailed;
+    std::optional<std::string> bytes;
+    try {
+        bytes = platform::ReadWholeFile(mitPath);
+    } catch (const std::bad_alloc&) {
+        return MitAccessOutOfMemory;
+    }
+    if (!bytes) return MitAccessOpenFailed;
+    // The file may have changed since the size check.
+    if (bytes->size() < uint64_t{offset} + item.size()) return MitAccessShortWrite;
+    if (!item.empty()) std::memcpy(bytes->data() + offset, item.data(), item.size());
+    return platform::WriteFileAtomically(mitPath, *bytes) ? MitAccessOk : MitAccessShortWrite;
 }
 
 MitAccessResult ReadMitParamRaw(const std::string& id, const std::string& mitPath, const std::string& mitMapPath,

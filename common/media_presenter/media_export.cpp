@@ -87,8 +87,6 @@ int32_t CPrinterMediaPresenter::ExportMediaData(const std::vector<std::string>& 
     uint32_t version = 0;
     // A version that is no number cannot name the package's format.
     if (!DecimalVersion(versionText, version)) return kMediaResultReceive;
-    std::error_code ignored;
-    fs::remove(packagePath, ignored);
     const std::string productId = ProductIdText(GetMediaDataStore().GetPopHeader().GetProductId());
     uint32_t group = 0;
     if (Connector().GetConversionGroup(productId, &group) != CONNECT_OK) return kMediaResultReceive;

@@ -9,6 +9,7 @@
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/model/file_name_substitution.h"
+#include "platform/atomic_file.h"
 #include "common/printer_access/raw_port_access.h"
 
 namespace {
@@ -96,13 +97,10 @@ uint32_t CPrinterMediaPresenter::CopyMediaGroupLutFiles(const std::string& folde
         for (const std::string& groupFile : groupFiles) {
             const fs::path group(groupFile);
             if (group.filename().string() != lutName) continue;
-            std::error_code error;
-            if (fs::exists(fs::symlink_status(lut, error)) && !fs::remove(lut, error)) return kMediaResultOther;
             std::string stored;
             if (!StoredName(group.filename().string(), stored)) return kMediaResultOther;
-            if (!fs::copy_file(group.parent_path() / stored, lut, fs::copy_options::overwrite_existing, error)) {
-                return kMediaResultOther;
-            }
+            // The media's LUT is replaced only by a whole copy.
+            if (!platform::CopyFileAtomically(group.parent_path() / stored, lut)) return kMediaResultOther;
         }
     }
     return kMediaResultOk;

@@ -7,6 +7,7 @@
 
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
+#include "platform/atomic_file.h"
 
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
@@ -79,19 +80,22 @@ uint32_t ReceivePrinterPopHeader(CPrinterConnector& connector, const std::string
 
 uint32_t PackContainer(const std::string& sourceFolder, const std::string& containerPath, const std::string& typeText)
 {
-    std::error_code ignored;
-    std::filesystem::remove(containerPath, ignored);
-    if (typeText.empty() || ArchiveMiniPopFiles(sourceFolder, containerPath, typeText, false) != PARSE_SUCCESS) {
-        return kMediaResultWrite;
-    }
-    switch (TransformPackageForWriting(containerPath)) {
-        case PackageTransformOutcome::Done: return kMediaResultOk;
+    if (typeText.empty()) return kMediaResultWrite;
+    // The container is packed and encoded beside the target and replaces it
+    // only when whole: a full disk or a failed step keeps the user's
+    // previous file as it was.
+    platform::AtomicFileWriter container(containerPath);
+    if (!container.Open()) return kMediaResultWrite;
+    const std::string staged = container.TempPath().string();
+    if (ArchiveMiniPopFiles(sourceFolder, staged, typeText, false) != PARSE_SUCCESS) return kMediaResultWrite;
+    switch (TransformPackageForWriting(staged)) {
+        case PackageTransformOutcome::Done: break;
         case PackageTransformOutcome::CannotOpen: return kMediaResultOther;
         case PackageTransformOutcome::CannotAllocate:
         case PackageTransformOutcome::Empty: return kMediaResultFolder;
-        case PackageTransformOutcome::WriteFailed: break;
+        case PackageTransformOutcome::WriteFailed: return kMediaResultWrite;
     }
-    return kMediaResultWrite;
+    return container.Commit() ? kMediaResultOk : kMediaResultWrite;
 }
 
 }  // namespace media_transfer

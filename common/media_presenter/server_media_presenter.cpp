@@ -2,6 +2,8 @@
 // package, downloaded into the presenter's "download" folder.
 #include "common/media_presenter/server_media_presenter.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <system_error>
 
 #include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/foundation/app_log.h"
 #include "common/foundation/filesystem.h"
 #include "common/foundation/server_download.h"
 #include "common/foundation/string_conversion.h"
@@ -33,6 +36,11 @@ std::optional<int32_t> ParseVersionPart(const std::string& part)
         value = value * 10 + (c - '0');
     }
     return value;
+}
+
+bool IsHttpsUrl(const std::string& url)
+{
+    return url.size() > 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 }  // namespace
@@ -131,6 +139,12 @@ int32_t CServerMediaPresenter::DownLoadMediaFile(std::string& listPath, std::str
     std::string url;
     std::string version;
     if (!WStringToString(wideUrl, url) || !WStringToString(wideVersion, version)) return kServerDownloadFailed;
+    // A package is checked only by its size: only a verified HTTPS server
+    // may deliver it.
+    if (!IsHttpsUrl(url)) {
+        TVL_APP_LOG(APP_LOG_ERROR, kServerDownloadFailed, "package address is not HTTPS, refused: %s", url.c_str());
+        return kServerDownloadFailed;
+    }
 
     if (!CheckDiskFreeSpace(folder, size)) return kServerNoRoom;
     const std::optional<int32_t> number = ParsePackageVersion(version);

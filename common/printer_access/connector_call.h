@@ -2,7 +2,7 @@
 
 // The common frame of the connector's operations (private to
 // common/printer_access): a failure is thrown as its CONNECT_STATUS and
-// caught at the operation's end, where the library is freed.
+// caught at the operation's end, where the library binding is let go.
 
 #include <cstring>
 #include <functional>

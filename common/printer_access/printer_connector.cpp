@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/capability_parsers/device_capability_parser.h"
 #include "common/capability_parsers/print_capability_parser.h"
@@ -391,15 +392,12 @@ int CreateUniqueTempFolder(std::string* folder)
     CNamedMutexLock lock;
     if (lock.Lock(kTempFolderMutexName, kTempFolderMutexWaitMs) != CNamedMutexLock::kAcquired)
         return CONNECT_ERR_TEMP_FOLDER;
-    // A unique file name claimed in the temporary folder becomes the folder.
-    std::string pattern = (platform::TempFolder() / "mPCXXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return CONNECT_ERR_TEMP_FOLDER;
-    ::close(fd);
-    std::error_code error;
-    if (!std::filesystem::remove(pattern, error) || !std::filesystem::create_directory(pattern, error))
-        return CONNECT_ERR_TEMP_FOLDER;
-    *folder = pattern;
+    // Made under its unique name in one step and private (0700): a name
+    // freed and taken again would leave a moment for someone else's folder
+    // or link to stand in for it.
+    const std::optional<std::filesystem::path> made = platform::MakeUniqueTempFolder("mPC");
+    if (!made) return CONNECT_ERR_TEMP_FOLDER;
+    *folder = made->string();
     return 0;
 }
 

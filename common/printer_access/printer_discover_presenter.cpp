@@ -12,6 +12,7 @@
 #include "common/foundation/string_conversion.h"
 #include "common/printer_access/device_id_1284.h"
 #include "common/printer_access/printer_connector.h"
+#include "common/printer_access/snmp_community.h"
 #include "common/foundation/program_libraries.h"
 #include "platform/text.h"
 #include "src/pdiscovery/qunbclPDiscovery.h"
@@ -177,7 +178,7 @@ bool PrinterDiscoveryCancelRequested()
 std::string CPrinterDiscoverPresenter::LoadCommunityName()
 {
     std::string community;
-    if (!ReadRegString(platform::Hive::CurrentUser, kProductUserKey, "SO_SnmpCommunity", &community)) return {};
+    if (!LoadSnmpCommunity(&community)) return {};
     return community;
 }
 

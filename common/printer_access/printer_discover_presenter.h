@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/printer_access/printer_discover_data.h"
@@ -47,6 +48,8 @@ public:
     int DiscoverPrinterBySearchType(int32_t searchType, const std::string& address);
 
     std::vector<CPrinterDiscoverData> GetDiscoverList() const { return discoverList_; }
+    // The printers of a search made elsewhere (the selection dialogs).
+    void SetDiscoverList(std::vector<CPrinterDiscoverData> list) { discoverList_ = std::move(list); }
     void SelectPrinterBySerialAndAddress(const std::string& serial, const std::string& address,
                                          std::vector<CPrinterDiscoverData>* out) const;
 

@@ -171,7 +171,9 @@ bool SaveTiff(const QImage& source, double dpiX, double dpiY, const std::string&
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     if (image.isNull()) return false;
-    const std::string temp = target + ".part";
+    platform::AtomicFileWriter file(target);
+    if (!file.Open()) return false;
+    const std::string temp = file.TempPath().string();
     {
         TiffHandle tiff = OpenTiff(temp, "w");
         if (!tiff) return false;
@@ -194,17 +196,9 @@ bool SaveTiff(const QImage& source, double dpiX, double dpiY, const std::string&
             written = TIFFWriteScanline(tiff.get(), const_cast<uchar*>(image.constScanLine(static_cast<int>(y))),
                                         y, 0) == 1;
         }
-        if (!written || TIFFFlush(tiff.get()) != 1) {
-            tiff.reset();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
+        if (!written || TIFFFlush(tiff.get()) != 1) return false;
     }
-    std::error_code error;
-    fs::rename(temp, target, error);
-    if (error) fs::remove(temp, error);
-    return !error;
+    return file.Commit();
 }
 
 // `source` stretched over a new white-backed ARGB canvas of the given size.

@@ -3,8 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include <mutex>
-
+#include "outside/snmplog/snmp_logging.h"
 #include "platform/settings.h"
 
 namespace device {
@@ -14,20 +13,6 @@ namespace {
 constexpr const char* kDeviceSettingsKey = "Software\\Oxlen\\Tavolin\\Device";
 constexpr const char* kProductKey = "Software\\Oxlen\\Tavolin";
 const oid kDeviceIdOid[] = {1, 3, 6, 1, 4, 1, 2699, 1, 2, 1, 2, 1, 1, 3, 1};
-
-void InitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // No configuration files, no persistent state, no MIB files: only
-        // numeric identifiers are used.
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-        netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
-        init_snmp("qunbclDevice");
-    });
-}
 
 }  // namespace
 
@@ -48,7 +33,10 @@ bool ReadSnmpDeviceId(const std::string& address, std::string* deviceId)
         value && !value->empty())
         community = *value;
 
-    InitOnce();
+    // net-snmp is used without its initialisation of the whole library:
+    // that would read MIB files (numeric identifiers need none) and report
+    // each missing one on the standard error.
+    snmplog::RouteNetSnmpMessagesToLog();
     const bool v6 = address.find(':') != std::string::npos;
     const std::string peer = (v6 ? "udp6:[" + address + "]" : "udp:" + address) + ":" + std::to_string(port);
     netsnmp_session settings;

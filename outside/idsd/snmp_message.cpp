@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "outside/snmplog/snmp_logging.h"
+
 namespace idsd {
 
 namespace {
@@ -39,6 +41,9 @@ bool IsOid(const netsnmp_variable_list* variable, const oid (&expected)[N])
 
 std::vector<uint8_t> BuildPrinterRequest(int32_t requestId, std::string_view community)
 {
+    // A device's malformed answer makes net-snmp complain; not on the
+    // standard error of the program that searches.
+    snmplog::RouteNetSnmpMessagesToLog();
     std::lock_guard<std::mutex> guard(g_snmpMutex);
     PduPtr pdu(snmp_pdu_create(SNMP_MSG_GET));
     if (!pdu) return {};
@@ -73,6 +78,7 @@ std::optional<PrinterAnswer> ReadPrinterAnswer(const uint8_t* message, size_t le
 {
     if (message == nullptr || length == 0) return std::nullopt;
     std::vector<u_char> data(message, message + length);
+    snmplog::RouteNetSnmpMessagesToLog();
     std::lock_guard<std::mutex> guard(g_snmpMutex);
 
     u_char name[256];

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/pdiscovery/print_queues.h"
 
@@ -13,7 +14,30 @@ namespace pdiscovery {
 
 namespace {
 
-constexpr uint32_t kCupsDriverVersion = 3;
+// What CUPS can tell of a queue's driver: a driverless queue (the printer
+// driven by its own standard protocol, as a version-4 driver drives it)
+// or a queue with a driver of its own.
+constexpr uint32_t kDriverlessVersion = 4;
+constexpr uint32_t kDriverVersion = 3;
+
+bool ContainsNoCase(std::string_view text, std::string_view part)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < part.size() && lower(text[at + i]) == lower(part[i])) ++i;
+        if (i == part.size()) return true;
+    }
+    return false;
+}
+
+// CUPS names a driverless queue's model after the way it drives it.
+uint32_t DriverVersionOf(const std::string& makeAndModel)
+{
+    return ContainsNoCase(makeAndModel, "driverless") || ContainsNoCase(makeAndModel, "IPP Everywhere")
+               ? kDriverlessVersion
+               : kDriverVersion;
+}
 
 class CupsQueueSource final : public PrintQueueSource {
 public:
@@ -25,7 +49,7 @@ public:
             if (queue.driverName.empty()) continue;
             bool known = false;
             for (const InstalledDriver& driver : out) known = known || driver.name == queue.driverName;
-            if (!known) out.push_back({queue.driverName, kCupsDriverVersion});
+            if (!known) out.push_back({queue.driverName, DriverVersionOf(queue.driverName)});
         }
         return true;
     }
@@ -51,7 +75,15 @@ private:
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask",
                       CUPS_PRINTER_REMOTE | CUPS_PRINTER_CLASS);
         ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-        if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        // A scheduler without queues answers "not found": no queues, no
+        // failure.
+        const ipp_status_t status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
+        if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+            ippDelete(response);
+            queues_.emplace();
+            return true;
+        }
+        if (response == nullptr || status > IPP_STATUS_OK_CONFLICTING) {
             error = static_cast<uint32_t>(cupsLastError());
             ippDelete(response);
             return false;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "src/pdiscovery/printer_record.h"
 #include "src/shared/comlib_log.h"
 #include "src/shared/core_clock.h"
@@ -22,32 +23,58 @@ constexpr std::chrono::milliseconds kTryAgainPause{500};
 constexpr uint8_t kRecordFamilyV4 = 1;
 constexpr uint8_t kRecordFamilyV6 = 2;
 
-// "fe80::1" or "fe80::1%zone" (RFC 6874 zone characters).
-bool SplitIpv6Literal(std::string_view text, std::string& address, std::string& zone)
+bool IsUnreserved(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// The bracketed host of an IPv6 literal, "fe80::1" or "fe80::1%zone"; an
+// IPv4-mapped address ("::ffff:192.0.2.1") is one too. The zone is
+// introduced by "%25" in a URL; a zone that already starts so (and is not
+// an interface number) is taken as encoded. Zone characters outside the
+// unreserved set cannot stand there.
+bool Ipv6LiteralHost(std::string_view text, std::string& host)
 {
     const size_t percent = text.find('%');
-    address = std::string(text.substr(0, percent));
-    zone = percent == std::string_view::npos ? std::string() : std::string(text.substr(percent + 1));
+    const std::string address(text.substr(0, percent));
     in6_addr parsed{};
     if (::inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
-    if (percent != std::string_view::npos && zone.empty()) return false;
-    for (char c : zone) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (!unreserved) return false;
+    if (percent == std::string_view::npos) {
+        host = "[" + address + "]";
+        return true;
     }
+    std::string_view zone = text.substr(percent + 1);
+    const bool number = zone.find_first_not_of("0123456789") == std::string_view::npos;
+    if (zone.size() > 2 && zone.substr(0, 2) == "25" && !number) zone.remove_prefix(2);
+    if (zone.empty()) return false;
+    for (unsigned char c : zone) {
+        if (!IsUnreserved(c)) return false;
+    }
+    host = "[" + address + "%25" + std::string(zone) + "]";
     return true;
 }
 
-// A host name without dots may stand in a URL's host part as it is, unless
-// it holds characters that would end or change that part.
-bool IsPlainHostName(std::string_view text)
+// A host name without dots: unreserved characters stand as they are, the
+// bytes of other UTF-8 characters are percent-encoded; any other character
+// (a delimiter, a quote, a blank, a control) cannot be part of a host.
+bool PlainHostName(std::string_view text, std::string& host)
 {
+    if (text.empty() || !platform::IsValidUtf8(text)) return false;
+    static const char kHex[] = "0123456789ABCDEF";
+    host.clear();
     for (unsigned char c : text) {
-        if (c <= 0x20 || c == 0x7F) return false;
-        if (std::strchr("/\\?#@:[]%", c) != nullptr) return false;
+        if (IsUnreserved(c)) {
+            host += static_cast<char>(c);
+        } else if (c >= 0x80) {
+            host += '%';
+            host += kHex[c >> 4];
+            host += kHex[c & 0xF];
+        } else {
+            return false;
+        }
     }
-    return !text.empty();
+    return true;
 }
 
 }  // namespace
@@ -123,26 +150,20 @@ void ReleaseAddr(void* addresses)
 int GetAdminUrl(const char* address, char* url, uint32_t urlSize)
 {
     if (address == nullptr || address[0] == '\0' || url == nullptr || urlSize == 0) return PD_FAILED;
-    std::string text;
-    switch (iptracker::classifyAddress(address)) {
-    case iptracker::kAddressV4: text = std::string("http://") + address + "/"; break;
-    case iptracker::kAddressNoDot: {
-        // Only an IPv6 literal goes between brackets (its zone introduced
-        // by "%25"); a host name without dots stands as it is.
-        std::string literal;
-        std::string zone;
-        if (SplitIpv6Literal(address, literal, zone)) {
-            text = "http://[" + literal + (zone.empty() ? "" : "%25" + zone) + "]/";
-        } else if (IsPlainHostName(address)) {
-            text = std::string("http://") + address + "/";
-        } else {
-            return PD_FAILED;
+    std::string host;
+    // An IPv6 literal may hold dots (an IPv4-mapped one), so it is told
+    // apart before the address classes are.
+    if (!Ipv6LiteralHost(address, host)) {
+        switch (iptracker::classifyAddress(address)) {
+        case iptracker::kAddressV4: host = address; break;
+        case iptracker::kAddressNoDot:
+            if (!PlainHostName(address, host)) return PD_FAILED;
+            break;
+        case iptracker::kAddressName: COMLIB_LOG('e', 0, "splitBonjourName() failed."); return PD_FAILED;
+        default: return PD_FAILED;
         }
-        break;
     }
-    case iptracker::kAddressName: COMLIB_LOG('e', 0, "splitBonjourName() failed."); return PD_FAILED;
-    default: return PD_FAILED;
-    }
+    const std::string text = "http://" + host + "/";
     if (text.size() >= urlSize) return 4;
     std::memcpy(url, text.c_str(), text.size() + 1);
     return PD_FOUND;

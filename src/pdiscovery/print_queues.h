@@ -3,9 +3,11 @@
 // The local print queues with the driver each one uses and that driver's
 // version, from a queue source: CUPS on this system, a fixed list in tests.
 //
-// CUPS queues have no driver versions of the kind a version-4 driver is
-// told apart by: a queue with a make-and-model counts as version 3, so no
-// USB printer is ever marked as driven by a version-4 driver here.
+// CUPS has no driver versions. What a version-4 driver stands for, a
+// printer driven through its own standard protocol without a model driver,
+// is a driverless queue there: its make-and-model says "driverless" or "IPP
+// Everywhere", and its driver counts as version 4; every other driver as
+// version 3. A CUPS queue's port is its device URI.
 
 #include <cstdint>
 #include <memory>

@@ -40,6 +40,8 @@ struct SearchThreadContext {
     std::atomic<int> result{PD_FAILED};
     std::atomic<int> finished{0};
     std::atomic<int> portType{0};
+    // Printers the network back-end handed to the found callback.
+    std::atomic<int> reported{0};
     // The back-end while its search runs; taken and changed under
     // discoveryMutex, so that a cancel reaches only a living back-end.
     IBaseDiscovery* discovery = nullptr;

@@ -155,6 +155,15 @@ std::optional<std::thread> StartSystemThread(std::function<void()> body, int& er
     }
 }
 
+int CombineResults(int ipv4, int ipv6)
+{
+    // A cancel ends the whole call; otherwise printers in hand are the
+    // answer even when the other family's search failed.
+    if (ipv4 == PD_CANCELLED || ipv6 == PD_CANCELLED) return PD_CANCELLED;
+    if (ipv4 == PD_FOUND || ipv6 == PD_FOUND) return PD_FOUND;
+    return ipv4 == PD_NOT_FOUND ? ipv6 : ipv4;
+}
+
 }  // namespace
 
 std::unique_ptr<IBaseDiscovery> MakeSystemBackend(const SearchThreadContext& context)
@@ -270,10 +279,7 @@ int SearchPrinter(const DiscoverSearchParam* param, FoundCallback foundCallback,
     int result = PD_FAILED;
     if (allStarted && allEnded) {
         result = call->records[0].result.load();
-        if (call->recordCount == 2) {
-            const int second = call->records[1].result.load();
-            if (result == PD_NOT_FOUND || (result == PD_FOUND && second != PD_NOT_FOUND)) result = second;
-        }
+        if (call->recordCount == 2) result = CombineResults(result, call->records[1].result.load());
     }
 
     // No callback is entered from here on.

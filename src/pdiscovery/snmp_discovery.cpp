@@ -18,6 +18,8 @@ constexpr int kTimeoutOption = QUNNSCH_OPT_TIMEOUT;
 constexpr size_t kMaxCommunityBytes = QUNNSCH_MAX_COMMUNITY;
 constexpr size_t kMaxAddressBytes = 255;
 constexpr size_t kDeviceIdUnits = 1024;
+// What deviceName holds besides its NUL.
+constexpr size_t kModelUnits = sizeof(DiscoveredPrinterInfo::deviceName) / 3 - 1;
 
 int MapCommunityResult(int result)
 {
@@ -148,9 +150,11 @@ int CSnmpDiscovery::RunSearch(SearchThreadContext& context)
     }
     // A cancel before the instance existed could not reach it.
     if (context.Cancelled()) return PD_CANCELLED;
-    const int count = searchFunction(instance_, target, &CSnmpDiscovery::Notify, &context);
+    // The library counts every device that answered; found are only the
+    // printers that were reported (ULVO printers with a usable record).
+    searchFunction(instance_, target, &CSnmpDiscovery::Notify, &context);
     if (context.Cancelled()) return PD_CANCELLED;
-    return count > 0 ? PD_FOUND : PD_NOT_FOUND;
+    return context.reported.load() > 0 ? PD_FOUND : PD_NOT_FOUND;
 }
 
 void CSnmpDiscovery::search(SearchThreadContext* context)
@@ -202,7 +206,10 @@ int CSnmpDiscovery::Notify(void* contextPointer, const QUNNSCH_PRINTER_INFO* pri
                    static_cast<int>(sizeof printer->serialNumber), printer->serialNumber);
         return 0;
     }
-    if (!FieldText(printer->modelName, model) || !CopyToField(model, info.deviceName)) {
+    // The search library keeps more of a model name than the record holds:
+    // a long name is cut to the record, not a reason to drop the printer.
+    if (!FieldText(printer->modelName, model) ||
+        !CopyToField(platform::Utf8PrefixByUtf16Units(model, kModelUnits), info.deviceName)) {
         COMLIB_LOG('e', EINVAL, "fail convert wide char modelName_ (%.*s)",
                    static_cast<int>(sizeof printer->modelName), printer->modelName);
         return 0;
@@ -236,6 +243,7 @@ int CSnmpDiscovery::Notify(void* contextPointer, const QUNNSCH_PRINTER_INFO* pri
     info.isPortType1 = info.portType == PD_PORT_IPV4 ? 1 : 0;
     info.searchValue = printer->number;
     info.deviceIdKeys = keys;
+    context->reported.fetch_add(1);
     context->Report(&info, 1);
     FreeDeviceIdKeyList(&keys);
     return 0;

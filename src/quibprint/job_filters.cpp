@@ -123,6 +123,14 @@ uint32_t CJobDetailFilter::ExtractValueText(std::string& out)
     return 0;
 }
 
+int CJobDetailFilter::ExtractValueNumber(const char*)
+{
+    // The printer's word for a job id it does not hold, which it also gives
+    // to a test print or a cancel of such a job.
+    const char* detail = GetResponseDetail();
+    return detail != nullptr && std::strcmp(detail, "IllegalJobID") == 0 ? kJobUnknownToPrinter : 0;
+}
+
 uint32_t CJobDetailFilter::fetchJobDetail(std::vector<JOB_DETAIL>* list, bool queued)
 {
     if (list == nullptr) {
@@ -214,14 +222,14 @@ bool CJobDetailFilter::nodeValueOf(const transport_node_t* element, const char* 
     return true;
 }
 
-int JobIdListContainsAll(const char* list, int, void* context)
+int JobIdListContainsAll(const char* list, int value, void* context)
 {
     const auto* test = static_cast<const JobListTestContext*>(context);
     if (list == nullptr || test == nullptr || test->ids == nullptr) {
         COMLIB_LOG('e', 0, "Invalid Parameter.");
         return 0;
     }
-    if (test->count == 0) return 1;
+    if (test->count == 0 || value == kJobUnknownToPrinter) return 1;
     std::vector<std::string> items;
     admbase::SplitString(list, ',', items);
     for (uint32_t i = 0; i < test->count; ++i) {

@@ -88,6 +88,9 @@ class CJobDetailFilter : public CResponseFilter {
 public:
     // The ids of every job the answer names, sorted and joined with ",".
     uint32_t ExtractValueText(std::string& out) override;
+    // kJobUnknownToPrinter when the answer says that the printer holds a
+    // job it was asked about in neither its queue nor its history, else 0.
+    int ExtractValueNumber(const char* text) override;
     // Adds to or updates `list` from the queued or the completed jobs.
     virtual uint32_t fetchJobDetail(std::vector<JOB_DETAIL>* list, bool queued);
     virtual uint32_t setQueuedJobDetail(const transport_node_t* element, const char* id, JOB_DETAIL* record);
@@ -110,5 +113,11 @@ struct JobListTestContext {
     uint32_t count;
 };
 
-// 1 when every requested id occurs (exactly) in the comma-separated list.
+// The wait value of an answer in which the printer says that it does not
+// know a job it was asked about.
+inline constexpr int kJobUnknownToPrinter = 1;
+
+// 1 when every requested id occurs (exactly) in the comma-separated list,
+// or when `value` is kJobUnknownToPrinter: a job the printer does not know
+// never comes, however long the wait.
 int JobIdListContainsAll(const char* list, int value, void* context);

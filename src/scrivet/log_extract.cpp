@@ -156,7 +156,7 @@ int ExtractLog(const LoggerContext& context, const LOGGERINFO* info, const char*
         SelfLog(context, "alExtract", U'w', "swapping \"from\" and \"to\" parameter in alExtract.");
     }
     const std::string path(FieldText(info->path));
-    std::unique_ptr<platform::NamedLock> lock;
+    std::unique_ptr<LogLock> lock;
     switch (OpenLogMutex(context, path, &lock, kExtractLockWait)) {
     case kLockOwned: break;
     case kLockTimedOut: return kExtractLockBusy;

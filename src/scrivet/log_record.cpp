@@ -183,7 +183,7 @@ int WriteRecord(const LoggerContext& context, const char* sourceFile, int line, 
         return kWriteFailed;
     }
 
-    std::unique_ptr<platform::NamedLock> lock;
+    std::unique_ptr<LogLock> lock;
     switch (OpenLogMutex(context, path, &lock, kWriteLockWait)) {
     case kLockOwned: break;
     case kLockTimedOut: return kWriteLockBusy;

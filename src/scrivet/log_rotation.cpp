@@ -88,7 +88,7 @@ int RotateIfOverLimit(const LoggerContext& context, const LOGGERINFO& info)
     struct stat existing {};
     if (path.empty() || ::stat(path.c_str(), &existing) != 0) return kNothingToDo;
 
-    std::unique_ptr<platform::NamedLock> lock;
+    std::unique_ptr<LogLock> lock;
     if (OpenLogMutex(context, path, &lock, kRotateLockWait) != kLockOwned) return kRotateFailed;
     struct stat current {};
     if (::stat(path.c_str(), &current) != 0) return kRotateFailed;

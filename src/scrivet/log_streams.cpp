@@ -197,6 +197,12 @@ int CInStreamLog::copyRemaining(const std::function<bool(const char*, size_t)>& 
 int COutStreamLog::write(std::u16string_view text)
 {
     if (fd_ < 0) return kStreamNotOpen;
+    // A write cut short (a full disk) would leave part of a record without
+    // its line end, and the next record would run into it: the file goes
+    // back to where it ended. Writers hold the log's lock, so nobody else
+    // has appended meanwhile.
+    struct stat before {};
+    const bool sizeKnown = ::fstat(fd_, &before) == 0;
     int error = 0;
     bool written = false;
     if constexpr (std::endian::native == std::endian::little) {
@@ -207,6 +213,10 @@ int COutStreamLog::write(std::u16string_view text)
         written = WriteAll(fd_, bytes.data(), bytes.size(), error);
     }
     if (written) return kStreamOk;
+    if (sizeKnown) {
+        while (::ftruncate(fd_, before.st_size) != 0 && errno == EINTR) {
+        }
+    }
     if (error == ENOSPC || error == EDQUOT) return kStreamDiskFull;
     if (error == EILSEQ) return kStreamIllegalSequence;
     return kStreamFailed;

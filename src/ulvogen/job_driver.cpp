@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/folders.h"
@@ -104,6 +105,16 @@ void makeULVODataImpl(const char* configPath, const GenDiagnostics& diag)
     // that jobs of other users or processes cannot meet it.
     std::string tempFolder;
     std::string tempPath;
+    // A failed job ends by an exception at any step: the folder goes with
+    // it, whatever it holds by then.
+    struct FolderRemover {
+        std::string folder;
+        ~FolderRemover()
+        {
+            std::error_code ignored;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        }
+    } remover;
     if (config.splitDataSize != 0) {
         SendLeadingDocuments(output);
     } else {
@@ -115,6 +126,7 @@ void makeULVODataImpl(const char* configPath, const GenDiagnostics& diag)
         const auto folder = platform::MakeUniqueTempFolder("ulvogen-", base);
         tempFolder = folder ? folder->string() : base + "/ulvogen-XXXXXX";
         tempPath = tempFolder + "/" + kTempFileName;
+        if (folder) remover.folder = tempFolder;
         if (!folder) {
             PrintError(diag, "ERROR!: Can't open the file \"%s\".\n", tempPath.c_str());
             RaiseCode(-46);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "common/batch/tavolin_admin.h"
 #include "common/foundation/ui_texts.h"
 #include "tests/batch/fake_batch_services.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +212,15 @@ TEST_F(BatchOperations, BackupCopiesOnlyASuccessfulBackup)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"HDR", Summary("13", "backup_ok", kMsgSaved),
                                                     "A,MIT A,HMI A,backup_ok", "B,MIT B,HMI B,backup_ok",
                                                     "C,MIT C,HMI C,backup_ok"}));
+    // The presenter holds what it wrote, with English names: the file is
+    // not read again, unless the log wants another language.
+    const auto readBack = [&] {
+        return std::count(state_->calls.begin(), state_->calls.end(), "ImportMediaFile 4");
+    };
+    EXPECT_EQ(readBack(), 0);
+    fs::remove(log_);
+    EXPECT_EQ(Admin()->BusinessBackup(destination.string(), 2), TVL_OK);
+    EXPECT_EQ(readBack(), 1);
 
     fs::remove(log_);
     testsupport::WriteFile(destination, "older");
@@ -225,6 +236,30 @@ TEST_F(BatchOperations, BackupCopiesOnlyASuccessfulBackup)
     EXPECT_EQ(Admin()->BusinessBackup((dir_ / "missing" / "out.amb").string(), 1), TVL_FAILURE);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"HDR", FailureLine("backup_ng", kMsgUnexpected)}));
     ExpectTempEmpty();
+}
+
+// The destination is replaced only by a whole copy: a full disk keeps the
+// previous backup as it was, and a link keeps leading to the updated file.
+TEST_F(BatchOperations, BackupReplacesTheDestinationWholeOrNotAtAll)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    const fs::path destination = disk / "out.amb";
+    testsupport::WriteFile(destination, "older");
+    ASSERT_TRUE(disk.FillUp());
+    EXPECT_EQ(Admin()->BusinessBackup(destination.string(), 1), TVL_FAILURE);
+    EXPECT_EQ(testsupport::ReadFile(destination), "older");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"HDR", FailureLine("backup_ng", kMsgUnexpected)}));
+    disk.Free();
+
+    fs::remove(log_);
+    fs::create_symlink(destination, dir_ / "linked.amb");
+    EXPECT_EQ(Admin()->BusinessBackup((dir_ / "linked.amb").string(), 1), TVL_OK);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "linked.amb"));
+    EXPECT_EQ(testsupport::ReadFile(destination), "backup of the printer");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.Path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.amb"});
 }
 
 TEST_F(BatchOperations, Checksum)

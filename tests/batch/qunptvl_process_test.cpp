@@ -643,6 +643,8 @@ TEST_F(Qunptvl, BackupAndRestoreOfAModelWithMaskData)
     // mask set, which the package store has from the maker's package.
     const demomedia::Model& model = *Demo().FindModel(kBigModel);
     ASSERT_FALSE(model.maskSetId.empty());
+    // The store takes its lock while it fills the model folder.
+    fs::create_directories(dir_ / "locks");
     ASSERT_EQ(CMifManagementLib().ReadOxlenMIF(Package().string(),
                                                (DemoFolder() / kBigModel / "media" / "mit_map.xml").string(),
                                                model.productId),

@@ -66,6 +66,8 @@ def main():
             for name, value in answer.getheaders():
                 if name.lower() not in HOP_BY_HOP:
                     self.send_header(name, value)
+            # A forwarded answer names the proxy it passed, as HTTP asks.
+            self.send_header("Via", "1.1 fixture-proxy")
             self.send_header("Content-Length", answer.getheader("Content-Length", str(len(body))))
             self.end_headers()
             if self.command != "HEAD":

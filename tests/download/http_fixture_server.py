@@ -3,7 +3,8 @@
 
 Prints its port on the first line of standard output, then serves until it
 is terminated. Every request is appended to the record file as one line:
-"<method> <path> auth=<yes|no>". Paths:
+"<method> <path> auth=<yes|no>" (yes: it carried credentials of any kind,
+for the server or for a proxy). Paths:
 
   /bytes/<n>            200, Content-Length n, n bytes of a fixed pattern
   /chunked/<n>          200, chunked transfer coding, no Content-Length
@@ -14,6 +15,7 @@ is terminated. Every request is appended to the record file as one line:
   /missing              404 with a small body
   /redirect?to=<url>    302 to <url>
   /auth/<n>             like /bytes/<n> for Basic "bob:hunter2", else 401
+  /proxy-auth           407 with a Basic proxy challenge, as if it were a proxy
   /file/<name>          a file of the --root folder, sent with sendfile
   /tmrq/.../<name>      the same, under the download service's own paths
 """
@@ -52,7 +54,8 @@ def main():
         protocol_version = "HTTP/1.1"
 
         def record(self):
-            auth = "yes" if self.headers.get("Authorization") else "no"
+            given = self.headers.get("Authorization") or self.headers.get("Proxy-Authorization")
+            auth = "yes" if given else "no"
             with lock, open(args.record, "a", encoding="utf-8") as out:
                 out.write(f"{self.command} {self.path} auth={auth}\n")
 
@@ -93,6 +96,8 @@ def main():
                     self.answer(200, pattern_bytes(count))
                 else:
                     self.answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="fixture"')])
+            elif kind == "proxy-auth":
+                self.answer(407, b"who are you", [("Proxy-Authenticate", 'Basic realm="fixture"')])
             elif kind == "chunked":
                 self.send_response(200)
                 self.send_header("Transfer-Encoding", "chunked")

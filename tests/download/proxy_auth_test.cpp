@@ -1,5 +1,6 @@
-// Downloads through a proxy that asks for Basic authentication, the proxy
-// choice, and a server that asks for credentials.
+// Downloads through a proxy that asks for Basic authentication (our own
+// and tinyproxy), the proxy choice, and origin servers that ask for
+// credentials, which never get them.
 
 #include <optional>
 
@@ -134,36 +135,95 @@ TEST_F(ProxyAuthTest, HeaderDownloadStoresTheProxysRefusal)
     EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
-TEST_F(ProxyAuthTest, ServerCredentialsAreSentOnlyWhenGiven)
+TEST_F(ProxyAuthTest, OriginServersNeverGetTheCredentials)
 {
+    // Whatever an origin answers, and whether it is reached directly or
+    // through the proxy, the proxy's credentials never reach it.
     struct Case {
+        const char* name;
+        bool secure;
+        bool throughProxy;
+        const char* path;
+        int status;
+        int httpStatus;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"401 over HTTP", false, false, "/auth/10", -3, 401, 1},
+        {"401 over HTTPS", true, false, "/auth/10", -3, 401, 1},
+        {"401 forwarded by the proxy", false, true, "/auth/10", -3, 401, 1},
+        {"401 through the tunnel", true, true, "/auth/10", -3, 401, 1},
+        // Inside TLS only the origin speaks: its 407 is no proxy's request.
+        {"407 over HTTPS", true, false, "/proxy-auth", -3, 407, 1},
+        // Over plain HTTP without a proxy a 407 is re-sent as a proxy's
+        // would be, but there is no proxy to put the credentials to.
+        {"407 over HTTP", false, false, "/proxy-auth", -4, 407, 11},
+    };
+    FixtureServer secure{FixtureServer::Options{true, "any", {}}};
+    size_t seen[2] = {0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer& origin = c.secure ? secure : server;
+        SetProductValue("ProxyServer", c.throughProxy ? proxy.Address() : "");
+        Instance instance;
+        ASSERT_EQ(hdl.SetCredential(instance.get(), kProxyUser, kProxyPassword), QUNHDL_OK);
+        const Callback last = Download(instance, origin.Url(c.path, "localhost"), destination);
+        EXPECT_EQ(last.status, c.status);
+        EXPECT_EQ(last.httpStatus, c.httpStatus);
+        const auto requests = origin.Requests();
+        size_t& first = seen[c.secure ? 1 : 0];
+        EXPECT_EQ(requests.size() - first, c.requests);
+        for (size_t i = first; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i], std::string("GET ") + c.path + " auth=no");
+        }
+        first = requests.size();
+    }
+    ExpectNoSecretInDiagnostics();
+}
+
+// tinyproxy answers wrong credentials with 401 rather than 407; that is
+// still the proxy refusing them, and the caller must hear so to ask again.
+TEST_F(ProxyAuthTest, TinyproxysRefusalOfWrongCredentialsIsAProxyRefusal)
+{
+    if (!TinyProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+    TinyProxy tinyproxy{kProxyUser, kProxyPassword};
+    SetProductValue("ProxyServer", tinyproxy.Address());
+    FixtureServer secure{FixtureServer::Options{true, "any", {}}};
+    struct Case {
+        const char* name;
+        std::string url;
         const char* password;
         int status;
         int httpStatus;
-        std::vector<std::string> requests;
     };
-    const std::vector<std::string> resends(10, "GET /auth/10 auth=yes");
-    std::vector<std::string> refused{"GET /auth/10 auth=no"};
-    refused.insert(refused.end(), resends.begin(), resends.end());
     const Case cases[] = {
-        {nullptr, -3, 401, {"GET /auth/10 auth=no"}},
-        {"hunter2", 0, 200, {"GET /auth/10 auth=no", "GET /auth/10 auth=yes"}},
-        {kWrongPassword, -3, 401, refused},
+        {"HTTP, none", server.Url("/bytes/3000"), nullptr, -4, 401},
+        {"HTTP, wrong", server.Url("/bytes/3000"), kWrongPassword, -4, 401},
+        {"HTTP, right", server.Url("/bytes/3000"), kProxyPassword, 0, 200},
+        {"HTTPS, none", secure.Url("/bytes/3000", "localhost"), nullptr, -4, 401},
+        {"HTTPS, wrong", secure.Url("/bytes/3000", "localhost"), kWrongPassword, -4, 401},
+        {"HTTPS, right", secure.Url("/bytes/3000", "localhost"), kProxyPassword, 0, 200},
+        // Past the proxy, an origin's 401 is the origin's.
+        {"HTTP origin's 401", server.Url("/auth/10"), kProxyPassword, -3, 401},
+        {"HTTPS origin's 401", secure.Url("/auth/10", "localhost"), kProxyPassword, -3, 401},
     };
-    size_t seen = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.password != nullptr ? c.password : "none");
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(destination);
         Instance instance;
         if (c.password != nullptr) {
-            ASSERT_EQ(hdl.SetCredential(instance.get(), "bob", c.password), QUNHDL_OK);
+            ASSERT_EQ(hdl.SetCredential(instance.get(), kProxyUser, c.password), QUNHDL_OK);
         }
-        const Callback last = Download(instance, server.Url("/auth/10"), destination);
+        const Callback last = Download(instance, c.url, destination);
         EXPECT_EQ(last.status, c.status);
         EXPECT_EQ(last.httpStatus, c.httpStatus);
-        const auto requests = server.Requests();
-        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(seen), requests.end()), c.requests);
-        seen = requests.size();
+        EXPECT_EQ(std::filesystem::exists(destination), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(destination), PatternBytes(3000));
+        }
     }
+    for (const auto& line : server.Requests()) EXPECT_NE(line.find("auth=no"), std::string::npos) << line;
+    for (const auto& line : secure.Requests()) EXPECT_NE(line.find("auth=no"), std::string::npos) << line;
     ExpectNoSecretInDiagnostics();
 }
 

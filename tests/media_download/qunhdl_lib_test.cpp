@@ -131,6 +131,27 @@ TEST_F(QunhdlLibTest, ProxyThatKeepsRefusingTheCredentialsIsReportedAsSuch)
     EXPECT_EQ(Download(server.Url("/bytes/1000"), 1000, "alice", "right"), CQunhdlLib::kOk);
 }
 
+TEST_F(QunhdlLibTest, WrongCredentialsAtTinyproxyAskForNewOnesUntilTheRightOnes)
+{
+    if (!downloadtest::TinyProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+    downloadtest::TinyProxy proxy{"alice", "right"};
+    ASSERT_TRUE(platform::SettingsStore::Default().WriteString(platform::Hive::CurrentUser, "Software\\Oxlen\\Tavolin",
+                                                               "ProxyServer", proxy.Address()));
+    FixtureServer secure{FixtureServer::Options{true, "any", {}}};
+    // The download dialog's loop: a first try without credentials, then one
+    // try per answer of the prompt for as long as the proxy refuses.
+    const std::string answers[] = {"wrong", "also-wrong", "right"};
+    const std::string url = secure.Url("/bytes/4000", "localhost");
+    uint32_t result = Download(url, 4000);
+    int prompts = 0;
+    while (result == CQunhdlLib::kProxyAuthenticationFailed && prompts < 3) {
+        result = Download(url, 4000, "alice", answers[prompts++]);
+    }
+    EXPECT_EQ(prompts, 3);
+    EXPECT_EQ(result, CQunhdlLib::kOk);
+    EXPECT_EQ(testsupport::ReadFile(destination), PatternBytes(4000));
+}
+
 TEST_F(QunhdlLibTest, HttpsDownloadWithOwnConnectSettings)
 {
     FixtureServer secure{FixtureServer::Options{true, "any", {}}};

@@ -12,6 +12,7 @@
 
 #include "common/media_presenter/sent_media_stamp.h"
 #include "tests/media_presenter/printer_sim_fixture.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -277,6 +278,46 @@ TEST_F(MediaBackupExportTest, AnExportImportsAsTheChosenMedia)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2")}, PackagePath().string(), &cancel, true, true), 55);
     EXPECT_EQ(presenter.ExportMediaData({Key("GUID-2")}, "", nullptr, true, true), 2);
+}
+
+// The user's previous backup or package is replaced only by a whole new
+// one: on a full disk it stays byte for byte and nothing half-written is
+// left beside it.
+TEST_F(MediaBackupExportTest, AFullDiskKeepsThePreviousBackupAndPackage)
+{
+    testsupport::SmallTmpfs disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    StartPrinter(PrinterOf(Guids(3), "9B0A"));
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.ReceiveLatestMediaData(&kEnglish, false), 0);
+    const fs::path backup = disk / "model_backup.amb";
+    const fs::path package = disk / "model_export.am1x";
+    ASSERT_EQ(presenter.BackupMedia(backup.string(), nullptr, nullptr, true, false), 0);
+    ASSERT_EQ(presenter.ExportMediaData({Key("GUID-1")}, package.string(), nullptr, true, true), 0);
+    const std::string previousBackup = testsupport::ReadFile(backup);
+    const std::string previousPackage = testsupport::ReadFile(package);
+    ASSERT_TRUE(disk.FillUp());
+
+    EXPECT_EQ(presenter.BackupMedia(backup.string(), nullptr, nullptr, true, false), 12);
+    EXPECT_EQ(presenter.ExportMediaData({Key("GUID-1"), Key("GUID-3")}, package.string(), nullptr, true, true), 12);
+    EXPECT_EQ(testsupport::ReadFile(backup), previousBackup);
+    EXPECT_EQ(testsupport::ReadFile(package), previousPackage);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.Path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(Sorted(left), (std::vector<std::string>{".filler", "model_backup.amb", "model_export.am1x"}));
+}
+
+// A backup saved through a link lands in the file the link leads to.
+TEST_F(MediaBackupExportTest, ABackupThroughALinkUpdatesTheLinkedFile)
+{
+    StartPrinter(PrinterOf(Guids(2)));
+    CPrinterMediaPresenter presenter = Presenter();
+    fs::create_directories(dir / "archive");
+    testsupport::WriteFile(dir / "archive" / "printer.amb", "an older backup");
+    fs::create_symlink(dir / "archive" / "printer.amb", BackupPath());
+    ASSERT_EQ(presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, false), 0);
+    EXPECT_TRUE(fs::is_symlink(BackupPath()));
+    EXPECT_EQ(OpenContainer(dir / "archive" / "printer.amb").typeText, "04009B0203");
 }
 
 TEST_F(MediaBackupExportTest, AConvertingExportRaisesTheSpecialMediaAndAddsTheMaskSet)

@@ -4,12 +4,24 @@
 // (each archive expanded; the backup container packed and transformed)
 // and the reading of the expanded files (MIT, HMI, HMN; XML and MIT
 // parsing).
+//
+// The whole operations stand beside their floor: what GNU tar needs to
+// pack or unpack the same MiniPOP files, plus a loopback HTTP transfer
+// (curl from a local server) of the same number of bytes. Each prints its
+// time over that floor as "x_floor". The batch commands run as the
+// program itself (qunptvl), from the build's folder or from
+// $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/MifManagementLib/mif_store_paths.h"
@@ -73,10 +85,52 @@ mitfixture::MitBuilder WithGuid(const std::string& guid)
     return table;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs a program to its end; its exit code (-1 when it could not start).
+int RunToEnd(const std::vector<std::string>& argv)
+{
+    testsupport::ChildProcess child;
+    if (!child.Start(argv, false)) return -1;
+    return child.Wait();
+}
+
+// Seconds of the fastest of three runs of `body`, which must succeed.
+template <class Body>
+double Fastest(Body&& body)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        const Clock::time_point start = Clock::now();
+        if (!body()) throw std::runtime_error("a floor command failed");
+        const double seconds = SecondsSince(start);
+        best = run == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+// What the same bytes cost without this program: GNU tar packing and
+// unpacking the MiniPOP files of the media, and curl fetching as many bytes
+// from a local HTTP server.
+struct Floor {
+    double pack = 0;
+    double unpack = 0;
+    double transfer = 0;
+    uintmax_t bytes = 0;
+};
+
 // The simulator on a state folder of 200 media, the transport pointed at it.
 struct Environment {
     fs::path folder;
     testsupport::ChildProcess printer;
+    testsupport::ChildProcess web;
+    int webPort = 0;
+    std::map<int, Floor> floors;
 
     Environment()
     {
@@ -84,6 +138,12 @@ struct Environment {
         SetProgramLibraryFolderForTesting(binaries);
         folder = platform::MakeUniqueTempFolder("tvl-bench-printer-media-").value();
         SetDataFolderForTesting(folder / "data");
+        // The program's runs keep their folders and locks here too.
+        for (const auto& [name, sub] : {std::pair{"TVL_USER_DATA_DIR", "user-data"}, {"TVL_COMMON_DATA_DIR", "common-data"},
+                                        {"TVL_CONFIG_HOME", "config"}, {"TVL_LOCK_DIR", "locks"}, {"TMPDIR", "tmp"}}) {
+            fs::create_directories(folder / sub);
+            setenv(name, (folder / sub).c_str(), 1);
+        }
         const fs::path state = folder / "state";
         fs::copy(fs::path(TVL_SOURCE_DIR) / "sim" / "default_state", state, fs::copy_options::recursive);
         WriteText(state / "model.ini", "[model]\nname=Tavolin Printer Simulator\nserial=SIM0000001\nproduct_id=9B0A\n");
@@ -99,29 +159,14 @@ struct Environment {
         header.SetProductId(0x9B0A);
         header.SetDbFormatVer("1.02");
         header.SetPopDbTime(1700000000);
-        const fs::path fixtures = fs::path(TVL_SOURCE_DIR) / "tests" / "fixtures" / "media";
         for (int i = 0; i < kMediaCount; ++i) {
             const std::string key = Key(i);
-            const std::string guid = key.substr(std::char_traits<char>::length(kMediaKeyPrefix));
-            const fs::path source = folder / "src" / guid;
-            const fs::path media = source / ("miniPOP_" + guid);
-            fs::create_directories(media);
-            WithGuid(guid).Write(folder / "src" / "map.xml", media / "MIT.bin");
-            for (const char* hmi : {"HMI1.xml", "HMI2.xml", "HMI3.xml"}) fs::copy_file(fixtures / "hmi" / hmi, media / hmi);
-            fs::copy_file(fixtures / "hmn" / "HMN.xml", media / "HMN.xml");
-            const fs::path archive = state / "media" / "minipop" / (key + ".tar");
-            fs::create_directories(archive.parent_path());
-            if (ArchiveMiniPopFiles(source.string(), archive.string(), "01019B0A03", true) != 0) {
-                throw std::runtime_error("cannot pack a media");
-            }
+            MakeMedia(i, folder / "src", state / "media" / "minipop" / (key + ".tar"));
             header.AddMediaKey(key);
             header.AddHiddenFlag(0, key);
             header.AddChecksum(key, "1A2B");
         }
-        const fs::path index = state / "media" / "pop_header.xml";
-        WriteText(index, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
-                             core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
-        if (WritePopHeader(header, index.string()) != 0) throw std::runtime_error("cannot write the index");
+        WriteIndex(header, state / "media" / "pop_header.xml");
 
         if (!printer.Start({(binaries / "tvl-printer-sim").string(), "--state", state.string()})) {
             throw std::runtime_error("cannot start the simulator");
@@ -132,11 +177,125 @@ struct Environment {
         settings.WriteDword(platform::Hive::LocalMachine, "Software\\Oxlen\\Tavolin\\Transport", "Port",
                             static_cast<uint32_t>(std::stoul(port)));
     }
+    // Media `index`: its files in a folder of its GUID under `sources`,
+    // packed into its MiniPOP archive.
+    static void MakeMedia(int index, const fs::path& sources, const fs::path& archive)
+    {
+        const fs::path fixtures = fs::path(TVL_SOURCE_DIR) / "tests" / "fixtures" / "media";
+        const std::string guid = Key(index).substr(std::char_traits<char>::length(kMediaKeyPrefix));
+        const fs::path source = sources / guid;
+        const fs::path media = source / ("miniPOP_" + guid);
+        fs::create_directories(media);
+        WithGuid(guid).Write(sources / "map.xml", media / "MIT.bin");
+        for (const char* hmi : {"HMI1.xml", "HMI2.xml", "HMI3.xml"}) fs::copy_file(fixtures / "hmi" / hmi, media / hmi);
+        fs::copy_file(fixtures / "hmn" / "HMN.xml", media / "HMN.xml");
+        fs::create_directories(archive.parent_path());
+        if (ArchiveMiniPopFiles(source.string(), archive.string(), "01019B0A03", true) != 0) {
+            throw std::runtime_error("cannot pack a media");
+        }
+    }
+    static void WriteIndex(const CPopHeader& header, const fs::path& index)
+    {
+        WriteText(index, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
+                             core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
+        if (WritePopHeader(header, index.string()) != 0) throw std::runtime_error("cannot write the index");
+    }
+
+    // A maker's package of the printer's model with `count` media the
+    // printer does not hold yet (the ones after its own).
+    fs::path AddPackage(int count)
+    {
+        const fs::path package = folder / ("add-" + std::to_string(count) + ".am1x");
+        if (fs::exists(package)) return package;
+        const fs::path source = folder / ("package-" + std::to_string(count));
+        CPopHeader header;
+        header.SetMaxMediumNum(300);
+        header.SetProductId(0x9B0A);
+        header.SetDbFormatVer("1.02");
+        header.SetPopDbTime(1700000000);
+        for (int i = kMediaCount; i < kMediaCount + count; ++i) {
+            const std::string key = Key(i);
+            const std::string guid = key.substr(std::char_traits<char>::length(kMediaKeyPrefix));
+            MakeMedia(i, source / "files", source / "container" / ("miniPOP_" + guid + ".tar"));
+            header.AddMediaKey(key);
+            header.AddHiddenFlag(0, key);
+            header.AddChecksum(key, "1A2B");
+        }
+        WriteIndex(header, source / "container" / "pop-header.xml");
+        fs::copy_file(folder / "state" / "media" / "mit_map.xml", source / "container" / "mit_map.xml");
+        if (ArchiveMiniPopFiles((source / "container").string(), package.string(), "0301" "9B0A" "03" "01", false) != 0 ||
+            TransformPackageForWriting(package.string()) != PackageTransformOutcome::Done) {
+            throw std::runtime_error("cannot pack the package");
+        }
+        return package;
+    }
+
     ~Environment()
     {
         printer.Stop();
+        web.Stop();
         std::error_code error;
         fs::remove_all(folder, error);
+    }
+
+    static fs::path ProgramFolder()
+    {
+        const char* other = std::getenv("TVL_BENCH_PROGRAM_DIR");
+        return other != nullptr && *other != '\0' ? fs::path(other) : fs::path(TVL_BINARY_DIR) / "bin";
+    }
+    // Runs the program's batch mode on the simulator; its exit code.
+    int Command(const std::string& operation, const fs::path& file) const
+    {
+        return RunToEnd({(ProgramFolder() / "qunptvl").string(), "-s", operation, "-e", file.string(), "-g",
+                         (folder / "batch.log").string(), "-d", "Tavolin Printer Simulator", "-i", "127.0.0.1"});
+    }
+
+    // The floor of the first `count` media, measured once.
+    const Floor& FloorOf(int count)
+    {
+        if (auto found = floors.find(count); found != floors.end()) return found->second;
+        Floor floor;
+        const fs::path work = folder / ("floor-" + std::to_string(count));
+        fs::create_directories(work);
+        std::vector<std::string> pack = {"tar", "-cf", (work / "files.tar").string(), "-C", (folder / "src").string()};
+        for (int i = 0; i < count; ++i) {
+            const std::string guid = Key(i).substr(std::char_traits<char>::length(kMediaKeyPrefix));
+            pack.push_back(guid);
+            floor.bytes += fs::file_size(folder / "state" / "media" / "minipop" / (Key(i) + ".tar"));
+        }
+        floor.pack = Fastest([&] {
+            fs::remove(work / "files.tar");
+            return RunToEnd(pack) == 0;
+        });
+        floor.unpack = Fastest([&] {
+            fs::remove_all(work / "out");
+            fs::create_directories(work / "out");
+            return RunToEnd({"tar", "-xf", (work / "files.tar").string(), "-C", (work / "out").string()}) == 0;
+        });
+        // As many bytes as the media's archives, in one file.
+        const std::string blob = "blob-" + std::to_string(count);
+        fs::create_directories(folder / "web");
+        fs::copy_file(work / "files.tar", folder / "web" / blob, fs::copy_options::overwrite_existing);
+        fs::resize_file(folder / "web" / blob, floor.bytes);
+        StartWebServer();
+        const std::string url = "http://127.0.0.1:" + std::to_string(webPort) + "/" + blob;
+        floor.transfer = Fastest([&] { return RunToEnd({"curl", "-sf", "-o", "/dev/null", url}) == 0; });
+        return floors.emplace(count, floor).first->second;
+    }
+
+    void StartWebServer()
+    {
+        if (web.Started()) return;
+        webPort = testsupport::FreeLoopbackPort();
+        const std::string command = "exec python3 -m http.server --bind 127.0.0.1 --directory '" +
+                                    (folder / "web").string() + "' " + std::to_string(webPort) + " 2>/dev/null";
+        if (!web.Start({"sh", "-c", command}, false)) throw std::runtime_error("cannot start the HTTP server");
+        const std::string probe = "http://127.0.0.1:" + std::to_string(webPort) + "/";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (RunToEnd({"curl", "-sf", "-o", "/dev/null", probe}) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("the HTTP server does not answer");
     }
 
     static CPrinterDiscoverData Printer() { return testsupport::SimPrinterRecord(); }
@@ -158,26 +317,89 @@ void Require(bool condition, benchmark::State& state, const char* what)
     if (!condition) state.SkipWithError(what);
 }
 
+// Times each iteration of `body` and puts the mean beside the floor.
+template <class Body>
+void AgainstFloor(benchmark::State& state, double floorSeconds, int media, Body&& body)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        body();
+        total += SecondsSince(start);
+    }
+    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
+    state.counters["floor_ms"] = benchmark::Counter(floorSeconds * 1000);
+    state.counters["x_floor"] = benchmark::Counter(floorSeconds > 0 ? mean / floorSeconds : 0);
+    state.counters["media/s"] = benchmark::Counter(media, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Receiving moves every archive and expands it.
 void BM_ReceiveLatestMediaData(benchmark::State& state)
 {
+    const Floor& floor = Env().FloorOf(kMediaCount);
     CPrinterMediaPresenter presenter = Env().Presenter("receive");
-    for (auto _ : state) {
+    AgainstFloor(state, floor.transfer + floor.unpack, kMediaCount, [&] {
         Require(presenter.ReceiveLatestMediaData(&kEnglish, state.range(0) != 0) == 0, state, "receive failed");
-    }
-    state.counters["media/s"] = benchmark::Counter(kMediaCount, benchmark::Counter::kIsIterationInvariantRate);
+    });
 }
 BENCHMARK(BM_ReceiveLatestMediaData)->ArgName("quality")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A backup moves every archive and packs them; kept in the presenter, each
+// is expanded too.
 void BM_BackupMedia(benchmark::State& state)
 {
+    const Floor& floor = Env().FloorOf(kMediaCount);
+    const bool load = state.range(0) != 0;
     CPrinterMediaPresenter presenter = Env().Presenter("backup");
     const std::string path = (Env().folder / "printer_backup.amb").string();
-    for (auto _ : state) {
-        Require(presenter.BackupMedia(path, nullptr, nullptr, true, state.range(0) != 0) == 0, state, "backup failed");
-    }
-    state.counters["media/s"] = benchmark::Counter(kMediaCount, benchmark::Counter::kIsIterationInvariantRate);
+    AgainstFloor(state, floor.transfer + floor.pack + (load ? floor.unpack : 0), kMediaCount, [&] {
+        Require(presenter.BackupMedia(path, nullptr, nullptr, true, load) == 0, state, "backup failed");
+    });
 }
 BENCHMARK(BM_BackupMedia)->ArgName("load")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the batch commands, as the program runs them ----
+
+fs::path CommandBackupFile()
+{
+    return Env().folder / "command_backup.amb";
+}
+
+void BM_Command_Backup(benchmark::State& state)
+{
+    const Floor& floor = Env().FloorOf(kMediaCount);
+    AgainstFloor(state, floor.transfer + floor.unpack + floor.pack, kMediaCount, [&] {
+        Require(Env().Command("/backup", CommandBackupFile()) == 0, state, "/backup failed");
+    });
+}
+BENCHMARK(BM_Command_Backup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Restoring unpacks the backup and moves every archive back.
+void BM_Command_Restore(benchmark::State& state)
+{
+    const Floor& floor = Env().FloorOf(kMediaCount);
+    if (!fs::exists(CommandBackupFile()) && Env().Command("/backup", CommandBackupFile()) != 0) {
+        state.SkipWithError("no backup to restore");
+        return;
+    }
+    AgainstFloor(state, floor.unpack + floor.transfer, kMediaCount, [&] {
+        Require(Env().Command("/restore", CommandBackupFile()) == 0, state, "/restore failed");
+    });
+}
+BENCHMARK(BM_Command_Restore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Adding unpacks the package and moves its archives to the printer. Once
+// added the media are the printer's: one run.
+void BM_Command_Add50(benchmark::State& state)
+{
+    constexpr int kAdded = 50;
+    const Floor& floor = Env().FloorOf(kAdded);
+    const fs::path package = Env().AddPackage(kAdded);
+    AgainstFloor(state, floor.unpack + floor.transfer, kAdded, [&] {
+        Require(Env().Command("/add", package) == 0, state, "/add failed");
+    });
+}
+BENCHMARK(BM_Command_Add50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---- the steps ----
 

@@ -229,6 +229,7 @@ TEST_F(ServerMediaPresenterTest, WhatTheListOffersDecidesBeforeAnyPackageIsReque
         const char* version;
         bool listed;  // the list has an entry for the model
         int32_t result;
+        bool plainHttp = false;  // the entry names the package with http://
     };
     const Case cases[] = {
         {"minor part of four digits", "1.0001.0", true, kServerVersionInvalid},
@@ -236,11 +237,16 @@ TEST_F(ServerMediaPresenterTest, WhatTheListOffersDecidesBeforeAnyPackageIsReque
         // Nothing was downloaded yet, and 0 is not newer than that.
         {"empty version", "", true, kServerNothingNewer},
         {"no entry for the model", "1.0.0", false, kServerDownloadFailed},
+        // Checked only by its size, a package may come only from a
+        // verified server.
+        {"package over plain HTTP", "1.0.0", true, kServerDownloadFailed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        dialog.requests.clear();
         if (c.listed) {
-            PublishList(PackageUrl(), 4096, c.version);
+            const std::string url = PackageUrl();
+            PublishList(c.plainHttp ? "http" + url.substr(5) : url, 4096, c.version);
         } else {
             testsupport::WriteFile(Site() / "pxml_tvl.xml", "<update_list/>");
         }
@@ -249,6 +255,9 @@ TEST_F(ServerMediaPresenterTest, WhatTheListOffersDecidesBeforeAnyPackageIsReque
         std::string packagePath = "untouched";
         EXPECT_EQ(presenter.DownLoadMediaFile(listPath, packagePath), c.result);
         EXPECT_EQ(packagePath, "untouched");
+        // Only the list was fetched.
+        ASSERT_EQ(dialog.requests.size(), 1u);
+        EXPECT_EQ(dialog.requests[0].url, DownloadServiceUrl(MediaPackageListPath));
     }
     EXPECT_EQ(PackageRequests(), 0u);
 }

@@ -160,7 +160,7 @@ TEST(HitRequestServiceTest, AnswerDecidesWhetherAHitIsKept)
         bool kept;
     };
     const Case cases[] = {{204, false}, {200, false}, {400, false}, {404, false}, {302, false},
-                          {500, true},  {503, true},  {0, true}};
+                          {500, true},  {503, true},  {0, true},    {408, true},  {429, true}};
     for (const auto& c : cases) {
         QueueFixture f;
         f.sender.status = [&](const std::string&) { return c.status; };

@@ -9,6 +9,7 @@
 namespace {
 
 using Metrova::ServiceConfig;
+using Metrova::SetClientIdRandomSourceForTesting;
 using metrovatest::FakeSystemInfo;
 using metrovatest::SdkLogFile;
 using testsupport::TempDir;
@@ -86,6 +87,18 @@ TEST(ServiceConfigTest, ClientIdIsMadeOnceAndSharedByLaterReaders)
 
     auto another = f.make();  // a second process on the same folder
     EXPECT_EQ(another->getClientId("G-TEST"), id);
+}
+
+TEST(ServiceConfigTest, NoRandomSourceGivesNoClientIdAndStoresNone)
+{
+    ConfigFixture f;
+    SetClientIdRandomSourceForTesting([](void*, size_t) { return false; });
+    EXPECT_EQ(f.config->getClientId("G-TEST"), "");
+    SetClientIdRandomSourceForTesting(nullptr);
+    EXPECT_EQ(platform::profile::GetString(f.config->getIniFilePath(), f.config->getDigest("G-TEST"), "ClientId", "none"),
+              "none");
+    // With the source back, an id is made as on a first run.
+    EXPECT_TRUE(metrovatest::MatchesShape(f.config->getClientId("G-TEST"), "9999999999.9999999999"));
 }
 
 TEST(ServiceConfigTest, StoredZeroIsReplacedAndOtherValuesAreKept)

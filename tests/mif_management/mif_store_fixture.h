@@ -61,7 +61,16 @@ protected:
 
     // Two levels that do not exist yet, as on a fresh machine.
     fs::path DataFolder() const { return dir / "common" / "oxlen" / "tavolin"; }
-    fs::path WorkFolder() const { return dir / "tmp" / kWorkFolderName; }
+    // The work folders left in the temporary folder.
+    std::vector<fs::path> WorkFolders() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir / "tmp")) {
+            if (entry.path().filename().string().starts_with(std::string(kWorkFolderName) + "-"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
     fs::path Slot(int n) const { return DataFolder() / std::to_string(n); }
 
     // Packs `files` (relative path -> content) with the type text and turns

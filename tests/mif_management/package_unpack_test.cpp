@@ -44,7 +44,7 @@ TEST_F(PackageUnpackTest, AGoodPackageFillsTheModelFolder)
     EXPECT_EQ(ReadFile(Model() / kMitMapFileName), "<mit_map/>") << "the printer's map, not the package's";
     EXPECT_EQ(ReadFile(Model() / "miniPOP_AAAA.tar"), "media A v1");
     EXPECT_EQ(ReadFile(Model() / "data" / "miniPOP_BBBB.tar"), "media B v1");
-    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(WorkFolders().empty());
 
     // The reference set: ink sets and the calibration list under stored
     // names, other folders as they came.
@@ -137,7 +137,7 @@ TEST_F(PackageUnpackTest, AFailedReadLeavesThePreviousPackage)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(lib.ReadOxlenMIF(c.package, c.mitMap, c.productId), c.result);
         EXPECT_EQ(Tree(Model()), before);
-        EXPECT_FALSE(fs::exists(WorkFolder()));
+        EXPECT_TRUE(WorkFolders().empty());
         EXPECT_EQ(std::distance(fs::directory_iterator(DataFolder()), fs::directory_iterator()), 1)
             << "no staging folder left";
     }
@@ -147,7 +147,7 @@ TEST_F(PackageUnpackTest, AnotherModelsPackageCreatesNoFolder)
 {
     EXPECT_EQ(lib.ReadOxlenMIF(Package(), MitMap(), "1A2C"), CMifManagementLib::kWrongModel);
     EXPECT_FALSE(fs::exists(Model("1A2C")));
-    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(WorkFolders().empty());
 }
 
 TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritten)
@@ -185,7 +185,7 @@ TEST_F(PackageUnpackTest, AMemberLeavingTheFolderIsRefusedBeforeAnythingIsWritte
     EXPECT_FALSE(fs::exists(dir / "tmp" / "evil.txt"));
     EXPECT_FALSE(fs::exists(DataFolder() / "evil.txt"));
     EXPECT_FALSE(fs::exists(Model()));
-    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(WorkFolders().empty());
 }
 
 TEST_F(PackageUnpackTest, RenameWithSubstitutedName)

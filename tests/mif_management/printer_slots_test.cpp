@@ -1,6 +1,9 @@
 // The printer slots: which slot a printer gets, storing a printer's backup
 // there (reused, evicting, refused, failed), the registered-printer list,
 // and the files copied into and out of a slot.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,7 +175,7 @@ TEST_F(PrinterStoreTest, StoringTwiceReusesTheSlotAndKeepsItsConvertInfo)
     ASSERT_EQ(store.StorePrinterMediaPackage(Backup("v1"), &printer, "1A2B", "3"), 0);
     EXPECT_EQ(ReadFile(Slot(1) / "pop-header.xml"), "<pop v1/>");
     EXPECT_EQ(ReadFile(Slot(1) / "miniPOP_0001.tar"), "media v1");
-    EXPECT_FALSE(fs::exists(WorkFolder())) << "the work folder goes at the end";
+    EXPECT_TRUE(WorkFolders().empty()) << "the work folder goes at the end";
     ASSERT_EQ(store.SetConvertMediaInfo("SN-NEW", "WQ-100", "media-1", "converted"), 0);
     WriteFile(Slot(1) / "stale.bin", "left from the first store");
 
@@ -219,7 +222,7 @@ TEST_F(PrinterStoreTest, AFullStoreWithAnUnreadableSlotReplacesNoPrinter)
     const ConnectIdentifier printer = Printer();
     EXPECT_EQ(store.StorePrinterMediaPackage(Backup(), &printer, "1A2B", "3"), CConnectIdentifierInfo::kSlotFolder);
     EXPECT_EQ(Tree(DataFolder()), before);
-    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(WorkFolders().empty());
 }
 
 TEST_F(PrinterStoreTest, RefusalsLeaveTheSlotAsItWas)
@@ -255,7 +258,7 @@ TEST_F(PrinterStoreTest, RefusalsLeaveTheSlotAsItWas)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(store.StorePrinterMediaPackage(c.backup, &printer, c.productId, c.version), c.result);
         EXPECT_EQ(Tree(Slot(1)), before);
-        EXPECT_FALSE(fs::exists(WorkFolder()));
+        EXPECT_TRUE(WorkFolders().empty());
     }
     EXPECT_EQ(store.StorePrinterMediaPackage(Backup("v", 3), nullptr, "1A2B", "3"), MIF_ERR_ARGUMENT);
     EXPECT_EQ(std::distance(fs::directory_iterator(DataFolder()), fs::directory_iterator()), 1)
@@ -360,6 +363,53 @@ TEST_F(PrinterStoreTest, ConvertInfoOfAPrinter)
     ASSERT_EQ(store.StorePrinterMediaPackage(Backup(), &printer, "1A2B", "3"), 0);
     EXPECT_EQ(store.GetConvertMediaInfo("SN-NEW", "WQ-100", "id", &value), CConnectIdentifierInfo::kNoSlot);
     ASSERT_EQ(store.GetConvertMediaInfo("SN-CHANGED", "WQ-100", "id", &value), 0);
+}
+
+// Two programs store their printers' backups into one data folder at the
+// same time, again and again: each store works in its own folder and holds
+// the store's lock while a slot changes, so every slot ends with its own
+// printer's media.
+TEST_F(PrinterStoreTest, TwoProgramsStoringAtOnceKeepTheirSlotsApart)
+{
+    constexpr int kRounds = 15;
+    struct Side {
+        ConnectIdentifier printer;
+        std::vector<std::string> backups;
+        pid_t pid = -1;
+    } sides[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::string name = side == 0 ? "A" : "B";
+        sides[side].printer = Printer(side == 0 ? "AA:AA:AA:AA:AA:AA" : "BB:BB:BB:BB:BB:BB");
+        for (int round = 0; round < kRounds; ++round)
+            sides[side].backups.push_back(Backup(name + std::to_string(round)));
+    }
+    for (Side& side : sides) {
+        side.pid = ::fork();
+        ASSERT_GE(side.pid, 0);
+        if (side.pid == 0) {
+            // Real waits: the other program holds the lock for real.
+            CConnectIdentifierInfo own{platform::SystemClock()};
+            int failures = 0;
+            for (const std::string& backup : side.backups)
+                failures += own.StorePrinterMediaPackage(backup, &side.printer, "1A2B", "3") != 0 ? 1 : 0;
+            ::_exit(failures);
+        }
+    }
+    for (Side& side : sides) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(side.pid, &status, 0), side.pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "stores that failed";
+    }
+    for (int side = 0; side < 2; ++side) {
+        const std::string last = (side == 0 ? "A" : "B") + std::to_string(kRounds - 1);
+        const std::string slot =
+            FindSlotBySerialAndMac(DataFolder().string(), "SN-NEW", sides[side].printer.macAddress);
+        ASSERT_FALSE(slot.empty());
+        EXPECT_EQ(ReadFile(fs::path(slot) / "pop-header.xml"), "<pop " + last + "/>");
+        EXPECT_EQ(ReadFile(fs::path(slot) / "miniPOP_0001.tar"), "media " + last);
+    }
+    EXPECT_TRUE(WorkFolders().empty());
 }
 
 }  // namespace

@@ -109,23 +109,31 @@ TEST_F(StoreFoldersTest, FileNamesAndCopies)
     EXPECT_FALSE(CopyFileToFolder("", (dir / "to").string(), "x"));
 }
 
-TEST_F(StoreFoldersTest, WorkFolderIsPrivateAndNotTakenOverFromOthers)
+TEST_F(StoreFoldersTest, WorkFolderIsPrivateAndOwnedByOneObject)
 {
-    MifWorkPaths paths;
-    std::string work;
-    ASSERT_EQ(paths.GetMediaAdminTempDir(work), MIF_OK);
-    EXPECT_EQ(work, WorkFolder().string());
-    EXPECT_EQ(fs::status(WorkFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
-    ASSERT_EQ(paths.GetMediaAdminTempDir(work), MIF_OK) << "an existing own folder is used again";
-
-    fs::remove(WorkFolder());
+    // A link where the old fixed name was leads nowhere now.
     fs::create_directories(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", WorkFolder());
-    EXPECT_EQ(paths.GetMediaAdminTempDir(work), MIF_ERR_WORK_FOLDER) << "a link under the fixed name";
-    fs::remove(WorkFolder());
-    fs::create_directory(WorkFolder());
-    fs::permissions(WorkFolder(), fs::perms::all);
-    EXPECT_EQ(paths.GetMediaAdminTempDir(work), MIF_ERR_WORK_FOLDER) << "a folder anyone may write into";
+    fs::create_directory_symlink(dir / "elsewhere", dir / "tmp" / kWorkFolderName);
+    std::string first;
+    std::string second;
+    {
+        MifWorkPaths paths;
+        MifWorkPaths other;
+        ASSERT_EQ(paths.GetMediaAdminTempDir(first), MIF_OK);
+        ASSERT_EQ(other.GetMediaAdminTempDir(second), MIF_OK);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(fs::symlink_status(first).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(first)));
+        std::string again;
+        ASSERT_EQ(paths.GetMediaAdminTempDir(again), MIF_OK);
+        EXPECT_EQ(again, first) << "the object's folder is used again";
+        ASSERT_EQ(paths.DeleteDirectory(first, true), MIF_OK);
+        ASSERT_EQ(paths.GetMediaAdminTempDir(again), MIF_OK);
+        EXPECT_NE(again, first) << "a removed folder is made anew";
+        WriteFile(fs::path(again) / "left.tar", "x");
+    }
+    EXPECT_TRUE(WorkFolders().empty()) << "each object removes its folder";
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 // --- archived file list ----------------------------------------------------------

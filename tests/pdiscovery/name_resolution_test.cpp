@@ -139,7 +139,17 @@ const UrlCase kUrlCases[] = {
     {"PRN01", 0, "http://PRN01/"},
     {"printer1", 0, "http://printer1/"},
     {"printer.local", 3, nullptr},
-    {"::ffff:192.0.2.1", 3, nullptr},
+    {"::ffff:192.0.2.1", 0, "http://[::ffff:192.0.2.1]/"},
+    // A zone that is already encoded is not encoded again; an interface
+    // number is a number.
+    {"fe80::1%25eth0", 0, "http://[fe80::1%25eth0]/"},
+    {"fe80::1%25", 0, "http://[fe80::1%2525]/"},
+    {"drucker-b\xC3\xBCro", 0, "http://drucker-b%C3%BCro/"},
+    {"pr\"n", 3, nullptr},
+    {"pr'n", 3, nullptr},
+    {"pr<n>", 3, nullptr},
+    {"fe80::1%eth\"0", 3, nullptr},
+    {"bad\xFF", 3, nullptr},
     {"", 3, nullptr},
     {"fe80::1%", 3, nullptr},
     {"fe80::1%a/b", 3, nullptr},
@@ -170,6 +180,9 @@ for line in sys.stdin.read().split():
     parts = urllib.parse.urlsplit(line)
     host = parts.hostname
     assert parts.scheme == "http" and parts.path == "/" and host, line
+    assert parts.port is None and parts.username is None and not parts.query and not parts.fragment, line
+    assert urllib.parse.urlunsplit(parts) == line, line
+    assert urllib.parse.quote(urllib.parse.unquote(parts.netloc), safe="[]:%") == parts.netloc or "%25" in line, line
     if parts.netloc.startswith("["):
         ipaddress.ip_address(urllib.parse.unquote(parts.netloc[1:-1]))
     print("ok")

@@ -186,10 +186,12 @@ TEST_F(SearchPrinterTest, CombinesTheIpv4AndIpv6Results)
     const Case cases[] = {
         {PD_FOUND, PD_NOT_FOUND, PD_FOUND},   {PD_NOT_FOUND, PD_FOUND, PD_FOUND},
         {PD_NOT_FOUND, PD_NOT_FOUND, PD_NOT_FOUND}, {PD_FOUND, PD_FOUND, PD_FOUND},
-        {PD_FOUND, PD_FAILED, PD_FAILED},     {PD_FOUND, PD_CANCELLED, PD_CANCELLED},
-        {PD_FAILED, PD_FOUND, PD_FAILED},     {PD_CANCELLED, PD_NOT_FOUND, PD_CANCELLED},
-        {PD_NOT_FOUND, PD_FAILED, PD_FAILED}, {PD_NOT_FOUND, 258, 258},
-        {258, PD_FOUND, 258},
+        {PD_FOUND, PD_CANCELLED, PD_CANCELLED}, {PD_CANCELLED, PD_NOT_FOUND, PD_CANCELLED},
+        {PD_NOT_FOUND, PD_FAILED, PD_FAILED}, {PD_FAILED, PD_NOT_FOUND, PD_FAILED},
+        {PD_NOT_FOUND, 258, 258},
+        // Printers in hand are the answer, whatever went wrong beside them.
+        {PD_FOUND, PD_FAILED, PD_FOUND},      {PD_FAILED, PD_FOUND, PD_FOUND},
+        {258, PD_FOUND, PD_FOUND},
     };
     for (const Case& c : cases) {
         stage_.scripts[0] = {c.v4, c.v4 == PD_FOUND ? 1 : 0, false};

@@ -313,10 +313,19 @@ TEST_F(SnmpBackendTest, ReportsUlvoPrintersAndDropsTheRest)
     QUNNSCH_PRINTER_INFO noEnd = Printer(7, "192.0.2.12", "S7", "", "CMD:ULVO;");
     std::memcpy(noEnd.modelName, unterminated.data(), sizeof noEnd.modelName);
     library_.printers.push_back(noEnd);
+    // The longest model the library keeps: cut to what the record holds.
+    const std::string longModel(QUNNSCH_MODEL_SIZE - 1, 'L');
+    library_.printers.push_back(Printer(8, "192.0.2.13", "S8", longModel.c_str(), "CMD:ULVO;"));
+    // Cut at a character boundary: 254 units and a character of two bytes
+    // that still fits, then one that does not.
+    const std::string wideModel = std::string(254, 'W') + "\xC3\xA9\xC3\xA9";
+    library_.printers.push_back(Printer(9, "192.0.2.14", "S9", wideModel.c_str(), "CMD:ULVO;"));
     std::snprintf(param_.ipaddr, sizeof param_.ipaddr, "192.0.2.255");
 
     EXPECT_EQ(Run(PD_SEARCH_IPV4), PD_FOUND);
-    ASSERT_EQ(reported_.size(), 3u);
+    ASSERT_EQ(reported_.size(), 5u);
+    EXPECT_EQ(reported_[3].deviceName, std::string(255, 'L'));
+    EXPECT_EQ(reported_[4].deviceName, std::string(254, 'W') + "\xC3\xA9");
     const Reported& first = reported_[0];
     EXPECT_EQ(first.deviceName, "Oxlen SC-P9500");
     EXPECT_EQ(first.serial, "X3AB001234");
@@ -335,11 +344,24 @@ TEST_F(SnmpBackendTest, ReportsUlvoPrintersAndDropsTheRest)
     EXPECT_TRUE(log_.Contains("not ulvo printer"));
     EXPECT_TRUE(log_.Contains("invalid device id"));
     EXPECT_TRUE(log_.Contains("fail convert wide char ipAddressStr_ (" + address58 + ")"));
-    EXPECT_EQ(log_.Count("notify from seach library"), 7);
+    EXPECT_EQ(log_.Count("notify from seach library"), 9);
     EXPECT_TRUE(log_.Contains("deviceId = MFG:Oxlen;CMD:ULVO,VKM;MDL:SC-P9500;"));
     bool modelFailure = false;
     for (const std::string& message : log_.Messages()) modelFailure |= message.starts_with("fail convert wide char modelName_ (");
     EXPECT_TRUE(modelFailure);
+}
+
+// Found means a printer in hand: devices that answered but were all
+// dropped are no printer.
+TEST_F(SnmpBackendTest, AnswersThatWereAllDroppedAreNotFound)
+{
+    library_.printers = {
+        Printer(1, "192.0.2.8", "S2", "Office", "MFG:Other;CMD:VKM;"),
+        Printer(2, "192.0.2.9", "S3", "No ID", ""),
+    };
+    std::snprintf(param_.ipaddr, sizeof param_.ipaddr, "192.0.2.255");
+    EXPECT_EQ(Run(PD_SEARCH_IPV4), PD_NOT_FOUND);
+    EXPECT_TRUE(reported_.empty());
 }
 
 TEST_F(SnmpBackendTest, IPv6PrintersAreNotPortType1)

@@ -1,18 +1,27 @@
 // End to end: PDSearchPrinter and the SNMP search library against a real
 // net-snmp agent that this test starts on 127.0.0.1 and ::1 and that answers
-// as a printer of ours; snmpget reads the same agent as the oracle. Nothing
-// is sent anywhere else: the search targets and the port are settings.
+// as a printer of ours (snmpget reads the same agent as the oracle), and
+// against a device that answers badly. Nothing is sent anywhere else: the
+// search targets and the port are settings.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
+#include "outside/device/qunbclDevice.h"
 #include "outside/idsd/qunidsd.h"
 #include "platform/settings.h"
 #include "src/pdiscovery/qunbclPDiscovery.h"
+#include "src/shared/printer_connect_info.h"
+#include "tests/support/child_process.h"
 #include "tests/support/snmpd_agent.h"
+#include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/service_library.h"
 
 namespace {
@@ -60,23 +69,46 @@ void CancelAtOnce(int, int* cancelFlag, void* userData)
     *cancelFlag = 1;
 }
 
-class SnmpdSearchTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// What this process writes to its standard error meanwhile, kept in a file.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const std::filesystem::path& file) : file_(file)
     {
-        if (SnmpdAgent::Program()) agent_ = new SnmpdAgent(kCommunity, kPrinter);
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
     }
-    static void TearDownTestSuite()
+    ~StandardErrorCapture() { Restore(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    std::string Text()
     {
-        delete agent_;
-        agent_ = nullptr;
+        Restore();
+        return testsupport::ReadFile(file_);
     }
 
+private:
+    void Restore()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
+// The search of the deliverable, with the settings of a test's own.
+class DiscoverySearchTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
-        if (agent_ == nullptr) GTEST_SKIP() << "snmpd is not installed: the search against a real agent is skipped";
-        ASSERT_TRUE(agent_->Started()) << agent_->StartError();
-        SetDword("Port", agent_->Port());
         SetString("IPv4Targets", "127.0.0.1");
         SetString("IPv6Targets", "::1");
         SetString("Community", kCommunity);
@@ -111,12 +143,35 @@ protected:
         return searchPrinter_(&param, &OnFound, cancel, &search_);
     }
 
-    static SnmpdAgent* agent_;
     testsupport::TempDir settings_;
     testsupport::ScopedEnv machine_{"TVL_MACHINE_CONFIG_DIR", settings_.Path().string()};
+    testsupport::ScopedEnv user_{"TVL_CONFIG_HOME", settings_.Path().string()};
     faketransport::ServiceLibrary library_{"libqunbclPDiscovery.so"};
     int (*searchPrinter_)(const DiscoverSearchParam*, FoundCallback, CancelCallback, void*) = nullptr;
     Search search_;
+};
+
+class SnmpdSearchTest : public DiscoverySearchTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (SnmpdAgent::Program()) agent_ = new SnmpdAgent(kCommunity, kPrinter);
+    }
+    static void TearDownTestSuite()
+    {
+        delete agent_;
+        agent_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (agent_ == nullptr) GTEST_SKIP() << "snmpd is not installed: the search against a real agent is skipped";
+        ASSERT_TRUE(agent_->Started()) << agent_->StartError();
+        DiscoverySearchTest::SetUp();
+        SetDword("Port", agent_->Port());
+    }
+
+    static SnmpdAgent* agent_;
 };
 
 SnmpdAgent* SnmpdSearchTest::agent_ = nullptr;
@@ -193,6 +248,26 @@ TEST_F(SnmpdSearchTest, ACancelEndsASearchThatWaitsForAnswers)
     EXPECT_EQ(search_.cancelQueries, 1);
 }
 
+// The device library reads a printer's device ID over SNMP in the same
+// process; neither it nor the search leaves anything on the standard error.
+TEST_F(SnmpdSearchTest, DeviceIdOverSnmpWritesNothingToTheStandardError)
+{
+    Store().WriteDword(platform::Hive::LocalMachine, "Software\\Oxlen\\Tavolin\\Device", "SnmpPort",
+                       static_cast<uint32_t>(agent_->Port()));
+    Store().WriteString(platform::Hive::CurrentUser, "Software\\Oxlen\\Tavolin", "SO_SnmpCommunity", kCommunity);
+    faketransport::ServiceLibrary device("libqunbclDevice.so");
+    auto* getDeviceId = device.Fn<decltype(PDGetDeviceId)>("PDGetDeviceId");
+    PrinterConnectInfo connect{};
+    connect.portTypeWord = PORT_TYPE_IPV4;
+    std::strcpy(connect.address, "127.0.0.1");
+    char id[1024] = {};
+    StandardErrorCapture standardError(settings_.Path() / "stderr.txt");
+    EXPECT_EQ(getDeviceId(&connect, id, sizeof id, 0), PD_DEVICE_OK);
+    EXPECT_EQ(Run(PD_SEARCH_IPV4, "127.0.0.1", PD_FLAG_SET_COMMUNITY, kCommunity, 60000), PD_FOUND);
+    EXPECT_EQ(standardError.Text(), "");
+    EXPECT_EQ(std::string(id), kPrinter.deviceId);
+}
+
 TEST_F(SnmpdSearchTest, SearchLibraryInterface)
 {
     faketransport::ServiceLibrary idsd("libqunidsd.so");
@@ -243,6 +318,74 @@ TEST_F(SnmpdSearchTest, SearchLibraryInterface)
     SetString("Community", std::string(1021, 'c'));
     EXPECT_EQ(communityByFile(instance), QUNNSCH_E_BAD_SETTING);
     destroy(instance);
+}
+
+// tests/pdiscovery/hostile_snmp_responder.py: a device that sends a message
+// net-snmp cannot parse before each answer.
+class HostileResponder {
+public:
+    explicit HostileResponder(const testsupport::SnmpdPrinter& printer)
+    {
+        const std::string script =
+            (testsupport::SourceFolder() / "tests" / "pdiscovery" / "hostile_snmp_responder.py").string();
+        if (!process_.Start({"python3", script, "--model", printer.model, "--serial", printer.serial, "--device-id",
+                             printer.deviceId})) {
+            throw std::runtime_error("cannot start the responder");
+        }
+        port_ = std::atoi(process_.ReadLine().value_or("").c_str());
+        if (port_ <= 0) throw std::runtime_error("the responder gave no port");
+    }
+    int Port() const { return port_; }
+
+private:
+    testsupport::ChildProcess process_;
+    int port_ = 0;
+};
+
+class HostileResponderTest : public DiscoverySearchTest {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed";
+        DiscoverySearchTest::SetUp();
+    }
+};
+
+// Found means a printer in hand; a model name longer than the record holds
+// is cut, not a reason to drop the printer; net-snmp's complaint about the
+// unreadable message goes into the log, not onto the standard error.
+TEST_F(HostileResponderTest, OnlyReportedPrintersAreFound)
+{
+    const std::string longModel = "Oxlen " + std::string(300, 'M');
+    struct Case {
+        const char* name;
+        testsupport::SnmpdPrinter printer;
+        int result;
+        std::string reportedModel;
+    };
+    const Case cases[] = {
+        {"not a ULVO printer", {"Office", "S1", "MFG:Other;CMD:VKM;MDL:Office;"}, PD_NOT_FOUND, ""},
+        {"no device ID", {"Office", "S2", ""}, PD_NOT_FOUND, ""},
+        {"long model", {longModel, "S3", "MFG:Oxlen;CMD:ULVO;"}, PD_FOUND, longModel.substr(0, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileResponder responder(c.printer);
+        SetDword("Port", static_cast<uint32_t>(responder.Port()));
+        search_.printers.clear();
+        faketransport::CapturedLog log;
+        StandardErrorCapture standardError(settings_.Path() / "stderr.txt");
+        EXPECT_EQ(Run(PD_SEARCH_IPV4, "127.0.0.1", PD_FLAG_SET_COMMUNITY, kCommunity, 60000), c.result);
+        EXPECT_EQ(standardError.Text(), "");
+        EXPECT_TRUE(log.Contains("net-snmp: Bad PDU type received: 0xaf"));
+        if (c.result == PD_FOUND) {
+            ASSERT_EQ(search_.printers.size(), 1u);
+            EXPECT_EQ(search_.printers[0].deviceName, c.reportedModel);
+            EXPECT_EQ(search_.printers[0].serial, c.printer.serial);
+        } else {
+            EXPECT_TRUE(search_.printers.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "outside/usbport/usb_port_name.h"
+#include "tests/support/child_process.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 
 namespace {
@@ -178,6 +179,52 @@ TEST(DriverDiscoveryTest, CupsWithoutASchedulerGivesEmptyLists)
     EXPECT_TRUE(log.Contains("fail enum printers"));
 }
 
+// tests/pdiscovery/ipp_scheduler.py as the CUPS scheduler: a scheduler
+// without queues answers "not found", which is an empty list, not a failure;
+// a driverless queue counts as a version-4 driver.
+TEST(DriverDiscoveryTest, CupsQueuesOfAScheduler)
+{
+    if (!testsupport::HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed";
+    struct Case {
+        const char* name;
+        std::vector<std::string> queues;
+        std::vector<uint32_t> versions;
+    };
+    const Case cases[] = {
+        {"no queues", {}, {}},
+        {"queues",
+         {"P9500|Oxlen SC-P9500 - IPP Everywhere|usb://Oxlen/SC-P9500?serial=X1",
+          "T3100|Oxlen SC-T3100, driverless, cups-filters 1.28|usb://Oxlen/SC-T3100",
+          "T5100|Oxlen SC-T5100 Model Driver|usb://Oxlen/SC-T5100"},
+         {4, 4, 3}},
+    };
+    const std::string script = (testsupport::SourceFolder() / "tests" / "pdiscovery" / "ipp_scheduler.py").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"python3", script};
+        for (const std::string& queue : c.queues) argv.insert(argv.end(), {"--queue", queue});
+        testsupport::ChildProcess scheduler;
+        ASSERT_TRUE(scheduler.Start(argv));
+        const std::string port = scheduler.ReadLine().value_or("");
+        ASSERT_FALSE(port.empty());
+        faketransport::CapturedLog log;
+        testsupport::ScopedEnv server("CUPS_SERVER", "127.0.0.1:" + port);
+        std::vector<CDriverInfo> infos;
+        // The client library keeps its server per thread: ask from a new one.
+        std::thread([&] {
+            auto source = MakeCupsQueueSource();
+            infos = CDriverDiscovery(*source).Discover();
+        }).join();
+        ASSERT_EQ(infos.size(), c.versions.size());
+        for (size_t i = 0; i < infos.size(); ++i) {
+            EXPECT_EQ(infos[i].driverVersion, c.versions[i]) << infos[i].driverName;
+            EXPECT_EQ(infos[i].portName, c.queues[i].substr(c.queues[i].rfind('|') + 1));
+        }
+        EXPECT_FALSE(log.Contains("fail enum drivers"));
+        EXPECT_FALSE(log.Contains("fail enum printers"));
+    }
+}
+
 class UsbBackendTest : public ::testing::Test {
 protected:
     int Search()
@@ -238,6 +285,29 @@ TEST_F(UsbBackendTest, AQueueWithAVersion4DriverOnThePortMarksThePrinter)
     EXPECT_EQ(found_.records[0].portType, PD_PORT_USB_V4_DRIVER);
     EXPECT_EQ(found_.records[1].portType, PD_PORT_USB);
     EXPECT_EQ(found_.records[2].portType, PD_PORT_USB);
+}
+
+// A CUPS queue names its printer by device URI; a driverless one stands for
+// a version-4 driver.
+TEST_F(UsbBackendTest, ADriverlessCupsQueueForThePrintersDeviceUriMarksIt)
+{
+    sysfs_.AddPrinter("lp0", std::string("MFG:Oxlen;CMD:ULVO;MDL:SC P9500;SERIALNUMBER:X1;\n"));
+    sysfs_.AddPrinter("lp1", std::string("MFG:Oxlen;CMD:ULVO;MDL:SC P9500;SERIALNUMBER:X2;\n"));
+    sysfs_.AddPrinter("lp2", std::string("MFG:Oxlen;CMD:ULVO;MDL:SC-T3100;\n"));
+    sysfs_.AddPrinter("lp3", std::string("MFG:Oxlen;CMD:ULVO;MDL:SC-T5100;\n"));
+    queues_.drivers = std::vector<InstalledDriver>{{"Oxlen SC P9500 - IPP Everywhere", 4},
+                                                   {"Oxlen SC-T3100, driverless", 4}, {"Oxlen SC-T5100", 3}};
+    queues_.queues = std::vector<LocalQueue>{
+        {"P9500", "Oxlen SC P9500 - IPP Everywhere", "usb://Oxlen/SC%20P9500?serial=X1&interface=1"},
+        {"T3100", "Oxlen SC-T3100, driverless", "usb://oxlen/sc-t3100"},
+        {"T5100", "Oxlen SC-T5100", "usb://Oxlen/SC-T5100"},
+        {"Net", "Oxlen SC-T3100, driverless", "ipp://192.0.2.7/ipp/print"}};
+    EXPECT_EQ(Search(), PD_FOUND);
+    ASSERT_EQ(found_.records.size(), 4u);
+    EXPECT_EQ(found_.records[0].portType, PD_PORT_USB_V4_DRIVER);
+    EXPECT_EQ(found_.records[1].portType, PD_PORT_USB);  // another serial number
+    EXPECT_EQ(found_.records[2].portType, PD_PORT_USB_V4_DRIVER);
+    EXPECT_EQ(found_.records[3].portType, PD_PORT_USB);  // a model driver
 }
 
 TEST_F(UsbBackendTest, NoUlvoPrinterGivesNotFoundWithoutACall)

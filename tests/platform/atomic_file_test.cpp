@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -129,6 +130,95 @@ TEST_F(AtomicFileTest, ReadWholeFile)
     big[12345] = '\0';
     testsupport::WriteFile(dir / "big", big);
     EXPECT_EQ(platform::ReadWholeFile(dir / "big"), big);
+}
+
+// Through a link the file it leads to is replaced and the link stays: a
+// linked file must not turn into a private copy beside its link.
+TEST_F(AtomicFileTest, LinkedTargetIsUpdatedAndLinkStays)
+{
+    std::filesystem::create_directory(dir / "real");
+    testsupport::WriteFile(dir / "real" / "file", "old");
+    ::chmod((dir / "real" / "file").c_str(), 0640);
+    std::filesystem::create_symlink("real/file", dir / "relative");
+    std::filesystem::create_symlink(dir / "relative", dir / "chain");
+    std::filesystem::create_symlink(dir / "real" / "later", dir / "dangling");
+
+    struct Case {
+        const char* link;
+        const char* written;
+        std::filesystem::path real;
+    } cases[] = {
+        {"relative", "through a relative link", dir / "real" / "file"},
+        {"chain", "through two links", dir / "real" / "file"},
+        {"dangling", "made where the link points", dir / "real" / "later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(platform::WriteFileAtomically(dir / c.link, c.written, 0600));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link));
+        EXPECT_EQ(ReadFile(c.real), c.written);
+    }
+    EXPECT_EQ(ModeOf(dir / "real" / "file"), 0640);
+    ASSERT_TRUE(platform::CopyFileAtomically(dir / "real" / "later", dir / "chain"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "chain"));
+    EXPECT_EQ(ReadFile(dir / "real" / "file"), "made where the link points");
+    EXPECT_EQ(EntriesIn(dir / "real"), 2u);
+
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    int error = 0;
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "loop-a", "x", 0644, &error));
+    EXPECT_EQ(error, ELOOP);
+}
+
+TEST_F(AtomicFileTest, FileFilledByNameIsWhatCommitMovesOver)
+{
+    testsupport::WriteFile(dir / "target", "old");
+    platform::AtomicFileWriter writer(dir / "target");
+    ASSERT_TRUE(writer.Open());
+    // An outside writer that replaces the file rather than writing into it.
+    ASSERT_TRUE(platform::WriteFileAtomically(writer.TempPath(), "filled by name"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(ReadFile(dir / "target"), "filled by name");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST_F(AtomicFileTest, CopyRefusesFolderAndMissingSource)
+{
+    testsupport::WriteFile(dir / "target", "old");
+    int error = 0;
+    EXPECT_FALSE(platform::CopyFileAtomically(dir / "absent", dir / "target", 0644, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(platform::CopyFileAtomically(dir.Path(), dir / "target", 0644, &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(ReadFile(dir / "target"), "old");
+}
+
+// On a disk that fills up, the writes and copies fail and the file they
+// would replace stays byte for byte; no temporary file is left.
+TEST(AtomicFileFullDiskTest, PreviousFileSurvivesFullDisk)
+{
+    testsupport::SmallTmpfs disk(128 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    std::string previous(20000, '\0');
+    for (size_t i = 0; i < previous.size(); ++i) previous[i] = static_cast<char>(i * 7);
+    testsupport::WriteFile(disk / "backup.amb", previous);
+    TempDir source;
+    testsupport::WriteFile(source / "big", std::string(64 * 1024, 'n'));
+    ASSERT_TRUE(disk.FillUp());
+
+    int error = 0;
+    EXPECT_FALSE(platform::WriteFileAtomically(disk / "backup.amb", std::string(64 * 1024, 'n'), 0644, &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadFile(disk / "backup.amb"), previous);
+    EXPECT_FALSE(platform::CopyFileAtomically(source / "big", disk / "backup.amb", 0644, &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadFile(disk / "backup.amb"), previous);
+    EXPECT_EQ(EntriesIn(disk.Path()), 2u);  // the file and the filler
+
+    disk.Free();
+    ASSERT_TRUE(platform::CopyFileAtomically(source / "big", disk / "backup.amb"));
+    EXPECT_EQ(ReadFile(disk / "backup.amb"), std::string(64 * 1024, 'n'));
 }
 
 }  // namespace

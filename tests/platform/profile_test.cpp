@@ -122,6 +122,41 @@ TEST(ProfileTest, WriteCreatesFileAndSectionButNotFolder)
     EXPECT_TRUE(profile::Sections(file).empty());
 }
 
+// What one line cannot hold under its section and key is refused whole:
+// otherwise a value could add a section of its own, such as one naming a
+// library to load.
+TEST(ProfileTest, RefusesTextThatWouldAddLines)
+{
+    testsupport::TempDir dir;
+    auto file = dir / "app.ini";
+    testsupport::WriteFile(file, "[s]\nk=old\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"s", "k", "x\n[library]\npath=/tmp/evil.so"},
+        {"s", "k", "x\r[library]"},
+        {"s", "k\n[library]\npath", "x"},
+        {"s\n[library]", "k", "x"},
+        {"s]x", "k", "x"},
+        {"s", "[library]", "x"},
+        {"s", "a=b", "x"},
+        {"s", ";k", "x"},
+        {"s", " ", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.section << "|" << c.key << "|" << c.value);
+        EXPECT_FALSE(profile::Write(file, c.section, c.key, c.value));
+        EXPECT_EQ(testsupport::ReadFile(file), "[s]\nk=old\n");
+        auto document = platform::IniDocument::Parse("[s]\nk=old\n");
+        EXPECT_FALSE(document.Set(c.section, c.key, c.value));
+        EXPECT_EQ(document.Serialize(), "[s]\nk=old\n");
+    }
+    EXPECT_TRUE(profile::Write(file, "s", "k", "a = b ; [c]"));
+    EXPECT_EQ(profile::Read(file, "s", "k"), "a = b ; [c]");
+}
+
 TEST(ProfileTest, FailedWriteLeavesTheFileAsItWas)
 {
     testsupport::TempDir dir;

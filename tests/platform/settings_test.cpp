@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,6 +81,51 @@ TEST_F(SettingsTest, RefusesNamesThatWouldBreakTheFile)
     EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "", "x"));
     EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "a=b", "x"));
     EXPECT_FALSE(store.WriteString(Hive::CurrentUser, kKey, "a\nb", "x"));
+}
+
+int ModeOf(const std::filesystem::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// A settings file that someone made readable to others is private again
+// after the next write or deletion, which may have stored a secret in it.
+TEST_F(SettingsTest, EveryWriteLeavesTheFilePrivate)
+{
+    const auto file = store.FileOf(Hive::CurrentUser);
+    std::filesystem::create_directories(file.parent_path());
+    testsupport::WriteFile(file, "[Software\\Oxlen\\Tavolin]\nOld=sz:x\n");
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(store.WriteString(Hive::CurrentUser, kKey, "SO_SnmpCommunity", "s3cret"));
+    EXPECT_EQ(ModeOf(file), 0600);
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(store.DeleteValue(Hive::CurrentUser, kKey, "Old"));
+    EXPECT_EQ(ModeOf(file), 0600);
+    EXPECT_EQ(store.ReadString(Hive::CurrentUser, kKey, "SO_SnmpCommunity"), "s3cret");
+}
+
+// A value that reads like a new section stays one value.
+TEST_F(SettingsTest, ValueWithSectionLinesStaysOneValue)
+{
+    ASSERT_TRUE(store.WriteString(Hive::CurrentUser, kKey, "Proxy", "x\n[library]\npath=/tmp/evil.so"));
+    EXPECT_EQ(store.ReadString(Hive::CurrentUser, kKey, "Proxy"), "x\n[library]\npath=/tmp/evil.so");
+    EXPECT_FALSE(store.KeyExists(Hive::CurrentUser, "library"));
+}
+
+TEST_F(SettingsTest, FullDiskKeepsThePreviousSettings)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    platform::SettingsStore onDisk(disk / "user.ini", disk / "machine.ini");
+    ASSERT_TRUE(onDisk.WriteString(Hive::CurrentUser, kKey, "Kept", "old value"));
+    const std::string before = testsupport::ReadFile(disk / "user.ini");
+    ASSERT_TRUE(disk.FillUp());
+    EXPECT_FALSE(onDisk.WriteString(Hive::CurrentUser, kKey, "Big", std::string(8192, 'b')));
+    EXPECT_EQ(testsupport::ReadFile(disk / "user.ini"), before);
+    disk.Free();
+    EXPECT_TRUE(onDisk.WriteString(Hive::CurrentUser, kKey, "Big", std::string(8192, 'b')));
+    EXPECT_EQ(onDisk.ReadString(Hive::CurrentUser, kKey, "Kept"), "old value");
 }
 
 }  // namespace

@@ -206,6 +206,26 @@ TEST(PrinterConnector, EveryOperationSucceedsAndReportsItsCodeAtEachFailurePoint
     }
 }
 
+TEST(PrinterConnector, TemporaryFoldersAreNewAndPrivate)
+{
+    testsupport::TempDir temp;
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.Path().string());
+    testsupport::TempDir locks;
+    testsupport::ScopedEnv lockDir("TVL_LOCK_DIR", locks.Path().string());
+    std::string first;
+    std::string second;
+    ASSERT_EQ(CreateUniqueTempFolder(&first), 0);
+    ASSERT_EQ(CreateUniqueTempFolder(&second), 0);
+    EXPECT_NE(first, second);
+    for (const std::string& folder : {first, second}) {
+        const auto status = std::filesystem::symlink_status(folder);
+        EXPECT_TRUE(std::filesystem::is_directory(status));
+        EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::path(folder).parent_path(), temp.Path());
+        EXPECT_TRUE(DeleteFolderTree(folder));
+    }
+}
+
 TEST(PrinterConnector, HandsOnWhatTheLibrariesExpect)
 {
     FakeLibraries fakes(kFull);

@@ -387,20 +387,36 @@ TEST_F(PrintExportsTest, JobDetailInRequestedOrder)
     EXPECT_EQ(PP(PPGetJobDetail)(&connect_, &count, ids, details, 0x4), 6u);
 }
 
-TEST_F(PrintExportsTest, JobDetailWaitsUntilEveryJobIsNamed)
+TEST_F(PrintExportsTest, JobDetailWaitsUntilEveryJobIsNamedOrSaidUnknown)
 {
-    Document partial = Reply("OK", {Job("ulvo:jobinfo", "J1")});
-    Answer answer = Ok({Job("ulvo:jobinfo", "J1"), Job("ulvo:jobinfo", "J2")});
-    answer.callbacks.push_back(CallbackCall{QMORLET_CALLBACK_START_STATUS, partial, 0});
-    fake_.On("GetStatus", answer);
-    const char ids[2][PP_JOB_ID_SIZE] = {"J2", "J1"};
-    JOB_DETAIL details[2] = {};
-    uint32_t count = 2;
-    ASSERT_EQ(PP(PPGetJobDetail)(&connect_, &count, ids, details, PP_JOB_DETAIL_QUEUED), 0u);
-    EXPECT_EQ(count, 2u);
-    const Command command = fake_.Commands().back();
-    EXPECT_THAT(command.callbackResults, ElementsAre(0));  // J2 not named yet: pause and go on
-    EXPECT_EQ(clock_.TotalSlept(), std::chrono::milliseconds(100));
+    struct Case {
+        const char* name;
+        std::vector<Node> partial;  // the answer the wait sees first
+        int waitAnswer;
+        int sleptMs;
+    };
+    const Case cases[] = {
+        // J2 not named yet: pause and go on.
+        {"not yet named", {Job("ulvo:jobinfo", "J1")}, 0, 100},
+        // The printer says it does not hold a job asked for: it never comes.
+        {"unknown", {Element("ulvo:response_detail", "IllegalJobID"), Job("ulvo:jobinfo", "J1")}, 1, 0},
+        {"other detail", {Element("ulvo:response_detail", "Busy"), Job("ulvo:jobinfo", "J1")}, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::chrono::milliseconds before = clock_.TotalSlept();
+        Answer answer = Ok({Job("ulvo:jobinfo", "J1"), Job("ulvo:jobinfo", "J2")});
+        answer.callbacks.push_back(CallbackCall{QMORLET_CALLBACK_START_STATUS, Reply("OK", c.partial), 0});
+        fake_.On("GetStatus", answer);
+        const char ids[2][PP_JOB_ID_SIZE] = {"J2", "J1"};
+        JOB_DETAIL details[2] = {};
+        uint32_t count = 2;
+        ASSERT_EQ(PP(PPGetJobDetail)(&connect_, &count, ids, details, PP_JOB_DETAIL_QUEUED), 0u);
+        EXPECT_EQ(count, 2u);
+        const Command command = fake_.Commands().back();
+        EXPECT_THAT(command.callbackResults, ElementsAre(c.waitAnswer));
+        EXPECT_EQ(clock_.TotalSlept() - before, std::chrono::milliseconds(c.sleptMs));
+    }
 }
 
 TEST_F(PrintExportsTest, BusyPrinterGivesJobsFromItsStatus)

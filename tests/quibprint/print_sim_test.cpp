@@ -141,6 +141,14 @@ TEST_F(PrintSimTest, Jobs)
     EXPECT_STREQ(details[2].papersize, "a0");
     EXPECT_EQ(details[2].job_datasize, 48213760u);
     EXPECT_EQ(details[2].estimate_time_page, 420u);
+
+    // A job the printer does not hold is not waited for: its answer says so.
+    const char unknown[2][PP_JOB_ID_SIZE] = {"00000777", "00000502"};
+    count = 2;
+    ASSERT_EQ(PP(PPGetJobDetail)(&connect_, &count, unknown, details, PP_JOB_DETAIL_QUEUED), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(details[0].jobname, "Site plan rev C.dwg");
+    EXPECT_EQ(clock_.TotalSlept(), std::chrono::milliseconds(0));
 }
 
 TEST_F(PrintSimTest, BusyPrinterStillListsItsJobs)

@@ -14,8 +14,9 @@ LockHolder::LockHolder(std::string path)
     std::promise<void> held;
     auto isHeld = held.get_future();
     thread_ = std::thread([this, path = std::move(path), held = std::move(held)]() mutable {
-        platform::NamedLock lock(scrivet::LogLockName(path));
-        EXPECT_EQ(lock.Acquire(std::chrono::seconds{5}), platform::NamedLock::Result::Acquired);
+        const scrivet::LoggerContext context{platform::SystemClock(), 0, {}, {}};
+        std::unique_ptr<scrivet::LogLock> lock;
+        EXPECT_EQ(scrivet::OpenLogMutex(context, path, &lock, std::chrono::seconds{5}), scrivet::kLockOwned);
         held.set_value();
         release_.get_future().wait();
     });

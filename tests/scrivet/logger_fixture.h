@@ -58,8 +58,8 @@ void SetField(char (&field)[N], const std::string& text)
     std::memcpy(field, text.data(), text.size());
 }
 
-// Holds the lock of one spelling of a log path on another thread until the
-// object goes away.
+// Holds the lock of one spelling of a log path (and of the file it names,
+// when there is one) on another thread until the object goes away.
 class LockHolder {
 public:
     explicit LockHolder(std::string path);

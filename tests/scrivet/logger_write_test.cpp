@@ -6,6 +6,7 @@
 #include "src/scrivet/log_lock.h"
 #include "src/scrivet/log_record.h"
 #include "tests/scrivet/logger_fixture.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -276,6 +277,61 @@ TEST_F(LoggerWriteTest, RelativePathSharesTheLockOfItsAbsoluteForm)
     EXPECT_EQ(scrivet::LogLockName("app.log"), scrivet::LogLockName((dir / "app.log").string()));
     EXPECT_NE(scrivet::LogLockName("app.log"), scrivet::LogLockName((dir / "app2.log").string()));
     std::filesystem::current_path(old);
+}
+
+// Two names of one file (hard links) are one log: holding it through one
+// name keeps writers through the other out.
+TEST_F(LoggerWriteTest, HardLinkedNamesShareTheFilesLock)
+{
+    testsupport::WriteFile(dir / "app.log", Utf16Le("old\r\n"));
+    std::filesystem::create_directory(dir / "other");
+    std::filesystem::create_hard_link(dir / "app.log", dir / "other" / "same.log");
+    {
+        LockHolder holder((dir / "app.log").string());
+        EXPECT_EQ(Write(Info("other/same.log")), 4);
+        EXPECT_EQ(Log(), "old\r\n");
+    }
+    EXPECT_EQ(Write(Info("other/same.log")), 0);
+    EXPECT_EQ(Log(), "old\r\n" + ExpectedRecord("new"));
+}
+
+// Records written to a disk that fills up and is freed again: the ones that
+// did not fit are dropped whole, and every line of the file is a record.
+TEST_F(LoggerWriteTest, FullDiskDropsWholeRecordsOnly)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    LOGGERINFO info{};
+    SetField(info.path, (disk / "app.log").string());
+    SetField(info.AppId, "APP");
+    SetField(info.level, "*");
+    // A long message, so that the last record meets the end of the disk
+    // half-way through.
+    const std::string message(700, 'm');
+    ASSERT_EQ(Write(info, U'i', message.c_str()), 0);
+    ASSERT_TRUE(disk.FillUp());
+    int written = 1;
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int result = Write(info, U'i', message.c_str());
+        (result == 0 ? written : refused) += 1;
+        EXPECT_TRUE(result == 0 || result == 2) << result;
+    }
+    EXPECT_GT(refused, 0);
+    disk.Free();
+    ASSERT_EQ(Write(info, U'i', "after"), 0);
+    ++written;
+
+    const std::string log = loggertest::FromUtf16Le(ReadFile(disk / "app.log"));
+    std::vector<std::string> lines = loggertest::Split(log, "\r\n");
+    ASSERT_EQ(lines.back(), "");
+    lines.pop_back();
+    ASSERT_EQ(static_cast<int>(lines.size()), written);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string expected = ExpectedRecord(i + 1 == lines.size() ? "after" : message);
+        EXPECT_EQ(lines[i] + "\r\n", expected);
+    }
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST(ProgressRunnerTest, CancelInEachOfItsMoments)
     for (const Case& c : cases) {
         Session run;
         Gate started;
+        // Holds a worker that saw the cancel until Cancel() has returned:
+        // otherwise it may end first and the cancel rightly comes too late.
+        Gate cancelReturned;
         int callbacks = 0;
         ProgressRunner* self = nullptr;
         ProgressRunner::Options options;
@@ -156,6 +159,7 @@ TEST(ProgressRunnerTest, CancelInEachOfItsMoments)
                 started.Open();
                 if (c.moment == Moment::AfterTheWorkerEnded) return 7;
                 while (!reporter.CancelRequested()) std::this_thread::yield();
+                if (c.moment == Moment::WhileRunning) cancelReturned.Wait();
                 return 55;
             },
             options);
@@ -166,6 +170,7 @@ TEST(ProgressRunnerTest, CancelInEachOfItsMoments)
             while (!runner->WorkerEnded()) std::this_thread::yield();
 
         EXPECT_EQ(runner->Cancel(), c.cancelTakes);
+        cancelReturned.Open();
         EXPECT_EQ(runner->Stopping(), c.cancelTakes);
         EXPECT_EQ(callbacks, c.moment == Moment::AfterTheWorkerEnded ? 0 : 1);
         ASSERT_TRUE(run.Finish());

@@ -47,5 +47,7 @@ void StopProcess(pid_t pid, std::chrono::seconds grace = std::chrono::seconds(5)
 // A TCP port on 127.0.0.1 that was free a moment ago (and that nothing
 // listens on, for tests of refused connections).
 int FreeLoopbackPort();
+// Something listens on that TCP port of 127.0.0.1.
+bool AcceptsConnections(int port);
 
 }  // namespace testsupport

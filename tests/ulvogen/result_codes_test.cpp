@@ -257,6 +257,7 @@ TEST_F(ResultCodeTest, BadInputGivesItsCode)
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("done."), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_empty(temp_.Path())) << "a failed job leaves its work folder behind";
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// The main form's printer commands, each a whole run of its dialogs:
+// searching for a printer, choosing among the remembered printers (the
+// search when none is remembered, no dialog when only one is), forgetting
+// remembered printers and the preferences.
+
+#include <string>
+
+class CTVLDoc;
+class QWidget;
+
+struct MasterPrinterChoice {
+    bool decided = false;  // a master printer is installed in the document
+    bool offline = false;  // ... working from its stored media
+};
+
+// `modelFilter`: empty, or the USB product id whose printers alone are
+// listed. True when a master printer was installed.
+bool RunPrinterSearch(QWidget* parent, CTVLDoc& document, const std::string& modelFilter);
+MasterPrinterChoice ChooseMasterPrinter(QWidget* parent, CTVLDoc& document, const std::string& productIdFilter);
+// True when the user confirmed the removal.
+bool RunRemoveMasterPrinters(QWidget* parent, CTVLDoc& document);
+void RunEnvironmentSettings(QWidget* parent);
