@@ -12,6 +12,8 @@
 // disabled.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,24 @@ public:
 
 enum class MediaWizardKind { kAdd, kRestore };
 
+// The custom media wizards: creating (step 0 base media, 1 name, 2 update,
+// 3 result) and editing (step 0 the editor, 1 update, 2 result).
+class ICustomMediaWizard {
+public:
+    virtual ~ICustomMediaWizard() = default;
+    virtual int ShowStep(int step) = 0;
+    virtual bool CurrentPrinterReceived() const = 0;
+    // Editing: the editor reads the media to edit; false when it cannot.
+    virtual bool PrepareEditMedia() = 0;
+    // Editing: the editor's ink-level flags become the program's, for the
+    // result dialog.
+    virtual void CopyInkLevelFlags() = 0;
+    virtual bool HasSettingLog() const = 0;
+    // The settings log written to a file; empty when it cannot be.
+    virtual std::string CreateAndGetLogFile() = 0;
+};
+enum class CustomWizardKind { kCreate, kEdit };
+
 class IMediaCommandWindows {
 public:
     virtual ~IMediaCommandWindows() = default;
@@ -42,11 +62,19 @@ public:
     virtual bool HasExportDialog() const = 0;
     virtual bool HasWizard(MediaWizardKind kind) const = 0;
     virtual bool HasRenameDialog() const = 0;
+    virtual bool HasCustomWizard(CustomWizardKind kind) const = 0;
+    virtual bool HasParameterReference() const = 0;
     // The export dialog, modal; it reports by itself.
     virtual void ShowExportDialog() = 0;
     virtual std::unique_ptr<IMediaWizard> MakeWizard(MediaWizardKind kind) = 0;
     // The rename dialog: true when it ended with OK and changed a name.
     virtual bool ShowRenameDialog() = 0;
+    // `mediaId`: the media to edit (editing only).
+    virtual std::unique_ptr<ICustomMediaWizard> MakeCustomWizard(CustomWizardKind kind, const std::string& mediaId) = 0;
+    // The parameters of a media, modal.
+    virtual void ShowParameterReference(const std::string& mediaId) = 0;
+    // The read-base-media dialog asking for the one base media; true on OK.
+    virtual bool ShowReadBaseMediaFor(const std::string& baseMediaId) = 0;
     // Offers to refresh the printer driver's media list after an update;
     // nothing when that step is not there.
     virtual void StartDriverUtility() = 0;
@@ -56,6 +84,15 @@ public:
 inline constexpr int kFunctionAddMedia = 0;
 inline constexpr int kFunctionRestore = 1;
 inline constexpr int kFunctionBackup = 2;
+inline constexpr int kFunctionCreateCustom = 3;
+inline constexpr int kFunctionEditCustom = 4;
+
+// The custom media category.
+inline constexpr int kCustomCategory = 14;
+
+// "<device>_<panel>_<yyyymmddhhmm>.am1x" without the extension: the names
+// made safe as file-name components, the media's name itself unchanged.
+std::string CustomPackageStem(const std::string& device, const std::string& panelName, const std::tm& local);
 
 // The three media that only large-format printers may hide.
 bool IsNeverHiddenMedia(const std::string& mediaId);
@@ -83,6 +120,18 @@ public:
     // 1 when the edits reached the printer.
     int UpdateEditInfo(bool confirmed);
 
+    void OnCreateCustomMedia();
+    void OnEditCustomMedia();
+    void OnPaperReference();
+
+    // The custom media copied into the package presenter for the base media
+    // choice of the create wizard (tests watch them go).
+    const std::vector<std::string>& CopiedCustomMedia() const { return copiedCustom_; }
+    // Whether the program runs the colour-matching edition; the local time
+    // of package names.
+    std::function<int()> operatingMode;
+    std::function<std::tm()> localTime;
+
 private:
     class WaitCursor;
     // Counter, and the not-connected guard; false stops the command.
@@ -97,6 +146,12 @@ private:
     uint32_t Rows(CPrinterMediaPresenter& presenter, std::vector<std::string>* rows);
     uint32_t ShowHide();
     uint32_t Update(bool confirmed, int* done);
+    uint32_t CreateCustom(bool* edit);
+    uint32_t EditCustom();
+    uint32_t SaveEditedMedia(ICustomMediaWizard& wizard);
+    bool SelectMediaAgain(int category, const std::string& key);
+
+    std::vector<std::string> copiedCustom_;
 
     MainFormPresenter& form_;
     IMediaCommandWindows& windows_;

@@ -18,6 +18,7 @@
 #include "common/media_commands/export_media_presenter.h"
 #include "common/media_commands/main_form_commands.h"
 #include "common/media_commands/remove_media_presenter.h"
+#include "common/media_presenter/server_media_presenter.h"
 #include "tests/media_presenter/presenter_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -78,9 +79,19 @@ public:
     bool HasExportDialog() const override { return true; }
     bool HasWizard(MediaWizardKind) const override { return false; }
     bool HasRenameDialog() const override { return true; }
+    bool HasCustomWizard(CustomWizardKind) const override { return true; }
+    bool HasParameterReference() const override { return true; }
     void ShowExportDialog() override { ++exports; }
     std::unique_ptr<IMediaWizard> MakeWizard(MediaWizardKind) override { return nullptr; }
     bool ShowRenameDialog() override { return renamed; }
+    std::unique_ptr<ICustomMediaWizard> MakeCustomWizard(CustomWizardKind, const std::string&) override
+    {
+        return makeCustom ? makeCustom() : nullptr;
+    }
+    void ShowParameterReference(const std::string& id) override { references.push_back(id); }
+    bool ShowReadBaseMediaFor(const std::string&) override { return false; }
+    std::function<std::unique_ptr<ICustomMediaWizard>()> makeCustom;
+    std::vector<std::string> references;
     void StartDriverUtility() override { ++driverUtility; }
 
     int exports = 0;
@@ -440,6 +451,138 @@ TEST_F(MediaCommandsTest, FileNamesFromOutsideNamesAreOneComponent)
     EXPECT_EQ(SafeFileNameComponent("a\\b:c*?\"<>|\n"), "a_b_c_______");
     EXPECT_EQ(SafeFileNameComponent("Fotopapier glänzend"), "Fotopapier glänzend");
     EXPECT_EQ(SafeFileNameComponent(""), "");
+    // The custom media package: the media name as typed stays the media's;
+    // the file name loses what a path would read.
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 11;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    EXPECT_EQ(CustomPackageStem("WQ-4400", "Canvas 50/50: *proof*", when), "WQ-4400_Canvas 50_50_ _proof__202612070905");
+}
+
+// The create wizard steps as the user answers; the printer's custom media
+// join the base media choice only while its first three steps show.
+class ScriptedCustomWizard : public ICustomMediaWizard {
+public:
+    ScriptedCustomWizard(std::vector<int> answers, bool received, std::function<bool()> copiesThere)
+        : answers_(std::move(answers)), received_(received), copiesThere_(std::move(copiesThere))
+    {
+    }
+    int ShowStep(int step) override
+    {
+        steps.push_back(step);
+        copiesShown.push_back(copiesThere_());
+        if (answers_.empty()) return IDCANCEL;
+        const int answer = answers_.front();
+        answers_.erase(answers_.begin());
+        return answer;
+    }
+    bool CurrentPrinterReceived() const override { return received_; }
+    bool PrepareEditMedia() override { return true; }
+    void CopyInkLevelFlags() override {}
+    bool HasSettingLog() const override { return false; }
+    std::string CreateAndGetLogFile() override { return {}; }
+
+    std::vector<int> steps;
+    std::vector<bool> copiesShown;
+
+private:
+    std::vector<int> answers_;
+    bool received_;
+    std::function<bool()> copiesThere_;
+};
+
+TEST_F(MediaCommandsTest, CreateWizardRemovesTheCopiesOnEveryPath)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        bool received;
+        std::vector<int> steps;
+        int reads;  // the printer read again
+    };
+    const Case cases[] = {
+        {"cancelled at the base media", {IDCANCEL}, false, {0}, 0},
+        {"back from the base media ends", {20}, false, {0}, 0},
+        {"back from the name", {IDOK, 20, IDOK, IDOK, IDOK, IDCANCEL}, false, {0, 1, 0, 1, 2, 3}, 1},
+        {"back from the update, then cancelled", {IDOK, IDOK, 20, IDCANCEL}, false, {0, 1, 2, 1}, 0},
+        {"sent to another printer", {IDOK, IDOK, IDOK, IDOK}, false, {0, 1, 2, 3}, 0},
+        {"sent to this printer", {IDOK, IDOK, IDOK, IDOK}, true, {0, 1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose({Plain("A"), Plain("C1", "14"), Plain("C2", "14")});
+        document.SetModifiedFlag(false);
+        document.AddServerMediaPresenter("base", CServerMediaPresenter(presenter.Printer(), dir.Path().string(),
+                                                                       (dir / "base").string(), true, false));
+        document.SetConvertPresenterKey("base");
+        CServerMediaPresenter* package = nullptr;
+        ASSERT_TRUE(document.GetServerMediaPresenter("base", &package));
+        package->ClearMediaDataStore();
+        CPopHeader header;
+        header.SetMaxMediumNum(10);
+        package->PutPopHeader(header);
+        ASSERT_EQ(package->AddMiniPop(Media(Plain("BASE"))), kMediaResultOk);
+        // What the result dialog leaves: the new media in the add presenter.
+        document.AddServerMediaPresenter("added", CServerMediaPresenter(presenter.Printer(), dir.Path().string(),
+                                                                        (dir / "added").string(), true, false));
+        document.SetAddPresenterKey("added");
+        const auto copiesThere = [package] {
+            std::vector<std::string> ids;
+            package->GetMediaIDList(ids);
+            return ids.size() == 3;
+        };
+        ScriptedCustomWizard* shown = nullptr;
+        windows.makeCustom = [&] {
+            auto wizard = std::make_unique<ScriptedCustomWizard>(c.answers, c.received, copiesThere);
+            shown = wizard.get();
+            return wizard;
+        };
+        host.runs = 0;
+        boxes.shown.clear();
+        boxes.answers = {IDNO};
+        commands.OnCreateCustomMedia();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->steps, c.steps);
+        for (size_t i = 0; i < shown->steps.size(); ++i)
+            EXPECT_EQ(shown->copiesShown[i], shown->steps[i] < 3) << "step " << shown->steps[i];
+        std::vector<std::string> left;
+        package->GetMediaIDList(left);
+        EXPECT_EQ(left, std::vector<std::string>{Key("BASE")});
+        EXPECT_TRUE(commands.CopiedCustomMedia().empty());
+        EXPECT_EQ(host.runs, c.reads);
+        if (c.received) {
+            EXPECT_EQ(document.GetSelectionIndex(), kCustomCategory);
+            EXPECT_EQ(document.GetIdList(), std::vector<int>{1});
+            EXPECT_EQ(Texts(), std::vector<std::string>{LoadUiString(1436)});
+        } else {
+            EXPECT_TRUE(Texts().empty()) << Texts().front();
+        }
+        EXPECT_EQ(document.additionKind, 0);
+    }
+    // A full media list refuses before any dialog.
+    CPrinterMediaPresenter& printer = Choose({Plain("A"), Plain("B")});
+    CPopHeader full = printer.GetMediaDataStore().GetPopHeader();
+    full.SetMaxMediumNum(2);
+    printer.PutPopHeader(full);
+    windows.makeCustom = [] { return nullptr; };
+    boxes.shown.clear();
+    commands.OnCreateCustomMedia();
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadUiString(1687)});
+}
+
+TEST_F(MediaCommandsTest, ParameterReferenceOpensForTheFirstSelectedRow)
+{
+    Choose({Plain("A"), Plain("B", "2"), Plain("C", "2")});
+    document.SetSelectionIndex(2);
+    document.SetIdList({1, 0});
+    commands.OnPaperReference();
+    EXPECT_EQ(windows.references, std::vector<std::string>{Key("C")});
+    document.SetIdList({});
+    commands.OnPaperReference();
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadUiString(1300)});
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -1,6 +1,8 @@
 #include "win/TVL/mainform/main_form_view.h"
 
 #include <QApplication>
+
+#include <ctime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,6 +113,13 @@ CMainFormView::CMainFormView(CTVLApp& app, CTVLDoc& document, QWidget* parent)
     mediaWindows_ =
         std::make_unique<MainFormMediaWindows>(document_, app.GetUiLanguageId(), app.Environment().Analytics(), this);
     mediaCommands_ = std::make_unique<MainFormMediaCommands>(*presenter_, *mediaWindows_);
+    mediaCommands_->operatingMode = [&app] { return app.GetOperatingMode(); };
+    mediaCommands_->localTime = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    };
     mediaCommands_->Install();
     BuildLayout();
     UpdateButtonStates();

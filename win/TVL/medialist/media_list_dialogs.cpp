@@ -1,6 +1,8 @@
 #include "win/TVL/medialist/media_list_dialogs.h"
 
 #include "common/foundation/message_box.h"
+
+#include <vector>
 #include "win/TVL/mainform/printer_media_list_view.h"
 #include "win/TVL/medialist/export_media_dlg.h"
 #include "win/TVL/medialist/restore_media_dlg.h"
@@ -59,6 +61,45 @@ private:
     std::unique_ptr<IUpdateResultStep> result_;
 };
 
+// The create wizard (base media, name, update, result) or the edit wizard
+// (editor, update, result).
+class CustomWizard : public ICustomMediaWizard {
+public:
+    CustomWizard(CTVLDoc& document, QWidget* parent, CustomWizardKind kind, const std::string& mediaId)
+    {
+        const WizardDialogs& dialogs = MediaWizardDialogs();
+        if (kind == CustomWizardKind::kCreate) {
+            steps_.push_back(dialogs.selectBaseMedia(document, parent));
+            steps_.push_back(dialogs.decideMediaName(document, parent));
+        } else {
+            editor_ = dialogs.editCustom(document, mediaId, parent);
+        }
+        update_ = dialogs.updateMedia(document, parent);
+        result_ = dialogs.updateResult(document, parent);
+    }
+    int ShowStep(int step) override
+    {
+        const int first = editor_ ? 1 : static_cast<int>(steps_.size());
+        if (editor_ && step == 0) return editor_->ShowModal();
+        if (!editor_ && step < first) return steps_[static_cast<size_t>(step)]->ShowModal();
+        return step == first ? update_->ShowModal() : result_->ShowModal();
+    }
+    bool CurrentPrinterReceived() const override { return result_->CurrentPrinterReceived(); }
+    bool PrepareEditMedia() override { return editor_ && editor_->PrepareEditMedia(); }
+    void CopyInkLevelFlags() override
+    {
+        if (editor_) editor_->CopyInkLevelFlags();
+    }
+    bool HasSettingLog() const override { return editor_ && editor_->HasSettingLog(); }
+    std::string CreateAndGetLogFile() override { return editor_ ? editor_->CreateAndGetLogFile() : std::string(); }
+
+private:
+    std::vector<std::unique_ptr<IWizardStepDialog>> steps_;
+    std::unique_ptr<IEditCustomStep> editor_;
+    std::unique_ptr<IWizardStepDialog> update_;
+    std::unique_ptr<IUpdateResultStep> result_;
+};
+
 }  // namespace
 
 MainFormMediaWindows::MainFormMediaWindows(CTVLDoc& document, int32_t languageId, CTVLGaManagementLib& analytics,
@@ -104,4 +145,34 @@ bool MainFormMediaWindows::ShowRenameDialog()
 void MainFormMediaWindows::StartDriverUtility()
 {
     if (MediaWizardDialogs().driverUtility) MediaWizardDialogs().driverUtility(document_, form_);
+}
+
+bool MainFormMediaWindows::HasCustomWizard(CustomWizardKind kind) const
+{
+    const WizardDialogs& dialogs = MediaWizardDialogs();
+    if (!dialogs.updateMedia || !dialogs.updateResult || !dialogs.readBaseMediaFor) return false;
+    if (kind == CustomWizardKind::kCreate) return dialogs.selectBaseMedia && dialogs.decideMediaName;
+    return static_cast<bool>(dialogs.editCustom);
+}
+
+bool MainFormMediaWindows::HasParameterReference() const
+{
+    return static_cast<bool>(MediaWizardDialogs().parameterReference);
+}
+
+std::unique_ptr<ICustomMediaWizard> MainFormMediaWindows::MakeCustomWizard(CustomWizardKind kind,
+                                                                           const std::string& mediaId)
+{
+    if (!HasCustomWizard(kind)) return nullptr;
+    return std::make_unique<CustomWizard>(document_, form_, kind, mediaId);
+}
+
+void MainFormMediaWindows::ShowParameterReference(const std::string& mediaId)
+{
+    if (HasParameterReference()) MediaWizardDialogs().parameterReference(document_, mediaId, form_);
+}
+
+bool MainFormMediaWindows::ShowReadBaseMediaFor(const std::string& baseMediaId)
+{
+    return MediaWizardDialogs().readBaseMediaFor && MediaWizardDialogs().readBaseMediaFor(document_, baseMediaId, form_);
 }

@@ -36,6 +36,15 @@ public:
     virtual bool CurrentPrinterReceived() const = 0;
 };
 
+// The custom media editor as a wizard step.
+class IEditCustomStep : public IWizardStepDialog {
+public:
+    virtual bool PrepareEditMedia() = 0;
+    virtual void CopyInkLevelFlags() = 0;
+    virtual bool HasSettingLog() const = 0;
+    virtual std::string CreateAndGetLogFile() = 0;
+};
+
 // The wizards' dialogs that other code provides; an empty entry keeps the
 // commands that need it disabled.
 struct WizardDialogs {
@@ -45,6 +54,15 @@ struct WizardDialogs {
     // After the table update: offers to refresh the printer driver's media
     // list.
     std::function<void(CTVLDoc& document, QWidget* parent)> driverUtility;
+    // The custom media dialogs: base media and name of a new one, the
+    // editor, the parameter reference, and the read-base-media dialog
+    // asking for one base media.
+    std::function<std::unique_ptr<IWizardStepDialog>(CTVLDoc& document, QWidget* parent)> selectBaseMedia;
+    std::function<std::unique_ptr<IWizardStepDialog>(CTVLDoc& document, QWidget* parent)> decideMediaName;
+    std::function<std::unique_ptr<IEditCustomStep>(CTVLDoc& document, const std::string& mediaId, QWidget* parent)>
+        editCustom;
+    std::function<void(CTVLDoc& document, const std::string& mediaId, QWidget* parent)> parameterReference;
+    std::function<bool(CTVLDoc& document, const std::string& baseMediaId, QWidget* parent)> readBaseMediaFor;
 };
 WizardDialogs& MediaWizardDialogs();
 
@@ -57,9 +75,14 @@ public:
     bool HasExportDialog() const override { return true; }
     bool HasWizard(MediaWizardKind kind) const override;
     bool HasRenameDialog() const override;
+    bool HasCustomWizard(CustomWizardKind kind) const override;
+    bool HasParameterReference() const override;
     void ShowExportDialog() override;
     std::unique_ptr<IMediaWizard> MakeWizard(MediaWizardKind kind) override;
     bool ShowRenameDialog() override;
+    std::unique_ptr<ICustomMediaWizard> MakeCustomWizard(CustomWizardKind kind, const std::string& mediaId) override;
+    void ShowParameterReference(const std::string& mediaId) override;
+    bool ShowReadBaseMediaFor(const std::string& baseMediaId) override;
     void StartDriverUtility() override;
 
 private:
