@@ -30,21 +30,27 @@ int64_t IdFromFileName(const std::string& name)
     return id;
 }
 
+// A hit that does not fit on the disk leaves no file: every file in the
+// queue folder is loaded and posted by a later process, and a cut one would
+// go out as a broken body.
 bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     size_t written = 0;
+    bool whole = true;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+            whole = false;
+            break;
         }
         written += static_cast<size_t>(n);
     }
-    return ::close(fd) == 0;
+    whole = ::close(fd) == 0 && whole;
+    if (!whole) ::unlink(path.c_str());
+    return whole;
 }
 
 // Every line of the file, joined without the line breaks.

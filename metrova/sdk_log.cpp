@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "metrova/service_config.h"
+#include "platform/atomic_file.h"
 #include "platform/process.h"
 
 namespace Metrova {
@@ -77,9 +78,6 @@ void SdkLog::writeLog(int level, std::string_view message, long long code)
         state.recordedSize = 0;
     }
 
-    FILE* file = std::fopen(state.path.c_str(), "ae");
-    if (file == nullptr) return;
-
     std::string line = Prefix(level);
     if (code != 0) {
         char text[32];
@@ -88,11 +86,10 @@ void SdkLog::writeLog(int level, std::string_view message, long long code)
     }
     line.append(message);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fflush(file);
-    long position = std::ftell(file);
-    if (position >= 0) state.recordedSize = static_cast<unsigned long long>(position);
-    std::fclose(file);
+    // A line that does not fit on the disk is left out whole: a part of it
+    // would take the next line into itself.
+    unsigned long long size = 0;
+    if (platform::AppendWholeRecord(state.path, line, 0666, nullptr, &size)) state.recordedSize = size;
 }
 
 void SdkLog::setLevel(LogLevel level)

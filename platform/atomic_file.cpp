@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +239,50 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
         if (!writer.Write(buffer.data(), static_cast<size_t>(n))) return failed(writer.Error());
     }
     if (!writer.Commit()) return failed(writer.Error());
+    if (error != nullptr) *error = 0;
+    return true;
+}
+
+bool AppendWholeRecord(const std::filesystem::path& file, std::string_view record, mode_t newFileMode, int* error,
+                       unsigned long long* sizeAfter)
+{
+    auto failed = [error](int code) {
+        if (error != nullptr) *error = code != 0 ? code : EIO;
+        return false;
+    };
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode);
+    if (fd < 0) return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The lock makes the size taken below the start of this record: no
+    // other appender can add behind it before a cut.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return failed(errno);
+    }
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return failed(errno);
+    auto cutBack = [&](int code) {
+        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+        }
+        return failed(code);
+    };
+    const char* bytes = record.data();
+    size_t left = record.size();
+    size_t written = 0;
+    while (left > 0) {
+        if (const int injected = InjectedWriteFault(file, written, left); injected != 0) return cutBack(injected);
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return cutBack(errno);
+        }
+        bytes += n;
+        left -= static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
+    }
+    if (sizeAfter != nullptr) *sizeAfter = static_cast<unsigned long long>(before.st_size) + record.size();
     if (error != nullptr) *error = 0;
     return true;
 }

@@ -77,6 +77,16 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         mode_t newFileMode = 0644, int* error = nullptr);
 
+// Appends one record to a log that only grows: the bytes go to the end in
+// one write under an exclusive lock on the file, and a write cut short (a
+// full disk) is cut off again, so the file never ends in part of a record
+// that the next record would run into. Other appenders through this
+// function neither interleave with the record nor lose theirs to the cut.
+// `error` gets the errno of a failure; `sizeAfter` the file's size once
+// the record is in.
+bool AppendWholeRecord(const std::filesystem::path& file, std::string_view record, mode_t newFileMode = 0666,
+                       int* error = nullptr, unsigned long long* sizeAfter = nullptr);
+
 // The file that `path` names once symbolic links in its last component are
 // followed (the path itself when it is no link or does not exist yet). A
 // relative link is taken from the link's folder. nullopt on a loop.

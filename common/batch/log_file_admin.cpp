@@ -4,6 +4,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/atomic_file.h"
+
 CLogFileAdmin::CLogFileAdmin(std::string header, std::string path, platform::Clock& clock)
     : header_(std::move(header)), path_(std::move(path)), clock_(&clock)
 {
@@ -58,16 +60,16 @@ std::string LogTimeLine(platform::Clock::WallTime time)
 bool CLogFileAdmin::Write()
 {
     // Appending, never truncating: the file may hold the blocks of many runs
-    // and of other processes.
-    std::FILE* file = std::fopen(path_.c_str(), "ab");
-    if (file == nullptr) return false;
-    bool ok = true;
-    auto put = [&](const std::string& text) {
-        const std::string line = text + "\r\n";
-        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0 && ok;
+    // and of other processes. The block goes in whole or not at all, so a
+    // full disk leaves no half block for the next run's block to join, and
+    // two runs' blocks never mix.
+    std::string block;
+    auto put = [&block](const std::string& text) {
+        block += text;
+        block += "\r\n";
     };
     put(LogTimeLine(clock_->WallNow()));
     put(header_);
     for (const std::string& line : lines_) put(line);
-    return std::fclose(file) == 0 && ok;
+    return platform::AppendWholeRecord(path_, block);
 }

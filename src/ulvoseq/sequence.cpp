@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <set>
 
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -416,6 +418,55 @@ void CUnitSeq::CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* 
         CancelJob(request, connect, attempt, id);
 }
 
+bool CUnitSeq::NeedsOpenJobList(CRequest* request) const
+{
+    return OpensJob() && jobDescription_.empty() && request->GetJobIdMode() == kJobIdByPrinter &&
+           OperationName(request->GetOperationId(), kPhaseBody) == "ReceiveData";
+}
+
+uint32_t CUnitSeq::ListOpenJobs(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, bool closing,
+                                bool undescribedOnly, std::set<std::string>* ids)
+{
+    CSimpleRequest query(request->GetServiceType(), kStatusOperation, nullptr, kPhaseStart);
+    CResponseFilter jobs;
+    const uint32_t sent =
+        closing ? SendClosing(&query, connect, &jobs, attempt) : SendRequest(&query, connect, &jobs, attempt, nullptr, 0);
+    if (sent != 0) return sent;
+    if (jobs.GetResponseResult() != kResponseOk) return resultcode::kFailure;
+    for (uint32_t index = 0; index < jobs.GetResponseCount(); ++index) {
+        const cmdspec_t* document = jobs.GetResponseNode(index);
+        if (document == nullptr || document->params == nullptr) continue;
+        for (uint32_t param = 0; param < document->paramCount; ++param) {
+            for (const transport_node_t* job : CollectElementNodesByName(&document->params[param], "ulvo:jobinfo")) {
+                const char* id = jobs.FindDescendantValue(job, "jobID");
+                if (id == nullptr || *id == '\0') continue;
+                const char* description = jobs.FindDescendantValue(job, "ulvo:job_description");
+                if (undescribedOnly && description != nullptr && *description != '\0') continue;
+                ids->insert(id);
+            }
+        }
+    }
+    return 0;
+}
+
+void CUnitSeq::CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                                       const std::set<std::string>& openBefore)
+{
+    std::set<std::string> open;
+    if (ListOpenJobs(request, connect, attempt, true, true, &open) != 0) return;
+    std::vector<std::string> fresh;
+    for (const std::string& id : open)
+        if (openBefore.count(id) == 0) fresh.push_back(id);
+    // The printer runs one job of a service at a time, so a job of this run
+    // is the only new one; with more, none can be told to be this run's.
+    if (fresh.size() == 1) {
+        CancelJob(request, connect, attempt, fresh.front());
+    } else if (!fresh.empty()) {
+        COMLIB_LOG('e', 0, "CUnitSeq::fullSequence cannot tell its job among %u new ones.",
+                   static_cast<unsigned>(fresh.size()));
+    }
+}
+
 uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* connect, CResponseFilter* filter,
                                 uint32_t attempt)
 {
@@ -435,6 +486,19 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
     if (uint32_t blocked = PreCheck(connect, request, attempt); blocked != 0) {
         COMLIB_LOG('d', blocked, "PreCheck blocked process.");
         return blocked;
+    }
+
+    // The printer's open jobs before the start: after a lost start answer,
+    // a new one among them is the job this run opened. A printer that does
+    // not answer now would not answer the start either.
+    std::optional<std::set<std::string>> openBefore;
+    if (NeedsOpenJobList(request)) {
+        std::set<std::string> ids;
+        const uint32_t listed = ListOpenJobs(request, connect, attempt, false, false, &ids);
+        if (listed == 0)
+            openBefore = std::move(ids);
+        else if (IsTimeout(listed) || listed == resultcode::kTransport10)
+            return listed;
     }
 
     const uint32_t start = StartRequest(request, connect, filter, attempt);
@@ -476,11 +540,14 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
     } else if (StartAnswerLost(start)) {
         // The printer may have opened the job whose answer never came, and
         // would refuse every later job while it stays open. The host named
-        // it, or the printer lists it under this run's description.
+        // it, the printer lists it under this run's description, or it is
+        // the one new job of a receive, which has no description.
         if (request->GetJobIdMode() == kJobIdByHost && !jobId.empty())
             CancelJob(request, connect, attempt, jobId);
-        else if (request->GetJobIdMode() == kJobIdByPrinter)
+        else if (request->GetJobIdMode() == kJobIdByPrinter && !jobDescription_.empty())
             CancelJobsDescribed(request, connect, attempt);
+        else if (openBefore)
+            CancelNewUndescribedJob(request, connect, attempt, *openBefore);
     }
 
     if (start != 0) {

@@ -8,12 +8,14 @@
 // still be read. A job the run opened but could not end is cancelled, so
 // that the printer is free for the retry and takes nothing of it late; so
 // is a job a start request may have opened although its answer was lost,
-// when the host named it or the printer lists it under the run's
-// description. A caller whose connect record can ask to stop is asked
+// when the host named it, the printer lists it under the run's description,
+// or (a receive, which has no description) it is the one job the printer
+// lists as open that it did not list just before the start. A caller whose connect record can ask to stop is asked
 // throughout. A sequence runs once.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,19 @@ protected:
     // Cancels the job the printer holds open under this run's description
     // (a job whose identifier the printer gave in an answer that was lost).
     void CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt);
+    // A receive names no description, so the job a lost start answer may
+    // have opened is told apart by the printer's open jobs before the start.
+    virtual bool OpensJob() const { return false; }
+    bool NeedsOpenJobList(CRequest* request) const;
+    // The identifiers of the jobs the printer lists as open, in *ids; only
+    // those without a description when `undescribedOnly`. The exchange's
+    // result, or kFailure when the printer did not answer OK.
+    uint32_t ListOpenJobs(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, bool closing,
+                          bool undescribedOnly, std::set<std::string>* ids);
+    // Cancels the one job without a description that the printer lists as
+    // open and did not list before the start.
+    void CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                                 const std::set<std::string>& openBefore);
 
     // False while an exchange must go out although the caller asks to stop.
     bool stoppable_ = true;
@@ -157,6 +172,9 @@ public:
                      const std::string& jobId) override;
     uint32_t SetJobConfiguration(const PrinterConnectInfo* connect, uint32_t attempt, const std::string& jobId,
                                  const char* service) override;
+
+protected:
+    bool OpensJob() const override { return true; }
 };
 
 // The callback adapters handed to the transport (exposed for tests).

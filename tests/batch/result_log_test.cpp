@@ -6,6 +6,7 @@
 
 #include "common/batch/log_file_admin.h"
 #include "common/batch/tavolin_admin.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -65,6 +66,40 @@ TEST(ResultLog, MissingFolderFailsAndFailureLineUsesACopy)
     const std::string text = testsupport::ReadFile(dir / "r.log");
     EXPECT_NE(text.find("\r\nh\r\npending\r\nfe80::1,Dev,0,backup_ng,detail\r\n"), std::string::npos) << text;
     EXPECT_EQ(FailureWord(999), "");
+}
+
+// Blocks written while the disk is full are left out whole: once it is
+// freed, the file is a run of complete blocks, none joined to another.
+TEST(ResultLog, FullDiskLeavesOnlyWholeBlocks)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    platform::ManualClock clock;
+    const std::string path = (disk / "r.log").string();
+    CLogFileAdmin first("HDR", path, clock);
+    first.AddLine("first");
+    ASSERT_TRUE(first.Write());
+    ASSERT_TRUE(disk.FillUp());
+    // Long lines, so that a block meets the end of the disk part-way
+    // through the last page the log already holds.
+    CLogFileAdmin log("HDR", path, clock);
+    const std::string line(500, 'x');
+    for (int i = 0; i < 3; ++i) log.AddLine(line);
+    int written = 1;
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) (log.Write() ? written : refused) += 1;
+    EXPECT_GT(refused, 0);
+    disk.Free();
+    CLogFileAdmin last("HDR", path, clock);
+    last.AddLine("last");
+    ASSERT_TRUE(last.Write());
+    ++written;
+
+    const std::string time = LogTimeLine(clock.WallNow());
+    std::string expected = time + "\r\nHDR\r\nfirst\r\n";
+    for (int i = 1; i + 1 < written; ++i) expected += time + "\r\nHDR\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n";
+    expected += time + "\r\nHDR\r\nlast\r\n";
+    EXPECT_EQ(testsupport::ReadFile(path), expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/MifManagementLib/mif_store_paths.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/batch/command_line_admin.h"
 #include "common/document/tvl_doc.h"
@@ -424,7 +425,15 @@ protected:
         fs::rename(archive, container);
         return container;
     }
-    fs::path WorkFolder() const { return dir / "mediaAdminTemp" / kMediaFileFolderName; }
+    // The work folders the preparation left behind in the temporary folder.
+    std::vector<std::string> WorkFoldersLeft() const
+    {
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().rfind(kWorkFolderName, 0) == 0)
+                left.push_back(entry.path().filename().string());
+        return left;
+    }
 };
 
 TEST_F(PrepareMediaFileTest, ResultsAndAnEmptyWorkFolderAfterwards)
@@ -448,14 +457,10 @@ TEST_F(PrepareMediaFileTest, ResultsAndAnEmptyWorkFolderAfterwards)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::create_directories(WorkFolder());
-        testsupport::WriteFile(WorkFolder() / "left.txt", "from before");
         std::string productId = "kept";
         EXPECT_EQ(presenter.PrepareMediaFile(c.path, &productId), c.result);
         EXPECT_EQ(productId, c.productId);
-        if (c.result != kPrepareNoPath) {
-            EXPECT_FALSE(fs::exists(WorkFolder()));
-        }
+        EXPECT_EQ(WorkFoldersLeft(), std::vector<std::string>{});
     }
 }
 

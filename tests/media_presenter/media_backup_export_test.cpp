@@ -172,7 +172,17 @@ TEST_F(MediaBackupExportTest, AnyFaultAlongABackupGivesAnHonestResult)
             const int32_t result = presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true);
             EXPECT_EQ(testsupport::ReadFile(Printer().State() / "media" / "pop_header.xml"), before);
             EXPECT_EQ(result == 0, fs::exists(BackupPath())) << "result " << result;
-            if (result != 0) continue;
+            if (result != 0) {
+                // Nothing the failed run opened holds the printer: the next
+                // backup goes through (the fault was for one exchange). A
+                // printer that answers an end it did not carry out keeps its
+                // job open whatever the host does.
+                const bool jobNeverEnds = std::string(kind) == "ignore" && steps[step].find("-End") != std::string::npos;
+                if (jobNeverEnds) continue;
+                const int32_t next = presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true);
+                EXPECT_EQ(next, 0);
+                if (next != 0) continue;
+            }
             const ContainerContents contents = OpenContainer(BackupPath());
             EXPECT_EQ(Sorted(contents.members),
                       (std::vector<std::string>{"miniPOP_GUID-1.tar", "miniPOP_GUID-2.tar", "miniPOP_GUID-3.tar",

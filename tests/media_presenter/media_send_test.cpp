@@ -473,13 +473,6 @@ TEST_P(SendFaultTest, AnyFaultAlongASendGivesAnHonestResult)
             clock.Advance(std::chrono::seconds(1));
             const int32_t next = presenter.SendMedia(MediaFile("GUID-D"), false, LANGUAGE_EN, false);
             ExpectStoreIsPrinter(presenter);
-            // A resource the printer opened under an answer that was lost
-            // has no description to find it by: it holds the printer until
-            // the printer drops it, and the next send says so.
-            if (steps[step] == "StartResource" && std::string(kind) == "cut 0") {
-                EXPECT_NE(next, 0);
-                continue;
-            }
             EXPECT_EQ(next, 0);
         }
     }

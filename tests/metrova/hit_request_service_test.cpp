@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/metrova/metrova_test_support.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -108,6 +109,30 @@ TEST(HitRequestServiceTest, HitsAreStoredAsUtf8AndCappedAtFiftyPerId)
     ASSERT_EQ(files.size(), 50u);
     EXPECT_EQ(testsupport::ReadFile(f.folder() / files.front()), first);
     EXPECT_EQ(f.files("G-OTHER").size(), 1u);
+}
+
+// A hit that meets a full disk is kept in memory only: no cut file is left
+// for the next process to post.
+TEST(HitRequestServiceTest, FullDiskLeavesNoCutHitFile)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    QueueFixture f;
+    f.config.setCacheFolder((disk / "sdk").string());
+    f.restart();
+    f.send("{\"hit\":0}");
+    f.settle();
+    ASSERT_EQ(f.files().size(), 1u);
+    ASSERT_TRUE(disk.FillUp());
+    f.send("{\"hit\":\"" + std::string(8000, 'x') + "\"}");
+    f.send("{\"hit\":2}");
+    f.settle();
+    EXPECT_EQ(f.service->countAll(), 3);
+    disk.Free();
+    const auto files = f.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(f.folder() / files.front()), "{\"hit\":0}");
+    f.service.reset();
 }
 
 TEST(HitRequestServiceTest, StoredHitsArePostedWithTheFirstNewOne)

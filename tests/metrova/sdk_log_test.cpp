@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "metrova/service_config.h"
 #include "tests/metrova/metrova_test_support.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -113,6 +115,43 @@ TEST(SdkLogTest, ThreadsWriteWholeLines)
     auto lines = log.lines();
     EXPECT_EQ(lines.size(), 400u);
     for (const auto& line : lines) EXPECT_TRUE(line == "3: " + a || line == "3: " + b) << line;
+}
+
+// Lines that meet a full disk are dropped whole; after it is freed, every
+// line of the file is one of the lines written.
+TEST(SdkLogTest, FullDiskDropsWholeLinesOnly)
+{
+    testsupport::SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    SdkLogFile log;
+    const std::string path = (disk / "sdk.log").string();
+    SdkLog::setFile(path);
+    SdkLog::writeLog(1, "first");
+    ASSERT_TRUE(disk.FillUp());
+    const std::string message(700, 'm');
+    for (int i = 0; i < 20; ++i) SdkLog::writeLog(1, message);
+    disk.Free();
+    SdkLog::writeLog(1, "last");
+
+    const std::string text = testsupport::ReadFile(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LT(lines.size(), 22u) << "no line was refused, so the disk never filled";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string body = i == 0 ? "first" : i + 1 == lines.size() ? "last" : message;
+        // One prefix only: a line that took part of another into itself
+        // would carry two.
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '['), 2) << lines[i];
+        EXPECT_TRUE(metrovatest::MatchesShape(lines[i], "[99:99:99.999][tid=*]1: " + body)) << lines[i];
+    }
 }
 
 }  // namespace

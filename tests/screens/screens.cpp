@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -208,6 +207,106 @@ QWidget* QuitQuestion(ScreenContext&)
 {
     return QtMessageBoxService::MakeBox(
         {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
+}
+
+// ---- the printer dialogs ----
+
+// The simulator of the screens' run, as the search lists it, and a second
+// printer on USB.
+CPrinterDiscoverData FoundPrinter(const char* device, const char* serial, const char* address, const char* type)
+{
+    CPrinterDiscoverData data;
+    data.SetItem(kDiscoverItemDeviceName, device);
+    data.SetItem(kDiscoverItemSerialNumber, serial);
+    data.SetItem(kDiscoverItemPort, address);
+    data.SetItem(kDiscoverItemPortType, type);
+    return data;
+}
+
+PrinterConnectIdItem RememberedPrinter(const char* model, const char* serial, const char* port)
+{
+    PrinterConnectIdItem entry;
+    entry.modelName = model;
+    entry.serialNumber = serial;
+    entry.portName = port;
+    entry.portType = "1";
+    return entry;
+}
+
+// The store of remembered printers as the screens show it.
+class ScreenPrinters : public PrinterSelectServices {
+public:
+    int GetConnectIdentifier(const std::string&, std::vector<PrinterConnectIdItem>* out) override
+    {
+        *out = {RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1"),
+                RememberedPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001"),
+                RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440002", "fe80::2a0:deff:fe12:3456")};
+        return 0;
+    }
+};
+
+QWidget* PrinterSearch(ScreenContext& context)
+{
+    auto* dialog = new CDiscoverMasterPrinterDlg(&context.document);
+    dialog->SetSearchOnOpen(false);
+    dialog->Logic().LoadModelTable();
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    // After a search the first printer is selected.
+    auto* list = dialog->findChild<QTreeWidget*>("list1147");
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->Logic().OnPrinterListItemChanged();
+    return dialog;
+}
+
+QWidget* SearchOptions(ScreenContext&)
+{
+    auto* dialog = new SearchOptionDlg;
+    std::string community = "site-community";
+    CSearchOptionPresenter presenter(dialog, &community);
+    presenter.InitSearchOption();
+    presenter.UpdateCommunityNameState();
+    presenter.UpdateOkState();
+    return dialog;
+}
+
+QWidget* RememberedPrinters(ScreenContext& context)
+{
+    static ScreenPrinters printers;
+    auto* dialog = new CSelectMasterPrinterDlg;
+    CSelectMasterPrinterPresenter presenter(dialog, &context.document, printers);
+    presenter.InitDialog();
+    auto* list = dialog->findChild<QTreeWidget*>("list1766");
+    list->setCurrentItem(list->topLevelItem(0));
+    presenter.OnSelectionChanged();
+    return dialog;
+}
+
+QWidget* ForgetPrinters(ScreenContext& context)
+{
+    static ScreenPrinters printers;
+    auto* dialog = new CRemoveMasterPrinterDlg;
+    CRemoveMasterPrinterPresenter presenter(dialog, &context.document, printers);
+    presenter.InitDialog();
+    dialog->SetCheck(1, true);
+    presenter.OnSelectionChanged();
+    return dialog;
+}
+
+QWidget* PrintQueues(ScreenContext&)
+{
+    auto* dialog = new CSelectPrinterQueueDlg;
+    dialog->SetQueueList({"Oxlen_WQ-4400", "Oxlen_WQ-4400_Office"});
+    return dialog;
+}
+
+QWidget* Preferences(ScreenContext&)
+{
+    auto* dialog = new CEnvSettingPrinterDlg;
+    CEnvSettingPrinterPresenter presenter;
+    presenter.SetView(dialog);
+    presenter.InitDialog();
+    return dialog;
 }
 
 // The media list dialogs over the demo printer, a few rows checked.

@@ -495,6 +495,72 @@ TEST_F(SequenceTest, AStartWhoseAnswerWasLostClosesTheJobItMayHaveOpened)
     }
 }
 
+// A receive carries no description: the job its lost start answer may have
+// opened is the one open job without a description that the printer did not
+// list before the start. Any other job (another host's) stays.
+TEST_F(SequenceTest, AReceiveWhoseStartAnswerWasLostClosesTheOneNewJob)
+{
+    auto job = [](const char* id, const char* description) {
+        Node node("ulvo:jobinfo", "");
+        node.Attribute("jobID", id);
+        if (description != nullptr) node.Child(Element("ulvo:job_description", description));
+        return node;
+    };
+    const Node ours = job("00001002", nullptr);
+    const Node earlier = job("00001001", "");
+    const Node described = job("00000555", "another host's job");
+    struct Case {
+        const char* name;
+        Answer before;  // the printer's answer to the status query before the start
+        std::vector<Node> after;
+        std::vector<std::string> operations;
+        const char* cancelled;
+    };
+    const Case cases[] = {
+        {"opened", faketransport::Ok({described}), {described, ours},
+         {"GetStatus", "StartResource", "GetStatus", "CancelJob"}, "00001002"},
+        {"opened, listed with an empty description", faketransport::Ok({}), {job("00001002", "")},
+         {"GetStatus", "StartResource", "GetStatus", "CancelJob"}, "00001002"},
+        {"another host's receive was open before", faketransport::Ok({earlier}), {earlier},
+         {"GetStatus", "StartResource", "GetStatus"}, nullptr},
+        {"only a described job is new", faketransport::Ok({}), {described},
+         {"GetStatus", "StartResource", "GetStatus"}, nullptr},
+        {"two new jobs cannot be told apart", faketransport::Ok({}), {earlier, ours},
+         {"GetStatus", "StartResource", "GetStatus"}, nullptr},
+        {"no list before the start", faketransport::Ng("Suspended"), {ours}, {"GetStatus", "StartResource"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.Reset();
+        fake_.On("GetStatus", c.before, 1);
+        fake_.On("GetStatus", faketransport::Ok(c.after), 1);
+        fake_.On("StartResource", faketransport::Code(5), 1);
+        connect_.retryCount = 0;
+        CJobSeq sequence(0, false);
+        CSimpleRequest request("media", 2, "", kPhaseBody);
+        CResponseFilter filter;
+        EXPECT_NE(sequence.startAll(&request, &connect_, &filter), 0u);
+        EXPECT_EQ(fake_.Operations(), c.operations);
+        if (c.cancelled != nullptr) {
+            EXPECT_EQ(fake_.Commands().back().Param("ulvo:jobID"), c.cancelled);
+        }
+    }
+
+    // A printer silent to the query would be silent to the start too: the
+    // attempt ends there, and the retry starts over.
+    fake_.Reset();
+    fake_.On("GetStatus", faketransport::Code(4), 1);
+    fake_.On("GetStatus", faketransport::Ok({}), 1);
+    fake_.On("StartResource", faketransport::Ok({Element("ulvo:jobID", "00001003")}), 1);
+    connect_.retryCount = 1;
+    CJobSeq sequence(0, false);
+    CSimpleRequest request("media", 2, "", kPhaseBody);
+    CResponseFilter filter;
+    EXPECT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"GetStatus", "GetStatus", "StartResource", "ReceiveData", "EndResource"}));
+}
+
 TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
 {
     // The first attempt's job stays open on the printer after its body timed

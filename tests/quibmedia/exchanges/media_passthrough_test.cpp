@@ -77,7 +77,7 @@ TEST_F(MediaPassThroughTest, ReceiveDataIntoANewFile)
     const std::filesystem::path out = dir_.Path() / "data.bin";
     ASSERT_EQ(MEDIA(pmdReceiveData)(&connect_, "auto_distinction", params, 1, out.c_str()), 0u);
     EXPECT_EQ(testsupport::ReadFile(out), "resource");
-    EXPECT_THAT(fake_.Operations(), ElementsAre("StartResource", "ReceiveData", "EndResource"));
+    EXPECT_THAT(fake_.Operations(), ElementsAre("GetStatus", "StartResource", "ReceiveData", "EndResource"));
     const Command receive = Sent("ReceiveData").at(0);
     EXPECT_EQ(receive.Param("ulvo:format"), "auto_distinction");
     EXPECT_EQ(receive.Param("ulvo:custom_papertype"), "k1");

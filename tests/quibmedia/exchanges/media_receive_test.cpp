@@ -60,7 +60,7 @@ TEST_F(MediaReceiveTest, TheReceiveFamily)
         const std::filesystem::path out = File(std::string(c.name) + ".out", "old");
         ASSERT_EQ(c.call(out.c_str()), 0u) << c.name;
         EXPECT_EQ(Read(out), data) << c.name;
-        EXPECT_THAT(fake_.Operations(), ElementsAre("StartResource", "ReceiveData", "EndResource")) << c.name;
+        EXPECT_THAT(fake_.Operations(), ElementsAre("GetStatus", "StartResource", "ReceiveData", "EndResource")) << c.name;
         for (const Command& command : fake_.Commands()) {
             EXPECT_EQ(command.service, "media");
             EXPECT_EQ(command.Param("ulvo:job_description"), std::nullopt) << c.name;
