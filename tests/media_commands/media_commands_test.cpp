@@ -466,14 +466,17 @@ TEST_F(MediaCommandsTest, FileNamesFromOutsideNamesAreOneComponent)
 // join the base media choice only while its first three steps show.
 class ScriptedCustomWizard : public ICustomMediaWizard {
 public:
-    ScriptedCustomWizard(std::vector<int> answers, bool received, std::function<bool()> copiesThere)
-        : answers_(std::move(answers)), received_(received), copiesThere_(std::move(copiesThere))
+    // What the wizard saw goes to `steps` and `copiesShown`, which outlive it.
+    ScriptedCustomWizard(std::vector<int> answers, bool received, std::function<bool()> copiesThere,
+                         std::vector<int>& steps, std::vector<bool>& copiesShown)
+        : steps_(steps), copiesShown_(copiesShown), answers_(std::move(answers)), received_(received),
+          copiesThere_(std::move(copiesThere))
     {
     }
     int ShowStep(int step) override
     {
-        steps.push_back(step);
-        copiesShown.push_back(copiesThere_());
+        steps_.push_back(step);
+        copiesShown_.push_back(copiesThere_());
         if (answers_.empty()) return IDCANCEL;
         const int answer = answers_.front();
         answers_.erase(answers_.begin());
@@ -485,10 +488,9 @@ public:
     bool HasSettingLog() const override { return false; }
     std::string CreateAndGetLogFile() override { return {}; }
 
-    std::vector<int> steps;
-    std::vector<bool> copiesShown;
-
 private:
+    std::vector<int>& steps_;
+    std::vector<bool>& copiesShown_;
     std::vector<int> answers_;
     bool received_;
     std::function<bool()> copiesThere_;
@@ -534,20 +536,17 @@ TEST_F(MediaCommandsTest, CreateWizardRemovesTheCopiesOnEveryPath)
             package->GetMediaIDList(ids);
             return ids.size() == 3;
         };
-        ScriptedCustomWizard* shown = nullptr;
+        std::vector<int> steps;
+        std::vector<bool> copiesShown;
         windows.makeCustom = [&] {
-            auto wizard = std::make_unique<ScriptedCustomWizard>(c.answers, c.received, copiesThere);
-            shown = wizard.get();
-            return wizard;
+            return std::make_unique<ScriptedCustomWizard>(c.answers, c.received, copiesThere, steps, copiesShown);
         };
         host.runs = 0;
         boxes.shown.clear();
         boxes.answers = {IDNO};
         commands.OnCreateCustomMedia();
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->steps, c.steps);
-        for (size_t i = 0; i < shown->steps.size(); ++i)
-            EXPECT_EQ(shown->copiesShown[i], shown->steps[i] < 3) << "step " << shown->steps[i];
+        EXPECT_EQ(steps, c.steps);
+        for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(copiesShown[i], steps[i] < 3) << "step " << steps[i];
         std::vector<std::string> left;
         package->GetMediaIDList(left);
         EXPECT_EQ(left, std::vector<std::string>{Key("BASE")});
