@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
   snmpd snmp tinyproxy argyll-ref locales tzdata
+  # a private print scheduler and its admin tools for the print-queue tests
+  cups-daemon cups-client
   # the downloader benchmark's reference
   curl
   # fuzzing (clang with libFuzzer)
@@ -38,7 +40,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 
-# Installing a daemon package (snmpd, tinyproxy) must not start the daemon:
+# Installing a daemon package (snmpd, tinyproxy, cups-daemon) must not start the daemon:
 # the tests start their own on loopback. (TVL_POLICY_RC moves the file for
 # the test of this script.)
 policy=${TVL_POLICY_RC:-/usr/sbin/policy-rc.d}

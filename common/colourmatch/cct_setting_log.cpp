@@ -1,38 +1,5 @@
 #include "common/colourmatch/cct_setting_log.h"
 
-const std::array<CctSettingLogKey, 30> CctSettingLogKeyTable = {{
-    {329, "TVL_VERSION                 "},
-    {298, "EXECUTED_TIME(YYYYMMDD_HHMM)"},
-    {948, "MIF_FILE_NAME               "},
-    {982, "MINIPOP_VERSION             "},
-    {902, "MEDIA_ID                    "},
-    {290, "PANEL_NAME                  "},
-    {573, "DRIVER_NAME                 "},
-    {629, "BASE_MEDIA_ID               "},
-    {840, "BASE_MEDIA_NAME             "},
-    {910, "COLORIMETRY_SRC             "},
-    {389, "COLORIMETRY_DST             "},
-    {600, "INK_USAGE                   "},
-    {650, "PRIORITY                    "},
-    {137, "QUALITY                     "},
-    {310, "KEEP_ONLY_SELECTED_QUALITY  "},
-    {892, "OPTION_COLOR_C              "},
-    {738, "OPTION_COLOR_M              "},
-    {368, "OPTION_COLOR_Y              "},
-    {712, "OPTION_BRIGHTNESS           "},
-    {598, "OPTION_CONTRAST             "},
-    {130, "PRIMARY_R                   "},
-    {131, "PRIMARY_G                   "},
-    {132, "PRIMARY_B                   "},
-    {133, "PRIMARY_C                   "},
-    {134, "PRIMARY_M                   "},
-    {135, "PRIMARY_Y                   "},
-    {140, "WHITE_CYAN                  "},
-    {141, "WHITE_MAGENTA               "},
-    {142, "WHITE_YELLOW                "},
-    {150, "ABSOLUTE_K                  "},
-}};
-
 const char* CctOnOff(bool on)
 {
     return on ? "ON" : "OFF";
@@ -60,11 +27,11 @@ std::vector<std::string> CCctSettingLog::GetLines(bool omitPriority) const
 {
     std::vector<std::string> lines;
     lines.emplace_back(44, '/');
-    for (const CctSettingLogKey& row : CctSettingLogKeyTable) {
+    for (const CctSettingLogKeyRow& row : CctSettingLogKeyTable) {
         if (omitPriority && row.id == kCctLogItemPriority) continue;
         const auto item = items_.find(row.id);
         if (item == items_.end()) continue;
-        lines.push_back(std::string(row.key) + " : " + item->second);
+        lines.push_back(std::string(row.label.View()) + " : " + item->second);
     }
     lines.emplace_back(43, '-');
     lines.emplace_back(44, '/');

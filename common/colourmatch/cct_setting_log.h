@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-struct CctSettingLogKey {
-    int id;
-    const char* key;  // 28 characters, blank-padded
-};
-
-inline constexpr size_t kCctSettingLogKeyWidth = 28;
-extern const std::array<CctSettingLogKey, 30> CctSettingLogKeyTable;
+#include "common/model/keyword_tables.h"  // CctSettingLogKeyTable: the items and their order
 
 // Item ids that the writer treats specially.
 inline constexpr int kCctLogItemPriority = 650;

@@ -192,7 +192,7 @@ TEST(CctSettingLogRecord, LinesPutTheColonInColumnThirtyAndSkipMissingItems)
     EXPECT_EQ(lines[1], "TVL_VERSION                  : ");
     EXPECT_EQ(lines[2], "EXECUTED_TIME(YYYYMMDD_HHMM) : ");
     EXPECT_EQ(lines[5], "MEDIA_ID                     : M1");
-    for (const CctSettingLogKey& row : CctSettingLogKeyTable) EXPECT_EQ(std::string(row.key).size(), 28u);
+    for (const CctSettingLogKeyRow& row : CctSettingLogKeyTable) EXPECT_EQ(row.label.View().size(), 28u);
 
     CCctSettingLog copy = record;
     copy.AddOptionFlags({"ON", "OFF", "OFF", "OFF", "OFF", "OFF", "OFF", "OFF", "OFF", "ON"});

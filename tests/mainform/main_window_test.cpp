@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -25,6 +27,8 @@
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/mainform/media_category_view.h"
 #include "win/TVL/mainform/printer_media_list_view.h"
+#include "win/TVL/printers/discover_master_printer_dlg.h"
+#include "win/TVL/printers/printer_commands.h"
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/qt_shell_windows.h"
 #include "win/TVL/tvl_app.h"
@@ -206,6 +210,53 @@ TEST_F(MainWindowTest, ThePrinterOnTheCommandLineShowsItsMediaFiltersAndReorders
     EXPECT_EQ(list->RowKeys(), order);
     EXPECT_EQ(document.GetIdList(), std::vector<int>{0});
     EXPECT_TRUE(document.IsModified()) << "the printer still holds the order it had";
+
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The program started with the printer windows of the printer subsystem:
+// the printer commands have their windows; the remembered printer is tried
+// without a dialog and, as it cannot be used (its MAC address was never
+// stored), the operator is asked and the printer search opens; cancelled,
+// the main window stays without a printer.
+TEST_F(MainWindowTest, ARememberedPrinterThatCannotBeUsedLeadsToThePrinterSearch)
+{
+    InstallPrinterWindows();
+    int argc = 1;
+    char name[] = "qunptvl";
+    char* argv[] = {name, nullptr};
+    QtShellWindows windows(argc, argv);
+    ProgramEnvironment environment;
+    CTVLApp app(environment, &windows);
+    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+    SetMessageBoxService(&boxes_);
+    CMainFrame* frame = windows.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
+    auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (int command : {kCmdSelectPrinter, kCmdPreferences, kCmdClearCache})
+        EXPECT_TRUE(form->CanRunCommand(command)) << command;
+
+    bool searched = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* search = dynamic_cast<CDiscoverMasterPrinterDlg*>(QApplication::activeModalWidget())) {
+            searched = true;
+            search->reject();
+        }
+    });
+    watch.start(10);
+    ASSERT_TRUE(qttest::WaitFor([&] { return searched; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    watch.stop();
+    EXPECT_FALSE(boxes_.shown.empty());
+    CTVLDoc& document = *app.GetDocument();
+    EXPECT_EQ(document.GetMasterPresenterKey(), "");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->Button(1262)->isEnabled());
 
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -21,6 +21,9 @@
 #include "win/TVL/medialist/remove_media_dlg.h"
 #include "win/TVL/medialist/restore_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
+#include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
 #include "win/TVL/printers/discover_master_printer_dlg.h"
 #include "win/TVL/printers/env_setting_printer_dlg.h"
 #include "win/TVL/printers/remove_master_printer_dlg.h"
@@ -54,6 +57,9 @@ QWidget* RememberedPrinters(ScreenContext& context);
 QWidget* ForgetPrinters(ScreenContext& context);
 QWidget* PrintQueues(ScreenContext& context);
 QWidget* Preferences(ScreenContext& context);
+QWidget* ColourMatchPage(ScreenContext& context);
+QWidget* ColourMatchStep1(ScreenContext& context);
+QWidget* ColourMatchStep3(ScreenContext& context);
 
 }  // namespace
 
@@ -81,6 +87,9 @@ const std::vector<Screen>& AllScreens()
         {"forget_printers", ForgetPrinters},
         {"print_queues", PrintQueues},
         {"preferences", Preferences},
+        {"colour_match_page", ColourMatchPage},
+        {"colour_match_step1", ColourMatchStep1},
+        {"colour_match_step3", ColourMatchStep3},
     };
     return screens;
 }
@@ -338,6 +347,54 @@ QWidget* RemoveMedia(ScreenContext& context)
     if (DemoPrinter(context.document) == nullptr) return nullptr;
     auto* dialog = new CRemoveMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics(), &context.app);
     CheckRows(dialog, "list1806", {0, 3});
+    return dialog;
+}
+
+// The qualities of a photo and a CAD purpose as the demo custom media
+// offers them.
+class ColourMatchScreenQualities : public ICctQualitySource {
+public:
+    bool GetSupportQualityList(int priority, CctQualityData* data) override
+    {
+        if (priority != 0 && priority != 2) return false;
+        data->defaultQuality = 2;
+        data->qualities = {0, 2, 3};
+        data->frontPairs = {{3, 1}, {2, 2}, {0, 3}};
+        return true;
+    }
+    bool GetInkKindNum(int* count) override
+    {
+        *count = 11;
+        return true;
+    }
+    bool PrinterHasFluorescence() override { return false; }
+};
+
+QWidget* ColourMatchPage(ScreenContext&)
+{
+    static ColourMatchScreenQualities qualities;
+    auto* page = new CEditCustomCctDlg(qualities);
+    page->resize(560, 360);
+    return page;
+}
+
+QWidget* ColourMatchStep1(ScreenContext&)
+{
+    static ColourMatchScreenQualities qualities;
+    auto* dialog = new CEditCustomCctStep1Dlg;
+    CEditCustomCctStep1Presenter presenter(dialog, qualities);
+    dialog->SetPresenter(&presenter);
+    presenter.Init();
+    for (const int id : kCctStep1LevelControls) presenter.UpdateLevelControl(id);
+    presenter.UpdateKeepControl(kCctStep1KeepControl);
+    return dialog;
+}
+
+QWidget* ColourMatchStep3(ScreenContext&)
+{
+    auto* dialog = new CEditCustomCctStep3Dlg;
+    dialog->SetSrcFilePath("/home/operator/measurements/reference-proof.txt");
+    dialog->SetDstFilePath("/home/operator/measurements/custom-glossy.txt");
     return dialog;
 }
 

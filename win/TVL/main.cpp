@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "win/TVL/printers/printer_commands.h"
 #include "win/TVL/shell/qt_shell_windows.h"
 #include "win/TVL/startup_environment.h"
 #include "win/TVL/tvl_app.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
     QtShellWindows windows(argc, argv);
+    InstallPrinterWindows();
     StartupEnvironment environment;
     CTVLApp app(environment, &windows);
     return app.Run(arguments);

@@ -4,6 +4,7 @@
 
 #include "common/foundation/app_log.h"
 #include "common/printer_select/printer_select_services.h"
+#include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/printers/discover_master_printer_dlg.h"
 #include "win/TVL/printers/env_setting_printer_dlg.h"
 #include "win/TVL/printers/remove_master_printer_dlg.h"
@@ -42,6 +43,23 @@ MasterPrinterChoice ChooseMasterPrinter(QWidget* parent, CTVLDoc& document, cons
     return choice;
 }
 
+PrinterChoiceOutcome ChooseRememberedPrinter(QWidget* parent, CTVLDoc& document,
+                                             const std::vector<PrinterConnectIdItem>& entries)
+{
+    PrinterChoiceOutcome outcome;
+    if (entries.empty()) return outcome;
+    CSelectMasterPrinterDlg dialog(parent);
+    dialog.SetOwnerWindow(parent);
+    CSelectMasterPrinterPresenter presenter(&dialog, &document);
+    presenter.SetPrinterList(entries);
+    if (entries.size() == 1) presenter.DecideMasterPrinter();
+    else if (dialog.exec() != QDialog::Accepted) return outcome;
+    outcome.decided = true;
+    outcome.notConnected = presenter.IsOffline();
+    outcome.searchRequested = presenter.NeedsRediscover();
+    return outcome;
+}
+
 bool RunRemoveMasterPrinters(QWidget* parent, CTVLDoc& document)
 {
     CRemoveMasterPrinterDlg dialog(parent);
@@ -56,4 +74,19 @@ void RunEnvironmentSettings(QWidget* parent)
     presenter.SetView(&dialog);
     dialog.SetPresenter(&presenter);
     dialog.exec();
+}
+
+void InstallPrinterWindows()
+{
+    CMainFormView::WindowFactories& windows = CMainFormView::Windows();
+    windows.chooseRegisteredPrinter = [](CTVLDoc& document, const std::vector<PrinterConnectIdItem>& entries,
+                                         QWidget* parent) { return ChooseRememberedPrinter(parent, document, entries); };
+    // A printer found by the search is always reached over its connection.
+    windows.discoverPrinter = [](CTVLDoc& document, const std::string& productIdFilter, bool* notConnected,
+                                 QWidget* parent) {
+        if (notConnected != nullptr) *notConnected = false;
+        return RunPrinterSearch(parent, document, productIdFilter);
+    };
+    windows.preferences = [](QWidget* parent) { RunEnvironmentSettings(parent); };
+    windows.clearCache = [](CTVLDoc& document, QWidget* parent) { RunRemoveMasterPrinters(parent, document); };
 }

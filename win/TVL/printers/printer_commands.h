@@ -6,6 +6,9 @@
 // remembered printers and the preferences.
 
 #include <string>
+#include <vector>
+
+#include "common/mainform/main_form_presenter.h"
 
 class CTVLDoc;
 class QWidget;
@@ -19,6 +22,14 @@ struct MasterPrinterChoice {
 // listed. True when a master printer was installed.
 bool RunPrinterSearch(QWidget* parent, CTVLDoc& document, const std::string& modelFilter);
 MasterPrinterChoice ChooseMasterPrinter(QWidget* parent, CTVLDoc& document, const std::string& productIdFilter);
+// The choice among the given remembered printers: one is decided without a
+// dialog, several are offered in it (Cancel: not decided).
+PrinterChoiceOutcome ChooseRememberedPrinter(QWidget* parent, CTVLDoc& document,
+                                             const std::vector<PrinterConnectIdItem>& entries);
 // True when the user confirmed the removal.
 bool RunRemoveMasterPrinters(QWidget* parent, CTVLDoc& document);
 void RunEnvironmentSettings(QWidget* parent);
+
+// Makes these the windows the main form opens for the printer choice, the
+// search, the preferences and the clearing of remembered printers.
+void InstallPrinterWindows();

@@ -1,0 +1,199 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drvutl/command_line_analyzer.h"
+#include "drvutl/queue_options.h"
+#include "drvutl/queue_properties_dlg.h"
+#include "tests/support/cupsd_scheduler.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace drvutl {
+namespace {
+
+TEST(CommandLineAnalyzer, FindsTheQueueName)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int result;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"name with blanks (quotes removed by the shell)", {"qunpdrvutl", "-p", "Large Format 1"}, 0,
+         "Large Format 1"},
+        {"-p last", {"qunpdrvutl", "-p"}, kOptionLast, ""},
+        {"upper case is another option", {"qunpdrvutl", "-P", "Q"}, kOptionMissing, ""},
+        {"-p -p x takes the second -p", {"qunpdrvutl", "-p", "-p", "x"}, 0, "-p"},
+        {"none", {"qunpdrvutl"}, kOptionMissing, ""},
+        {"no arguments at all", {}, kOptionMissing, ""},
+        {"a later -p with a value after a first one last", {"qunpdrvutl", "-x", "-p", "Q", "-p"}, 0, "Q"},
+    };
+    for (const Case& c : cases) {
+        std::string value;
+        EXPECT_EQ(CommandLineAnalyzer(c.arguments).FindOption("-p", &value), c.result) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+    }
+    EXPECT_EQ(CommandLineAnalyzer({"x", "-p", "Q"}).FindOption("-p", nullptr), kOptionNoValuePlace);
+}
+
+TEST(CommandLineAnalyzer, ExitCodes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool opens;
+        int exitCode;
+        std::string shown;
+    };
+    const std::string longest(259, 'q');
+    const std::vector<Case> cases = {
+        {"shown", {"qunpdrvutl", "-p", "Q 1"}, true, 0, "Q 1"},
+        {"queue not opened", {"qunpdrvutl", "-p", "Q"}, false, 3, "Q"},
+        {"-p -p x: the queue \"-p\" does not open", {"qunpdrvutl", "-p", "-p", "x"}, false, 3, "-p"},
+        {"-p last", {"qunpdrvutl", "-p"}, true, 2, ""},
+        {"-P", {"qunpdrvutl", "-P", "Q"}, true, 2, ""},
+        {"empty name", {"qunpdrvutl", "-p", ""}, true, 2, ""},
+        {"259 characters fit", {"qunpdrvutl", "-p", longest}, true, 0, longest},
+        {"260 characters do not", {"qunpdrvutl", "-p", longest + "q"}, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        EXPECT_EQ(RunLauncher(c.arguments,
+                              [&](const std::string& name) {
+                                  shown = name;
+                                  return c.opens;
+                              }),
+                  c.exitCode)
+            << c.what;
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
+TEST(QueueOptions, OptionsOfAPpd)
+{
+    const std::string ppd =
+        "*PPD-Adobe: \"4.3\"\n*OpenUI *MediaList/Media List: PickOne\n*DefaultMediaList: Old\n"
+        "*MediaList Old/Old list: \"\"\n*MediaList New: \"\"\n*CloseUI: *MediaList\n"
+        "*OpenUI *Duplex/Two-sided: Boolean\n*DefaultDuplex: False\n*Duplex True/On: \"\"\n"
+        "*Duplex False/Off: \"\"\n*CloseUI: *Duplex\n*OpenUI *Resolution: PickMany\n*CloseUI: *Resolution\n";
+    const std::vector<QueueOption> options = ParsePpdOptions(ppd);
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].keyword, "MediaList");
+    EXPECT_EQ(options[0].text, "Media List");
+    EXPECT_EQ(options[0].current, "Old");
+    EXPECT_EQ(options[0].choices, (std::vector<std::pair<std::string, std::string>>{{"Old", "Old list"},
+                                                                                     {"New", "New"}}));
+    EXPECT_EQ(options[1].keyword, "Duplex");
+    EXPECT_EQ(options[1].current, "False");
+    EXPECT_EQ(options[1].choices.size(), 2u);
+}
+
+// The launcher against a scheduler of the test's own.
+class LauncherWithScheduler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::CupsdScheduler::Program()) GTEST_SKIP() << "cupsd is not installed";
+        ASSERT_TRUE(cups_.Started()) << cups_.StartError();
+        ASSERT_TRUE(cups_.AddQueue("Q", "Oxlen SC-T5100 Model Driver", "ipp://192.168.0.10/ipp/print"));
+    }
+
+    testsupport::CupsdScheduler cups_;
+};
+
+TEST_F(LauncherWithScheduler, SavedOptionShowsInLpoptions)
+{
+    testsupport::ScopedEnv server("CUPS_SERVER", cups_.Server());
+    QueueInfo queue;
+    std::string error;
+    bool loaded = false;
+    // The client library keeps its server per thread: ask from a new one.
+    std::thread([&] { loaded = LoadQueue("Q", &queue, &error); }).join();
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(queue.makeAndModel, "Oxlen SC-T5100 Model Driver");
+    EXPECT_EQ(queue.deviceUri, "ipp://192.168.0.10/ipp/print");
+
+    std::string opened;
+    const auto save = [](const std::string& name, const std::vector<std::pair<std::string, std::string>>& values,
+                         std::string* message) {
+        SaveResult result = SaveResult::kFailed;
+        std::thread([&] { result = SaveQueueOptions(name, values, message); }).join();
+        return result;
+    };
+    QueuePropertiesDialog dialog(queue, save, [&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    dialog.show();
+    EXPECT_TRUE(qttest::VisibleTextProblems(&dialog).empty());
+    auto* media = qttest::Find<QComboBox>(&dialog, "optionMediaList");
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->currentData().toString(), "Old");
+    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "webPage"), Qt::LeftButton);
+    EXPECT_EQ(opened, "http://127.0.0.1:" + std::to_string(cups_.Port()) + "/printers/Q");
+
+    media->setCurrentIndex(media->findData("New"));
+    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "save"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const testsupport::CommandResult options = cups_.Run({"lpoptions", "-p", "Q"});
+    EXPECT_NE(options.output.find("MediaList=New"), std::string::npos) << options.output << options.errors;
+
+    // Shown again, the queue holds the new choice.
+    QueueInfo again;
+    std::thread([&] { loaded = LoadQueue("Q", &again, &error); }).join();
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(again.options.empty());
+    EXPECT_EQ(again.options[0].current, "New");
+}
+
+TEST_F(LauncherWithScheduler, RefusedQueueTurnsReadOnlyAndSaysWhy)
+{
+    QueueInfo queue;
+    queue.name = "Q";
+    queue.options = {{"MediaList", "Media List", {{"Old", "Old"}, {"New", "New"}}, "Old"}};
+    QueuePropertiesDialog dialog(
+        queue,
+        [](const std::string&, const std::vector<std::pair<std::string, std::string>>&, std::string* message) {
+            *message = "Forbidden";
+            return SaveResult::kRefused;
+        },
+        [](const std::string&) { return true; });
+    dialog.show();
+    auto* media = qttest::Find<QComboBox>(&dialog, "optionMediaList");
+    media->setCurrentIndex(1);
+    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "save"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.ReadOnly());
+    EXPECT_FALSE(media->isEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(qttest::Find<QLabel>(&dialog, "notice")->text().indexOf("Forbidden"), -1);
+}
+
+TEST_F(LauncherWithScheduler, ProgramExitCodes)
+{
+    const std::string program = (testsupport::BinaryFolder() / "qunpdrvutl").string();
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{}, 2},
+        {{"-p"}, 2},
+        {{"-P", "Q"}, 2},
+        {{"-p", std::string(260, 'q')}, 1},
+        {{"-p", "NoSuchQueue"}, 3},
+        {{"-p", "-p", "Q"}, 3},
+    };
+    for (const auto& [arguments, exitCode] : cases) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(cups_.Run(argv).exitCode, exitCode) << (arguments.empty() ? "" : arguments.back());
+    }
+}
+
+}  // namespace
+}  // namespace drvutl

@@ -1,0 +1,40 @@
+#pragma once
+
+// The colour-matching page of the custom-media editor: starts the wizard
+// and shows the settings log. It owns the step pages, so a run's pages live
+// as long as the editor; the run itself is RunCctWizard's.
+
+#include <QWidget>
+
+#include "common/colourmatch/cct_wizard.h"
+
+class CEditCustomCctStep1Dlg;
+class CEditCustomCctStep3Dlg;
+class QPushButton;
+
+class CEditCustomCctDlg : public QWidget, public IEditCustomCctView {
+public:
+    // `quality` answers step 1's questions about the media being edited.
+    explicit CEditCustomCctDlg(ICctQualitySource& quality, QWidget* parent = nullptr);
+    ~CEditCustomCctDlg() override;
+
+    void SetPresenter(CEditCustomCctPresenter* presenter) override { presenter_ = presenter; }
+    WindowHandle GetOwnerWindow() override { return static_cast<WindowHandle>(this); }
+    int ShowMessage(const CctMessageText& text, uint32_t style) override;
+    int ShowMessageBox(const CctMessageText& text, uint32_t style) override;
+    bool RunWizard() override;
+
+    CEditCustomCctStep1Dlg* Step1() const { return step1_; }
+    CEditCustomCctStep3Dlg* Step3() const { return step3_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ICctQualitySource& quality_;
+    CEditCustomCctPresenter* presenter_ = nullptr;
+    QPushButton* start_ = nullptr;
+    CEditCustomCctStep1Dlg* step1_ = nullptr;
+    CEditCustomCctStep3Dlg* step3_ = nullptr;
+    CQunicdlLabReader labReader_;
+};
