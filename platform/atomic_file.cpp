@@ -1,10 +1,13 @@
 #include "platform/atomic_file.h"
 
+#include "platform/folders.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +44,8 @@ void SyncFolder(const std::filesystem::path& folder)
     }
 }
 
+std::atomic<bool> flushToDisk{true};
+
 // The kernel's own bound on links followed in one lookup.
 constexpr int kMaxLinkHops = 40;
 
@@ -61,6 +66,29 @@ std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::pat
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
     return std::nullopt;
+}
+
+bool FlushesToDisk(const std::filesystem::path& file)
+{
+    if (!flushToDisk.load(std::memory_order_relaxed)) return false;
+    std::filesystem::path temp = TempFolder().lexically_normal();
+    if (!temp.has_filename()) temp = temp.parent_path();  // "/tmp/"
+    const std::filesystem::path normal = file.lexically_normal();
+    if (!normal.is_absolute() || temp.empty()) return true;
+    // Directly in the temporary folder is where a user may put a file of
+    // his own; work folders are one level further down.
+    auto part = normal.begin();
+    for (auto want = temp.begin(); want != temp.end(); ++want, ++part) {
+        if (part == normal.end() || *part != *want) return true;
+    }
+    int below = 0;
+    for (; part != normal.end(); ++part) ++below;
+    return below < 2;
+}
+
+void SetFlushToDisk(bool flush)
+{
+    flushToDisk.store(flush, std::memory_order_relaxed);
 }
 
 void SetWriteFaultHookForTesting(WriteFaultHook hook)
@@ -102,6 +130,7 @@ bool AtomicFileWriter::Prepare(mode_t& mode)
     std::optional<std::filesystem::path> resolved = ResolveFinalLink(target_);
     if (!resolved) return Fail(ELOOP);
     resolved_ = std::move(*resolved);
+    flush_ = FlushesToDisk(resolved_);
 
     mode = newFileMode_;
     struct stat existing {};
@@ -154,7 +183,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
         size -= static_cast<size_t>(n);
         written_ += static_cast<size_t>(n);
     }
-    if (written_ - handedToDisk_ >= kWritebackStep) {
+    if (flush_ && written_ - handedToDisk_ >= kWritebackStep) {
         ::sync_file_range(fd_, static_cast<off_t>(handedToDisk_), static_cast<off_t>(written_ - handedToDisk_),
                           SYNC_FILE_RANGE_WRITE);
         handedToDisk_ = written_;
@@ -165,13 +194,13 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
 bool AtomicFileWriter::Commit()
 {
     if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
-    if (::fsync(fd_) != 0) return Fail(errno);
+    if (flush_ && ::fsync(fd_) != 0) return Fail(errno);
     // A writer that filled the file by name may have put another file in
     // its place; that one is what goes over the target, so it is flushed.
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd_, &opened) != 0 || ::stat(temp_.c_str(), &named) != 0) return Fail(errno);
-    if (opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+    if (flush_ && (opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
         const int other = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
         if (other < 0) return Fail(errno);
         const bool synced = ::fsync(other) == 0;
@@ -186,7 +215,7 @@ bool AtomicFileWriter::Commit()
     fd_ = -1;
     if (::rename(temp_.c_str(), resolved_.c_str()) != 0) return Fail(errno);
     temp_.clear();
-    SyncFolder(resolved_.parent_path());
+    if (flush_) SyncFolder(resolved_.parent_path());
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
     const std::filesystem::path& TempPath() const { return temp_; }
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-    // Flushes, renames over the target and syncs the folder.
+    // Flushes, renames over the target and syncs the folder. A work file
+    // (see FlushesToDisk) is renamed without waiting for the disk.
     bool Commit();
     // Drops the temporary file; the target stays as it was.
     void Discard();
@@ -60,6 +61,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path resolved_;  // the file a linked target leads to
     std::filesystem::path temp_;
+    bool flush_ = true;
     mode_t newFileMode_;
     ModeRule modeRule_;
     int fd_ = -1;
@@ -67,6 +69,17 @@ private:
     size_t written_ = 0;
     size_t handedToDisk_ = 0;  // bytes whose writing to disk was started
 };
+
+// Whether a replaced file is flushed to disk before it takes the old one's
+// place. A file below a folder of the temporary folder is a work file of one
+// operation (its private work folder): a crash ends the operation and the
+// file is of no use after it, so waiting for the disk only costs time; it is
+// still replaced whole. Every other file is flushed, unless the process
+// said that none of its files need it (SetFlushToDisk(false)).
+bool FlushesToDisk(const std::filesystem::path& file);
+// For a process whose files are all of that kind (the printer simulator's
+// state, which stands in for a device's memory). Set once at start-up.
+void SetFlushToDisk(bool flush);
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          mode_t newFileMode = 0644, int* error = nullptr,

@@ -83,14 +83,20 @@ std::string SharedLibraryName(std::string_view dllName)
 
 std::filesystem::path ProgramPath()
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path{} : path;
+    // The running program's file does not change under it; every bind and
+    // every log record asks for it.
+    static const std::filesystem::path program = [] {
+        std::error_code error;
+        auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::filesystem::path{} : path;
+    }();
+    return program;
 }
 
 std::filesystem::path ProgramFolder()
 {
-    return ProgramPath().parent_path();
+    static const std::filesystem::path folder = ProgramPath().parent_path();
+    return folder;
 }
 
 std::filesystem::path ModulePath(const void* address)
@@ -98,9 +104,21 @@ std::filesystem::path ModulePath(const void* address)
     Dl_info info{};
     if (address != nullptr && dladdr(address, &info) != 0 && info.dli_fname != nullptr &&
         info.dli_fname[0] != '\0') {
+        // The loader's name of a module stands for the same file while it
+        // is loaded; resolving it again for every bind cost a walk of the
+        // whole path each time. Never destroyed, as the bound libraries.
+        static auto* mutex = new std::mutex;
+        static auto* resolved = new std::map<std::string, std::filesystem::path, std::less<>>;
+        {
+            std::lock_guard lock(*mutex);
+            if (auto it = resolved->find(std::string_view(info.dli_fname)); it != resolved->end()) return it->second;
+        }
         std::error_code error;
         auto path = std::filesystem::canonical(info.dli_fname, error);
-        if (!error) return path;
+        if (!error) {
+            std::lock_guard lock(*mutex);
+            return resolved->try_emplace(info.dli_fname, path).first->second;
+        }
     }
     return ProgramPath();
 }

@@ -64,6 +64,8 @@ mkdir -p "$TVL_MACHINE_CONFIG_DIR" "$TMPDIR" "$TVL_LOCK_DIR"
 "$bin/tvl-demo-media" --out "$work/media" >/dev/null
 model=WQ-4400
 cp -R "$work/media/$model" "$work/printer"
+# The maker's package of the model, for the add dialogs.
+export TVL_SCREENS_PACKAGE="$work/media/packages/${model}_model.am1x"
 coproc PRINTER { exec "$bin/tvl-printer-sim" --state "$work/printer" --exit-on-eof 2>"$work/printer.log"; }
 printer_pid=$PRINTER_PID
 if ! read -r -t 30 port <&"${PRINTER[0]}" || ! [[ "$port" =~ ^[0-9]+$ ]]; then

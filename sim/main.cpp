@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "sim/fault_rules.h"
 #include "sim/printer_state.h"
 #include "sim/sim_server.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv)
     if (options.control.empty()) options.control = options.state / "faults";
     if (!options.server.wireLog.empty()) std::filesystem::create_directories(options.server.wireLog, error);
 
+    // The state folder stands in for the printer's memory: files are
+    // replaced whole for readers on other links, but a crash of the test
+    // machine need not find them on disk.
+    platform::SetFlushToDisk(false);
     xmlInitParser();
     struct sigaction action {};
     action.sa_handler = OnSignal;

@@ -137,6 +137,11 @@ public:
     bool convertedAdd = false;
     std::string iccChangedText1;
     std::string iccChangedText2;
+    // The logical input bin and the paper size chosen for the editors' last print.
+    std::string selectedInputBin;
+    std::string selectedPaperSize;
+    // Base media may also be offered under their general (maker-neutral) name.
+    bool generalNameFlag = false;
     const std::string& GetIccChangedText1() const { return iccChangedText1; }
     const std::string& GetIccChangedText2() const { return iccChangedText2; }
 

@@ -222,3 +222,28 @@ TEST(AtomicFileFullDiskTest, PreviousFileSurvivesFullDisk)
 }
 
 }  // namespace
+
+// Work files below a folder of the temporary folder are not worth a wait
+// for the disk; a file the user put in the temporary folder itself, and
+// anything elsewhere, is.
+TEST(AtomicFileFlushTest, OnlyWorkFoldersBelowTheTemporaryFolderSkipTheFlush)
+{
+    testsupport::ScopedEnv tmp("TMPDIR", "/var/tvl-tmp/");
+    const struct {
+        const char* file;
+        bool flushed;
+    } cases[] = {
+        {"/var/tvl-tmp/work.dir/media.tar", false},
+        {"/var/tvl-tmp/work.dir/sub/media.tar", false},
+        {"/var/tvl-tmp/work.dir/../backup.amb", true},  // the temporary folder itself
+        {"/var/tvl-tmp/backup.amb", true},
+        {"/var/tvl-tmpx/work.dir/media.tar", true},
+        {"/var/backup.amb", true},
+        {"relative/work.dir/media.tar", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::FlushesToDisk(c.file), c.flushed) << c.file;
+
+    platform::SetFlushToDisk(false);
+    EXPECT_FALSE(platform::FlushesToDisk("/var/backup.amb"));
+    platform::SetFlushToDisk(true);
+}

@@ -15,12 +15,22 @@
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
 #include "common/document/tvl_doc.h"
+#include "common/custom_media/custom_media.h"
+#include "common/custom_media_editor/custom_parameter_rows.h"
 #include "common/mainform/media_list_model.h"
+#include "win/TVL/editors/custom_parameter_dlg.h"
+#include "win/TVL/editors/edit_custom_dlg.h"
+#include "win/TVL/editors/media_name_dlgs.h"
+#include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/mainform/main_form_view.h"
+#include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/export_media_dlg.h"
+#include "win/TVL/medialist/read_base_media_custom_dlg.h"
 #include "win/TVL/medialist/remove_media_dlg.h"
 #include "win/TVL/medialist/restore_media_dlg.h"
+#include "win/TVL/medialist/select_add_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
+#include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
@@ -38,6 +48,7 @@
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/tvl_app.h"
+#include "win/TVL/shell/shell_texts.h"
 
 namespace {
 
@@ -51,6 +62,15 @@ QWidget* QuitQuestion(ScreenContext& context);
 QWidget* ExportMedia(ScreenContext& context);
 QWidget* RestoreMedia(ScreenContext& context);
 QWidget* RemoveMedia(ScreenContext& context);
+QWidget* CustomMediaEditor(ScreenContext& context);
+QWidget* CustomParameters(ScreenContext& context);
+QWidget* RenameRefused(ScreenContext& context);
+QWidget* DecideNameRefused(ScreenContext& context);
+QWidget* BaseMedia(ScreenContext& context);
+QWidget* AddMediaScreen(ScreenContext& context);
+QWidget* AddMediaLargePrinter(ScreenContext& context);
+QWidget* SelectAddMedia(ScreenContext& context);
+QWidget* ReadBaseMedia(ScreenContext& context);
 QWidget* PrinterSearch(ScreenContext& context);
 QWidget* SearchOptions(ScreenContext& context);
 QWidget* RememberedPrinters(ScreenContext& context);
@@ -80,6 +100,15 @@ const std::vector<Screen>& AllScreens()
         {"export_media", ExportMedia},
         {"restore_media", RestoreMedia},
         {"remove_media", RemoveMedia},
+        {"custom_media_editor", CustomMediaEditor},
+        {"custom_parameters", CustomParameters},
+        {"rename_media_refused", RenameRefused},
+        {"decide_media_name_refused", DecideNameRefused},
+        {"select_base_media", BaseMedia},
+        {"add_media", AddMediaScreen},
+        {"add_media_large_printer", AddMediaLargePrinter},
+        {"select_add_media", SelectAddMedia},
+        {"read_base_media", ReadBaseMedia},
         {"printer_search", PrinterSearch},
         {"printer_address", [](ScreenContext&) { return new CSelectPrinterDlg; }},
         {"search_options", SearchOptions},
@@ -218,6 +247,177 @@ QWidget* QuitQuestion(ScreenContext&)
         {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
 }
 
+// ---- custom media editors ------------------------------------------------------------
+
+constexpr const char* kDemoCustomMedia = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E01";
+constexpr const char* kDemoBaseMedia = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000122";
+
+// Selects the media in the all-media list of the demo printer.
+CPrinterMediaPresenter* SelectDemoMedia(CTVLDoc& document, const std::string& key)
+{
+    CPrinterMediaPresenter* printer = DemoPrinter(document);
+    if (printer == nullptr) return nullptr;
+    const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+    const auto at = std::find(order.begin(), order.end(), key);
+    if (at == order.end()) return nullptr;
+    document.SetSelectionIndex(0);
+    document.SetIdList({static_cast<int>(at - order.begin())});
+    return printer;
+}
+
+QWidget* CustomMediaEditor(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* editor = new CEditCustomDlg(context.document);
+    if (editor->PrepareEditMedia() != 0) {
+        delete editor;
+        return nullptr;
+    }
+    editor->SelectTab(2);
+    return editor;
+}
+
+QWidget* CustomParameters(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    return new CCustomParameterDlg(context.document, kParameterModePrinter, kDemoCustomMedia);
+}
+
+// Presses the dialog's accept button with a name another media has; the
+// message is answered unseen, the dialog shows what it left in the edits.
+template <class Press>
+void RefuseUnseen(Press press)
+{
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    press();
+    SetMessageBoxService(nullptr);
+}
+
+QWidget* RenameRefused(ScreenContext& context)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* dialog = new CEditMediaNameDlg(context.document);
+    dialog->Initialise();
+    RefuseUnseen([&] { dialog->Presenter().OnOk(*dialog, "Premium Glossy 250", "Studio Glossy", "Premium Glossy 250"); });
+    dialog->ShowNames("Premium Glossy 250", "Studio Glossy", "Premium Glossy 250");
+    return dialog;
+}
+
+QWidget* DecideNameRefused(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = SelectDemoMedia(context.document, kDemoBaseMedia);
+    if (printer == nullptr) return nullptr;
+    // A new custom media made from a printer's media, as the base media
+    // selection makes it.
+    std::string temp;
+    if (!context.document.GetTvlTempDir(&temp)) return nullptr;
+    const std::string folder = temp + "/decide";
+    const std::string package = temp + "/decide.am1x";
+    if (printer->ExportMediaData({kDemoBaseMedia}, package, nullptr, false, true) != 0) return nullptr;
+    CServerMediaPresenter base(printer->GetConnector().GetDiscoverData(), temp, folder, true, false);
+    if (base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", "") != 0) return nullptr;
+    if (CreateCustomMiniPOP(base, *printer, kDemoBaseMedia, LANGUAGE_EN, true) != 0) return nullptr;
+    context.document.AddServerMediaPresenter("decide", base);
+    context.document.SetAddPresenterKey("decide");
+    static CDecideMediaNamePresenter* presenter = nullptr;
+    delete presenter;
+    presenter = new CDecideMediaNamePresenter(context.document);
+    auto* dialog = new CDecideMediaNameDlg(*presenter);
+    dialog->Initialise();
+    RefuseUnseen([&] {
+        presenter->OnDecide(*dialog, "Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
+    });
+    dialog->ShowNames("Premium Glossy 250", "Premium Glossy 250 (Copy)", "Premium Glossy 250");
+    return dialog;
+}
+
+// The maker's package of the demo printer's model, with two of the
+// printer's own media beside its own: one changed (an update), one as the
+// printer holds it under another checksum (already registered).
+class ScreenPackage : public CServerMediaPresenter {
+public:
+    using CServerMediaPresenter::CServerMediaPresenter;
+    void AddPrinterMedia(const CMiniPOP& media, bool changed)
+    {
+        CMiniPOP copy = media;
+        if (changed) copy.GetMitData().SetMediaName(LANGUAGE_EN, copy.GetMitData().GetMediaNames().GetName(LANGUAGE_EN) + " 2");
+        Store().RemoveMiniPOP(copy.GetMediaKey());
+        Store().AddMiniPOP(copy.GetMediaKey(), copy);
+        CPopHeader header = Store().GetPopHeader();
+        header.RemoveMediaKey(copy.GetMediaKey());
+        header.RemoveChecksum(copy.GetMediaKey());
+        header.AddMediaKey(copy.GetMediaKey());
+        header.AddChecksum(copy.GetMediaKey(), "FFFF");
+        Store().SetPopHeader(header);
+    }
+};
+
+bool DemoPackage(CTVLDoc& document)
+{
+    const std::string key = "WQ-4400_package";
+    CServerMediaPresenter* existing = nullptr;
+    if (document.GetServerMediaPresenter(key, &existing)) {
+        document.SetConvertPresenterKey(key);
+        document.SetAddPresenterKey(key);
+        return true;
+    }
+    CPrinterMediaPresenter* printer = DemoPrinter(document);
+    const QByteArray path = qgetenv("TVL_SCREENS_PACKAGE");
+    std::string temp, mitMap;
+    if (printer == nullptr || path.isEmpty() || !document.GetTvlTempDir(&temp)) return false;
+    if (printer->PullMitMapFilePath(mitMap) != 0) return false;
+    ScreenPackage package(printer->GetConnector().GetDiscoverData(), temp, temp + "/" + key, true, false);
+    package.PutMitMapPath(mitMap);
+    if (package.ImportMediaFile(path.toStdString(), kMediaSetMakerPackage, LANGUAGE_EN, "", "", "") != 0) return false;
+    const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+    for (size_t i = 0; i < order.size() && i < 2; ++i) {
+        CMiniPOP media;
+        if (printer->PullMiniPop(order[i], media) != 0) return false;
+        package.AddPrinterMedia(media, i == 0);
+    }
+    document.AddServerMediaPresenter(key, package);
+    document.SetConvertPresenterKey(key);
+    document.SetAddPresenterKey(key);
+    return true;
+}
+
+QWidget* AddMediaScreen(ScreenContext& context)
+{
+    context.document.firstPrinterFlag = false;
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CAddMediaDlg(context.document);
+    auto* list = dialog->findChild<QTreeWidget*>("list1077");
+    if (list != nullptr && list->topLevelItemCount() > 1) list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    return dialog;
+}
+
+QWidget* AddMediaLargePrinter(ScreenContext& context)
+{
+    context.document.firstPrinterFlag = true;
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CAddMediaDlg(context.document);
+    context.document.firstPrinterFlag = false;
+    return dialog;
+}
+
+QWidget* SelectAddMedia(ScreenContext& context)
+{
+    if (!DemoPackage(context.document)) return nullptr;
+    auto* dialog = new CSelectAddMediaDlg(context.document);
+    dialog->SetStep(2, 2);
+    dialog->Setup();
+    auto* list = dialog->findChild<QTreeWidget*>("list1798");
+    if (list != nullptr && list->topLevelItemCount() > 2) list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    return dialog;
+}
+
+QWidget* ReadBaseMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    return new CReadBaseMediaCustomDlg(context.document, {}, false);
+}
+
 // ---- the printer dialogs ----
 
 // The simulator of the screens' run, as the search lists it, and a second
@@ -350,6 +550,38 @@ QWidget* RemoveMedia(ScreenContext& context)
     return dialog;
 }
 
+// The package of base media: the demo printer's own media, exported and read
+// as a package.
+bool DemoPackage(CTVLDoc& document, CPrinterMediaPresenter& printer)
+{
+    CServerMediaPresenter* existing = nullptr;
+    if (document.GetServerMediaPresenter("package", &existing)) return true;
+    std::string temp;
+    if (!document.GetTvlTempDir(&temp)) return false;
+    const std::string package = temp + "/package.am1x";
+    if (printer.ExportMediaData(printer.GetMediaDataStore().GetPopHeader().GetMediaOrder(), package, nullptr, false,
+                                true) != 0) {
+        return false;
+    }
+    CServerMediaPresenter base(printer.GetConnector().GetDiscoverData(), temp, temp + "/package", true, false);
+    if (base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", "") != 0) return false;
+    document.AddServerMediaPresenter("package", base);
+    document.SetConvertPresenterKey("package");
+    return true;
+}
+
+QWidget* BaseMedia(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = DemoPrinter(context.document);
+    if (printer == nullptr || !DemoPackage(context.document, *printer)) return nullptr;
+    auto* dialog = new CSelectBaseMediaDlg(context.document);
+    dialog->SelectCategory(1);
+    if (auto* media = dialog->findChild<QTreeWidget*>("list1159"); media != nullptr && media->topLevelItemCount() > 0) {
+        media->setCurrentItem(media->topLevelItem(0));
+    }
+    return dialog;
+}
+
 // The qualities of a photo and a CAD purpose as the demo custom media
 // offers them.
 class ColourMatchScreenQualities : public ICctQualitySource {
@@ -374,6 +606,8 @@ QWidget* ColourMatchPage(ScreenContext&)
 {
     static ColourMatchScreenQualities qualities;
     auto* page = new CEditCustomCctDlg(qualities);
+    // The page lives in the editor's tabs; shown alone it carries the wizard's name.
+    page->setWindowTitle(UiText(kCctWizardTitleId));
     page->resize(560, 360);
     return page;
 }

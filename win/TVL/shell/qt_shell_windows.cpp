@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/shell/licence_agreement_presenter.h"
+#include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 
@@ -18,7 +19,10 @@ bool Set(const char* variable)
 
 }  // namespace
 
-QtShellWindows::QtShellWindows(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+QtShellWindows::QtShellWindows(int& argc, char** argv) : argc_(argc), argv_(argv)
+{
+    RegisterAddMediaWindows();
+}
 
 QtShellWindows::~QtShellWindows()
 {

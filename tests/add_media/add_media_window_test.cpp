@@ -1,0 +1,258 @@
+// The select-add media dialog offscreen against the simulator holding the
+// demo printer's media: the maker's demo package of the model is read, the
+// rows show which media are new, changed or already registered, three media
+// (new and changed) are checked and added, and the printer's database holds
+// them afterwards.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "common/document/tvl_doc.h"
+#include "common/foundation/file_pickers.h"
+#include "common/foundation/message_box.h"
+#include "common/foundation/program_libraries.h"
+#include "common/foundation/ui_language.h"
+#include "common/foundation/ui_texts.h"
+#include "common/media_presenter/printer_media_presenter.h"
+#include "common/media_presenter/server_media_presenter.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_support.h"
+#include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/read_base_media_custom_dlg.h"
+#include "win/TVL/medialist/select_add_media_dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kModel = "WQ-4400";
+
+class AddMediaWindowTest : public ::testing::Test {
+protected:
+    AddMediaWindowTest()
+    {
+        SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
+        const std::optional<UiTextTable> english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+        if (english) SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+        SetMessageBoxService(&boxes);
+        SetCurrentUiLanguageId(LANGUAGE_EN);
+    }
+    ~AddMediaWindowTest() override
+    {
+        SetMessageBoxService(nullptr);
+        SetUiTexts(nullptr);
+        SetProgramLibraryFolderForTesting(std::nullopt);
+    }
+
+    void SetUp() override
+    {
+        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET);
+        ASSERT_TRUE(fs::exists(demo / kModel)) << "no demo media set in " << demo;
+        fs::copy(demo / kModel, dir / "state", fs::copy_options::recursive);
+        testsupport::SimOptions options;
+        options.state = dir / "state";
+        sim_ = std::make_unique<testsupport::SimProcess>(options);
+        ASSERT_TRUE(sim_->Started()) << sim_->StartError();
+        transport_ = std::make_unique<testsupport::TransportSettingsScope>(sim_->Port());
+
+        // The printer chosen and read, and the maker's package read, as the
+        // main form and the read base media dialog leave them.
+        CPrinterDiscoverData printer;
+        printer.SetItem(kDiscoverItemDeviceName, kModel);
+        printer.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
+        printer.SetItem(kDiscoverItemPort, "127.0.0.1");
+        printer.SetItem(kDiscoverItemPortType, "1");
+        std::string temp;
+        ASSERT_TRUE(document.GetTvlTempDir(&temp));
+        document.AddPrinterMediaPresenter("printer",
+                                          CPrinterMediaPresenter(printer, temp, temp + "/printer", true, false));
+        document.SetMasterPresenterKey("printer");
+        document.SetPresenterKey("printer");
+        ASSERT_TRUE(document.GetPrinterMediaPresenter("printer", &printer_));
+        const int32_t language = LANGUAGE_EN;
+        ASSERT_EQ(printer_->ReceiveLatestMediaData(&language, true), 0);
+        std::string mitMap;
+        ASSERT_EQ(printer_->PullMitMapFilePath(mitMap), 0u);
+        CServerMediaPresenter package(printer, temp, temp + "/package", true, false);
+        package.PutMitMapPath(mitMap);
+        ASSERT_EQ(package.ImportMediaFile((demo / "packages" / "WQ-4400_model.am1x").string(), kMediaSetMakerPackage,
+                                          LANGUAGE_EN, "", "", ""),
+                  0);
+        document.AddServerMediaPresenter("package", package);
+        document.SetConvertPresenterKey("package");
+    }
+
+    std::vector<std::string> PrinterOrder() const
+    {
+        CPopHeader header;
+        EXPECT_EQ(LoadPopHeaderFile((dir / "state" / "media" / "pop_header.xml").string(), header), 0);
+        return header.GetMediaOrder();
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv tmp_{"TMPDIR", dir.Path().string()};
+    testsupport::ScopedEnv commonData_{"TVL_COMMON_DATA_DIR", (dir / "common").string()};
+    testsupport::ScopedEnv userData_{"TVL_USER_DATA_DIR", (dir / "data").string()};
+    RecordingMessageBoxService boxes;
+    std::unique_ptr<testsupport::SimProcess> sim_;
+    std::unique_ptr<testsupport::TransportSettingsScope> transport_;
+    CTVLDoc document;
+    CPrinterMediaPresenter* printer_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AddMediaWindowTest, NewMediaOfThePackageAreAddedToThePrinter)
+{
+    CSelectAddMediaDlg dialog(document);
+    dialog.SetStep(2, 2);
+    ASSERT_EQ(dialog.Setup(), 0);
+    dialog.show();
+    auto* list = qttest::Find<QTreeWidget>(&dialog, "list1798");
+    auto* add = qttest::Find<QPushButton>(&dialog, "button1803");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+
+    const std::vector<std::string> before = PrinterOrder();
+    const std::vector<std::string> ids = dialog.Presenter().AddList();
+    ASSERT_EQ(static_cast<int>(ids.size()), list->topLevelItemCount());
+    std::vector<std::string> newIds, updateIds;
+    std::map<std::string, int> statuses;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        const std::string status = item->text(3).toStdString();
+        ++statuses[status];
+        // The panel shows twenty characters: a longer name is refused.
+        if (item->text(1).size() > 20) continue;
+        std::vector<std::string>& chosen = status == LoadUiString(1859) ? newIds : updateIds;
+        if (status == LoadUiString(1862) || newIds.size() + updateIds.size() >= 3) continue;
+        chosen.push_back(ids[static_cast<size_t>(row)]);
+        item->setCheckState(0, Qt::Checked);
+    }
+    // The package holds media the printer lacks and media it holds changed.
+    EXPECT_GE(statuses[LoadUiString(1859)], 2);
+    EXPECT_GE(statuses[LoadUiString(1860)], 1);
+    ASSERT_EQ(newIds.size() + updateIds.size(), 3u);
+    ASSERT_GE(newIds.size(), 2u);
+    EXPECT_TRUE(add->isEnabled());
+
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(qttest::WaitFor([&] { return !dialog.isVisible(); })) << "the dialog closes after the send";
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown.front().text);
+
+    const std::vector<std::string> after = PrinterOrder();
+    EXPECT_EQ(after.size(), before.size() + newIds.size());
+    for (const std::string& id : newIds)
+        EXPECT_NE(std::find(after.begin(), after.end(), id), after.end()) << id;
+    // An update keeps its place.
+    for (const std::string& id : updateIds)
+        EXPECT_EQ(std::find(after.begin(), after.end(), id) - after.begin(),
+                  std::find(before.begin(), before.end(), id) - before.begin());
+}
+
+TEST_F(AddMediaWindowTest, TheAddDialogStoresTheCheckedMediaAndCloses)
+{
+    CAddMediaDlg dialog(document);
+    EXPECT_EQ(dialog.SetupMessage(), 0u);
+    dialog.show();
+    auto* list = qttest::Find<QTreeWidget>(&dialog, "list1077");
+    auto* add = qttest::Find<QPushButton>(&dialog, "button1068");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->topLevelItemCount(), 2);
+    std::string key;
+    ASSERT_TRUE(document.GetAddPresenterKey(&key));
+    EXPECT_EQ(key, "package") << "the package becomes the add presenter";
+    // Checking a selected row checks the whole selection (two rows whose
+    // names the panel can show).
+    std::vector<int> rows;
+    for (int row = 0; row < list->topLevelItemCount() && rows.size() < 2; ++row)
+        if (list->topLevelItem(row)->text(1).size() <= 20) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 2u);
+    list->topLevelItem(rows[0])->setSelected(true);
+    list->topLevelItem(rows[1])->setSelected(true);
+    list->topLevelItem(rows[1])->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(rows[0])->checkState(0), Qt::Checked);
+    ASSERT_TRUE(add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    CServerMediaPresenter* package = nullptr;
+    ASSERT_TRUE(document.GetServerMediaPresenter("package", &package));
+    const std::vector<std::string> ids = dialog.Presenter().AddList();
+    EXPECT_EQ(package->GetConvertedMediaIdList(),
+              (std::vector<std::string>{ids[static_cast<size_t>(rows[0])], ids[static_cast<size_t>(rows[1])]}));
+}
+
+namespace {
+
+class ChosenFile : public IFileDialogService {
+public:
+    int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) override
+    {
+        filters.push_back(request.filter);
+        chosenPath = path;
+        return IDOK;
+    }
+    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string path;
+    std::vector<std::string> filters;
+};
+
+}  // namespace
+
+// Without a printer every read fails: the dialog stays open, says so, and
+// forgets the file it was given.
+TEST(ReadBaseMediaWindowTest, AFailedLocalReadClearsTheChosenFile)
+{
+    const std::optional<UiTextTable> english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+    if (english) SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    ChosenFile files;
+    files.path = "/nonexistent/package.am1x";
+    SetFileDialogService(&files);
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
+    {
+        CTVLDoc document;
+        CReadBaseMediaCustomDlg dialog(document, {}, false);
+        std::vector<int> events;
+        dialog.Presenter().Services().sendEvent = [&](int event, const std::map<int, std::string>&) {
+            events.push_back(event);
+        };
+        dialog.show();
+        auto* local = qttest::Find<QRadioButton>(&dialog, "radio1251");
+        auto* browse = qttest::Find<QPushButton>(&dialog, "button1780");
+        auto* read = qttest::Find<QPushButton>(&dialog, "button1254");
+        auto* edit = qttest::Find<QLineEdit>(&dialog, "edit1253");
+        ASSERT_TRUE(local && browse && read && edit);
+        EXPECT_FALSE(browse->isEnabled());
+        EXPECT_TRUE(read->isEnabled()) << "the Internet source needs no file";
+        local->click();
+        EXPECT_TRUE(browse->isEnabled());
+        EXPECT_FALSE(read->isEnabled()) << "no file chosen yet";
+        browse->click();
+        EXPECT_EQ(edit->text().toStdString(), files.path);
+        EXPECT_EQ(files.filters.size(), 1u);
+        ASSERT_TRUE(read->isEnabled());
+        read->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(events, std::vector<int>{9});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadUiString(1329));
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_FALSE(read->isEnabled());
+    }
+    SetFileDialogService(nullptr);
+    SetMessageBoxService(nullptr);
+    SetUiTexts(nullptr);
+}

@@ -1,0 +1,236 @@
+// The custom media windows offscreen against the simulator holding the demo
+// printer's media: a custom media is made from a base media, named, its
+// print settings changed and saved, then renamed. What the main form does
+// between the windows (sending the media, sending the names) is done here
+// with the presenter's own sends; the printer is then read anew.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "common/custom_media/custom_media.h"
+#include "common/custom_media/custom_media_document.h"
+#include "common/custom_media/test_print_media.h"
+#include "common/document/tvl_doc.h"
+#include "common/foundation/app_log.h"
+#include "common/foundation/message_box.h"
+#include "common/foundation/program_libraries.h"
+#include "common/foundation/ui_texts.h"
+#include "common/printer_data/printer_data_host.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_support.h"
+#include "win/TVL/editors/custom_parameter_dlg.h"
+#include "win/TVL/editors/edit_custom_dlg.h"
+#include "win/TVL/editors/media_name_dlgs.h"
+#include "win/TVL/editors/select_base_media_dlg.h"
+
+namespace fs = std::filesystem;
+using qttest::Find;
+
+namespace {
+
+constexpr const char* kBase = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000122";  // Premium Glossy 250
+
+class EditorWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
+        const auto english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+        ASSERT_TRUE(english.has_value());
+        SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+        SetMessageBoxService(&boxes);
+        // What stopped a step is in the log.
+        SetAppLogObserverForTesting([](int level, const char*, unsigned, const char*, const char*,
+                                       const std::string& message) {
+            if (level == APP_LOG_ERROR) std::cerr << "log: " << message << "\n";
+        });
+
+        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET) / "WQ-4400";
+        ASSERT_TRUE(fs::exists(demo)) << "no demo media set in " << TVL_DEMO_MEDIA_SET;
+        fs::copy(demo, dir / "state", fs::copy_options::recursive);
+        testsupport::SimOptions options;
+        options.state = dir / "state";
+        sim = std::make_unique<testsupport::SimProcess>(options);
+        ASSERT_TRUE(sim->Started()) << sim->StartError();
+        transport = std::make_unique<testsupport::TransportSettingsScope>(sim->Port());
+
+        record.SetItem(kDiscoverItemDeviceName, "WQ-4400");
+        record.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
+        record.SetItem(kDiscoverItemPort, "127.0.0.1");
+        record.SetItem(kDiscoverItemPortType, "1");
+        doc = std::make_unique<CTVLDoc>();
+        std::string temp;
+        ASSERT_TRUE(doc->GetTvlTempDir(&temp));
+        doc->AddPrinterMediaPresenter("printer", CPrinterMediaPresenter(record, temp, temp + "/printer", true, false));
+        doc->SetMasterPresenterKey("printer");
+        doc->SetPresenterKey("printer");
+        ASSERT_TRUE(doc->GetPrinterMediaPresenter("printer", &printer));
+        const int32_t language = LANGUAGE_EN;
+        ASSERT_EQ(printer->ReceiveLatestMediaData(&language, true), 0);
+
+        // The package the base media come from, as the maker's package of
+        // the model would give them.
+        const std::string package = temp + "/package.am1x";
+        ASSERT_EQ(printer->ExportMediaData({kBase}, package, nullptr, false, true), 0);
+        CServerMediaPresenter base(record, temp, temp + "/package", true, false);
+        ASSERT_EQ(base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", ""), 0);
+        doc->AddServerMediaPresenter("package", base);
+        doc->SetConvertPresenterKey("package");
+
+        SetTVLDocument(doc.get());
+        SetCustomMediaDocument(doc.get());
+        SetTestPrintDocument(doc.get());
+        CPrinterDataPresenter data;
+        ASSERT_EQ(data.GetPrinterCapabilityData(record), 0);
+        doc->SetPrinterDataPresenter(data);
+    }
+    void TearDown() override
+    {
+        SetTVLDocument(nullptr);
+        SetCustomMediaDocument(nullptr);
+        SetTestPrintDocument(nullptr);
+        SetAppLogObserverForTesting(nullptr);
+        doc.reset();
+        SetMessageBoxService(nullptr);
+        SetUiTexts(nullptr);
+        SetProgramLibraryFolderForTesting(std::nullopt);
+    }
+
+    void Select(const std::string& key)
+    {
+        const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
+        const auto at = std::find(order.begin(), order.end(), key);
+        ASSERT_NE(at, order.end()) << key;
+        doc->SetSelectionIndex(0);
+        doc->SetIdList({static_cast<int>(at - order.begin())});
+    }
+    // The printer's media as a new reading finds them.
+    std::unique_ptr<CPrinterMediaPresenter> ReadPrinter()
+    {
+        auto fresh = std::make_unique<CPrinterMediaPresenter>(record, dir.Path().string(),
+                                                              (dir / ("read" + std::to_string(++reads))).string(),
+                                                              true, false);
+        const int32_t language = LANGUAGE_EN;
+        EXPECT_EQ(fresh->ReceiveLatestMediaData(&language, true), 0);
+        return fresh;
+    }
+    static void Type(QLineEdit* edit, const char* text)
+    {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
+    testsupport::ScopedEnv config{"TVL_CONFIG_HOME", (dir / "config").string()};
+    testsupport::ScopedEnv userData{"TVL_USER_DATA_DIR", (dir / "data").string()};
+    std::unique_ptr<testsupport::SimProcess> sim;
+    std::unique_ptr<testsupport::TransportSettingsScope> transport;
+    RecordingMessageBoxService boxes;
+    CPrinterDiscoverData record;
+    std::unique_ptr<CTVLDoc> doc;
+    CPrinterMediaPresenter* printer = nullptr;
+    int reads = 0;
+};
+
+TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
+{
+    // The base media.
+    CSelectBaseMediaDlg choose(*doc);
+    choose.show();
+    const std::vector<std::string>& ids = choose.Presenter().RowMediaIds();
+    auto* media = Find<QTreeWidget>(&choose, "list1159");
+    ASSERT_NE(media, nullptr);
+    const auto at = std::find(ids.begin(), ids.end(), kBase);
+    ASSERT_NE(at, ids.end());
+    media->setCurrentItem(media->topLevelItem(static_cast<int>(at - ids.begin())));
+    boxes.answers = {IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&choose, "button1163"), Qt::LeftButton);
+    ASSERT_EQ(choose.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+
+    CServerMediaPresenter* package = nullptr;
+    ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
+    ASSERT_FALSE(package->GetConvertedMediaIdList().empty());
+    const std::string created = package->GetConvertedMediaIdList().front();
+
+    // Its names: a name another media has is refused, then a new one is taken.
+    CDecideMediaNamePresenter naming(*doc);
+    CDecideMediaNameDlg name(naming);
+    ASSERT_TRUE(name.Initialise());
+    name.show();
+    auto* panel = Find<QLineEdit>(&name, "edit1063");
+    auto* driver = Find<QLineEdit>(&name, "edit1065");
+    EXPECT_FALSE(panel->text().isEmpty()) << "a copy name is proposed";
+    Type(panel, "Premium Glossy 250");
+    boxes.shown.clear();
+    QTest::mouseClick(Find<QPushButton>(&name, "button1083"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, LoadUiString(1335));
+    Type(panel, "Studio Proof");
+    Type(driver, "Studio Proof");
+    EXPECT_EQ(Find<QLineEdit>(&name, "edit1069")->text(), "Studio Proof") << "the English name follows";
+    QTest::mouseClick(Find<QPushButton>(&name, "button1083"), Qt::LeftButton);
+    ASSERT_EQ(name.result(), QDialog::Accepted);
+
+    CMiniPOP made;
+    ASSERT_EQ(package->PullMiniPop(created, made), 0u);
+    ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+
+    // Its print settings: another head height, written through and saved.
+    Select(created);
+    CEditCustomDlg editor(*doc);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    editor.SelectTab(2);
+    editor.show();
+    auto* head = Find<QComboBox>(&editor, "list1193");
+    ASSERT_NE(head, nullptr);
+    ASSERT_GT(head->count(), 1);
+    CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();
+    ASSERT_NE(working, nullptr);
+    std::string before, headHeight;
+    ASSERT_EQ(working->PullMitParam(created, CMitData::MitParamId(29), before), 0u);
+    head->setCurrentIndex(head->currentIndex() == 1 ? 2 : 1);
+    ASSERT_EQ(working->PullMitParam(created, CMitData::MitParamId(29), headHeight), 0u);
+    EXPECT_NE(headHeight, before) << "written through";
+    boxes.answers = {IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    CMiniPOP edited;
+    ASSERT_EQ(working->PullMiniPop(created, edited), 0u);
+    ASSERT_EQ(printer->SendMedia(edited.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+
+    auto read = ReadPrinter();
+    std::string panelName, driverName;
+    ASSERT_EQ(read->GetMediaNamebyMediaID(created, panelName, driverName, LANGUAGE_EN), 0u);
+    EXPECT_EQ(panelName, "Studio Proof");
+
+    // The settings list of the media being edited.
+    CCustomParameterDlg list(*doc, 2, created);
+    EXPECT_GT(list.RowCount(), 10);
+
+    // A rename reaches the printer with the table update.
+    Select(created);
+    CEditMediaNameDlg rename(*doc);
+    ASSERT_TRUE(rename.Initialise());
+    rename.show();
+    Type(Find<QLineEdit>(&rename, "edit1152"), "Studio Proof II");
+    Type(Find<QLineEdit>(&rename, "edit1154"), "Studio Proof Two");
+    QTest::mouseClick(Find<QPushButton>(&rename, "button1"), Qt::LeftButton);
+    ASSERT_EQ(rename.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    ASSERT_TRUE(rename.IsNameChanged());
+    ASSERT_EQ(printer->UpdateEditMediaTable(LANGUAGE_EN), 0);
+    read = ReadPrinter();
+    ASSERT_EQ(read->GetMediaNamebyMediaID(created, panelName, driverName, LANGUAGE_EN), 0u);
+    EXPECT_EQ(panelName, "Studio Proof II");
+    EXPECT_EQ(driverName, "Studio Proof Two");
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "win/TVL/editors/edit_custom_dlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "common/analytics/alm_admin.h"
+#include "common/analytics/tvl_ga_management_lib.h"
+#include "common/foundation/message_box.h"
+#include "common/shell/main_menu.h"
+#include "win/TVL/tvl_app.h"
+#include "common/custom_media_editor/custom_parameter_rows.h"
+#include "common/document/tvl_doc.h"
+#include "common/foundation/operating_mode.h"
+#include "common/foundation/ui_language.h"
+#include "win/TVL/editors/custom_parameter_dlg.h"
+#include "win/TVL/editors/editor_texts.h"
+#include "win/TVL/shell/shell_texts.h"
+
+// ---- print settings page ------------------------------------------------------------
+
+std::function<void(QWidget*)>& CEditCustomRollDlg::TestPrintRunner()
+{
+    static std::function<void(QWidget*)> runner;
+    return runner;
+}
+
+CEditCustomRollDlg::CEditCustomRollDlg(CTVLDoc& document, QWidget* parent) : QWidget(parent), presenter_(document)
+{
+    setObjectName("CEditCustomRollDlg");
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    const auto addRow = [&](int labelId, uint32_t textId, int listId) {
+        auto* label = new QLabel(UiText(textId), this);
+        label->setObjectName(QString("static%1").arg(labelId));
+        auto* list = new QComboBox(this);
+        list->setObjectName(QString("list%1").arg(listId));
+        list->setMinimumWidth(260);
+        label->setBuddy(list);
+        controls_[labelId] = label;
+        controls_[listId] = list;
+        grid->addWidget(label, row, 0);
+        grid->addWidget(list, row, 1);
+        ++row;
+        connect(list, &QComboBox::currentIndexChanged, this, [this, listId](int index) {
+            if (filling_ || index < 0) return;
+            if (listId == kRollInkLevelList || listId == kRollSecondLevelList) {
+                presenter_.OnInkLevelChanged(*this, listId, index);
+            } else if (listId == kRollHeadHeightList) {
+                presenter_.OnHeadHeightChanged(index);
+            } else {
+                presenter_.OnInkAdsorptionChanged(index);
+            }
+        });
+    };
+    addRow(kRollInkLevelLabel, kEditorTextInkLevel, kRollInkLevelList);
+    addRow(kRollSecondLevelLabel, kEditorTextSecondInkLevel, kRollSecondLevelList);
+    addRow(1192, kEditorTextHeadHeight, kRollHeadHeightList);
+    addRow(kRollAdsorptionLabel, kEditorTextInkAdsorption, kRollAdsorptionList);
+    auto* testPrint = new QPushButton(UiText(kEditorTextTestPrint), this);
+    testPrint->setObjectName("button1520");
+    controls_[kRollTestPrintButton] = testPrint;
+    connect(testPrint, &QPushButton::clicked, this, [this] {
+        if (TestPrintRunner()) TestPrintRunner()(this);
+    });
+    grid->addWidget(testPrint, row, 1, Qt::AlignLeft);
+    grid->setRowStretch(row + 1, 1);
+    grid->setColumnStretch(2, 1);
+}
+
+bool CEditCustomRollDlg::Initialise()
+{
+    const bool ok = presenter_.OnInitDialog(*this);
+    // Without a test print the button would lead nowhere.
+    if (!TestPrintRunner()) controls_[kRollTestPrintButton]->setEnabled(false);
+    return ok;
+}
+
+QWidget* CEditCustomRollDlg::Control(int control) const
+{
+    const auto found = controls_.find(control);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void CEditCustomRollDlg::FillList(int control, const std::vector<std::string>& items, int selected)
+{
+    auto* list = qobject_cast<QComboBox*>(Control(control));
+    if (list == nullptr) return;
+    filling_ = true;
+    list->clear();
+    for (const std::string& item : items) list->addItem(QString::fromStdString(item));
+    list->setCurrentIndex(selected);
+    filling_ = false;
+}
+
+void CEditCustomRollDlg::SetToolTip(int control, const std::string& text)
+{
+    if (QWidget* widget = Control(control)) widget->setToolTip(QString::fromStdString(text));
+}
+
+void CEditCustomRollDlg::SetLabel(int control, const std::string& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(Control(control))) label->setText(QString::fromStdString(text));
+}
+
+void CEditCustomRollDlg::ShowControl(int control, bool shown)
+{
+    if (QWidget* widget = Control(control)) widget->setVisible(shown);
+}
+
+void CEditCustomRollDlg::EnableControl(int control, bool enabled)
+{
+    if (QWidget* widget = Control(control)) widget->setEnabled(enabled);
+}
+
+// ---- the editor ---------------------------------------------------------------------
+
+CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent)
+    : QDialog(parent), document_(document), presenter_(document)
+{
+    setObjectName("CEditCustomDlg");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(UiText(kEditorTextEditorTitle));
+    panelName_ = new QLineEdit(this);
+    panelName_->setObjectName("edit1082");
+    panelName_->setReadOnly(true);
+    driverName_ = new QLineEdit(this);
+    driverName_->setObjectName("edit1033");
+    driverName_->setReadOnly(true);
+    auto* names = new QFormLayout;
+    names->addRow(UiText(kEditorTextPanelName), panelName_);
+    names->addRow(UiText(kEditorTextDriverName), driverName_);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("tab1066");
+    tabs_->setMinimumSize(560, 320);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int) {
+        if (QWidget* button = findChild<QWidget*>("button1096")) button->setFocus();
+    });
+
+    auto* parameters = new QPushButton(UiText(kEditorTextParameters), this);
+    parameters->setObjectName("button1096");
+    auto* help = new QPushButton(UiText(kEditorTextHelp), this);
+    help->setObjectName("button1597");
+    auto* save = new QPushButton(UiText(kEditorTextSave), this);
+    save->setObjectName("button1097");
+    save->setDefault(true);
+    auto* cancel = new QPushButton(UiText(kEditorTextCancel), this);
+    cancel->setObjectName("button2");
+    connect(parameters, &QPushButton::clicked, this, [this] { OnParameters(); });
+    connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(cancel, &QPushButton::clicked, this, &CEditCustomDlg::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(parameters);
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(names);
+    layout->addWidget(tabs_, 1);
+    layout->addLayout(buttons);
+}
+
+void CEditCustomDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!initialised_) Initialise();
+}
+
+void CEditCustomDlg::Initialise()
+{
+    initialised_ = true;
+    std::string panel, driver;
+    if (presenter_.OnInitDialog(&panel, &driver)) {
+        panelName_->setText(QString::fromStdString(panel));
+        driverName_->setText(QString::fromStdString(driver));
+    }
+    // The pages are made anew for each run, as the values may have changed.
+    while (tabs_->count() > 0) {
+        QWidget* page = tabs_->widget(0);
+        tabs_->removeTab(0);
+        page->deleteLater();
+    }
+    roll_ = nullptr;
+    for (const EditorTab& tab : presenter_.Tabs()) {
+        QWidget* page = nullptr;
+        if (tab.kind == kTabPrintSettings) {
+            roll_ = new CEditCustomRollDlg(document_, tabs_);
+            roll_->Initialise();
+            page = roll_;
+        } else {
+            auto* missing = new QLabel(UiText(kEditorTextPageMissing), tabs_);
+            missing->setObjectName(QString("page%1").arg(tab.kind));
+            missing->setAlignment(Qt::AlignCenter);
+            missing->setWordWrap(true);
+            page = missing;
+        }
+        tabs_->addTab(page, UiText(tab.wordId));
+    }
+    tabs_->setCurrentIndex(0);
+}
+
+void CEditCustomDlg::SelectTab(int index)
+{
+    if (!initialised_) Initialise();
+    tabs_->setCurrentIndex(index);
+}
+
+const std::array<bool, 3>& CEditCustomDlg::InkLevelChanged() const
+{
+    static const std::array<bool, 3> none{false, false, false};
+    return roll_ != nullptr ? roll_->Presenter().InkLevelChanged() : none;
+}
+
+void CEditCustomDlg::reject()
+{
+    if (presenter_.ConfirmCancel()) {
+        initialised_ = false;
+        QDialog::reject();
+    }
+}
+
+void CEditCustomDlg::OnSave()
+{
+    if (roll_ != nullptr) presenter_.Pages().rowFlags = roll_->Presenter().RowFlags();
+    if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), false)) {
+        initialised_ = false;
+        accept();
+    }
+}
+
+void CEditCustomDlg::OnParameters()
+{
+    const std::string id = presenter_.MediaId();
+    if (id.empty()) {
+        ShowErrorMessage(nullptr, kEditMsgUnexpected);
+        return;
+    }
+    CCustomParameterDlg dialog(document_, kParameterModeCustom, id, this);
+    dialog.exec();
+}
+
+void CEditCustomDlg::OnHelp()
+{
+    CTVLApp* app = GetTVLApp();
+    if (app == nullptr) return;
+    app->Environment().Analytics().SendStartHelpEvent("SID_CUSTOM");
+    CAlmAdmin::GetInstance().CountUp("OpenWebManualFM");
+    WebManualRequest request = MainWindowWebManual(app->GetLanguageId());
+    request.contentPart = "CTN=TVL%2Ftp191034.html";
+    CAdmUtilLib& admin = app->Environment().AdminUtility();
+    if (admin.StartWebManual == nullptr) return;
+    admin.StartWebManual(this, request.baseUrl.c_str(), request.separator.c_str(), request.functionPart.c_str(),
+                         nullptr, request.versionPart.c_str(), request.language, request.countryPart.c_str(),
+                         request.contentPart.c_str());
+}

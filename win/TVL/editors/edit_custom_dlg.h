@@ -1,0 +1,75 @@
+#pragma once
+
+// The custom media editor: the frame with its tabs and buttons, and the
+// print-settings page. The logic is in common/custom_media_editor/.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+#include "common/custom_media_editor/custom_roll_presenter.h"
+#include "common/custom_media_editor/edit_custom_presenter.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+class CEditCustomRollDlg : public QWidget, public IEditCustomRollView {
+public:
+    CEditCustomRollDlg(CTVLDoc& document, QWidget* parent);
+    bool Initialise();
+    CEditCustomRollPresenter& Presenter() { return presenter_; }
+
+    void FillList(int control, const std::vector<std::string>& items, int selected) override;
+    void SetToolTip(int control, const std::string& text) override;
+    void SetLabel(int control, const std::string& text) override;
+    void ShowControl(int control, bool shown) override;
+    void EnableControl(int control, bool enabled) override;
+
+    // The test print with the chosen settings, when the program has one.
+    static std::function<void(QWidget* parent)>& TestPrintRunner();
+
+private:
+    QWidget* Control(int control) const;
+
+    CEditCustomRollPresenter presenter_;
+    std::map<int, QWidget*> controls_;
+    bool filling_ = false;
+};
+
+class CEditCustomDlg : public QDialog {
+public:
+    explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr);
+
+    // The working copy of the selected media; 0 or 1329.
+    uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
+    CEditCustomPresenter& Presenter() { return presenter_; }
+    CEditCustomRollDlg* RollPage() const { return roll_; }
+    // Shows the page of the tab (also before the dialog runs).
+    void SelectTab(int index);
+    // The answer the main form reads after the editor and the update.
+    const std::array<bool, 3>& InkLevelChanged() const;
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Initialise();
+    void OnSave();
+    void OnParameters();
+    void OnHelp();
+
+    CTVLDoc& document_;
+    CEditCustomPresenter presenter_;
+    QLineEdit* panelName_ = nullptr;
+    QLineEdit* driverName_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    CEditCustomRollDlg* roll_ = nullptr;
+    bool initialised_ = false;
+};
