@@ -738,6 +738,10 @@ QWidget* UpdateResultRetried(ScreenContext& context)
     for (unsigned row = 0; row < 3; ++row) dialog->ShowRowResult(row, 0, 0);
     dialog->ShowRunEnded({});
     return dialog;
+}
+
+}  // namespace
+
 // ---- downloads ------------------------------------------------------------------------------
 
 namespace {
