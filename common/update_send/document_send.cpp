@@ -1,6 +1,7 @@
 #include "common/update_send/document_send.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/custom_media/custom_media_queries.h"
@@ -220,6 +221,11 @@ UpdateMediaReport SendRunReporter::BuildReport(CPrinterMediaPresenter& printer, 
                     {2, CMitData::INK_USE_AMOUNT_CAD, "fail PullInkUseAmountCadParam", &report.inkUseCad},
                     {3, CMitData::INK_USE_AMOUNT_FLUORESCENCE, "fail PullInkUseAmountFluorescenceParam",
                      &report.inkUseFluorescence}};
+        static const char* const kInkCounters[3] = {"InkLevelChangePhoto", "InkLevelChangeCad",
+                                                    "InkLevelChangeFluorescence"};
+        for (size_t i = 0; i < 3; ++i) {
+            if (document_.inkLevelChanged[i] && services_.countUp) services_.countUp(kInkCounters[i]);
+        }
         for (const auto& ink : inks) {
             if (first.empty()) continue;
             if (source->PullMitParam(first, ink.mit, *ink.out) != 0) {
@@ -236,9 +242,8 @@ UpdateMediaReport SendRunReporter::BuildReport(CPrinterMediaPresenter& printer, 
         const auto before = data.before.find(id);
         report.mechaSummary = MakeMechaParameterChangeSummary(
             before == data.before.end() ? MechaParameterValues{} : before->second, report.mecha);
-        // The editors keep no ink-level changes of their own yet: none
-        // changed.
-        report.inkUseSummary = MakeInkUseChangeSummary(false, false, false);
+        const std::array<bool, 3>& changed = document_.inkLevelChanged;
+        report.inkUseSummary = MakeInkUseChangeSummary(changed[0], changed[1], changed[2]);
         report.iccChanged1 = document_.GetIccChangedText1();
         if (fluorescenceKnown && fluorescence) report.iccChanged2 = document_.GetIccChangedText2();
     } else {

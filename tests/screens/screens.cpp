@@ -31,6 +31,8 @@
 #include "win/TVL/medialist/select_add_media_dlg.h"
 #include "win/TVL/medialist/update_media_dlg.h"
 #include "win/TVL/medialist/update_result_dlg.h"
+#include "win/TVL/printers/update_printer_driver_dlg.h"
+#include "drvutl/queue_properties_dlg.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
@@ -87,6 +89,8 @@ QWidget* UpdateMediaSlaves(ScreenContext& context);
 QWidget* UpdateResultRunning(ScreenContext& context);
 QWidget* UpdateResultFailed(ScreenContext& context);
 QWidget* UpdateResultRetried(ScreenContext& context);
+QWidget* UpdatePrinterDriver(ScreenContext& context);
+QWidget* QueueProperties(ScreenContext& context);
 QWidget* DownloadScreen(ScreenContext& context);
 QWidget* CredentialPrompt(ScreenContext& context);
 
@@ -132,6 +136,8 @@ const std::vector<Screen>& AllScreens()
         {"update_result_running", UpdateResultRunning},
         {"update_result_failed", UpdateResultFailed},
         {"update_result_retried", UpdateResultRetried},
+        {"update_printer_driver", UpdatePrinterDriver},
+        {"queue_properties", QueueProperties},
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
     };
@@ -665,6 +671,7 @@ QWidget* UpdateMediaSlaves(ScreenContext& context)
     if (DemoPrinter(context.document) == nullptr) return nullptr;
     context.document.SetOperationState(0);
     auto* dialog = new CUpdateMediaDlg(context.document);
+    dialog->Setup();
     dialog->Presenter().SetSearch([](CPrinterDiscoverPresenter& discover) {
         std::vector<CPrinterDiscoverData> found = FoundSlaves();
         found.insert(found.begin(), FoundPrinter("WQ-4400", "SIMQ440001", "127.0.0.1", "1"));
@@ -785,6 +792,38 @@ QWidget* DownloadScreen(ScreenContext&)
 QWidget* CredentialPrompt(ScreenContext&)
 {
     return new CCredentialPromptDlg({LoadUiString(1174), LoadUiString(1369), kCredentialTarget, false});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the driver step and the printer-properties launcher ----
+
+QWidget* UpdatePrinterDriver(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CUpdatePrinterDriverDlg(context.document);
+    dialog->SetSteps(3, 3);
+    return dialog;
+}
+
+QWidget* QueueProperties(ScreenContext&)
+{
+    drvutl::QueueInfo queue;
+    queue.name = "WQ4400_office";
+    queue.makeAndModel = "Oxlen WQ-4400 Model Driver";
+    queue.deviceUri = "ipp://192.168.10.41/ipp/print";
+    queue.options = {{"MediaType", "Media Type",
+                      {{"Plain", "Plain Paper"}, {"PhotoGloss", "Premium Glossy Photo Paper"},
+                       {"Canvas", "Matte Canvas"}},
+                      "PhotoGloss"},
+                     {"PageSize", "Media Size", {{"Roll24", "Roll 24 in"}, {"Roll44", "Roll 44 in"}}, "Roll44"},
+                     {"Duplex", "Two-Sided", {{"None", "Off"}}, "None"}};
+    return new drvutl::QueuePropertiesDialog(
+        queue, [](const std::string&, const std::vector<std::pair<std::string, std::string>>&,
+                  std::string*) { return drvutl::SaveResult::kSaved; },
+        [](const std::string&) { return true; });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/medialist/update_media_dlg.h"
+#include "win/TVL/printers/update_printer_driver_dlg.h"
 #include "win/TVL/medialist/update_result_dlg.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +116,7 @@ protected:
         const CPrinterDiscoverData master = Record(kPrinters[0]);
         document.AddPrinterMediaPresenter("printer",
                                           CPrinterMediaPresenter(master, temp, temp + "/printer", true, false));
+        document.SetMasterPresenterKey("printer");
         document.SetMasterPresenterKey("printer");
         document.SetPresenterKey("printer");
         document.SetOperationState(0);
@@ -250,4 +253,83 @@ TEST_F(UpdateSendWindowTest, MediaGoToThreePrintersAndRetrySendsOnlyToTheOneThat
     EXPECT_EQ(Order(0), masterBefore);
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(result.result(), QDialog::Accepted);
+}
+
+namespace {
+
+class TwoQueues : public pdiscovery::PrintQueueSource {
+public:
+    bool Drivers(std::vector<pdiscovery::InstalledDriver>&, uint32_t&) override { return false; }
+    bool Queues(std::vector<pdiscovery::LocalQueue>& out, uint32_t&) override
+    {
+        out = {{"WQ4400_office", "Oxlen WQ-4400 Model Driver", "usb://Oxlen/WQ-4400?serial=1"},
+               {"WQ4400S", "Oxlen WQ-4400S Model Driver", "usb://Oxlen/WQ-4400S?serial=2"},
+               {"WQ4400 hall", "Oxlen WQ-4400 Model Driver", "usb://Oxlen/WQ-4400?serial=3"}};
+        return true;
+    }
+};
+
+class RecordingLauncher : public platform::ProcessLauncher {
+public:
+    Result Launch(const std::vector<std::string>& argv, bool) override
+    {
+        launched.push_back(argv);
+        Result result;
+        result.started = true;
+        return result;
+    }
+    std::vector<std::vector<std::string>> launched;
+};
+
+}  // namespace
+
+// The driver step with two queues of the model: the button lets the user
+// choose one and starts the properties launcher for it; the step then ends
+// without a question.
+TEST(UpdatePrinterDriverWindowTest, TheChosenQueueIsOpenedAndTheStepEnds)
+{
+    const std::optional<UiTextTable> english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+    if (english) SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
+    {
+        CTVLDoc document;
+        std::string temp;
+        ASSERT_TRUE(document.GetTvlTempDir(&temp));
+        document.AddPrinterMediaPresenter("printer",
+                                          CPrinterMediaPresenter(Record(kPrinters[0]), temp, temp + "/p", true, false));
+        document.SetMasterPresenterKey("printer");
+        document.SetPresenterKey("printer");
+        RecordingLauncher launcher;
+        CUpdatePrinterDriverDlg dialog(document);
+        dialog.SetDriverServices([] { return std::make_unique<TwoQueues>(); }, &launcher);
+        CUpdatePrinterDriverPresenter presenter(&dialog, document, [](const char*) { return 1u; });
+        dialog.SetSteps(3, 3);
+        EXPECT_TRUE(dialog.windowTitle().contains("3")) << dialog.windowTitle().toStdString();
+        dialog.show();
+        EXPECT_TRUE(qttest::VisibleTextProblems(&dialog).empty());
+        std::vector<std::string> offered;
+        qttest::WhenModal([&](QWidget* modal) {
+            auto* combo = qttest::Find<QComboBox>(modal, "combo1717");
+            ASSERT_NE(combo, nullptr);
+            for (int i = 0; i < combo->count(); ++i) offered.push_back(combo->itemText(i).toStdString());
+            combo->setCurrentIndex(1);
+            QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+        });
+        QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "button1812"), Qt::LeftButton);
+        EXPECT_EQ(offered, (std::vector<std::string>{"WQ4400_office", "WQ4400 hall"}))
+            << "the queue of another model is not offered";
+        ASSERT_EQ(launcher.launched.size(), 1u);
+        ASSERT_EQ(launcher.launched[0].size(), 3u);
+        EXPECT_EQ(fs::path(launcher.launched[0][0]).filename(), "qunpdrvutl");
+        EXPECT_EQ(launcher.launched[0][1], "-p");
+        EXPECT_EQ(launcher.launched[0][2], "WQ4400 hall");
+        EXPECT_TRUE(boxes.shown.empty()) << "no question before and no notice after";
+        QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "button1811"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    SetMessageBoxService(nullptr);
+    SetUiTexts(nullptr);
 }

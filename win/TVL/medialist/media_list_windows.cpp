@@ -1,4 +1,5 @@
 #include "win/TVL/medialist/media_list_windows.h"
+#include "win/TVL/medialist/update_send_windows.h"
 
 #include <memory>
 #include <string>
@@ -115,6 +116,7 @@ void InstallMediaListWindows()
     dialogs.readBaseMediaFor = [](CTVLDoc& document, const std::string& baseMediaId, QWidget* parent) {
         return RunReadBaseMediaDialog(document, {baseMediaId}, false, parent);
     };
+    InstallUpdateSendWindows();
 
     CPrinterMediaListView::RenameWindow() = [](CTVLDoc& document, QWidget* parent) {
         CEditMediaNameDlg dialog(document, parent);

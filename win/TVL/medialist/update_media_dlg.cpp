@@ -50,7 +50,6 @@ CUpdateMediaDlg::CUpdateMediaDlg(CTVLDoc& document, QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(UiText(kTitleId));
     BuildLayout();
-    setupFailure_ = Setup();
 }
 
 void CUpdateMediaDlg::BuildLayout()
@@ -121,13 +120,14 @@ void CUpdateMediaDlg::BuildLayout()
 
 uint32_t CUpdateMediaDlg::Setup()
 {
-    if (document_.GetOperationState() == 1) {
-        // No printer search yet: the media go to the current printer only.
-        search_->hide();
-        slaveIntro_->hide();
-        slaveNote_->hide();
-        list_->hide();
-    }
+    setupDone_ = true;
+    // Before a printer was chosen from a search the media go to the
+    // current printer only.
+    const bool slaves = document_.GetOperationState() != 1;
+    search_->setVisible(slaves);
+    slaveIntro_->setVisible(slaves);
+    slaveNote_->setVisible(slaves);
+    list_->setVisible(slaves);
     std::string failure;
     if (!presenter_.LoadMaster(&failure)) return update_send::kUpdateMediaFailedId;
     const CPrinterDiscoverData& master = presenter_.Master();
@@ -144,6 +144,10 @@ uint32_t CUpdateMediaDlg::Setup()
 void CUpdateMediaDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!setupDone_) {
+        setupDone_ = true;
+        setupFailure_ = Setup();
+    }
     if (setupShown_) return;
     setupShown_ = true;
     if (setupFailure_ != 0) {
@@ -154,6 +158,9 @@ void CUpdateMediaDlg::showEvent(QShowEvent* event)
 
 int CUpdateMediaDlg::DoModal()
 {
+    // Every showing starts from the current printer alone.
+    setupFailure_ = Setup();
+    setupShown_ = false;
     const int result = exec();
     if (result == QDialog::Accepted) return IDOK;
     return result == kUpdateMediaBack ? kUpdateMediaBack : IDCANCEL;

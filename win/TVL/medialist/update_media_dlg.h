@@ -37,6 +37,9 @@ public:
     int DoModal();
     update_send::UpdateMediaPresenter& Presenter() { return presenter_; }
 
+    // The current printer and, after a search was made, the list: 0 or the
+    // message id. DoModal does it at each showing.
+    uint32_t Setup();
     // Fills the list from the presenter's printers: 0 or the message id.
     uint32_t ShowSlavePrinterList();
     void OnSearchPrinter();
@@ -48,12 +51,12 @@ protected:
 
 private:
     void BuildLayout();
-    uint32_t Setup();
     void OnItemChanged(QTreeWidgetItem* item, int column);
 
     CTVLDoc& document_;
     update_send::UpdateMediaPresenter presenter_;
     bool setupShown_ = false;
+    bool setupDone_ = false;
     uint32_t setupFailure_ = 0;
 
     QTreeWidget* list_ = nullptr;

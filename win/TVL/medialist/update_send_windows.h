@@ -1,0 +1,7 @@
+#pragma once
+
+// Makes the update media and update result dialogs the main form wizards'
+// update and result steps, and the update result presenter their driver
+// step after a media table update.
+
+void InstallUpdateSendWindows();
