@@ -33,7 +33,10 @@
 #include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/export_media_dlg.h"
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
+#include "win/TVL/medialist/remove_media_dlg.h"
+#include "win/TVL/medialist/restore_media_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
@@ -56,7 +59,9 @@
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/tvl_app.h"
 #include "win/TVL/shell/shell_texts.h"
+#include "win/TVL/simpleadd/download_dlg.h"
 
 namespace {
 
@@ -67,6 +72,9 @@ QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
+QWidget* ExportMedia(ScreenContext& context);
+QWidget* RestoreMedia(ScreenContext& context);
+QWidget* RemoveMedia(ScreenContext& context);
 QWidget* CustomMediaEditor(ScreenContext& context);
 QWidget* CustomParameters(ScreenContext& context);
 QWidget* RenameRefused(ScreenContext& context);
@@ -90,6 +98,8 @@ QWidget* ColourMatchStep4(ScreenContext& context);
 QWidget* ColourMatchOptions(ScreenContext& context);
 QWidget* ColourMatchPreview(ScreenContext& context);
 QWidget* ColourMatchPreviewDifference(ScreenContext& context);
+QWidget* DownloadScreen(ScreenContext& context);
+QWidget* CredentialPrompt(ScreenContext& context);
 
 }  // namespace
 
@@ -107,6 +117,9 @@ const std::vector<Screen>& AllScreens()
         {"confirm_update_driver_media", [](ScreenContext&) { return new CConfirmUpdatePrinterDriverMediaDlg; }},
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
+        {"export_media", ExportMedia},
+        {"restore_media", RestoreMedia},
+        {"remove_media", RemoveMedia},
         {"custom_media_editor", CustomMediaEditor},
         {"custom_parameters", CustomParameters},
         {"rename_media_refused", RenameRefused},
@@ -131,6 +144,8 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_options", ColourMatchOptions},
         {"colour_match_preview", ColourMatchPreview},
         {"colour_match_preview_difference", ColourMatchPreviewDifference},
+        {"download", DownloadScreen},
+        {"download_credentials", CredentialPrompt},
     };
     return screens;
 }
@@ -530,6 +545,38 @@ QWidget* Preferences(ScreenContext&)
     return dialog;
 }
 
+// The media list dialogs over the demo printer, a few rows checked.
+void CheckRows(QWidget* dialog, const char* list, std::initializer_list<int> rows)
+{
+    if (auto* tree = dialog->findChild<QTreeWidget*>(list))
+        for (int row : rows)
+            if (row < tree->topLevelItemCount()) tree->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
+
+QWidget* ExportMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CExportMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics());
+    CheckRows(dialog, "list1104", {1, 2});
+    return dialog;
+}
+
+QWidget* RestoreMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRestoreMediaDlg(context.document, LANGUAGE_EN);
+    if (auto* path = dialog->findChild<QLineEdit*>("edit1074")) path->setText("/home/operator/WQ-4400_backup.amb");
+    return dialog;
+}
+
+QWidget* RemoveMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRemoveMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics(), &context.app);
+    CheckRows(dialog, "list1806", {0, 3});
+    return dialog;
+}
+
 // The package of base media: the demo printer's own media, exported and read
 // as a package.
 bool DemoPackage(CTVLDoc& document, CPrinterMediaPresenter& printer)
@@ -735,6 +782,53 @@ QWidget* ColourMatchPreview(ScreenContext&)
 QWidget* ColourMatchPreviewDifference(ScreenContext&)
 {
     return Preview(true);
+}
+
+}  // namespace
+
+// ---- downloads ------------------------------------------------------------------------------
+
+namespace {
+
+// A download that stands at 40 % until its window is hidden.
+class HeldDownload : public QObject, public IProxyDownloader {
+public:
+    explicit HeldDownload(QWidget* window) { window->installEventFilter(this); }
+    uint32_t Download(const std::string&, const std::string&, const std::string&, const std::string&,
+                      IDownloadProgressOwner* owner, uint64_t) override
+    {
+        if (owner != nullptr) owner->OnDownloadProgress(1200000);
+        while (!released_.load()) std::this_thread::yield();
+        return CQunhdlLib::kCancelled;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) released_ = true;
+        return false;
+    }
+
+private:
+    std::atomic<bool> released_{false};
+};
+
+QWidget* DownloadScreen(ScreenContext&)
+{
+    auto* dialog = new CDownloadDialog("https://download.invalid/WQ-4400_model.am1x", "/nonexistent/WQ-4400_model.am1x");
+    auto* held = new HeldDownload(dialog);
+    held->setParent(dialog);
+    dialog->SetTitle(LoadUiString(1174));
+    dialog->SetMessageText(LoadUiString(1338));
+    dialog->SetProgressMode(1);
+    dialog->SetTotalSize(3000000);
+    dialog->SetCredentialServices({nullptr, nullptr, held, {}});
+    return dialog;
+}
+
+QWidget* CredentialPrompt(ScreenContext&)
+{
+    return new CCredentialPromptDlg({LoadUiString(1174), LoadUiString(1369), kCredentialTarget, false});
 }
 
 }  // namespace
