@@ -16,6 +16,7 @@
 // a progress dialog runs at a time; it has no lock of its own, as the callers
 // take turns.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -137,6 +138,9 @@ public:
     bool convertedAdd = false;
     std::string iccChangedText1;
     std::string iccChangedText2;
+    // Photo, CAD, fluorescence: the last custom media edit changed that ink
+    // level; the usage report after the send reads them.
+    std::array<bool, 3> inkLevelChanged{};
     // The logical input bin and the paper size chosen for the editors' last print.
     std::string selectedInputBin;
     std::string selectedPaperSize;
