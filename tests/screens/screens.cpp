@@ -66,6 +66,7 @@
 #include "win/TVL/tvl_app.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/simpleadd/download_dlg.h"
+#include "win/TVL/simpleadd/select_add_media_master_printer_dlg.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ QWidget* ColourMatchPreview(ScreenContext& context);
 QWidget* ColourMatchPreviewDifference(ScreenContext& context);
 QWidget* DownloadScreen(ScreenContext& context);
 QWidget* CredentialPrompt(ScreenContext& context);
+QWidget* SimpleAddPrinterSearch(ScreenContext& context);
 
 }  // namespace
 
@@ -162,6 +164,7 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_preview_difference", ColourMatchPreviewDifference},
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
+        {"simple_add_printer_search", SimpleAddPrinterSearch},
     };
     return screens;
 }
@@ -971,6 +974,26 @@ QWidget* QueueProperties(ScreenContext&)
         queue, [](const std::string&, const std::vector<std::pair<std::string, std::string>>&,
                   std::string*) { return drvutl::SaveResult::kSaved; },
         [](const std::string&) { return true; });
+}
+
+}  // namespace
+
+// ---- the simple add-media flow ---------------------------------------------------------------
+
+namespace {
+
+QWidget* SimpleAddPrinterSearch(ScreenContext& context)
+{
+    auto* dialog = new CSelectAddMediaMasterPrinterDlg(&context.document);
+    dialog->SetStepNumbers(1, 3);
+    dialog->SetSearchOnOpen(false);
+    dialog->Logic().LoadModelTable();
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    auto* list = dialog->findChild<QTreeWidget*>("list1847");
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->Logic().OnPrinterListItemChanged();
+    return dialog;
 }
 
 }  // namespace
