@@ -819,9 +819,11 @@ std::vector<CPrinterDiscoverData> FoundSlaves()
 QWidget* UpdateMediaSlaves(ScreenContext& context)
 {
     if (DemoPrinter(context.document) == nullptr) return nullptr;
+    const int state = context.document.GetOperationState();
     context.document.SetOperationState(0);
     auto* dialog = new CUpdateMediaDlg(context.document);
     dialog->Setup();
+    context.document.SetOperationState(state);
     dialog->Presenter().SetSearch([](CPrinterDiscoverPresenter& discover) {
         std::vector<CPrinterDiscoverData> found = FoundSlaves();
         found.insert(found.begin(), FoundPrinter("WQ-4400", "SIMQ440001", "127.0.0.1", "1"));
@@ -851,10 +853,15 @@ CUpdateResultDlg* UpdateResult(ScreenContext& context)
         context.document.AddPrinterMediaPresenter(key, CPrinterMediaPresenter(slave, temp, temp + "/" + key, true, false));
         keys.push_back(key);
     }
+    const int origin = context.document.additionOrigin;
     context.document.additionOrigin = 0;
     auto* dialog = new CUpdateResultDlg(context.document);
     dialog->SetStartOnShow(false);
-    if (dialog->Setup() != 0) {
+    const uint32_t failure = dialog->Setup();
+    // The screens after this one see the document as it was.
+    context.document.additionOrigin = origin;
+    keys.clear();
+    if (failure != 0) {
         delete dialog;
         return nullptr;
     }

@@ -38,13 +38,14 @@ private:
 void InstallUpdateSendWindows()
 {
     WizardDialogs& dialogs = MediaWizardDialogs();
-    dialogs.updateMedia = [](CTVLDoc& document, QWidget* parent) {
+    // Entries set before (a test's own steps) stay.
+    if (!dialogs.updateMedia) dialogs.updateMedia = [](CTVLDoc& document, QWidget* parent) {
         return std::make_unique<UpdateMediaStep>(document, parent);
     };
-    dialogs.updateResult = [](CTVLDoc& document, QWidget* parent) {
+    if (!dialogs.updateResult) dialogs.updateResult = [](CTVLDoc& document, QWidget* parent) {
         return std::make_unique<UpdateResultStep>(document, parent);
     };
-    dialogs.driverUtility = [](CTVLDoc& document, QWidget* parent) {
+    if (!dialogs.driverUtility) dialogs.driverUtility = [](CTVLDoc& document, QWidget* parent) {
         // A result dialog that is never shown serves as the presenter's view.
         CUpdateResultDlg view(document, false, parent);
         view.SetOwnerWindow(parent);

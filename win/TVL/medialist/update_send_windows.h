@@ -4,4 +4,5 @@
 // update and result steps, and the update result presenter their driver
 // step after a media table update.
 
+// Entries already set are kept.
 void InstallUpdateSendWindows();
