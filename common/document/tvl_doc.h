@@ -96,6 +96,10 @@ public:
     void SetMasterPresenterKey(const std::string& key) { masterKey_ = key; }
     void SetAddPresenterKey(const std::string& key) { addKey_ = key; }
     void SetConvertPresenterKey(const std::string& key) { convertKey_ = key; }
+    // The copy of the edited custom media that a colour-matching test print
+    // registers; empty when there is none.
+    const std::string& GetTestPrintPresenterKey() const { return testPrintKey_; }
+    void SetTestPrintPresenterKey(const std::string& key) { testPrintKey_ = key; }
     // Makes `key` current: the current key keeps its convert presenter key,
     // and the new one gets back the one it had (empty when it never had one).
     void SetPresenterKey(const std::string& key);
@@ -220,6 +224,7 @@ private:
     std::vector<std::string> slaveKeys_;
     std::string addKey_;
     std::string convertKey_;
+    std::string testPrintKey_;
     std::string currentKey_;
     std::map<std::string, std::string> convertKeys_;
     std::map<std::string, CPrinterMediaPresenter> printerPresenters_;

@@ -12,6 +12,7 @@
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/foundation/app_log.h"
 #include "common/foundation/message_box.h"
 #include "common/shell/main_menu.h"
 #include "win/TVL/tvl_app.h"
@@ -19,6 +20,7 @@
 #include "common/document/tvl_doc.h"
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
+#include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/editor_texts.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -122,7 +124,7 @@ void CEditCustomRollDlg::EnableControl(int control, bool enabled)
 // ---- the editor ---------------------------------------------------------------------
 
 CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent)
-    : QDialog(parent), document_(document), presenter_(document)
+    : QDialog(parent), document_(document), presenter_(document), cctFacts_(document), cctMedia_(document)
 {
     setObjectName("CEditCustomDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -168,6 +170,30 @@ CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent)
     layout->addLayout(names);
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
+
+    if (OperatingMode::GetMode() == 1) {
+        cct_ = new CEditCustomCctDlg(cctFacts_, this);
+        cct_->SetStep4Media(&cctMedia_);
+        cct_->hide();
+        cctPresenter_ = std::make_unique<CEditCustomCctPresenter>(cct_, cctFacts_);
+    }
+}
+
+CEditCustomDlg::~CEditCustomDlg() = default;
+
+bool CEditCustomDlg::HasSettingLog() const
+{
+    return cctPresenter_ != nullptr && cctPresenter_->HasSettingLog();
+}
+
+std::string CEditCustomDlg::CreateAndGetLogFile()
+{
+    std::string path;
+    if (cctPresenter_ == nullptr || !cctPresenter_->CreateLogFile(&path)) {
+        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateAndGetLogFile");
+        return {};
+    }
+    return path;
 }
 
 void CEditCustomDlg::showEvent(QShowEvent* event)
@@ -188,7 +214,7 @@ void CEditCustomDlg::Initialise()
     while (tabs_->count() > 0) {
         QWidget* page = tabs_->widget(0);
         tabs_->removeTab(0);
-        page->deleteLater();
+        if (page != cct_) page->deleteLater();
     }
     roll_ = nullptr;
     for (const EditorTab& tab : presenter_.Tabs()) {
@@ -197,6 +223,8 @@ void CEditCustomDlg::Initialise()
             roll_ = new CEditCustomRollDlg(document_, tabs_);
             roll_->Initialise();
             page = roll_;
+        } else if (tab.kind == kTabColourMatching && cct_ != nullptr) {
+            page = cct_;
         } else {
             auto* missing = new QLabel(UiText(kEditorTextPageMissing), tabs_);
             missing->setObjectName(QString("page%1").arg(tab.kind));
@@ -232,7 +260,7 @@ void CEditCustomDlg::reject()
 void CEditCustomDlg::OnSave()
 {
     if (roll_ != nullptr) presenter_.Pages().rowFlags = roll_->Presenter().RowFlags();
-    if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), false)) {
+    if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), HasSettingLog())) {
         initialised_ = false;
         accept();
     }

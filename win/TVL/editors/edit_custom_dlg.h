@@ -8,10 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "common/colourmatch/cct_document.h"
 #include "common/custom_media_editor/custom_roll_presenter.h"
 #include "common/custom_media_editor/edit_custom_presenter.h"
 
+class CEditCustomCctDlg;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +47,7 @@ private:
 class CEditCustomDlg : public QDialog {
 public:
     explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr);
+    ~CEditCustomDlg() override;
 
     // The working copy of the selected media; 0 or 1329.
     uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
@@ -53,6 +57,12 @@ public:
     void SelectTab(int index);
     // The answer the main form reads after the editor and the update.
     const std::array<bool, 3>& InkLevelChanged() const;
+    // The colour-matching wizard's settings log: whether a run was finished
+    // in this editing, and the log written out (its path, empty on failure).
+    bool HasSettingLog() const;
+    std::string CreateAndGetLogFile();
+    // The colour-matching page (operating mode 1 only, else null).
+    CEditCustomCctDlg* ColourMatchingPage() const { return cct_; }
 
     void reject() override;
 
@@ -72,4 +82,10 @@ private:
     QTabWidget* tabs_ = nullptr;
     CEditCustomRollDlg* roll_ = nullptr;
     bool initialised_ = false;
+    // The wizard's page and presenter live as long as the editor, so the
+    // settings records of finished runs survive the pages' re-creation.
+    CCctDocumentFacts cctFacts_;
+    CCctDocumentStep4Media cctMedia_;
+    CEditCustomCctDlg* cct_ = nullptr;
+    std::unique_ptr<CEditCustomCctPresenter> cctPresenter_;
 };
