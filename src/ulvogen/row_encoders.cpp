@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -131,6 +132,40 @@ const std::array<Code, 256> kLiteralCodes = MakeLiteralCodes();
 
 constexpr size_t kMaxRun = 16383;
 
+// A word with the top bit of each byte of x that is zero set; above the
+// lowest zero byte a borrow may set more, so only the lowest bit is exact.
+inline uint64_t ZeroBytes(uint64_t x)
+{
+    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
+// The end of the literals starting at i: the first byte after i that equals
+// the byte before it or its seed byte, or n. Eight bytes are compared per
+// step: a photograph's rows are long stretches of literals, and a test per
+// byte costs more than the coding.
+size_t LiteralsEnd(const uint8_t* seed, const uint8_t* row, size_t i, size_t n)
+{
+    size_t end = i + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end + 8 <= n) {
+            uint64_t current;
+            uint64_t before;
+            std::memcpy(&current, row + end, 8);
+            std::memcpy(&before, row + end - 1, 8);
+            uint64_t stops = ZeroBytes(current ^ before);
+            if (seed != nullptr) {
+                uint64_t seeded;
+                std::memcpy(&seeded, seed + end, 8);
+                stops |= ZeroBytes(current ^ seeded);
+            }
+            if (stops != 0) return end + static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+            end += 8;
+        }
+    }
+    while (end < n && row[end] != row[end - 1] && (seed == nullptr || row[end] != seed[end])) ++end;
+    return end;
+}
+
 // Collects codes most significant bit first in a left-aligned 64-bit word
 // and stores all eight bytes of it after every code, moving on by the whole
 // bytes it holds: no test per byte. Near the end of the output it falls
@@ -139,9 +174,11 @@ class BitSink {
 public:
     BitSink(uint8_t* out, size_t capacity) : next_(out), end_(out + capacity) {}
 
-    void Put(uint32_t bits, int length)
+    // Up to 56 bits at once, so that codes joined by the caller cost one
+    // store.
+    void Put(uint64_t bits, int length)
     {
-        accumulator_ |= uint64_t{bits} << (64 - fill_ - length);
+        accumulator_ |= bits << (64 - fill_ - length);
         fill_ += length;
         if (end_ - next_ < 8) return StoreBytes();
         const uint64_t word = __builtin_bswap64(accumulator_);
@@ -252,15 +289,33 @@ int64_t EncodeSgrc(uint8_t* out, size_t capacity, const uint8_t* seed, const uin
             i = end;
             continue;
         }
-        // Literals until a byte matches its seed byte or the byte before.
-        do {
+        // Literals until a byte matches its seed byte or the byte before;
+        // four codes (at most 52 bits) go out at once.
+        const size_t end = LiteralsEnd(seed, row, i, n);
+        for (; i + 4 <= end; i += 4) {
+            const uint8_t d0 = static_cast<uint8_t>(row[i] - previous);
+            const uint8_t d1 = static_cast<uint8_t>(row[i + 1] - row[i]);
+            const uint8_t d2 = static_cast<uint8_t>(row[i + 2] - row[i + 1]);
+            const uint8_t d3 = static_cast<uint8_t>(row[i + 3] - row[i + 2]);
+            if ((d0 == 0x80) | (d1 == 0x80) | (d2 == 0x80) | (d3 == 0x80)) return kSgrcUncodable;
+            const Code& c0 = kLiteralCodes[d0];
+            const Code& c1 = kLiteralCodes[d1];
+            const Code& c2 = kLiteralCodes[d2];
+            const Code& c3 = kLiteralCodes[d3];
+            uint64_t bits = c0.bits;
+            bits = bits << c1.length | c1.bits;
+            bits = bits << c2.length | c2.bits;
+            bits = bits << c3.length | c3.bits;
+            sink.Put(bits, c0.length + c1.length + c2.length + c3.length);
+            previous = row[i + 3];
+        }
+        for (; i < end; ++i) {
             const uint8_t difference = static_cast<uint8_t>(row[i] - previous);
             if (difference == 0x80) return kSgrcUncodable;
             const Code& code = kLiteralCodes[difference];
             sink.Put(code.bits, code.length);
             previous = row[i];
-            ++i;
-        } while (i < n && row[i] != previous && (seed == nullptr || row[i] != seed[i]));
+        }
         if (sink.Overflowed()) return kSgrcTooLong;
     }
     sink.Put(0, 5);

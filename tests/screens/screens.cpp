@@ -62,6 +62,7 @@
 #include "win/TVL/tvl_app.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/simpleadd/download_dlg.h"
+#include "win/TVL/simpleadd/select_add_media_master_printer_dlg.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ QWidget* ColourMatchPreview(ScreenContext& context);
 QWidget* ColourMatchPreviewDifference(ScreenContext& context);
 QWidget* DownloadScreen(ScreenContext& context);
 QWidget* CredentialPrompt(ScreenContext& context);
+QWidget* SimpleAddPrinterSearch(ScreenContext& context);
 
 }  // namespace
 
@@ -146,6 +148,7 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_preview_difference", ColourMatchPreviewDifference},
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
+        {"simple_add_printer_search", SimpleAddPrinterSearch},
     };
     return screens;
 }
@@ -829,6 +832,26 @@ QWidget* DownloadScreen(ScreenContext&)
 QWidget* CredentialPrompt(ScreenContext&)
 {
     return new CCredentialPromptDlg({LoadUiString(1174), LoadUiString(1369), kCredentialTarget, false});
+}
+
+}  // namespace
+
+// ---- the simple add-media flow ---------------------------------------------------------------
+
+namespace {
+
+QWidget* SimpleAddPrinterSearch(ScreenContext& context)
+{
+    auto* dialog = new CSelectAddMediaMasterPrinterDlg(&context.document);
+    dialog->SetStepNumbers(1, 3);
+    dialog->SetSearchOnOpen(false);
+    dialog->Logic().LoadModelTable();
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    auto* list = dialog->findChild<QTreeWidget*>("list1847");
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->Logic().OnPrinterListItemChanged();
+    return dialog;
 }
 
 }  // namespace

@@ -175,13 +175,28 @@ TEST_F(DownloadWindowTest, CancelStopsTheTransferAndLeavesNoFile)
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
 }
 
-TEST_F(DownloadWindowTest, ADownloadOfAnotherLengthThanTheListSaysIsRefused)
+TEST_F(DownloadWindowTest, ATamperedDownloadIsRefusedAndLeavesNoFile)
 {
     FixtureServer secure{FixtureServer::Options{true, "any", {}}};
-    CDownloadDialog dialog(secure.Url("/bytes/300000", "localhost"), destination.string());
-    EXPECT_EQ(RunWindow(dialog, 299000), QDialog::Accepted);
-    EXPECT_EQ(dialog.GetResult(), CQunhdlLib::kFailed);
-    EXPECT_FALSE(fs::exists(destination));
+    struct Case {
+        const char* name;
+        std::string url;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"another length than the list says", secure.Url("/bytes/300000", "localhost"), 299000},
+        // The test certificate names localhost only.
+        {"a certificate of another host", secure.Url("/bytes/3000", "127.0.0.1"), 3000},
+        {"a plain redirect away from HTTPS",
+         secure.Url("/redirect?to=http://127.0.0.1:1/WQ-4400_model.am1x", "localhost"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDownloadDialog dialog(c.url, destination.string());
+        EXPECT_EQ(RunWindow(dialog, c.size), QDialog::Accepted);
+        EXPECT_EQ(dialog.GetResult(), CQunhdlLib::kFailed);
+        EXPECT_FALSE(fs::exists(destination));
+    }
 }
 
 }  // namespace
