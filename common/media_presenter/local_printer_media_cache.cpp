@@ -65,8 +65,13 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
             if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
             CMiniPOP media;
             if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
-            // The folder the archive was read into, named after the archive.
-            media.SetFolderPath((fs::path(GetMediaFolder()) / name).string());
+            // The folder the media-quality parameter sets expanded the media
+            // into ("miniPOP_" + short key); a media read archive by archive
+            // was spread into a folder named after its archive.
+            const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
+            std::error_code missing;
+            media.SetFolderPath(fs::is_directory(expanded, missing) ? expanded.string()
+                                                                    : (fs::path(GetMediaFolder()) / name).string());
             if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(),
                                     media.GetMiniPopPrefix(), false) != PARSE_SUCCESS) {
                 return static_cast<int32_t>(kMediaResultWrite);

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/add_media/add_media_list.h"
 #include "common/add_media/update_media.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/file_pickers.h"
@@ -416,6 +417,131 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     EXPECT_EQ(updated.flags.at(original.order[2]), CPopHeader::kHidden);
     EXPECT_EQ(updated.flags.at(original.order[0]), original.flags.at(original.order[0]));
     EXPECT_EQ(updated.names.at(original.order[1]), "Renamed Proof");
+
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The maker's package of the model, read as the read base media dialog
+// leaves it: the convert presenter of the add and create commands.
+void UseMakersPackage(CTVLDoc& document, CPrinterMediaPresenter& printer, const fs::path& package)
+{
+    std::string temp, mitMap;
+    ASSERT_TRUE(document.GetTvlTempDir(&temp));
+    ASSERT_EQ(printer.PullMitMapFilePath(mitMap), 0u);
+    CServerMediaPresenter server(printer.GetConnector().GetDiscoverData(), temp, temp + "/package", true, false);
+    server.PutMitMapPath(mitMap);
+    ASSERT_EQ(server.ImportMediaFile(package.string(), kMediaSetMakerPackage, 1, "", "", ""), 0);
+    document.AddServerMediaPresenter("package", server);
+    document.SetConvertPresenterKey("package");
+}
+
+std::string KeyOfName(const std::map<std::string, std::string>& names, const std::string& name)
+{
+    for (const auto& [key, panel] : names)
+        if (panel == name) return key;
+    return {};
+}
+
+TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
+{
+    int argc = 1;
+    char name[] = "qunptvl";
+    char* argv[] = {name, nullptr};
+    QtShellWindows windows(argc, argv);
+    ProgramEnvironment environment;
+    CTVLApp app(environment, &windows);
+    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
+    SetMessageBoxService(&boxes_);
+    SetFileDialogService(&files_);
+    CMainFrame* frame = windows.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    CTVLDoc& document = *app.GetDocument();
+    auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    UseMakersPackage(document, *CurrentPrinter(document),
+                     fs::path(TVL_DEMO_MEDIA_SET) / "packages" / "WQ-4400_model.am1x");
+    ASSERT_FALSE(HasFatalFailure());
+    const Held original = ReadPrinter();
+
+    // A media of the package the printer lacks, added.
+    std::string added;
+    WhenModalNamed("CAddMediaDlg", [&](QWidget* modal) {
+        auto* dialog = static_cast<CAddMediaDlg*>(modal);
+        auto* list = qttest::Find<QTreeWidget>(modal, "list1077");
+        const std::vector<AddMediaRow>& rows = dialog->Presenter().Rows();
+        for (size_t row = 0; row < rows.size() && added.empty(); ++row) {
+            const bool held = std::find(original.order.begin(), original.order.end(), rows[row].mediaId) !=
+                              original.order.end();
+            if (held || rows[row].status != AddMediaStatus::kAdd) continue;
+            added = rows[row].mediaId;
+            list->topLevelItem(static_cast<int>(row))->setCheckState(0, Qt::Checked);
+        }
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1068"), Qt::LeftButton);
+        if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+    });
+    form->RunCommand(kCmdAddMedia);
+    ASSERT_FALSE(added.empty()) << "the package offers a media the printer lacks";
+    EXPECT_EQ(sent_, 0);
+    const Held afterAdd = ReadPrinter();
+    EXPECT_NE(std::find(afterAdd.order.begin(), afterAdd.order.end(), added), afterAdd.order.end());
+
+    // A custom media created from the first base media and named.
+    sent_ = -1;
+    bool named = false;
+    WhenModalNamed("CSelectBaseMediaDlg", [&](QWidget* modal) {
+        auto* media = qttest::Find<QTreeWidget>(modal, "list1159");
+        ASSERT_GT(media->topLevelItemCount(), 0);
+        media->setCurrentItem(media->topLevelItem(0));
+        WhenModalNamed("CDecideMediaNameDlg", [&](QWidget* naming) {
+            Type(qttest::Find<QLineEdit>(naming, "edit1063"), "Studio Proof");
+            Type(qttest::Find<QLineEdit>(naming, "edit1065"), "Studio Proof");
+            // The offer to edit the new media at once, declined.
+            boxes_.answers = {IDNO};
+            QTest::mouseClick(qttest::Find<QPushButton>(naming, "button1083"), Qt::LeftButton);
+            named = !naming->isVisible();
+            if (!named) static_cast<QDialog*>(naming)->reject();
+        });
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1163"), Qt::LeftButton);
+        if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+    });
+    boxes_.shown.clear();
+    form->RunCommand(kCmdCreateCustomMedia);
+    ASSERT_TRUE(named) << (Texts().empty() ? "" : Texts().back());
+    EXPECT_EQ(sent_, 0);
+    EXPECT_EQ(Texts().back(), LoadUiString(1436));
+    EXPECT_TRUE(form->MediaCommands().CopiedCustomMedia().empty());
+    const Held afterCreate = ReadPrinter();
+    const std::string created = KeyOfName(afterCreate.names, "Studio Proof");
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(afterCreate.order.size(), afterAdd.order.size() + 1);
+    // The new media is the selected row of the custom category.
+    EXPECT_EQ(document.GetSelectionIndex(), kCustomCategory);
+
+    // The new media renamed by a double-click in the media list, then sent.
+    auto* view = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->topLevelItemCount(), 0);
+    QTreeWidgetItem* row = view->topLevelItem(view->topLevelItemCount() - 1);
+    bool renamed = false;
+    WhenModalNamed("CEditMediaNameDlg", [&](QWidget* modal) {
+        Type(qttest::Find<QLineEdit>(modal, "edit1152"), "Studio Proof II");
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+        renamed = !modal->isVisible();
+        if (!renamed) static_cast<QDialog*>(modal)->reject();
+    });
+    const QPoint centre = view->visualItemRect(row).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(renamed);
+    EXPECT_TRUE(document.IsModified());
+    boxes_.shown.clear();
+    boxes_.answers = {IDYES, IDOK};
+    form->RunCommand(kCmdUpdatePrinter);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{LoadUiString(1306), LoadUiString(1340)}));
+    EXPECT_EQ(ReadPrinter().names.at(created), "Studio Proof II");
 
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);
