@@ -151,12 +151,6 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_page", ColourMatchPage},
         {"colour_match_step1", ColourMatchStep1},
         {"colour_match_step3", ColourMatchStep3},
-        {"update_media_slaves", UpdateMediaSlaves},
-        {"update_result_running", UpdateResultRunning},
-        {"update_result_failed", UpdateResultFailed},
-        {"update_result_retried", UpdateResultRetried},
-        {"update_printer_driver", UpdatePrinterDriver},
-        {"queue_properties", QueueProperties},
         {"colour_match_editor_tab", ColourMatchEditorTab},
         {"colour_match_step4", ColourMatchStep4},
         {"colour_match_options", ColourMatchOptions},
@@ -165,6 +159,13 @@ const std::vector<Screen>& AllScreens()
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
         {"simple_add_printer_search", SimpleAddPrinterSearch},
+        // Last: they add printers to the document.
+        {"update_media_slaves", UpdateMediaSlaves},
+        {"update_result_running", UpdateResultRunning},
+        {"update_result_failed", UpdateResultFailed},
+        {"update_result_retried", UpdateResultRetried},
+        {"update_printer_driver", UpdatePrinterDriver},
+        {"queue_properties", QueueProperties},
     };
     return screens;
 }
