@@ -56,6 +56,7 @@ QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
 QWidget* CustomMediaEditor(ScreenContext& context);
+QWidget* EditorOnTab(ScreenContext& context, int kind);
 QWidget* CustomParameters(ScreenContext& context);
 QWidget* RenameRefused(ScreenContext& context);
 QWidget* DecideNameRefused(ScreenContext& context);
@@ -91,6 +92,8 @@ const std::vector<Screen>& AllScreens()
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
         {"custom_media_editor", CustomMediaEditor},
+        {"custom_media_editor_line_feed", [](ScreenContext& c) { return EditorOnTab(c, kTabLineFeed); }},
+        {"custom_media_editor_calibration", [](ScreenContext& c) { return EditorOnTab(c, kTabCalibration); }},
         {"custom_parameters", CustomParameters},
         {"rename_media_refused", RenameRefused},
         {"decide_media_name_refused", DecideNameRefused},
@@ -264,6 +267,21 @@ QWidget* CustomMediaEditor(ScreenContext& context)
         return nullptr;
     }
     editor->SelectTab(2);
+    return editor;
+}
+
+// The editor showing the page of that kind.
+QWidget* EditorOnTab(ScreenContext& context, int kind)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* editor = new CEditCustomDlg(context.document);
+    if (editor->PrepareEditMedia() != 0) {
+        delete editor;
+        return nullptr;
+    }
+    const std::vector<EditorTab> tabs = editor->Presenter().Tabs();
+    const auto at = std::find_if(tabs.begin(), tabs.end(), [kind](const EditorTab& tab) { return tab.kind == kind; });
+    editor->SelectTab(at == tabs.end() ? 0 : static_cast<int>(at - tabs.begin()));
     return editor;
 }
 

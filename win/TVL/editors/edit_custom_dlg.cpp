@@ -19,6 +19,7 @@
 #include "common/document/tvl_doc.h"
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
+#include "win/TVL/editors/calibration_pages_dlg.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/editor_texts.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -191,12 +192,22 @@ void CEditCustomDlg::Initialise()
         page->deleteLater();
     }
     roll_ = nullptr;
+    calibration_ = nullptr;
+    lineFeed_ = nullptr;
     for (const EditorTab& tab : presenter_.Tabs()) {
         QWidget* page = nullptr;
         if (tab.kind == kTabPrintSettings) {
             roll_ = new CEditCustomRollDlg(document_, tabs_);
             roll_->Initialise();
             page = roll_;
+        } else if (tab.kind == kTabCalibration) {
+            calibration_ = new CEditCustomCaribrationDlg(document_, tabs_, PrintServices());
+            calibration_->Initialise();
+            page = calibration_;
+        } else if (tab.kind == kTabLineFeed) {
+            lineFeed_ = new CEditCustomLfDlg(document_, tabs_, PrintServices());
+            lineFeed_->Initialise();
+            page = lineFeed_;
         } else {
             auto* missing = new QLabel(UiText(kEditorTextPageMissing), tabs_);
             missing->setObjectName(QString("page%1").arg(tab.kind));
@@ -229,9 +240,21 @@ void CEditCustomDlg::reject()
     }
 }
 
+EditorPrintServices& CEditCustomDlg::PrintServices()
+{
+    static EditorPrintServices services = DefaultEditorPrintServices();
+    return services;
+}
+
 void CEditCustomDlg::OnSave()
 {
     if (roll_ != nullptr) presenter_.Pages().rowFlags = roll_->Presenter().RowFlags();
+    if (calibration_ != nullptr && !calibration_->Presenter().GetInkUseAmount().empty()) {
+        // A calibration run read the ink-use amounts the printer left.
+        CEditCustomCaribrationPresenter& run = calibration_->Presenter();
+        presenter_.Pages().calibrationCopies = {run.GetInkUseAmount(), run.GetInkUseAmountCad(),
+                                                run.GetInkUseAmountFluorescence()};
+    }
     if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), false)) {
         initialised_ = false;
         accept();

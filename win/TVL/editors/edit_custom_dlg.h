@@ -12,6 +12,9 @@
 #include "common/custom_media_editor/custom_roll_presenter.h"
 #include "common/custom_media_editor/edit_custom_presenter.h"
 
+class CEditCustomCaribrationDlg;
+class CEditCustomLfDlg;
+struct EditorPrintServices;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +52,11 @@ public:
     uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
     CEditCustomPresenter& Presenter() { return presenter_; }
     CEditCustomRollDlg* RollPage() const { return roll_; }
+    CEditCustomCaribrationDlg* CalibrationPage() const { return calibration_; }
+    CEditCustomLfDlg* LineFeedPage() const { return lineFeed_; }
+    // The printer behind the calibration and line-feed pages made from now
+    // on (tests give the injected clock).
+    static EditorPrintServices& PrintServices();
     // Shows the page of the tab (also before the dialog runs).
     void SelectTab(int index);
     // The answer the main form reads after the editor and the update.
@@ -71,5 +79,7 @@ private:
     QLineEdit* driverName_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     CEditCustomRollDlg* roll_ = nullptr;
+    CEditCustomCaribrationDlg* calibration_ = nullptr;
+    CEditCustomLfDlg* lineFeed_ = nullptr;
     bool initialised_ = false;
 };

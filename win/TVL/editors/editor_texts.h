@@ -37,3 +37,7 @@ inline constexpr uint32_t kEditorTextWeight = 39122;
 inline constexpr uint32_t kEditorTextAssistTitle = 39123;
 inline constexpr uint32_t kEditorTextSearchBy = 39124;
 inline constexpr uint32_t kEditorTextValue = 39125;
+inline constexpr uint32_t kEditorTextStartCalibration = 39126;
+inline constexpr uint32_t kEditorTextTargetType = 1917;
+inline constexpr uint32_t kEditorTextCalibrationGuide = 39127;
+inline constexpr uint32_t kEditorTextStartLineFeed = 39128;
