@@ -198,6 +198,8 @@ public:
     Seams& GetSeams() { return seams_; }
     MainFormCommandHooks& Commands() { return commands_; }
     CTVLDoc& Document() { return document_; }
+    IMainFormHost& Host() { return host_; }
+    IMainFormApplication& App() { return app_; }
 
     // ---- start ----
     // The printer choice the window starts with, decided at its first
@@ -246,6 +248,10 @@ public:
     void RunCommand(int command);
     // True while a worker of the form fills a presenter: nothing may read it.
     bool WorkerRunning() const { return workerRunning_; }
+    // Runs a worker of the form under the progress dialog; the command
+    // states answer "disabled" meanwhile.
+    IMainFormHost::ProgressResult RunWorker(const std::string& title, const std::string& message,
+                                            ProgressRunner::Worker worker, std::function<void()> cancel);
 
     // "MediaViewChange" with the four change flags.
     void SendMediaViewChangeEvent();
@@ -264,8 +270,6 @@ private:
     bool StoredPrinters(std::vector<PrinterConnectIdItem>* out);
     bool EnsureTempFolder(std::string* out);
     void DropPrinterChoice();
-    IMainFormHost::ProgressResult RunWorker(const std::string& title, const std::string& message,
-                                            ProgressRunner::Worker worker, std::function<void()> cancel);
 
     CTVLDoc& document_;
     IMainFormApplication& app_;

@@ -4,7 +4,7 @@
 #include "tests/screens/screens.h"
 
 #include <QEvent>
-#include <QTreeWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -24,7 +24,10 @@
 #include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/export_media_dlg.h"
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
+#include "win/TVL/medialist/remove_media_dlg.h"
+#include "win/TVL/medialist/restore_media_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
 #include "common/printer_select/printer_select_services.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
@@ -44,6 +47,7 @@
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/tvl_app.h"
 #include "win/TVL/shell/shell_texts.h"
 
 namespace {
@@ -55,6 +59,9 @@ QWidget* MainWindowLongName(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
+QWidget* ExportMedia(ScreenContext& context);
+QWidget* RestoreMedia(ScreenContext& context);
+QWidget* RemoveMedia(ScreenContext& context);
 QWidget* CustomMediaEditor(ScreenContext& context);
 QWidget* EditorOnTab(ScreenContext& context, int kind);
 QWidget* CustomParameters(ScreenContext& context);
@@ -91,6 +98,9 @@ const std::vector<Screen>& AllScreens()
         {"confirm_update_driver_media", [](ScreenContext&) { return new CConfirmUpdatePrinterDriverMediaDlg; }},
         {"confirm_connect_internet", [](ScreenContext&) { return new CConfirmConnectInternetDlg; }},
         {"message_box", QuitQuestion},
+        {"export_media", ExportMedia},
+        {"restore_media", RestoreMedia},
+        {"remove_media", RemoveMedia},
         {"custom_media_editor", CustomMediaEditor},
         {"custom_media_editor_line_feed", [](ScreenContext& c) { return EditorOnTab(c, kTabLineFeed); }},
         {"custom_media_editor_calibration", [](ScreenContext& c) { return EditorOnTab(c, kTabCalibration); }},
@@ -523,6 +533,38 @@ QWidget* Preferences(ScreenContext&)
     CEnvSettingPrinterPresenter presenter;
     presenter.SetView(dialog);
     presenter.InitDialog();
+    return dialog;
+}
+
+// The media list dialogs over the demo printer, a few rows checked.
+void CheckRows(QWidget* dialog, const char* list, std::initializer_list<int> rows)
+{
+    if (auto* tree = dialog->findChild<QTreeWidget*>(list))
+        for (int row : rows)
+            if (row < tree->topLevelItemCount()) tree->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
+
+QWidget* ExportMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CExportMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics());
+    CheckRows(dialog, "list1104", {1, 2});
+    return dialog;
+}
+
+QWidget* RestoreMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRestoreMediaDlg(context.document, LANGUAGE_EN);
+    if (auto* path = dialog->findChild<QLineEdit*>("edit1074")) path->setText("/home/operator/WQ-4400_backup.amb");
+    return dialog;
+}
+
+QWidget* RemoveMedia(ScreenContext& context)
+{
+    if (DemoPrinter(context.document) == nullptr) return nullptr;
+    auto* dialog = new CRemoveMediaDlg(context.document, LANGUAGE_EN, context.app.Environment().Analytics(), &context.app);
+    CheckRows(dialog, "list1806", {0, 3});
     return dialog;
 }
 

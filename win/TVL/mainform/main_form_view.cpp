@@ -1,6 +1,8 @@
 #include "win/TVL/mainform/main_form_view.h"
 
 #include <QApplication>
+
+#include <ctime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/ui_texts.h"
 #include "common/mainform/command_states.h"
+#include "common/media_commands/main_form_commands.h"
+#include "win/TVL/medialist/media_list_dialogs.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/tvl_app.h"
@@ -106,6 +110,17 @@ CMainFormView::CMainFormView(CTVLApp& app, CTVLDoc& document, QWidget* parent)
     commands.handlers[kCmdPreferences] = [this] { presenter_->OnPreferences(); };
     commands.handlers[kCmdGetOxlenMif] = [this] { presenter_->OnGetOxlenMIF(); };
     commands.handlers[kCmdClearCache] = [this] { presenter_->OnClearCache(); };
+    mediaWindows_ =
+        std::make_unique<MainFormMediaWindows>(document_, app.GetUiLanguageId(), app.Environment().Analytics(), this);
+    mediaCommands_ = std::make_unique<MainFormMediaCommands>(*presenter_, *mediaWindows_);
+    mediaCommands_->operatingMode = [&app] { return app.GetOperatingMode(); };
+    mediaCommands_->localTime = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    };
+    mediaCommands_->Install();
     BuildLayout();
     UpdateButtonStates();
 }

@@ -24,6 +24,8 @@
 #include "common/shell/main_menu.h"
 
 class CTVLApp;
+class MainFormMediaCommands;
+class MainFormMediaWindows;
 class QLabel;
 class QPushButton;
 
@@ -51,6 +53,7 @@ public:
     ~CMainFormView() override;
 
     MainFormPresenter& Presenter() { return *presenter_; }
+    MainFormMediaCommands& MediaCommands() { return *mediaCommands_; }
     QPushButton* Button(int controlId) const;
 
     // IDocumentView: every hint but 7 re-reads the command states.
@@ -90,6 +93,8 @@ private:
     CTVLDoc& document_;
     std::unique_ptr<Application> application_;
     std::unique_ptr<MainFormPresenter> presenter_;
+    std::unique_ptr<MainFormMediaWindows> mediaWindows_;
+    std::unique_ptr<MainFormMediaCommands> mediaCommands_;
     std::map<int, QPushButton*> buttons_;
     QLabel* header_ = nullptr;
     bool initialised_ = false;
