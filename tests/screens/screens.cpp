@@ -49,6 +49,7 @@
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/tvl_app.h"
 #include "win/TVL/shell/shell_texts.h"
+#include "win/TVL/simpleadd/download_dlg.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ QWidget* Preferences(ScreenContext& context);
 QWidget* ColourMatchPage(ScreenContext& context);
 QWidget* ColourMatchStep1(ScreenContext& context);
 QWidget* ColourMatchStep3(ScreenContext& context);
+QWidget* DownloadScreen(ScreenContext& context);
+QWidget* CredentialPrompt(ScreenContext& context);
 
 }  // namespace
 
@@ -122,6 +125,8 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_page", ColourMatchPage},
         {"colour_match_step1", ColourMatchStep1},
         {"colour_match_step3", ColourMatchStep3},
+        {"download", DownloadScreen},
+        {"download_credentials", CredentialPrompt},
     };
     return screens;
 }
@@ -648,6 +653,53 @@ QWidget* ColourMatchStep3(ScreenContext&)
     dialog->SetSrcFilePath("/home/operator/measurements/reference-proof.txt");
     dialog->SetDstFilePath("/home/operator/measurements/custom-glossy.txt");
     return dialog;
+}
+
+}  // namespace
+
+// ---- downloads ------------------------------------------------------------------------------
+
+namespace {
+
+// A download that stands at 40 % until its window is hidden.
+class HeldDownload : public QObject, public IProxyDownloader {
+public:
+    explicit HeldDownload(QWidget* window) { window->installEventFilter(this); }
+    uint32_t Download(const std::string&, const std::string&, const std::string&, const std::string&,
+                      IDownloadProgressOwner* owner, uint64_t) override
+    {
+        if (owner != nullptr) owner->OnDownloadProgress(1200000);
+        while (!released_.load()) std::this_thread::yield();
+        return CQunhdlLib::kCancelled;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) released_ = true;
+        return false;
+    }
+
+private:
+    std::atomic<bool> released_{false};
+};
+
+QWidget* DownloadScreen(ScreenContext&)
+{
+    auto* dialog = new CDownloadDialog("https://download.invalid/WQ-4400_model.am1x", "/nonexistent/WQ-4400_model.am1x");
+    auto* held = new HeldDownload(dialog);
+    held->setParent(dialog);
+    dialog->SetTitle(LoadUiString(1174));
+    dialog->SetMessageText(LoadUiString(1338));
+    dialog->SetProgressMode(1);
+    dialog->SetTotalSize(3000000);
+    dialog->SetCredentialServices({nullptr, nullptr, held, {}});
+    return dialog;
+}
+
+QWidget* CredentialPrompt(ScreenContext&)
+{
+    return new CCredentialPromptDlg({LoadUiString(1174), LoadUiString(1369), kCredentialTarget, false});
 }
 
 }  // namespace

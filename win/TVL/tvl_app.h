@@ -45,7 +45,7 @@ public:
     virtual bool Open() = 0;
     virtual IMessageBoxService& MessageBoxes() = 0;
     virtual IFileDialogService& FileDialogs() = 0;
-    // Null while the build has no download window.
+    // The download window's seam; null where there is none.
     virtual IDownloadDialog* DownloadDialog() = 0;
     // The licence agreement, modally; its answers go to `analytics`.
     virtual void ShowLicenceAgreement(GaSdkWrapper& analytics) = 0;

@@ -7,6 +7,7 @@
 
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/simpleadd/download_dlg.h"
 #include "win/TVL/tvl_app.h"
 
 class QApplication;
@@ -22,7 +23,7 @@ public:
     bool Open() override;
     IMessageBoxService& MessageBoxes() override { return boxes_; }
     IFileDialogService& FileDialogs() override { return dialogs_; }
-    IDownloadDialog* DownloadDialog() override { return nullptr; }
+    IDownloadDialog* DownloadDialog() override { return &downloads_; }
     void ShowLicenceAgreement(GaSdkWrapper& analytics) override;
     bool ShowMainWindow(CTVLApp& app, CTVLDoc& document) override;
     // Runs until the main window has closed, then destroys it.
@@ -43,5 +44,6 @@ private:
     std::unique_ptr<QApplication> application_;
     QtMessageBoxService boxes_;
     QtFileDialogService dialogs_;
+    QtDownloadService downloads_;
     std::unique_ptr<CMainFrame> frame_;
 };
