@@ -16,6 +16,8 @@
 #include "common/foundation/ui_texts.h"
 #include "common/document/tvl_doc.h"
 #include "common/custom_media/custom_media.h"
+#include <ctime>
+
 #include "common/custom_media_editor/custom_parameter_rows.h"
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
@@ -289,7 +291,9 @@ QWidget* CustomMediaEditor(ScreenContext& context)
 QWidget* EditorOnTab(ScreenContext& context, int kind)
 {
     if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
-    auto* editor = new CEditCustomDlg(context.document);
+    // Several editors open within one second; each working copy needs a folder of its own.
+    static uint64_t seconds = static_cast<uint64_t>(std::time(nullptr)) + 100000;
+    auto* editor = new CEditCustomDlg(context.document, nullptr, [] { return ++seconds; });
     if (editor->PrepareEditMedia() != 0) {
         delete editor;
         return nullptr;

@@ -122,8 +122,8 @@ void CEditCustomRollDlg::EnableControl(int control, bool enabled)
 
 // ---- the editor ---------------------------------------------------------------------
 
-CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent)
-    : QDialog(parent), document_(document), presenter_(document)
+CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function<uint64_t()> now)
+    : QDialog(parent), document_(document), presenter_(document, std::move(now))
 {
     setObjectName("CEditCustomDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -46,7 +46,8 @@ private:
 
 class CEditCustomDlg : public QDialog {
 public:
-    explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr);
+    // `now`: the seconds that name the working copy's folder (the clock when empty).
+    explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr, std::function<uint64_t()> now = {});
 
     // The working copy of the selected media; 0 or 1329.
     uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
