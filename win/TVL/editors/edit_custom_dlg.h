@@ -14,6 +14,7 @@
 
 class CEditCustomCaribrationDlg;
 class CEditCustomLfDlg;
+class CEditCustomIccDlg;
 struct EditorPrintServices;
 class QComboBox;
 class QLabel;
@@ -39,6 +40,7 @@ public:
 private:
     QWidget* Control(int control) const;
 
+    CTVLDoc& document_;
     CEditCustomRollPresenter presenter_;
     std::map<int, QWidget*> controls_;
     bool filling_ = false;
@@ -55,6 +57,7 @@ public:
     CEditCustomRollDlg* RollPage() const { return roll_; }
     CEditCustomCaribrationDlg* CalibrationPage() const { return calibration_; }
     CEditCustomLfDlg* LineFeedPage() const { return lineFeed_; }
+    CEditCustomIccDlg* IccPage() const { return icc_; }
     // The printer behind the calibration and line-feed pages made from now
     // on (tests give the injected clock).
     static EditorPrintServices& PrintServices();
@@ -82,5 +85,6 @@ private:
     CEditCustomRollDlg* roll_ = nullptr;
     CEditCustomCaribrationDlg* calibration_ = nullptr;
     CEditCustomLfDlg* lineFeed_ = nullptr;
+    CEditCustomIccDlg* icc_ = nullptr;
     bool initialised_ = false;
 };
