@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "common/foundation/local_time.h"
 #include "platform/atomic_file.h"
 
 CLogFileAdmin::CLogFileAdmin(std::string header, std::string path, platform::Clock& clock)
@@ -46,17 +47,6 @@ std::string EscapedLogText(const std::string& text)
     return escaped;
 }
 
-std::string LogTimeLine(platform::Clock::WallTime time)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
-
 bool CLogFileAdmin::Write()
 {
     // Appending, never truncating: the file may hold the blocks of many runs
@@ -68,7 +58,7 @@ bool CLogFileAdmin::Write()
         block += text;
         block += "\r\n";
     };
-    put(LogTimeLine(clock_->WallNow()));
+    put(LocalTimeLine(clock_->WallNow()));
     put(header_);
     for (const std::string& line : lines_) put(line);
     return platform::AppendWholeRecord(path_, block);

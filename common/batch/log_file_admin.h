@@ -39,7 +39,3 @@ private:
 // printer reports) then stays on its own line of a log, and a CR or LF in it
 // can neither add lines nor cut off what follows it on the line.
 std::string EscapedLogText(const std::string& text);
-
-// "2025-3-7-9-5-12": local year, month, day, hour, minute, second without
-// leading zeros.
-std::string LogTimeLine(platform::Clock::WallTime time);

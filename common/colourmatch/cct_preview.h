@@ -43,6 +43,43 @@ struct CctPreviewChoices {
     bool unadjusted = false;
 };
 
+class CEditCustomCctPreviewPresenter;
+
+class IEditCustomCctPreviewView {
+public:
+    virtual ~IEditCustomCctPreviewView() = default;
+    virtual void Refresh() = 0;
+    virtual void SetPresenter(CEditCustomCctPreviewPresenter* presenter) = 0;
+    virtual void SetPreviewImages(const PreviewImagePaths& images) = 0;
+    virtual void DrawColorGuide() = 0;
+    virtual void EnableGuideLabels(bool enable) = 0;
+    virtual void SelectFillColor() = 0;
+    virtual void SelectShownImage(bool fillMode) = 0;
+    virtual void RestoreState() = 0;
+};
+
+// Binds the preview for one showing; the view keeps the choices.
+class CEditCustomCctPreviewPresenter {
+public:
+    explicit CEditCustomCctPreviewPresenter(IEditCustomCctPreviewView* view) : view_(view)
+    {
+        if (view_ != nullptr) view_->SetPresenter(this);
+    }
+    CEditCustomCctPreviewPresenter(const CEditCustomCctPreviewPresenter&) = delete;
+    CEditCustomCctPreviewPresenter& operator=(const CEditCustomCctPreviewPresenter&) = delete;
+    virtual ~CEditCustomCctPreviewPresenter()
+    {
+        if (view_ != nullptr) view_->SetPresenter(nullptr);
+    }
+    virtual void Init()
+    {
+        if (view_ != nullptr) view_->RestoreState();
+    }
+
+private:
+    IEditCustomCctPreviewView* view_;
+};
+
 // The state of an open preview.
 class CctPreviewState {
 public:

@@ -52,6 +52,9 @@ struct CctOptionSettings {
 class ICctStep4 {
 public:
     virtual ~ICctStep4() = default;
+    // A run starts afresh (its presenter, its choices) and ends.
+    virtual void BeginRun() {}
+    virtual void EndRun() {}
     virtual int Show(const CctStep4Input& input) = 0;
     virtual CctOptionSettings GetOptionSettings() = 0;
 };

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <system_error>
 
 #include "common/foundation/app_log.h"
+#include "common/foundation/local_time.h"
 #include "common/foundation/ui_language.h"
 #include "common/foundation/ui_texts.h"
 #include "platform/atomic_file.h"
@@ -20,28 +20,14 @@ constexpr int kEnglish = 1;
 
 std::string ExecutedTime(platform::Clock& clock)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(clock.WallNow());
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
+    const auto local = LocalTimeOf(clock.WallNow());
+    if (!local) {
         CCT_LOG(0, "fail localtime_s");
         return {};
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min);
-    return text;
-}
-
-// The date line that heads the log, as the program's other text logs date
-// their blocks: "2025-3-7-9-5-12", local time without leading zeros.
-std::string DateLine(platform::Clock& clock)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(clock.WallNow());
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                  local->tm_hour, local->tm_min);
     return text;
 }
 
@@ -190,7 +176,7 @@ bool CEditCustomCctPresenter::CreateLogFile(std::string* logFilePath)
     }
     *logFilePath = path->string();
 
-    std::string content = DateLine(clock_) + "\r\n\r\n";
+    std::string content = LocalTimeLine(clock_.WallNow()) + "\r\n\r\n";
     for (const auto& [key, record] : records_) {
         const bool several = facts_.HasSeveralPurposes().value_or(true);
         for (const std::string& line : record.GetLines(!several)) content += line + "\r\n";

@@ -16,6 +16,7 @@
 // a progress dialog runs at a time; it has no lock of its own, as the callers
 // take turns.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -95,6 +96,10 @@ public:
     void SetMasterPresenterKey(const std::string& key) { masterKey_ = key; }
     void SetAddPresenterKey(const std::string& key) { addKey_ = key; }
     void SetConvertPresenterKey(const std::string& key) { convertKey_ = key; }
+    // The copy of the edited custom media that a colour-matching test print
+    // registers; empty when there is none.
+    const std::string& GetTestPrintPresenterKey() const { return testPrintKey_; }
+    void SetTestPrintPresenterKey(const std::string& key) { testPrintKey_ = key; }
     // Makes `key` current: the current key keeps its convert presenter key,
     // and the new one gets back the one it had (empty when it never had one).
     void SetPresenterKey(const std::string& key);
@@ -137,6 +142,9 @@ public:
     bool convertedAdd = false;
     std::string iccChangedText1;
     std::string iccChangedText2;
+    // Photo, CAD, fluorescence: the last custom media edit changed that ink
+    // level; the usage report after the send reads them.
+    std::array<bool, 3> inkLevelChanged{};
     // The logical input bin and the paper size chosen for the editors' last print.
     std::string selectedInputBin;
     std::string selectedPaperSize;
@@ -216,6 +224,7 @@ private:
     std::vector<std::string> slaveKeys_;
     std::string addKey_;
     std::string convertKey_;
+    std::string testPrintKey_;
     std::string currentKey_;
     std::map<std::string, std::string> convertKeys_;
     std::map<std::string, CPrinterMediaPresenter> printerPresenters_;

@@ -92,6 +92,17 @@ struct NewMitRecord {
     std::deque<std::string> texts;
 };
 
+// A text item that is empty in the file and stays empty (the base media of
+// a media that is no custom media) is left out of the write: the library
+// cannot write an empty text into an item of a byte encoding, and leaving
+// it out changes nothing in the file.
+bool KeepsEmptyText(const MitParamRule& rule, const std::string& text, const MIT_DATA& file)
+{
+    if (rule.write != MitWriteRule::Text || rule.group != MitGroup::A || !text.empty()) return false;
+    const char* stored = file.*std::get<char* MIT_DATA::*>(rule.field);
+    return stored == nullptr || *stored == '\0';
+}
+
 void FillNewRecord(NewMitRecord& built, const MIT_DATA& file, const CMitData& data, const MitItemMask& fileMask,
                    int32_t languageId, MitItemMask& writeMask)
 {
@@ -115,8 +126,12 @@ void FillNewRecord(NewMitRecord& built, const MIT_DATA& file, const CMitData& da
         }
         const MitParamRule* rule = FindMitParamRule(step);
         auto text = params.find(CMitData::MitParamId(step));
-        if (!SetMitParamField(*rule, text == params.end() ? std::string() : text->second, fileMask, built.record,
-                              writeMask, built.texts))
+        const std::string value = text == params.end() ? std::string() : text->second;
+        if (KeepsEmptyText(*rule, value, file)) {
+            writeMask.groupA &= ~(uint64_t{1} << rule->bit);
+            continue;
+        }
+        if (!SetMitParamField(*rule, value, fileMask, built.record, writeMask, built.texts))
             Fail(PARSE_ERR_WRITE_MIT);
     }
 }
@@ -238,7 +253,7 @@ int32_t WriteMitData(const CMiniPOP& source, const std::string& mitMapPath, cons
 
         MIT_PARAMETER_FLAG flags = Flags(writeMask);
         if (write(mitPath.c_str(), mitMapPath.c_str(), &built.record, &flags) != 0) Fail(PARSE_ERR_WRITE_MIT);
-        if (!HasAllAsked(flags, mask)) Fail(PARSE_ERR_WRITE_MIT);
+        if (!HasAllAsked(flags, writeMask)) Fail(PARSE_ERR_WRITE_MIT);
         if (!WriteMapItems(built.record, data, mitPath, mitMapPath, usbProductId)) {
             DeleteMitFile(mitPath);
             Fail(PARSE_ERR_WRITE_MIT);

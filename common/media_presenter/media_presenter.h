@@ -80,6 +80,10 @@ public:
     const CMediaDataStore& GetMediaDataStore() const { return store_; }
     int32_t GetMediaSetKind() const { return mediaSetKind_; }
     const std::string& GetCalibrationLinkGroup() const { return calibrationLinkGroup_; }
+    // The number of ink kinds the printer reported; 0 until the main form
+    // sets it before a custom media is edited.
+    int32_t GetInkKindNum() const { return inkKindNum_; }
+    void SetInkKindNum(int32_t count) { inkKindNum_ = count; }
 
     // ---- POP header queries ----
     uint32_t GetMediaIDList(std::vector<std::string>& out) const;
@@ -208,6 +212,7 @@ private:
     CMediaDataStore store_;
     CPrinterDiscoverData printer_;
     std::string rootMediaFolder_;
+    int32_t inkKindNum_ = 0;
     std::string mediaFolder_;
     std::vector<std::string> editedMediaKeys_;
     std::vector<std::string> convertedMediaKeys_;

@@ -96,9 +96,50 @@ int DiscoverMasterPrinterDlgPresenter::CommandLineSearchType(const std::string& 
 
 int DiscoverMasterPrinterDlgPresenter::LoadModelTable()
 {
-    for (const PrinterModelRow& row : PrinterModelTable())
-        modelMap_.emplace(std::string(row.modelName), std::string(row.usbProductId));
+    for (const PrinterModelRow& row : PrinterModelTable()) {
+        const std::string model(row.modelName);
+        if (!simpleMode_ && modelMap_.count(model) != 0) continue;
+        if (simpleMode_) {
+            // Each row once, however often the dialog is shown.
+            bool known = false;
+            for (auto [at, end] = modelMap_.equal_range(model); at != end; ++at) known |= at->second == row.usbProductId;
+            if (known) continue;
+        }
+        modelMap_.emplace(model, std::string(row.usbProductId));
+    }
     return 0;
+}
+
+void DiscoverMasterPrinterDlgPresenter::OnInitSimpleDialog(const std::optional<DirectedSearch>& commandLinePrinter)
+{
+    LoadModelTable();
+    view_.EnableOk(false);
+    CheckProgressTexts(kSearchMessageId);
+    if (commandLinePrinter) {
+        DiscoverBySearchType(commandLinePrinter->type, commandLinePrinter->address);
+        return;
+    }
+    if (searchOnShow_) {
+        const int outcome = AutomaticSearch();
+        if (outcome == kProgressCancel) {
+            ShowDiscoveredPrinters({});
+            return;
+        }
+        if (outcome != 0) {
+            ShowErrorMessage(view_.Handle(), static_cast<uint32_t>(outcome));
+            view_.EnableOk(false);
+            return;
+        }
+        searchOnShow_ = false;
+    }
+    if (const int shown = ShowDiscoveredPrinters(found_); shown != 0) {
+        ShowErrorMessage(view_.Handle(), static_cast<uint32_t>(shown));
+        return;
+    }
+    if (view_.RowCount() > 0) {
+        view_.SelectFirstRow();
+        view_.EnableOk(true);
+    }
 }
 
 void DiscoverMasterPrinterDlgPresenter::OnInitDialog(const std::optional<DirectedSearch>& commandLinePrinter)
@@ -259,11 +300,14 @@ unsigned DiscoverMasterPrinterDlgPresenter::PrinterListFilter(std::vector<CPrint
     }
     if (!modelFilter_.empty()) {
         if (!LoadFilterModels(modelFilter_)) {
-            list.clear();
+            // The simple flow offers every printer rather than none when
+            // nothing tells which models the package is for.
+            if (!simpleMode_) list.clear();
             return 0;
         }
         const unsigned result = FiltaringPrinterDiscoverDataList(modelFilter_, list);
-        if (result != 0) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail FiltaringPrinterDiscoverDataList");
+        if (result != 0)
+            TVL_APP_LOG(APP_LOG_ERROR, 0, simpleMode_ ? "fail Getin_usbProductId" : "fail FiltaringPrinterDiscoverDataList");
         return result;
     }
     return 0;
@@ -306,7 +350,8 @@ bool DiscoverMasterPrinterDlgPresenter::LoadFilterModels(const std::string& filt
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetConnectIdentifier");
         return false;
     }
-    for (const PrinterConnectIdItem& entry : remembered) modelMap_.emplace(entry.modelName, filter);
+    for (const PrinterConnectIdItem& entry : remembered)
+        if (simpleMode_ || modelMap_.count(entry.modelName) == 0) modelMap_.emplace(entry.modelName, filter);
     return !remembered.empty();
 }
 
@@ -318,8 +363,9 @@ unsigned DiscoverMasterPrinterDlgPresenter::FiltaringPrinterDiscoverDataList(con
         return 2;
     }
     std::erase_if(list, [&](const CPrinterDiscoverData& printer) {
-        const auto model = modelMap_.find(printer.GetItem(kDiscoverItemDeviceName));
-        return model == modelMap_.end() || model->second != filter;
+        for (auto [at, end] = modelMap_.equal_range(printer.GetItem(kDiscoverItemDeviceName)); at != end; ++at)
+            if (at->second == filter) return false;
+        return true;
     });
     return 0;
 }
@@ -467,8 +513,8 @@ uint32_t DiscoverMasterPrinterDlgPresenter::Decide(bool* decided)
     }
     CPrinterMediaPresenter presenter(chosen, tempFolder, workFolder, rollInputBin, asfInputBin);
 
-    bool calibrationTarget = true;
-    if (services_.GetCalibrationTargetSupport(chosen, &calibrationTarget) != 0) {
+    bool calibrationTarget = document_->thirdPrinterFlag;
+    if (!simpleMode_ && services_.GetCalibrationTargetSupport(chosen, &calibrationTarget) != 0) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "SupportCalibratonTarget check failed");
         return kCannotCommunicate;
     }
@@ -482,7 +528,14 @@ uint32_t DiscoverMasterPrinterDlgPresenter::Decide(bool* decided)
     document_->printerStateWord = 0;
     document_->SetAddPresenterKey("");
     document_->SetPresenterKey(deviceName);
-    document_->SetCalibrationTargetSupport(calibrationTarget);
+    if (!simpleMode_) document_->SetCalibrationTargetSupport(calibrationTarget);
+    if (simpleMode_) {
+        // A new run of the add steps.
+        document_->additionKind = 1;
+        document_->additionOrigin = 0;
+        document_->iccChangedText1 = "0";
+        document_->iccChangedText2 = "0";
+    }
 
     std::string wideDevice;
     const bool deviceConverted = StringToWString(deviceName, wideDevice);
@@ -491,7 +544,7 @@ uint32_t DiscoverMasterPrinterDlgPresenter::Decide(bool* decided)
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ParsePrinterInfo [Device=%d]", 0);
         return kUnexpected;
     }
-    view_.SetFrameTitle(LoadUiString(kTitleId) + "    " + wideDevice + "    " + addressCell);
+    if (!simpleMode_) view_.SetFrameTitle(LoadUiString(kTitleId) + "    " + wideDevice + "    " + addressCell);
     *decided = true;
     return 0;
 }

@@ -93,6 +93,12 @@ public:
                                       PrinterSelectServices& services = DefaultPrinterSelectServices());
 
     void EnableLastUsedSort(int flag) { lastUsedSort_ = flag; }
+    // The simple add-media flow's twin of the dialog: a model may stand
+    // under several product ids, a filter that names no known model leaves
+    // the list whole, and the decision neither checks the calibration
+    // target nor titles the main window (there is none).
+    void SetSimpleMode(bool simple) { simpleMode_ = simple; }
+    bool IsSimpleMode() const { return simpleMode_; }
     void SetModelFilter(const std::string& filter) { modelFilter_ = filter; }
 
     // The directed search for a printer named on the command line, when one
@@ -102,6 +108,11 @@ public:
         std::string address;
     };
     void OnInitDialog(const std::optional<DirectedSearch>& commandLinePrinter);
+    // The simple dialog's opening: the automatic search only while
+    // search-on-show is set (cleared by a successful search), then the list
+    // of the last search whether one ran or not.
+    void OnInitSimpleDialog(const std::optional<DirectedSearch>& commandLinePrinter);
+    bool SearchOnShow() const { return searchOnShow_; }
     void OnSearchPrinter();
     // False asks the caller to let the user try another address.
     bool DiscoverBySearchType(int type, const std::string& address);
@@ -122,7 +133,7 @@ public:
 
     // The printers of the last search, unfiltered.
     const std::vector<CPrinterDiscoverData>& Found() const { return found_; }
-    const std::map<std::string, std::string>& ModelMap() const { return modelMap_; }
+    const std::multimap<std::string, std::string>& ModelMap() const { return modelMap_; }
     const DirectedSearch& LastDirectedSearch() const { return lastDirected_; }
 
 private:
@@ -137,7 +148,10 @@ private:
     PrinterSelectServices& services_;
     int lastUsedSort_ = 0;
     std::string modelFilter_;
-    std::map<std::string, std::string> modelMap_;  // model name -> USB product id
+    // model name -> USB product id; one entry a model except in simple mode
+    std::multimap<std::string, std::string> modelMap_;
+    bool simpleMode_ = false;
+    bool searchOnShow_ = true;
     std::vector<CPrinterDiscoverData> found_;
     DirectedSearch lastDirected_;
     std::string v4PortText_;

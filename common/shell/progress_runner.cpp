@@ -45,13 +45,15 @@ void ProgressRunner::Start()
 bool ProgressRunner::Cancel()
 {
     if (!started_ || finished_ || stopping_ || workerEnded_.load()) return false;
-    cancelRequested_.store(true);
     if (options_.cancelCallback) options_.cancelCallback();
     // A worker that ended during the callback ends the dialog as if nobody
     // had cancelled: its result is complete.
     if (workerEnded_.load()) return false;
+    // Only now the worker is asked to stop: one that honours the request at
+    // once must still end the dialog as cancelled, not as complete.
     stopping_ = true;
     cancelledWhileRunning_ = true;
+    cancelRequested_.store(true);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/batch/log_file_admin.h"
 #include "common/batch/tavolin_admin.h"
+#include "common/foundation/local_time.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
@@ -38,7 +39,7 @@ TEST(ResultLog, BlocksAreAppendedWithTimeLineAndCrLf)
               "M\xC3\xA9" "dias \xE2\x9C\x93\r\n"
               "2023-11-15-8-13-27\r\nqunptvl -s /add -e \"a b.am1x\"\r\nfirst,line\r\ncut here\r\nalso\r\n"
               "M\xC3\xA9" "dias \xE2\x9C\x93\r\n");
-    EXPECT_EQ(LogTimeLine(platform::Clock::WallTime(std::chrono::seconds(1767258307))), "2026-1-1-9-5-7");
+    EXPECT_EQ(LocalTimeLine(platform::Clock::WallTime(std::chrono::seconds(1767258307))), "2026-1-1-9-5-7");
 }
 
 TEST(ResultLog, ControlCharactersAreEscapedAndTheRestKept)
@@ -95,7 +96,7 @@ TEST(ResultLog, FullDiskLeavesOnlyWholeBlocks)
     ASSERT_TRUE(last.Write());
     ++written;
 
-    const std::string time = LogTimeLine(clock.WallNow());
+    const std::string time = LocalTimeLine(clock.WallNow());
     std::string expected = time + "\r\nHDR\r\nfirst\r\n";
     for (int i = 1; i + 1 < written; ++i) expected += time + "\r\nHDR\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n";
     expected += time + "\r\nHDR\r\nlast\r\n";

@@ -4,14 +4,24 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 
 #include "cct_wizard_fakes.h"
 #include "common/foundation/message_box.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/test_support.h"
+#include "common/foundation/file_pickers.h"
+#include "common/foundation/ui_texts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_preview_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step_option_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
 
@@ -81,6 +91,147 @@ TEST(CctWindows, StartRunsStepOneAndStepThreeWithTypedMeasurementFiles)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find("not available"), std::string::npos);
     EXPECT_FALSE(presenter.HasSettingLog());
+    SetMessageBoxService(nullptr);
+}
+
+// The option page: typed values move slider and spin, Cancel discards what
+// changed since the last OK, the exclusive pairs and the keep-black
+// confirmation act on the real check boxes.
+TEST(CctWindows, OptionPageKeepsControlsInStepAndOnlyOkStores)
+{
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    CEditCustomCctStepOptionDlg page;
+
+    const auto open = [&page](const std::function<void()>& step) {
+        CEditCustomCctStepOptionPresenter presenter(&page);
+        qttest::WhenModal([&](QWidget*) { step(); });
+        return page.exec();
+    };
+    EXPECT_EQ(open([&] {
+                  EXPECT_FALSE(qttest::Find<QPushButton>(&page, "button5163")->isVisible());
+                  auto* edit = qttest::Find<QLineEdit>(&page, "edit5045");
+                  struct Case {
+                      const char* text;
+                      int slider;
+                  } cases[] = {{"-7", -7}, {"abc", -7}, {" 12", 12}, {"99999999999", 12}, {"+3", 3}, {"80", 50}};
+                  for (const Case& c : cases) {
+                      edit->setText(c.text);
+                      EXPECT_EQ(qttest::Find<QSlider>(&page, "slider5048")->value(), c.slider) << c.text;
+                      EXPECT_EQ(qttest::Find<QSpinBox>(&page, "spin5046")->value(), c.slider) << c.text;
+                  }
+                  qttest::Find<QSlider>(&page, "slider5042")->setValue(-20);
+                  EXPECT_EQ(qttest::Find<QLineEdit>(&page, "edit5039")->text(), "-20");
+                  // 5174 (flag 7) while 5180 (flag 1) is ticked: refused.
+                  qttest::Find<QCheckBox>(&page, "check5180")->click();
+                  qttest::Find<QCheckBox>(&page, "check5174")->click();
+                  EXPECT_FALSE(qttest::Find<QCheckBox>(&page, "check5174")->isChecked());
+                  boxes.answers.push_back(IDOK);
+                  qttest::Find<QCheckBox>(&page, "check5205")->click();
+                  EXPECT_TRUE(qttest::Find<QCheckBox>(&page, "check5205")->isChecked());
+                  EXPECT_TRUE(qttest::VisibleTextProblems(&page).empty());
+                  qttest::Find<QPushButton>(&page, "button1")->click();
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(page.GetAdjustCyan(), -20);
+    EXPECT_EQ(page.GetAdjustMagenta(), 50);
+    EXPECT_TRUE(page.SavedFlags()[0]);
+    EXPECT_FALSE(page.SavedFlags()[6]);
+    EXPECT_TRUE(page.SavedFlags()[9]);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+
+    open([&] {
+        EXPECT_EQ(qttest::Find<QSlider>(&page, "slider5042")->value(), -20);
+        qttest::Find<QSlider>(&page, "slider5042")->setValue(30);
+        qttest::Find<QCheckBox>(&page, "check5180")->click();
+        page.reject();
+    });
+    EXPECT_EQ(page.GetAdjustCyan(), -20);
+    EXPECT_TRUE(page.SavedFlags()[0]);
+    open([&] {
+        EXPECT_EQ(qttest::Find<QSlider>(&page, "slider5042")->value(), -20);
+        EXPECT_TRUE(qttest::Find<QCheckBox>(&page, "check5180")->isChecked());
+        page.reject();
+    });
+    SetMessageBoxService(nullptr);
+}
+
+class SaveAs : public IFileDialogService {
+public:
+    int ShowFileDialog(const FileDialogRequest& request, std::string& chosen) override
+    {
+        initialName = request.initialName;
+        chosen = path;
+        return IDOK;
+    }
+    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string path;
+    std::string initialName;
+};
+
+PreviewImagePaths WritePreviewImages(const std::filesystem::path& dir)
+{
+    PreviewImagePaths images;
+    for (size_t i = 0; i < images.paths.size(); ++i) {
+        // Each image a different size, so the shown one can be told apart.
+        QImage image(40 + static_cast<int>(i), 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        images.paths[i] = (dir / ("image" + std::to_string(i) + ".bmp")).string();
+        EXPECT_TRUE(image.save(QString::fromStdString(images.paths[i]), "BMP"));
+    }
+    return images;
+}
+
+// The preview: modes and the unadjusted toggle choose image, guide bar and
+// usable controls; the choices of a close come back at the next opening;
+// the shown image is saved; a missing image closes with 5245.
+TEST(CctWindows, PreviewFollowsChoicesRemembersThemAndSavesTheShownImage)
+{
+    testsupport::TempDir dir;
+    const PreviewImagePaths images = WritePreviewImages(dir.Path());
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    SaveAs saveAs;
+    saveAs.path = (dir / "saved.bmp").string();
+    SetFileDialogService(&saveAs);
+    CEditCustomCctPreviewDlg preview;
+
+    qttest::WhenModal([&](QWidget*) {
+        EXPECT_TRUE(qttest::Find<QRadioButton>(&preview, "radio5215")->isChecked());
+        EXPECT_TRUE(qttest::Find<QComboBox>(&preview, "combo5216")->isEnabled());
+        EXPECT_FALSE(qttest::Find<QWidget>(&preview, "static5227")->isEnabled());
+        qttest::Find<QComboBox>(&preview, "combo5216")->setCurrentIndex(3);
+        qttest::Find<QPushButton>(&preview, "button5237")->click();
+        qttest::Find<QRadioButton>(&preview, "radio5218")->click();
+        EXPECT_FALSE(qttest::Find<QComboBox>(&preview, "combo5216")->isEnabled());
+        EXPECT_TRUE(qttest::Find<QWidget>(&preview, "static5227")->isEnabled());
+        qttest::Find<QCheckBox>(&preview, "check5214")->click();
+        EXPECT_FALSE(qttest::Find<QPushButton>(&preview, "button5237")->isEnabled());
+        EXPECT_TRUE(qttest::VisibleTextProblems(&preview).empty());
+        qttest::Find<QPushButton>(&preview, "button5238")->click();
+    });
+    EXPECT_EQ(preview.ShowPreview(images), QDialog::Accepted);
+    EXPECT_EQ(saveAs.initialName, "Preview.bmp");
+    EXPECT_EQ(QImage(QString::fromStdString(saveAs.path)).width(), 44);  // fill entry 3
+    EXPECT_EQ(preview.Remembered().fillColour, 3);
+    EXPECT_TRUE(preview.Remembered().differenceMode);
+    EXPECT_TRUE(preview.Remembered().unadjusted);
+
+    qttest::WhenModal([&](QWidget*) {
+        EXPECT_TRUE(qttest::Find<QRadioButton>(&preview, "radio5218")->isChecked());
+        EXPECT_TRUE(qttest::Find<QCheckBox>(&preview, "check5214")->isChecked());
+        EXPECT_EQ(qttest::Find<QComboBox>(&preview, "combo5216")->currentIndex(), 3);
+        preview.reject();
+    });
+    preview.ShowPreview(images);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    PreviewImagePaths missing = images;
+    missing.paths[0] = (dir / "gone.bmp").string();
+    EXPECT_EQ(preview.ShowPreview(missing), QDialog::Accepted);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, LoadUiString(IDS_ECC_CCT_MSG_ERR_PREVIEW_IMAGE));
+    SetFileDialogService(nullptr);
     SetMessageBoxService(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "colormatch_fixtures.h"
 #include "common/ccmatch/ccmatch.h"
 #include "tests/support/test_support.h"
 
@@ -15,56 +16,8 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-void PutWord(std::string& bytes, std::size_t offset, std::uint32_t value)
-{
-    if (bytes.size() < offset + 4) bytes.resize(offset + 4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
-}
-
-// A RADODA file: a 48-byte head, then the key, map and name tables, each a
-// 16-byte table head (count first) and its records. Unread bytes are 0xEE.
-struct Radoda {
-    std::uint32_t version = 0x20000;
-    std::uint32_t mapRecord = 64;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // key, group
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> maps;  // group, name index
-    std::vector<std::string> names;                              // raw 64-byte records
-
-    std::string Bytes() const
-    {
-        std::string b(48, '\xEE');
-        PutWord(b, 20, version);
-        const std::size_t keyTable = b.size();
-        PutWord(b, 36, static_cast<std::uint32_t>(keyTable));
-        b.resize(keyTable + 16, '\xEE');
-        PutWord(b, keyTable, static_cast<std::uint32_t>(keys.size()));
-        for (const auto& [key, group] : keys) {
-            PutWord(b, b.size(), key);
-            PutWord(b, b.size(), group);
-        }
-        const std::size_t mapTable = b.size();
-        PutWord(b, 40, static_cast<std::uint32_t>(mapTable));
-        b.resize(mapTable + 16, '\xEE');
-        PutWord(b, mapTable, static_cast<std::uint32_t>(maps.size()));
-        for (const auto& [group, index] : maps) {
-            const std::size_t at = b.size();
-            b.resize(at + mapRecord, '\xEE');
-            PutWord(b, at, group);
-            PutWord(b, at + 8, index);
-        }
-        const std::size_t nameTable = b.size();
-        PutWord(b, 32, static_cast<std::uint32_t>(nameTable));
-        b.resize(nameTable + 16, '\xEE');
-        PutWord(b, nameTable, static_cast<std::uint32_t>(names.size()));
-        for (const std::string& name : names) {
-            std::string record = name.substr(0, 64);
-            if (record.size() < 64) record.push_back('\0');
-            record.resize(64, '\xEE');
-            b += record;
-        }
-        return b;
-    }
-};
+using cmtest::PutWord;
+using cmtest::Radoda;
 
 // Purpose 0 (photo), quality 2: purpose word 0x04842C00, quality word 0x8000.
 constexpr std::uint32_t kPhotoMiddle = 0x0484AC00;

@@ -3,11 +3,14 @@
 // through the remove dialog, the backup restored, three media exported and
 // read back, a media hidden and the printer updated.
 //
-// The update and result dialogs of the restore wizard are stand-ins here
-// that send the prepared backup as the result dialog does.
+// The update and result dialogs of the wizards are stand-ins here: the
+// update step sends the chosen media of an add or a new custom media, the
+// result step sends the prepared backup of a restore, as the real dialogs
+// do.
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -15,6 +18,7 @@
 #include <filesystem>
 
 #include "common/MifManagementLib/connect_identifier_info.h"
+#include "common/add_media/update_media.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
@@ -31,6 +35,8 @@
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/mainform/printer_media_list_view.h"
 #include "win/TVL/medialist/media_list_dialogs.h"
+#include "win/TVL/editors/select_base_media_dlg.h"
+#include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/remove_media_dlg.h"
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/qt_shell_windows.h"
@@ -75,13 +81,43 @@ private:
 };
 class ResultStep : public IUpdateResultStep {
 public:
-    explicit ResultStep(std::function<int()> run) : run_(std::move(run)) {}
+    ResultStep(std::function<int()> run, bool received) : run_(std::move(run)), received_(received) {}
     int ShowModal() override { return run_(); }
-    bool CurrentPrinterReceived() const override { return false; }
+    bool CurrentPrinterReceived() const override { return received_; }
 
 private:
     std::function<int()> run_;
+    bool received_;
 };
+
+class SilentReporter : public ProgressReporter {
+public:
+    bool CancelRequested() const override { return false; }
+    void ReportCount(uint32_t, uint32_t) override {}
+    void ReportPercent(uint32_t, uint32_t) override {}
+};
+
+// Runs `step` with the modal window of that name once it is up, passing
+// over the progress dialogs before it.
+void WhenModalNamed(const QString& name, std::function<void(QWidget*)> step, int tries = 400)
+{
+    qttest::WhenModal([name, step = std::move(step), tries](QWidget* modal) mutable {
+        if (modal->objectName() != name && tries > 0) {
+            WhenModalNamed(name, std::move(step), tries - 1);
+            return;
+        }
+        ASSERT_EQ(modal->objectName(), name);
+        step(modal);
+    });
+}
+
+void Type(QLineEdit* edit, const char* text)
+{
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
 
 CPrinterMediaPresenter* CurrentPrinter(CTVLDoc& document)
 {
@@ -154,19 +190,34 @@ protected:
             *found = Printer();
             return true;
         };
-        // The later restore steps: the update dialog goes on, the result
-        // dialog sends the prepared backup.
-        MediaWizardDialogs().updateMedia = [](CTVLDoc&, QWidget*) {
-            return std::make_unique<Step>([] { return IDOK; });
-        };
-        MediaWizardDialogs().updateResult = [this](CTVLDoc& document, QWidget*) {
-            return std::make_unique<ResultStep>([this, &document] {
-                CPrinterMediaPresenter* printer = CurrentPrinter(document);
-                std::string printerId;
-                if (printer == nullptr || printer->GetPrinterId(&printerId) != 0) return IDCANCEL;
-                restored_ = printer->RestoreMedia(document.restoreFilePath, nullptr, 1, 0, printerId, false);
+        // The later wizard steps: the update dialog sends the add
+        // presenter's media to the current printer (a restore goes on), the
+        // result dialog sends the prepared backup of a restore.
+        MediaWizardDialogs().updateMedia = [this](CTVLDoc& document, QWidget*) {
+            return std::make_unique<Step>([this, &document] {
+                if (document.additionOrigin == 2) return IDOK;
+                UpdateMediaArgs args;
+                args.document = &document;
+                args.language = 1;
+                args.printer = CurrentPrinter(document);
+                if (args.printer == nullptr) return IDCANCEL;
+                SilentReporter reporter;
+                sent_ = ThreadUpdateMedia(args, reporter, UpdateMediaServices::Defaults());
                 return IDOK;
             });
+        };
+        MediaWizardDialogs().updateResult = [this](CTVLDoc& document, QWidget*) {
+            const bool restore = document.additionOrigin == 2;
+            return std::make_unique<ResultStep>(
+                [this, &document, restore] {
+                    if (!restore) return IDOK;
+                    CPrinterMediaPresenter* printer = CurrentPrinter(document);
+                    std::string printerId;
+                    if (printer == nullptr || printer->GetPrinterId(&printerId) != 0) return IDCANCEL;
+                    restored_ = printer->RestoreMedia(document.restoreFilePath, nullptr, 1, 0, printerId, false);
+                    return IDOK;
+                },
+                !restore);
         };
     }
 
@@ -230,6 +281,7 @@ protected:
     RestoreMediaPresenter::Seams savedSeams_;
     std::optional<ReadMediaOutcome> read_;
     int32_t restored_ = -1;
+    int sent_ = -1;
 };
 
 TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
@@ -252,8 +304,8 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     const Held original = ReadPrinter();
     ASSERT_GE(original.order.size(), 4u);
-    EXPECT_TRUE(form->CanRunCommand(kCmdRestoreMedia));
-    EXPECT_FALSE(form->CanRunCommand(kCmdAddMedia)) << "the add dialog is not there";
+    for (int command : {kCmdRestoreMedia, kCmdAddMedia, kCmdCreateCustomMedia, kCmdChangeMediaName, kCmdPaperReference})
+        EXPECT_TRUE(form->CanRunCommand(command)) << command;
 
     // Back up into a file of the user's choice.
     const fs::path backup = dir_ / "saved" / "demo.amb";
@@ -337,8 +389,20 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
                   (std::vector<std::string>{original.order[0], original.order[2], original.order[3]}));
     }
 
-    // A media hidden, then the printer updated.
+    // A media renamed and another hidden, then the printer updated.
     document.SetSelectionIndex(kAllMediaCategory);
+    document.SetIdList({1});
+    bool renamed = false;
+    WhenModalNamed("CEditMediaNameDlg", [&](QWidget* modal) {
+        Type(qttest::Find<QLineEdit>(modal, "edit1152"), "Renamed Proof");
+        Type(qttest::Find<QLineEdit>(modal, "edit1154"), "Renamed Proof Driver");
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+        renamed = !modal->isVisible();
+        if (!renamed) static_cast<QDialog*>(modal)->reject();
+    });
+    form->RunCommand(kCmdChangeMediaName);
+    ASSERT_TRUE(renamed) << (Texts().empty() ? "" : Texts().front());
+    EXPECT_TRUE(document.IsModified());
     document.SetIdList({2});
     form->RunCommand(kCmdShowHideMedia);
     EXPECT_TRUE(document.IsModified());
@@ -351,6 +415,7 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     EXPECT_EQ(updated.order, original.order);
     EXPECT_EQ(updated.flags.at(original.order[2]), CPopHeader::kHidden);
     EXPECT_EQ(updated.flags.at(original.order[0]), original.flags.at(original.order[0]));
+    EXPECT_EQ(updated.names.at(original.order[1]), "Renamed Proof");
 
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -145,6 +145,42 @@ MitBuilder NamedMedium(const std::vector<std::pair<std::string, std::string>>& n
     return builder;
 }
 
+// The maker's own media have no base media: their base items are empty in
+// a byte encoding, which the library cannot write. A rename must still
+// reach the file, and the base items stay empty; emptying a base media the
+// file holds is still refused.
+TEST_F(MitDataTest, EmptyBaseMediaItemsOfAMakersMedia)
+{
+    MitBuilder maker = With(PrinterMedium(), mitfixture::Text("MIT_TVL_PARENT_GUID", "ascii", "", 40));
+    maker = With(maker, mitfixture::Text("MIT_TVL_PARENT_CATEGORY", "utf-8", "", 16));
+    struct Case {
+        const char* name;
+        MitBuilder table;
+        const char* parent;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"maker", maker, "", PARSE_SUCCESS},
+        {"custom_emptied", PrinterMedium(), "", PARSE_ERR_WRITE_MIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MitPair files(dir, c.table, c.name);
+        const std::vector<uint8_t> before = files.Bytes();
+        CMiniPOP media;
+        ASSERT_EQ(Read(media, files), PARSE_SUCCESS);
+        media.GetMitData().SetStringParam(Id(2), c.parent);
+        media.GetMitData().SetMediaName(LANGUAGE_EN, "Renamed");
+        ASSERT_EQ(Write(media, files), c.result);
+        if (c.result != PARSE_SUCCESS) continue;
+        CMiniPOP back;
+        ASSERT_EQ(Read(back, files), PARSE_SUCCESS);
+        EXPECT_EQ(back.GetMitData().GetMediaNames().GetName(LANGUAGE_EN), "Renamed");
+        EXPECT_EQ(Param(back, 2), "");
+        EXPECT_EQ(Param(back, 3), "");
+    }
+}
+
 TEST_F(MitDataTest, NamesOfTheLanguageAskedAndAlwaysEnglish)
 {
     const MitPair files(dir, NamedMedium({{"JP", "写真用紙"}, {"EN", "Photo"}, {"FR", "Photo FR"},

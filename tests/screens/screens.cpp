@@ -3,16 +3,25 @@
 
 #include "tests/screens/screens.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "common/foundation/message_box.h"
+#include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_texts.h"
 #include "common/document/tvl_doc.h"
 #include "common/custom_media/custom_media.h"
@@ -39,7 +48,10 @@
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_preview_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step4_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step_option_dlg.h"
 #include "win/TVL/printers/discover_master_printer_dlg.h"
 #include "win/TVL/printers/env_setting_printer_dlg.h"
 #include "win/TVL/printers/remove_master_printer_dlg.h"
@@ -90,6 +102,11 @@ QWidget* Preferences(ScreenContext& context);
 QWidget* ColourMatchPage(ScreenContext& context);
 QWidget* ColourMatchStep1(ScreenContext& context);
 QWidget* ColourMatchStep3(ScreenContext& context);
+QWidget* ColourMatchEditorTab(ScreenContext& context);
+QWidget* ColourMatchStep4(ScreenContext& context);
+QWidget* ColourMatchOptions(ScreenContext& context);
+QWidget* ColourMatchPreview(ScreenContext& context);
+QWidget* ColourMatchPreviewDifference(ScreenContext& context);
 QWidget* DownloadScreen(ScreenContext& context);
 QWidget* CredentialPrompt(ScreenContext& context);
 
@@ -137,6 +154,11 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_page", ColourMatchPage},
         {"colour_match_step1", ColourMatchStep1},
         {"colour_match_step3", ColourMatchStep3},
+        {"colour_match_editor_tab", ColourMatchEditorTab},
+        {"colour_match_step4", ColourMatchStep4},
+        {"colour_match_options", ColourMatchOptions},
+        {"colour_match_preview", ColourMatchPreview},
+        {"colour_match_preview_difference", ColourMatchPreviewDifference},
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
     };
@@ -731,6 +753,131 @@ QWidget* ColourMatchStep3(ScreenContext&)
     dialog->SetSrcFilePath("/home/operator/measurements/reference-proof.txt");
     dialog->SetDstFilePath("/home/operator/measurements/custom-glossy.txt");
     return dialog;
+}
+
+// The colour-matching edition for the time a screen is built: the editor
+// reads the mode while it builds its pages.
+class ColourMatchingEdition {
+public:
+    ColourMatchingEdition() : before_(OperatingMode::GetMode()) { OperatingMode::SetMode(1); }
+    ~ColourMatchingEdition() { OperatingMode::SetMode(before_); }
+
+private:
+    int before_;
+};
+
+QWidget* ColourMatchEditorTab(ScreenContext& context)
+{
+    ColourMatchingEdition edition;
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* editor = new CEditCustomDlg(context.document);
+    if (editor->PrepareEditMedia() != 0) {
+        delete editor;
+        return nullptr;
+    }
+    auto* tabs = editor->findChild<QTabWidget*>("tab1066");
+    editor->SelectTab(tabs != nullptr ? tabs->count() - 1 : 0);
+    return editor;
+}
+
+QWidget* ColourMatchStep4(ScreenContext&)
+{
+    auto* page = new CEditCustomCctStep4Dlg;
+    page->SetGuideText(LoadUiString(5133) + LoadUiString(5184));
+    page->SetImageType(IMAGE_TYPE_USER_IMAGE);
+    page->SetImagePath("/home/operator/pictures/harbour-evening.tif");
+    page->EnablePrint(false);
+    return page;
+}
+
+QWidget* ColourMatchOptions(ScreenContext&)
+{
+    auto* page = new CEditCustomCctStepOptionDlg;
+    static std::unique_ptr<CEditCustomCctStepOptionPresenter> presenter;
+    presenter = std::make_unique<CEditCustomCctStepOptionPresenter>(page);
+    QObject::connect(page, &QObject::destroyed, [] { presenter.reset(); });
+    // Shown as after a few changes: a stronger cyan, a darker picture, two
+    // options ticked.
+    QTimer::singleShot(0, page, [page] {
+        page->findChild<QLineEdit*>("edit5039")->setText("12");
+        page->findChild<QLineEdit*>("edit5070")->setText("-8");
+        page->SetOptionFlag(1, true);
+        page->SetOptionFlag(4, true);
+    });
+    return page;
+}
+
+// Preview images as the table step writes them: a colour picture, its fill
+// images (colours outside the printer's reach painted over) and the
+// difference classes.
+PreviewImagePaths ColourMatchPreviewImages()
+{
+    static const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tvl-screens-preview";
+    std::filesystem::create_directories(folder);
+    const int width = 480;
+    const int height = 320;
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            picture.setPixelColor(x, y, QColor::fromHsv(x * 359 / width, 255 - y * 200 / height, 255 - y * 120 / height));
+        }
+    }
+    const auto outside = [&](int x, int y) { return y < height / 3 && (x % 160) < 70; };
+    const QColor fills[7] = {QColor(128, 128, 128), QColor(255, 0, 0),   QColor(255, 255, 0), QColor(0, 255, 0),
+                             QColor(0, 255, 255),   QColor(0, 0, 255), QColor(255, 0, 255)};
+    PreviewImagePaths images;
+    const auto save = [&](size_t index, const QImage& image) {
+        images.paths[index] = (folder / ("preview" + std::to_string(index) + ".bmp")).string();
+        image.save(QString::fromStdString(images.paths[index]), "BMP");
+    };
+    save(0, picture);
+    for (size_t i = 0; i < 7; ++i) {
+        QImage fill = picture;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (outside(x, y)) fill.setPixelColor(x, y, fills[i]);
+            }
+        }
+        save(1 + i, fill);
+    }
+    QImage difference(width, height, QImage::Format_RGB32);
+    difference.fill(Qt::white);
+    const QColor classes[7] = {QColor(186, 227, 249), QColor(121, 203, 232), QColor(0, 116, 189),
+                               QColor(239, 234, 47),  QColor(243, 149, 24),  QColor(232, 52, 24),
+                               QColor(89, 38, 63)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (outside(x, y)) difference.setPixelColor(x, y, classes[std::min(6, (x % 160) / 10 + y / 40)]);
+        }
+    }
+    save(8, difference);
+    save(9, picture);
+    return images;
+}
+
+QWidget* Preview(bool difference)
+{
+    auto* preview = new CEditCustomCctPreviewDlg;
+    preview->SetPreviewImages(ColourMatchPreviewImages());
+    static std::unique_ptr<CEditCustomCctPreviewPresenter> presenter;
+    presenter = std::make_unique<CEditCustomCctPreviewPresenter>(preview);
+    QObject::connect(preview, &QObject::destroyed, [] { presenter.reset(); });
+    if (difference) {
+        QTimer::singleShot(0, preview, [preview] { preview->findChild<QRadioButton*>("radio5218")->click(); });
+    } else {
+        QTimer::singleShot(0, preview, [preview] { preview->findChild<QComboBox*>("combo5216")->setCurrentIndex(1); });
+    }
+    return preview;
+}
+
+QWidget* ColourMatchPreview(ScreenContext&)
+{
+    return Preview(false);
+}
+
+QWidget* ColourMatchPreviewDifference(ScreenContext&)
+{
+    return Preview(true);
 }
 
 }  // namespace

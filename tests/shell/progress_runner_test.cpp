@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -143,14 +144,18 @@ TEST(ProgressRunnerTest, CancelInEachOfItsMoments)
     for (const Case& c : cases) {
         Session run;
         Gate started;
-        // Holds a worker that saw the cancel until Cancel() has returned:
-        // otherwise it may end first and the cancel rightly comes too late.
+        // Holds a worker that saw the cancel until Cancel() has returned, so
+        // that Stopping() is read before the worker's end is handled.
         Gate cancelReturned;
         int callbacks = 0;
+        // What a real callback does, such as cancelling the printer's job,
+        // may end the worker on its own before it is asked to stop.
+        std::atomic<bool> callbackCalled{false};
         ProgressRunner* self = nullptr;
         ProgressRunner::Options options;
         options.cancelCallback = [&] {
             ++callbacks;
+            callbackCalled = true;
             if (c.moment == Moment::WorkerEndsInCallback)
                 while (!self->WorkerEnded()) std::this_thread::yield();
         };
@@ -158,7 +163,9 @@ TEST(ProgressRunnerTest, CancelInEachOfItsMoments)
             [&](ProgressReporter& reporter) {
                 started.Open();
                 if (c.moment == Moment::AfterTheWorkerEnded) return 7;
-                while (!reporter.CancelRequested()) std::this_thread::yield();
+                while (!reporter.CancelRequested() &&
+                       !(c.moment == Moment::WorkerEndsInCallback && callbackCalled.load()))
+                    std::this_thread::yield();
                 if (c.moment == Moment::WhileRunning) cancelReturned.Wait();
                 return 55;
             },

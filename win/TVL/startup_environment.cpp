@@ -81,8 +81,15 @@ std::unique_ptr<IBatchMediaServices> StartupEnvironment::BatchServices(CTVLDoc& 
     return MakePrinterBatchServices(document);
 }
 
-int StartupEnvironment::StartSimpleAddMedia(int, const std::string&)
+std::function<int(int, const std::string&)>& StartupEnvironment::SimpleAddMediaFlow()
 {
+    static std::function<int(int, const std::string&)> flow;
+    return flow;
+}
+
+int StartupEnvironment::StartSimpleAddMedia(int launchMode, const std::string& packagePath)
+{
+    if (const auto& flow = SimpleAddMediaFlow()) return flow(launchMode, packagePath);
     std::fprintf(stderr, "qunptvl: the guided add-media flow (-s /media-add) is not available in this build.\n");
     return kSimpleAddNotBuilt;
 }

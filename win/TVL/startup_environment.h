@@ -7,6 +7,7 @@
 // tests override the ones they stage.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ public:
     // The guided add-media flow: 0 done, 54 failed and reported, 55
     // cancelled, other failures.
     virtual int StartSimpleAddMedia(int launchMode, const std::string& packagePath);
+    // The flow StartSimpleAddMedia runs; empty in a build without its
+    // windows (kSimpleAddNotBuilt).
+    static std::function<int(int launchMode, const std::string& packagePath)>& SimpleAddMediaFlow();
 
     CAdmUtilLib& AdminUtility() { return admin_; }
     const std::filesystem::path& TextFolder() const { return texts_; }

@@ -7,6 +7,7 @@
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step4_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 
 CEditCustomCctDlg::CEditCustomCctDlg(ICctQualitySource& quality, QWidget* parent) : QWidget(parent), quality_(quality)
@@ -26,6 +27,7 @@ CEditCustomCctDlg::CEditCustomCctDlg(ICctQualitySource& quality, QWidget* parent
 
     step1_ = new CEditCustomCctStep1Dlg(this);
     step3_ = new CEditCustomCctStep3Dlg(this);
+    step4_ = new CEditCustomCctStep4Dlg(this);
 
     connect(start_, &QPushButton::clicked, this, [this] {
         if (presenter_ != nullptr) presenter_->StartWizard();
@@ -61,6 +63,10 @@ bool CEditCustomCctDlg::RunWizard()
     pages.quality = &quality_;
     pages.step3 = step3_;
     pages.labReader = &labReader_;
+    if (step4Media_ != nullptr) {
+        step4_->SetMedia(step4Media_);
+        pages.step4 = step4_;
+    }
     step1_->SetFluorescence(quality_.PrinterHasFluorescence());
     return RunCctWizard(pages, presenter_);
 }

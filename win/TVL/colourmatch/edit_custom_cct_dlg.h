@@ -6,10 +6,12 @@
 
 #include <QWidget>
 
+#include "common/colourmatch/cct_step4.h"
 #include "common/colourmatch/cct_wizard.h"
 
 class CEditCustomCctStep1Dlg;
 class CEditCustomCctStep3Dlg;
+class CEditCustomCctStep4Dlg;
 class QPushButton;
 
 class CEditCustomCctDlg : public QWidget, public IEditCustomCctView {
@@ -26,6 +28,10 @@ public:
 
     CEditCustomCctStep1Dlg* Step1() const { return step1_; }
     CEditCustomCctStep3Dlg* Step3() const { return step3_; }
+    CEditCustomCctStep4Dlg* Step4() const { return step4_; }
+    // The media the table step registers the table with; without it the
+    // run ends after the measurements.
+    void SetStep4Media(ICctStep4Media* media) { step4Media_ = media; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,5 +42,7 @@ private:
     QPushButton* start_ = nullptr;
     CEditCustomCctStep1Dlg* step1_ = nullptr;
     CEditCustomCctStep3Dlg* step3_ = nullptr;
+    CEditCustomCctStep4Dlg* step4_ = nullptr;
+    ICctStep4Media* step4Media_ = nullptr;
     CQunicdlLabReader labReader_;
 };

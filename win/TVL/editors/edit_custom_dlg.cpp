@@ -12,6 +12,7 @@
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/foundation/app_log.h"
 #include "common/foundation/message_box.h"
 #include "common/shell/main_menu.h"
 #include "win/TVL/tvl_app.h"
@@ -20,6 +21,7 @@
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
 #include "win/TVL/editors/calibration_pages_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/icc_page_dlg.h"
 #include "win/TVL/editors/test_print_dlg.h"
@@ -129,7 +131,7 @@ void CEditCustomRollDlg::EnableControl(int control, bool enabled)
 // ---- the editor ---------------------------------------------------------------------
 
 CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function<uint64_t()> now)
-    : QDialog(parent), document_(document), presenter_(document, std::move(now))
+    : QDialog(parent), document_(document), presenter_(document, std::move(now)), cctFacts_(document), cctMedia_(document)
 {
     setObjectName("CEditCustomDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -175,6 +177,30 @@ CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function
     layout->addLayout(names);
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
+
+    if (OperatingMode::GetMode() == 1) {
+        cct_ = new CEditCustomCctDlg(cctFacts_, this);
+        cct_->SetStep4Media(&cctMedia_);
+        cct_->hide();
+        cctPresenter_ = std::make_unique<CEditCustomCctPresenter>(cct_, cctFacts_);
+    }
+}
+
+CEditCustomDlg::~CEditCustomDlg() = default;
+
+bool CEditCustomDlg::HasSettingLog() const
+{
+    return cctPresenter_ != nullptr && cctPresenter_->HasSettingLog();
+}
+
+std::string CEditCustomDlg::CreateAndGetLogFile()
+{
+    std::string path;
+    if (cctPresenter_ == nullptr || !cctPresenter_->CreateLogFile(&path)) {
+        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateAndGetLogFile");
+        return {};
+    }
+    return path;
 }
 
 void CEditCustomDlg::showEvent(QShowEvent* event)
@@ -195,7 +221,7 @@ void CEditCustomDlg::Initialise()
     while (tabs_->count() > 0) {
         QWidget* page = tabs_->widget(0);
         tabs_->removeTab(0);
-        page->deleteLater();
+        if (page != cct_) page->deleteLater();
     }
     roll_ = nullptr;
     calibration_ = nullptr;
@@ -219,6 +245,8 @@ void CEditCustomDlg::Initialise()
             lineFeed_ = new CEditCustomLfDlg(document_, tabs_, PrintServices());
             lineFeed_->Initialise();
             page = lineFeed_;
+        } else if (tab.kind == kTabColourMatching && cct_ != nullptr) {
+            page = cct_;
         } else {
             auto* missing = new QLabel(UiText(kEditorTextPageMissing), tabs_);
             missing->setObjectName(QString("page%1").arg(tab.kind));
@@ -278,7 +306,7 @@ void CEditCustomDlg::OnSave()
             if (name != icc.ImportedProfileNames().end()) presenter_.Pages().profileNames[purpose] = name->second;
         }
     }
-    if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), false)) {
+    if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), HasSettingLog())) {
         initialised_ = false;
         accept();
     }

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "common/colourmatch/cct_document.h"
 #include "common/custom_media_editor/custom_roll_presenter.h"
 #include "common/custom_media_editor/edit_custom_presenter.h"
 
@@ -16,6 +18,7 @@ class CEditCustomCaribrationDlg;
 class CEditCustomLfDlg;
 class CEditCustomIccDlg;
 struct EditorPrintServices;
+class CEditCustomCctDlg;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +53,7 @@ class CEditCustomDlg : public QDialog {
 public:
     // `now`: the seconds that name the working copy's folder (the clock when empty).
     explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr, std::function<uint64_t()> now = {});
+    ~CEditCustomDlg() override;
 
     // The working copy of the selected media; 0 or 1329.
     uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
@@ -65,6 +69,12 @@ public:
     void SelectTab(int index);
     // The answer the main form reads after the editor and the update.
     const std::array<bool, 3>& InkLevelChanged() const;
+    // The colour-matching wizard's settings log: whether a run was finished
+    // in this editing, and the log written out (its path, empty on failure).
+    bool HasSettingLog() const;
+    std::string CreateAndGetLogFile();
+    // The colour-matching page (operating mode 1 only, else null).
+    CEditCustomCctDlg* ColourMatchingPage() const { return cct_; }
 
     void reject() override;
 
@@ -87,4 +97,10 @@ private:
     CEditCustomLfDlg* lineFeed_ = nullptr;
     CEditCustomIccDlg* icc_ = nullptr;
     bool initialised_ = false;
+    // The wizard's page and presenter live as long as the editor, so the
+    // settings records of finished runs survive the pages' re-creation.
+    CCctDocumentFacts cctFacts_;
+    CCctDocumentStep4Media cctMedia_;
+    CEditCustomCctDlg* cct_ = nullptr;
+    std::unique_ptr<CEditCustomCctPresenter> cctPresenter_;
 };

@@ -58,7 +58,8 @@ CPrinterMediaListView::CPrinterMediaListView(CTVLDoc& document, int languageId, 
         titles << title;
     }
     setHeaderLabels(titles);
-    header()->setStretchLastSection(false);
+    // The marks column takes the rest, so a selected row is marked across.
+    header()->setStretchLastSection(true);
     for (int i = 0; i < 3; ++i) setColumnWidth(i, kColumns[i].width);
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {

@@ -98,7 +98,10 @@ CMainFrame::CMainFrame(CTVLApp& app, CTVLDoc& document, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QWidget* form = AddPane(Panes().form(app_, document_, client));
-    form->setFixedHeight(kMainFormHeight);
+    // The form is at most its fixed height; with a short header it takes
+    // only what it needs, so the buttons sit right under the text.
+    form->setMaximumHeight(kMainFormHeight);
+    form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(form);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 
 #include "common/shell/licence_agreement_presenter.h"
 #include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/media_list_windows.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 
@@ -22,6 +23,7 @@ bool Set(const char* variable)
 QtShellWindows::QtShellWindows(int& argc, char** argv) : argc_(argc), argv_(argv)
 {
     RegisterAddMediaWindows();
+    InstallMediaListWindows();
 }
 
 QtShellWindows::~QtShellWindows()
