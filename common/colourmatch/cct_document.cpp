@@ -1,5 +1,6 @@
 #include "common/colourmatch/cct_document.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "common/foundation/ui_texts.h"
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/printer_media_presenter.h"
+#include "common/printer_data/printer_data_presenter.h"
 #include "common/model/mini_pop.h"
 #include "common/foundation/operating_mode.h"
 #include "common/xml_access/hmi_xml_edits.h"
@@ -389,4 +391,65 @@ std::optional<std::filesystem::path> CCctDocumentStep4Media::TempFolder()
 std::filesystem::path CCctDocumentStep4Media::ProgramFolder()
 {
     return platform::ProgramFolder();
+}
+
+bool GetPaperSizeAndMargin(CTVLDoc& document, bool isRoll, const std::string& inputBin, std::string* paperSizeName,
+                           CctPaper* paper)
+{
+    if (paper == nullptr || paperSizeName == nullptr) {
+        CCT_DOC_LOG(0, "pPaperSize is NULL");
+        return false;
+    }
+    std::string key;
+    if (!document.GetPresenterKey(&key) || key.empty()) {
+        CCT_DOC_LOG(0, "fail GetPresenterKey");
+        return false;
+    }
+    CPrinterMediaPresenter* presenter = nullptr;
+    if (!document.GetPrinterMediaPresenter(key, &presenter) || presenter == nullptr) {
+        CCT_DOC_LOG(0, "fail GetPrinterMediaPresenter");
+        return false;
+    }
+    const CPrinterDiscoverData printer = presenter->GetConnector().GetDiscoverData();
+    const CPrinterDataPresenter printerData = document.GetPrinterDataPresenter();
+    const auto takeMargins = [&]() {
+        std::array<int32_t, 4> border{};
+        std::array<int32_t, 4> borderless{};
+        if (printerData.GetMarginBorder(printer, *paperSizeName, &border, &borderless) != 0) {
+            CCT_DOC_LOG(0, "fail PullMarginBorder");
+            return false;
+        }
+        // The printer gives top, bottom, left, right; the record keeps the
+        // length's margins first and third.
+        const auto positive = [](int32_t value) { return static_cast<uint32_t>(std::max(0, value)); };
+        paper->margins = {positive(border[0]), positive(border[2]), positive(border[1]), positive(border[3])};
+        return true;
+    };
+    if (document.supportRollInputBin) {
+        std::pair<int32_t, int32_t> size{};
+        std::string loadedName;
+        const uint32_t code = presenter->GetPaperSizeInfoOfInputBin(inputBin, &size, &loadedName);
+        if (code == 6) {
+            CCT_DOC_LOG(code, "successGetPaperSize is RESULT_NOT_FIND_DATA");
+            return false;
+        }
+        if (code != 0) {
+            CCT_DOC_LOG(code, "fail GetPaperSizeInfoOfInputBin");
+            return false;
+        }
+        paper->width = static_cast<uint32_t>(std::max(0, size.first));
+        paper->length = static_cast<uint32_t>(std::max(0, size.second));
+        *paperSizeName = loadedName;
+        if (isRoll) return true;
+        return takeMargins();
+    }
+    int32_t width = 0;
+    int32_t length = 0;
+    if (printerData.GetCutPaperSize(printer, *paperSizeName, &width, &length) != 0) {
+        CCT_DOC_LOG(0, "fail PullCutPaperSize");
+        return false;
+    }
+    paper->width = static_cast<uint32_t>(std::max(0, width));
+    paper->length = static_cast<uint32_t>(std::max(0, length));
+    return takeMargins();
 }

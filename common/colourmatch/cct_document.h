@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/colourmatch/cct_print_helpers.h"
 #include "common/colourmatch/cct_step1.h"
 #include "common/colourmatch/cct_step4.h"
 #include "common/colourmatch/edit_custom_cct_presenter.h"
@@ -36,6 +37,12 @@ bool IsMultiPurposeMedia(CTVLDoc& document, bool* multiPurpose);
 // the RADODA file its LUT record names; empty on failure.
 std::string GetMiniPOPDirPath(CTVLDoc& document, MediaKind kind);
 std::string GetRADODAFilePath(CTVLDoc& document, MediaKind kind);
+// The paper of the chosen input bin and its margins. On a printer with a
+// roll input bin the printer says what is loaded (and its name replaces
+// `paperSizeName`); a roll then has no margins. Otherwise the cut-sheet
+// size of the name. False when the printer cannot tell.
+bool GetPaperSizeAndMargin(CTVLDoc& document, bool isRoll, const std::string& inputBin, std::string* paperSizeName,
+                           CctPaper* paper);
 // The custom media's MiniPOP received from the printer again.
 bool RestoreMiniPop(CTVLDoc& document);
 

@@ -52,6 +52,8 @@ public:
     ~CPrinterMediaPresenter() override;
 
     const CPrinterConnector& GetConnector() const { return connector_; }
+    // The connector that started the printer's last job (its job id).
+    CPrinterConnector& GetConnector() { return connector_; }
     // The worker's flag: set, it ends the presenter's printer calls and a
     // print file being sent soon after (they fail); null: none. Not owned.
     void SetCancelFlag(const std::atomic<bool>* cancel) { connector_.SetStopFlag(cancel); }

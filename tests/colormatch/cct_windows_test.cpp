@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <QSpinBox>
 
 #include "cct_wizard_fakes.h"
+#include "colormatch_fixtures.h"
 #include "common/foundation/message_box.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/test_support.h"
@@ -21,6 +24,7 @@
 #include "common/foundation/ui_texts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_preview_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step4_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step_option_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
@@ -43,6 +47,123 @@ void WriteLabFile(const std::filesystem::path& file, int sets, double offset)
     }
     ASSERT_TRUE(cmsIT8SaveToFile(it8, file.c_str()));
     cmsIT8Free(it8);
+}
+
+// The measurement of a 9x9x9 grid as a CGATS Lab file.
+void WriteGridFile(const std::filesystem::path& file, const cmtest::LabList& list)
+{
+    cmsHANDLE it8 = cmsIT8Alloc(nullptr);
+    cmsIT8SetSheetType(it8, "CGATS.17");
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_FIELDS", 3);
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_SETS", static_cast<double>(list.size()));
+    cmsIT8SetDataFormat(it8, 0, "LAB_L");
+    cmsIT8SetDataFormat(it8, 1, "LAB_A");
+    cmsIT8SetDataFormat(it8, 2, "LAB_B");
+    // Two decimals, as instruments write them (and no exponent forms).
+    const auto rounded = [](float value) { return std::round(value * 100.0) / 100.0; };
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int row = static_cast<int>(i);
+        cmsIT8SetDataRowColDbl(it8, row, 0, rounded(list[i].L));
+        cmsIT8SetDataRowColDbl(it8, row, 1, rounded(list[i].a));
+        cmsIT8SetDataRowColDbl(it8, row, 2, rounded(list[i].b));
+    }
+    ASSERT_TRUE(cmsIT8SaveToFile(it8, file.c_str()));
+    cmsIT8Free(it8);
+}
+
+// The step with the next modal window other than `current`.
+void WhenNextModal(QWidget* current, std::function<void(QWidget*)> step)
+{
+    qttest::WhenModal([current, step](QWidget* modal) {
+        if (modal == current) {
+            WhenNextModal(current, step);
+        } else {
+            step(modal);
+        }
+    });
+}
+
+struct DirectoryMedia : ICctStep4Media {
+    std::filesystem::path folder;
+    int restores = 0;
+    std::string MiniPopDirPath(int) override { return (folder / "miniPOP_CM0001").string(); }
+    std::string RadodaFilePath(int) override { return (folder / "media.radoda").string(); }
+    bool RestoreMiniPop() override
+    {
+        ++restores;
+        return true;
+    }
+    bool KeepOnlySelectedQuality(int, int) override { return true; }
+    std::optional<std::filesystem::path> TempFolder() override { return folder; }
+    std::filesystem::path ProgramFolder() override { return folder; }
+};
+
+// The whole run from the start button: purpose and quality, both
+// measurements, the options, Finish; the table is in the media's LUT
+// files and the run in the settings log.
+TEST(CctWindows, WizardRegistersTheTableAndLogsTheRun)
+{
+    testsupport::TempDir dir;
+    WriteGridFile(dir / "src.txt", cmtest::SrgbList(9, 1.0f));
+    WriteGridFile(dir / "dst.txt", cmtest::SrgbList(9, 0.6f));
+    cmtest::Radoda radoda;
+    radoda.keys = {{0x0484AC00 | 0x11, 7}};  // photo, quality index 2
+    radoda.maps = {{7, 1}, {7, 2}};
+    radoda.names = {"CM_PHOTO_A.lut", "CM_PHOTO_B.lut"};
+    testsupport::WriteFile(dir / "media.radoda", radoda.Bytes());
+    std::filesystem::create_directories(dir / "miniPOP_CM0001");
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+
+    FakeQualitySource quality;
+    CctQualityData photo;
+    photo.defaultQuality = 2;
+    photo.qualities = {0, 2};
+    photo.frontPairs = {{0, 1}, {2, 0}};
+    quality.data[0] = photo;
+    FakeMediaFacts facts;
+    facts.folder = dir.Path();
+    DirectoryMedia media;
+    media.folder = dir.Path();
+    CEditCustomCctDlg page(quality);
+    page.SetStep4Media(&media);
+    CEditCustomCctPresenter presenter(&page, facts);
+    page.show();
+
+    qttest::WhenModal([&](QWidget* step1) {
+        qttest::WhenModal([&](QWidget* step3) {
+            qttest::Find<QLineEdit>(step3, "edit5140")->setText(QString::fromStdString((dir / "src.txt").string()));
+            qttest::Find<QLineEdit>(step3, "edit5144")->setText(QString::fromStdString((dir / "dst.txt").string()));
+            WhenNextModal(step3, [&](QWidget* step4) {
+                EXPECT_EQ(step4, page.Step4()) << step4->objectName().toStdString();
+                EXPECT_TRUE(qttest::VisibleTextProblems(step4).empty());
+                EXPECT_FALSE(qttest::Find<QPushButton>(step4, "button5155")->isEnabled());
+                WhenNextModal(step4, [&](QWidget* options) {
+                    qttest::Find<QLineEdit>(options, "edit5039")->setText("-10");
+                    qttest::Find<QCheckBox>(options, "check5205")->click();  // confirmed by the recorded box
+                    qttest::Find<QPushButton>(options, "button1")->click();
+                });
+                qttest::Find<QPushButton>(step4, "button5157")->click();
+                qttest::Find<QPushButton>(step4, "button5160")->click();
+            });
+            qttest::Find<QPushButton>(step3, "button5136")->click();
+        });
+        qttest::Find<QPushButton>(step1, "button5023")->click();
+    });
+    qttest::Find<QPushButton>(&page, "button5003")->click();
+
+    EXPECT_EQ(std::filesystem::file_size(dir / "miniPOP_CM0001" / "CM_PHOTO_A.lut"), 24700u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "miniPOP_CM0001" / "CM_PHOTO_B.lut"), 24700u);
+    EXPECT_EQ(media.restores, 0);
+    ASSERT_TRUE(presenter.HasSettingLog());
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(IDS_ECC_CCT_MSG_FINISHED));
+    std::string logPath;
+    ASSERT_TRUE(presenter.CreateLogFile(&logPath));
+    const std::string log = testsupport::ReadFile(logPath);
+    EXPECT_NE(log.find((dir / "src.txt").string()), std::string::npos);
+    EXPECT_NE(log.find("-10"), std::string::npos);
+    SetMessageBoxService(nullptr);
 }
 
 TEST(CctWindows, StartRunsStepOneAndStepThreeWithTypedMeasurementFiles)

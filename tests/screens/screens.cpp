@@ -25,12 +25,18 @@
 #include "common/foundation/ui_texts.h"
 #include "common/document/tvl_doc.h"
 #include "common/custom_media/custom_media.h"
+#include <ctime>
+
 #include "common/custom_media_editor/custom_parameter_rows.h"
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
+#include "win/TVL/editors/test_print_dlg.h"
+#include "common/model/reference_pop.h"
+#include "common/custom_media/custom_media_document.h"
+#include "common/custom_media/test_print_media.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/export_media_dlg.h"
@@ -81,6 +87,9 @@ QWidget* ExportMedia(ScreenContext& context);
 QWidget* RestoreMedia(ScreenContext& context);
 QWidget* RemoveMedia(ScreenContext& context);
 QWidget* CustomMediaEditor(ScreenContext& context);
+QWidget* EditorOnTab(ScreenContext& context, int kind);
+QWidget* TestPrintScreen(ScreenContext& context);
+QWidget* TestPrintConfirmation(ScreenContext& context);
 QWidget* CustomParameters(ScreenContext& context);
 QWidget* RenameRefused(ScreenContext& context);
 QWidget* DecideNameRefused(ScreenContext& context);
@@ -133,6 +142,12 @@ const std::vector<Screen>& AllScreens()
         {"restore_media", RestoreMedia},
         {"remove_media", RemoveMedia},
         {"custom_media_editor", CustomMediaEditor},
+        {"custom_media_editor_line_feed", [](ScreenContext& c) { return EditorOnTab(c, kTabLineFeed); }},
+        {"custom_media_editor_calibration", [](ScreenContext& c) { return EditorOnTab(c, kTabCalibration); }},
+        {"custom_media_editor_icc", [](ScreenContext& c) { return EditorOnTab(c, kTabIcc); }},
+        {"test_print", TestPrintScreen},
+        {"test_print_confirmation", TestPrintConfirmation},
+        {"base_media_assistant", [](ScreenContext& c) { return new CAssistBaseMediaDlg(c.document); }},
         {"custom_parameters", CustomParameters},
         {"rename_media_refused", RenameRefused},
         {"decide_media_name_refused", DecideNameRefused},
@@ -324,6 +339,23 @@ QWidget* CustomMediaEditor(ScreenContext& context)
     return editor;
 }
 
+// The editor showing the page of that kind.
+QWidget* EditorOnTab(ScreenContext& context, int kind)
+{
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    // Several editors open within one second; each working copy needs a folder of its own.
+    static uint64_t seconds = static_cast<uint64_t>(std::time(nullptr)) + 100000;
+    auto* editor = new CEditCustomDlg(context.document, nullptr, [] { return ++seconds; });
+    if (editor->PrepareEditMedia() != 0) {
+        delete editor;
+        return nullptr;
+    }
+    const std::vector<EditorTab> tabs = editor->Presenter().Tabs();
+    const auto at = std::find_if(tabs.begin(), tabs.end(), [kind](const EditorTab& tab) { return tab.kind == kind; });
+    editor->SelectTab(at == tabs.end() ? 0 : static_cast<int>(at - tabs.begin()));
+    return editor;
+}
+
 QWidget* CustomParameters(ScreenContext& context)
 {
     if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
@@ -340,6 +372,70 @@ void RefuseUnseen(Press press)
     press();
     SetMessageBoxService(nullptr);
 }
+
+// The test print of the demo custom media on the roll, from a working copy
+// as the editor makes it (the editor is made and dropped here).
+QWidget* TestPrintScreen(ScreenContext& context)
+{
+    CPrinterMediaPresenter* printer = SelectDemoMedia(context.document, kDemoCustomMedia);
+    if (printer == nullptr) return nullptr;
+    CTVLDoc& document = context.document;
+    // The program registers its document for the test print at start-up.
+    if (GetTestPrintDocument() == nullptr) SetTestPrintDocument(&document);
+    if (GetCustomMediaDocument() == nullptr) SetCustomMediaDocument(&document);
+    const CPrinterDiscoverData record = printer->GetConnector().GetDiscoverData();
+    if (document.GetPrinterDataPresenter().GetCapabilityData().GetInputBinLogicalNames().empty()) {
+        // The capabilities are what the dialog needs; the screens keep no
+        // document for the head-height labels the call also stores.
+        CPrinterDataPresenter data;
+        data.GetPrinterCapabilityData(record);
+        if (data.GetCapabilityData().GetInputBinLogicalNames().empty()) return nullptr;
+        document.SetPrinterDataPresenter(data);
+    }
+    std::string packageKey;
+    CServerMediaPresenter* package = nullptr;
+    if (!document.GetConvertPresenterKey(&packageKey) || !document.GetServerMediaPresenter(packageKey, &package)) {
+        // The base media's package, as the maker's package of the model gives it.
+        std::string temp;
+        if (!document.GetTvlTempDir(&temp)) return nullptr;
+        const std::string file = temp + "/screens_base.am1x";
+        if (printer->ExportMediaData({kDemoBaseMedia}, file, nullptr, false, true) != 0) return nullptr;
+        CServerMediaPresenter base(record, temp, temp + "/screens_base", true, false);
+        if (base.ImportMediaFile(file, kMediaSetExportedPackage, LANGUAGE_EN, "", "", "") != 0) return nullptr;
+        base.PutReferencePop(CReferencePOP());
+        document.AddServerMediaPresenter("screens_base", base);
+        document.SetConvertPresenterKey("screens_base");
+    }
+    document.supportRollInputBin = true;
+    static uint64_t seconds = static_cast<uint64_t>(std::time(nullptr)) + 200000;
+    CEditCustomDlg editor(context.document, nullptr, [] { return ++seconds; });
+    if (editor.PrepareEditMedia() != 0) return nullptr;
+    context.document.selectedInputBin = "roll_1";
+    context.document.selectedPaperSize = "PaperSizeAuto";
+    TestPrintArguments arguments;
+    if (MakeTestPrintArguments(context.document, {1, 0, 0}, &arguments) != 0) return nullptr;
+    auto* dialog = new CTestPrintDlg(context.document, arguments);
+    bool ready = false;
+    RefuseUnseen([&] { ready = dialog->Initialise(); });
+    if (!ready) {
+        delete dialog;
+        return nullptr;
+    }
+    return dialog;
+}
+
+QWidget* TestPrintConfirmation(ScreenContext&)
+{
+    TestPrintSizes sizes;
+    sizes.shownWidthMm = 610;
+    sizes.shownLengthMm = 254;
+    sizes.prints = 1;
+    sizes.totalMetres = 0.762;
+    sizes.totalInches = 30;
+    return QtMessageBoxService::MakeBox({nullptr, TestPrintConfirmationText(3, sizes, true),
+                                         LoadUiString(kInfoCaptionId), MB_YESNO | MB_ICONINFORMATION});
+}
+
 
 QWidget* RenameRefused(ScreenContext& context)
 {

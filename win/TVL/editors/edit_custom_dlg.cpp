@@ -20,8 +20,11 @@
 #include "common/document/tvl_doc.h"
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
+#include "win/TVL/editors/calibration_pages_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
+#include "win/TVL/editors/icc_page_dlg.h"
+#include "win/TVL/editors/test_print_dlg.h"
 #include "win/TVL/editors/editor_texts.h"
 #include "win/TVL/shell/shell_texts.h"
 
@@ -29,11 +32,15 @@
 
 std::function<void(QWidget*)>& CEditCustomRollDlg::TestPrintRunner()
 {
-    static std::function<void(QWidget*)> runner;
+    static std::function<void(QWidget*)> runner = [](QWidget* page) {
+        if (auto* roll = dynamic_cast<CEditCustomRollDlg*>(page))
+            RunEditorTestPrint(roll->document_, roll->Presenter().RowFlags(), page);
+    };
     return runner;
 }
 
-CEditCustomRollDlg::CEditCustomRollDlg(CTVLDoc& document, QWidget* parent) : QWidget(parent), presenter_(document)
+CEditCustomRollDlg::CEditCustomRollDlg(CTVLDoc& document, QWidget* parent)
+    : QWidget(parent), document_(document), presenter_(document)
 {
     setObjectName("CEditCustomRollDlg");
     auto* grid = new QGridLayout(this);
@@ -123,8 +130,8 @@ void CEditCustomRollDlg::EnableControl(int control, bool enabled)
 
 // ---- the editor ---------------------------------------------------------------------
 
-CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent)
-    : QDialog(parent), document_(document), presenter_(document), cctFacts_(document), cctMedia_(document)
+CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function<uint64_t()> now)
+    : QDialog(parent), document_(document), presenter_(document, std::move(now)), cctFacts_(document), cctMedia_(document)
 {
     setObjectName("CEditCustomDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -217,12 +224,27 @@ void CEditCustomDlg::Initialise()
         if (page != cct_) page->deleteLater();
     }
     roll_ = nullptr;
+    calibration_ = nullptr;
+    lineFeed_ = nullptr;
+    icc_ = nullptr;
     for (const EditorTab& tab : presenter_.Tabs()) {
         QWidget* page = nullptr;
         if (tab.kind == kTabPrintSettings) {
             roll_ = new CEditCustomRollDlg(document_, tabs_);
             roll_->Initialise();
             page = roll_;
+        } else if (tab.kind == kTabCalibration) {
+            calibration_ = new CEditCustomCaribrationDlg(document_, tabs_, PrintServices());
+            calibration_->Initialise();
+            page = calibration_;
+        } else if (tab.kind == kTabIcc) {
+            icc_ = new CEditCustomIccDlg(document_, tabs_);
+            icc_->Initialise();
+            page = icc_;
+        } else if (tab.kind == kTabLineFeed) {
+            lineFeed_ = new CEditCustomLfDlg(document_, tabs_, PrintServices());
+            lineFeed_->Initialise();
+            page = lineFeed_;
         } else if (tab.kind == kTabColourMatching && cct_ != nullptr) {
             page = cct_;
         } else {
@@ -257,9 +279,33 @@ void CEditCustomDlg::reject()
     }
 }
 
+EditorPrintServices& CEditCustomDlg::PrintServices()
+{
+    static EditorPrintServices services = DefaultEditorPrintServices();
+    return services;
+}
+
 void CEditCustomDlg::OnSave()
 {
     if (roll_ != nullptr) presenter_.Pages().rowFlags = roll_->Presenter().RowFlags();
+    if (calibration_ != nullptr && !calibration_->Presenter().GetInkUseAmount().empty()) {
+        // A calibration run read the ink-use amounts the printer left.
+        CEditCustomCaribrationPresenter& run = calibration_->Presenter();
+        presenter_.Pages().calibrationCopies = {run.GetInkUseAmount(), run.GetInkUseAmountCad(),
+                                                run.GetInkUseAmountFluorescence()};
+    }
+    if (icc_ != nullptr && icc_->Presenter().Imported()) {
+        // The amounts as the last import left them, and the profiles it named.
+        const CEditCustomIccPresenter& icc = icc_->Presenter();
+        std::array<std::string, 3>& copies = presenter_.Pages().iccCopies;
+        if (!icc.GetInkUseAmount().empty()) copies[0] = icc.GetInkUseAmount();
+        if (!icc.GetInkUseAmountCad().empty()) copies[1] = icc.GetInkUseAmountCad();
+        if (!icc.GetInkUseAmountFluorescence().empty()) copies[2] = icc.GetInkUseAmountFluorescence();
+        for (int purpose : {0, 2, 3}) {
+            const auto name = icc.ImportedProfileNames().find(purpose);
+            if (name != icc.ImportedProfileNames().end()) presenter_.Pages().profileNames[purpose] = name->second;
+        }
+    }
     if (presenter_.SaveCustomMedia(OperatingMode::GetMode(), HasSettingLog())) {
         initialised_ = false;
         accept();

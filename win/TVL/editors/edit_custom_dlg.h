@@ -14,6 +14,10 @@
 #include "common/custom_media_editor/custom_roll_presenter.h"
 #include "common/custom_media_editor/edit_custom_presenter.h"
 
+class CEditCustomCaribrationDlg;
+class CEditCustomLfDlg;
+class CEditCustomIccDlg;
+struct EditorPrintServices;
 class CEditCustomCctDlg;
 class QComboBox;
 class QLabel;
@@ -39,6 +43,7 @@ public:
 private:
     QWidget* Control(int control) const;
 
+    CTVLDoc& document_;
     CEditCustomRollPresenter presenter_;
     std::map<int, QWidget*> controls_;
     bool filling_ = false;
@@ -46,13 +51,20 @@ private:
 
 class CEditCustomDlg : public QDialog {
 public:
-    explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr);
+    // `now`: the seconds that name the working copy's folder (the clock when empty).
+    explicit CEditCustomDlg(CTVLDoc& document, QWidget* parent = nullptr, std::function<uint64_t()> now = {});
     ~CEditCustomDlg() override;
 
     // The working copy of the selected media; 0 or 1329.
     uint32_t PrepareEditMedia() { return presenter_.PrepareEditMedia(); }
     CEditCustomPresenter& Presenter() { return presenter_; }
     CEditCustomRollDlg* RollPage() const { return roll_; }
+    CEditCustomCaribrationDlg* CalibrationPage() const { return calibration_; }
+    CEditCustomLfDlg* LineFeedPage() const { return lineFeed_; }
+    CEditCustomIccDlg* IccPage() const { return icc_; }
+    // The printer behind the calibration and line-feed pages made from now
+    // on (tests give the injected clock).
+    static EditorPrintServices& PrintServices();
     // Shows the page of the tab (also before the dialog runs).
     void SelectTab(int index);
     // The answer the main form reads after the editor and the update.
@@ -81,6 +93,9 @@ private:
     QLineEdit* driverName_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     CEditCustomRollDlg* roll_ = nullptr;
+    CEditCustomCaribrationDlg* calibration_ = nullptr;
+    CEditCustomLfDlg* lineFeed_ = nullptr;
+    CEditCustomIccDlg* icc_ = nullptr;
     bool initialised_ = false;
     // The wizard's page and presenter live as long as the editor, so the
     // settings records of finished runs survive the pages' re-creation.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,48 +15,110 @@
 
 #include <algorithm>
 
+#include "common/document/tvl_doc.h"
+#include "common/foundation/message_box.h"
+#include "common/foundation/ui_language.h"
 #include "win/TVL/editors/editor_texts.h"
 #include "win/TVL/shell/shell_texts.h"
 
-CAssistBaseMediaDlg::CAssistBaseMediaDlg(QWidget* parent) : QDialog(parent)
+CAssistBaseMediaDlg::CAssistBaseMediaDlg(CTVLDoc& document, QWidget* parent)
+    : QDialog(parent), roll_(document.supportRollInputBin), language_(GetCurrentUiLanguageId())
 {
     setObjectName("CAssistBaseMediaDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(UiText(kEditorTextAssistTitle));
-    kind_ = new QComboBox(this);
-    kind_->setObjectName("listKind");
-    kind_->addItem(UiText(kEditorTextThickness));
-    kind_->addItem(UiText(kEditorTextWeight));
-    value_ = new QDoubleSpinBox(this);
-    value_->setObjectName("editValue");
-    value_->setRange(1, 5000);
-    value_->setDecimals(1);
-    value_->setValue(250);
-    auto* form = new QFormLayout;
-    form->addRow(UiText(kEditorTextSearchBy), kind_);
-    form->addRow(UiText(kEditorTextValue), value_);
+    auto* explanation = new QLabel(UiText(1000), this);
+    explanation->setObjectName("static1000");
+    explanation->setWordWrap(true);
+    weight_ = new QRadioButton(UiText(1003), this);
+    weight_->setObjectName("radio1003");
+    thickness_ = new QRadioButton(UiText(1005), this);
+    thickness_->setObjectName("radio1005");
+    weightEdit_ = new QLineEdit(this);
+    weightEdit_->setObjectName("edit1009");
+    weightEdit_->setMaxLength(255);
+    thicknessEdit_ = new QLineEdit(this);
+    thicknessEdit_->setObjectName("edit1010");
+    thicknessEdit_->setMaxLength(255);
+    units_ = new QComboBox(this);
+    units_->setObjectName("list1015");
+    weightRange_ = new QLabel(QString::fromStdString(AssistWeightRangeText(roll_)), this);
+    weightRange_->setObjectName("static1021");
+    thicknessRange_ = new QLabel(this);
+    thicknessRange_->setObjectName("static1023");
+    for (uint32_t id : AssistUnitOrder(language_)) {
+        units_->addItem(UiText(id));
+        unitIds_.push_back(id);
+    }
+    units_->setCurrentIndex(0);
+    unitIndex_ = AssistUnitIndexOfString(unitIds_.front());
+    thicknessRange_->setText(QString::fromStdString(AssistThicknessRangeText(roll_, unitIndex_)));
+    weight_->setChecked(true);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(explanation, 0, 0, 1, 3);
+    grid->addWidget(weight_, 1, 0);
+    grid->addWidget(weightEdit_, 1, 1);
+    grid->addWidget(weightRange_, 2, 1, 1, 2);
+    grid->addWidget(thickness_, 3, 0);
+    grid->addWidget(thicknessEdit_, 3, 1);
+    grid->addWidget(units_, 3, 2);
+    grid->addWidget(thicknessRange_, 4, 1, 1, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(UiText(kEditorTextOk));
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setObjectName("button1");
+    ok_->setText(UiText(kEditorTextOk));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("button2");
     buttons->button(QDialogButtonBox::Cancel)->setText(UiText(kEditorTextCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(grid);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(weight_, &QRadioButton::toggled, this, [this] { OnChangeUserInput(); });
+    connect(weightEdit_, &QLineEdit::textChanged, this, [this] { OnChangeUserInput(); });
+    connect(thicknessEdit_, &QLineEdit::textChanged, this, [this] { OnChangeUserInput(); });
+    connect(units_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(unitIds_.size())) return;
+        unitIndex_ = AssistUnitIndexOfString(unitIds_[static_cast<size_t>(index)]);
+        thicknessRange_->setText(QString::fromStdString(AssistThicknessRangeText(roll_, unitIndex_)));
+    });
+    OnChangeUserInput();
 }
 
-int CAssistBaseMediaDlg::Kind() const
+void CAssistBaseMediaDlg::OnChangeUserInput()
 {
-    return kind_->currentIndex() == 1 ? 1 : 0;
+    if (changing_) return;
+    changing_ = true;
+    const bool weight = weight_->isChecked();
+    quantity_ = weight ? kAssistWeight : kAssistThickness;
+    weightEdit_->setEnabled(weight);
+    thicknessEdit_->setEnabled(!weight);
+    units_->setEnabled(!weight);
+    // The other quantity's text goes, so OK always means the one chosen.
+    (weight ? thicknessEdit_ : weightEdit_)->clear();
+    const QLineEdit* active = weight ? weightEdit_ : thicknessEdit_;
+    ok_->setEnabled(!active->text().trimmed().isEmpty());
+    changing_ = false;
 }
 
-double CAssistBaseMediaDlg::Value() const
+void CAssistBaseMediaDlg::OnOk()
 {
-    return value_->value();
+    const QLineEdit* active = quantity_ == kAssistWeight ? weightEdit_ : thicknessEdit_;
+    const std::optional<double> value =
+        ValidateBaseMediaInput(active->text().toStdString(), language_, quantity_, unitIndex_, roll_);
+    if (!value) {
+        ShowErrorMessage(this, kAssistMsgInvalidValue);
+        return;
+    }
+    value_ = *value;
+    accept();
 }
 
-CSelectBaseMediaDlg::CSelectBaseMediaDlg(CTVLDoc& document, QWidget* parent) : QDialog(parent), presenter_(document)
+CSelectBaseMediaDlg::CSelectBaseMediaDlg(CTVLDoc& document, QWidget* parent)
+    : QDialog(parent), document_(document), presenter_(document)
 {
     setObjectName("CSelectBaseMediaDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -150,7 +214,7 @@ void CSelectBaseMediaDlg::OnItemChanged()
 
 void CSelectBaseMediaDlg::OnAssist()
 {
-    CAssistBaseMediaDlg assist(this);
+    CAssistBaseMediaDlg assist(document_, this);
     if (assist.exec() != QDialog::Accepted) return;
     const int row = presenter_.Assist(assist.Kind(), assist.Value());
     if (QTreeWidgetItem* item = row >= 0 ? media_->topLevelItem(row) : nullptr) {
