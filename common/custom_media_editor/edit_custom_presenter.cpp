@@ -105,9 +105,22 @@ uint32_t CEditCustomPresenter::PrepareEditMedia()
     if (!document_.GetTvlTempDir(&temp) || temp.empty() || !fs::is_directory(temp, error)) {
         return Unexpected("fail GetTvlTempDir");
     }
-    const std::string folderName = DeviceFolderName(deviceName, now_());
-    const fs::path deviceFolder = fs::path(temp) / folderName;
-    if (!fs::create_directory(deviceFolder, error) || error) return Unexpected("fail CreateDeviceDir");
+    // An editor opened again within the same second finds the folder of the
+    // one before it: the next second's name is free, the earlier copy stays
+    // untouched.
+    uint64_t seconds = now_();
+    std::string folderName;
+    fs::path deviceFolder;
+    bool created = false;
+    for (int attempt = 0; attempt < 1000 && !created; ++attempt, ++seconds) {
+        folderName = DeviceFolderName(deviceName, seconds);
+        deviceFolder = fs::path(temp) / folderName;
+        CPrinterMediaPresenter* taken = nullptr;
+        if (document_.GetPrinterMediaPresenter(folderName, &taken)) continue;
+        created = fs::create_directory(deviceFolder, error);
+        if (error) return Unexpected("fail CreateDeviceDir");
+    }
+    if (!created) return Unexpected("fail CreateDeviceDir");
 
     CPrinterMediaPresenter working(record, temp, deviceFolder.string(), master->IsRollInputBinSupported(),
                                    master->IsAsfInputBinSupported());

@@ -341,3 +341,21 @@ TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
 }
 
 }  // namespace
+
+// Closing the editor and opening it again at once must not find the first
+// one's working folder in the way.
+TEST_F(EditorWindowsTest, EditorsOpenedWithinOneSecondWorkOnCopiesOfTheirOwn)
+{
+    Select(kBase);
+    const auto sameSecond = [] { return uint64_t{1800000000}; };
+    CEditCustomDlg first(*doc, nullptr, sameSecond);
+    ASSERT_EQ(first.PrepareEditMedia(), 0u);
+    std::string firstKey, secondKey;
+    ASSERT_TRUE(doc->GetAddPresenterKey(&firstKey));
+    CEditCustomDlg second(*doc, nullptr, sameSecond);
+    ASSERT_EQ(second.PrepareEditMedia(), 0u);
+    ASSERT_TRUE(doc->GetAddPresenterKey(&secondKey));
+    EXPECT_NE(firstKey, secondKey);
+    CPrinterMediaPresenter* copy = nullptr;
+    EXPECT_TRUE(doc->GetPrinterMediaPresenter(firstKey, &copy)) << "the first copy stays";
+}
