@@ -34,16 +34,6 @@ std::vector<EditorTab> EditorTabs(bool calibrationTarget, int operatingMode)
     return tabs;
 }
 
-std::string SafeNameComponent(const std::string& name)
-{
-    std::string safe = name;
-    for (char& c : safe) {
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    }
-    if (safe.find_first_not_of('.') == std::string::npos) safe = std::string(safe.size() + 1, '_');
-    return safe;
-}
-
 std::string DeviceFolderName(const std::string& deviceName, uint64_t seconds)
 {
     return SafeNameComponent(deviceName) + "_" + std::to_string(seconds);
