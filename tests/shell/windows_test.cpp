@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
@@ -371,6 +373,29 @@ TEST_F(WindowsTest, AConfirmationRemembersOnlyAConfirmedTick)
                                                                "IsShowInternetAccessPermission"),
                   c.stored);
     }
+}
+
+// Qt hands the user's locale to the C library; the media files' numbers
+// must still be written with a decimal point once the windows are open.
+TEST(ShellNumbersTest, NumbersKeepTheirDecimalPointUnderACommaLocale)
+{
+    testsupport::TempDir dir;
+    const fs::path locales = dir / "locales";
+    fs::create_directories(locales);
+    const auto made = testsupport::RunCommand(
+        {"localedef", "-i", "de_DE", "-f", "ISO-8859-1", (locales / "de_DE.ISO-8859-1").string()});
+    testsupport::ScopedEnv locpath("LOCPATH", locales.string());
+    if (made.exitCode != 0 || std::setlocale(LC_NUMERIC, "de_DE.ISO-8859-1") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    int argc = 1;
+    char name[] = "qunptvl";
+    char* argv[] = {name, nullptr};
+    QtShellWindows windows(argc, argv);
+    ASSERT_TRUE(windows.Open());
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 82.2);
+    EXPECT_STREQ(text, "82.2");
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(ShellTextsTest, FileFiltersAndLinkedText)

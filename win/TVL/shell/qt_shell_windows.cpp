@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "common/shell/licence_agreement_presenter.h"
@@ -45,10 +46,15 @@ void QtShellWindows::ApplyLook()
 
 bool QtShellWindows::Open()
 {
-    if (QApplication::instance() != nullptr) return true;
-    if (!DisplayAvailable()) return false;
-    application_ = std::make_unique<QApplication>(argc_, argv_);
-    ApplyLook();
+    if (QApplication::instance() == nullptr) {
+        if (!DisplayAvailable()) return false;
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        ApplyLook();
+    }
+    // The application takes the user's locale for the C library too; under
+    // a decimal comma the media files' numbers ("82.2") would be written and
+    // read wrongly. The windows show numbers through Qt's own locale.
+    std::setlocale(LC_NUMERIC, "C");
     return true;
 }
 
