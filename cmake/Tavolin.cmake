@@ -22,6 +22,12 @@ if(TVL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The instrumentation hides from GCC 12 that std::regex initialises its
+  # matcher state, and it reports it as maybe uninitialised; the normal build
+  # keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND TVL_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # ThreadSanitizer for the suites that run threads against each other (the
