@@ -148,6 +148,30 @@ int ReadMediaFileWorker(const ReadMediaFileInfo* info, const AddMediaServices& s
     return 0;
 }
 
+namespace {
+
+// The presenter the document holds under one of its keys; the log names
+// which of the two was missing.
+template <typename Presenter, typename LogFunction>
+Presenter* PresenterUnderKey(CTVLDoc& document, bool (CTVLDoc::*keyOf)(std::string*) const,
+                             bool (CTVLDoc::*presenterOf)(const std::string&, Presenter**), const char* noKey,
+                             const char* noPresenter, LogFunction log)
+{
+    std::string key;
+    if (!(document.*keyOf)(&key)) {
+        log(noKey);
+        return nullptr;
+    }
+    Presenter* presenter = nullptr;
+    if (!(document.*presenterOf)(key, &presenter)) {
+        log(noPresenter);
+        return nullptr;
+    }
+    return presenter;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- presenter
 
 AddMediaListPresenter::AddMediaListPresenter(CTVLDoc& document, const AddMediaListTraits& traits,
@@ -164,32 +188,14 @@ void AddMediaListPresenter::Log(unsigned code, const char* text) const
 
 CPrinterMediaPresenter* AddMediaListPresenter::MasterPrinter(const char* noKey, const char* noPresenter) const
 {
-    std::string key;
-    if (!document_.GetPresenterKey(&key)) {
-        Log(0, noKey);
-        return nullptr;
-    }
-    CPrinterMediaPresenter* printer = nullptr;
-    if (!document_.GetPrinterMediaPresenter(key, &printer)) {
-        Log(0, noPresenter);
-        return nullptr;
-    }
-    return printer;
+    return PresenterUnderKey(document_, &CTVLDoc::GetPresenterKey, &CTVLDoc::GetPrinterMediaPresenter, noKey,
+                             noPresenter, [this](const char* text) { Log(0, text); });
 }
 
 CServerMediaPresenter* AddMediaListPresenter::AddPresenter(const char* noKey, const char* noPresenter) const
 {
-    std::string key;
-    if (!document_.GetAddPresenterKey(&key)) {
-        Log(0, noKey);
-        return nullptr;
-    }
-    CServerMediaPresenter* add = nullptr;
-    if (!document_.GetServerMediaPresenter(key, &add)) {
-        Log(0, noPresenter);
-        return nullptr;
-    }
-    return add;
+    return PresenterUnderKey(document_, &CTVLDoc::GetAddPresenterKey, &CTVLDoc::GetServerMediaPresenter, noKey,
+                             noPresenter, [this](const char* text) { Log(0, text); });
 }
 
 std::vector<std::string> AddMediaListPresenter::CheckedMediaIds() const
@@ -332,20 +338,19 @@ int AddMediaListPresenter::SetAddMedia()
             Log(0, "fail PullMediaNames");
             return fail(kAmMsgUnexpected);
         }
+        // The maker's own media may carry names longer than the panel shows
+        // or characters the operator could not type: they are the maker's to
+        // choose, so only a clash with another media stops the add.
+        const auto passes = [](uint32_t check) {
+            return check == kMediaResultOk || check == kMediaResultNameProhibited || check == kMediaResultNameTooLong;
+        };
         uint32_t check = printer->CheckPanelMediaName(id, panel, language, nullptr);
-        if (check == 0) check = printer->CheckDriverMediaName(id, driver, language, nullptr);
+        if (passes(check)) check = printer->CheckDriverMediaName(id, driver, language, nullptr);
         if (check == kMediaResultNameTaken) {
             Log(check, "fail AlreadyRegisteredName");
             return fail(kAmMsgNameTaken);
         }
-        // A name the printer cannot show or store would be refused by it
-        // later, after other media were sent: refuse it here, with the name
-        // message.
-        if (check == kMediaResultNameProhibited || check == kMediaResultNameTooLong) {
-            Log(check, "fail InvalidMediaName");
-            return fail(kAmMsgNameTaken);
-        }
-        if (check != 0) {
+        if (!passes(check)) {
             Log(check, "fail PullMediaNames");
             return fail(kAmMsgUnexpected);
         }

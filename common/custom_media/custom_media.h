@@ -109,6 +109,9 @@ std::string MediaUnpackFolder(const std::string& workFolder, const std::string& 
 std::string MiniPopFolderOf(const CMiniPOP& media);
 // work folder / "custom".
 std::string ExchangeFolder(const std::string& workFolder);
+// A device name as it may stand in a file name: the printer reports it, so
+// path separators, control characters and a name of dots become "_".
+std::string SafeNameComponent(const std::string& name);
 
 // The size of the file in bytes; -1 (logged) for a null path or a file
 // whose status cannot be read.

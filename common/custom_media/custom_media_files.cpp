@@ -36,6 +36,16 @@ std::string ExchangeFolder(const std::string& workFolder)
     return (fs::path(workFolder) / kExchangeFolderName).string();
 }
 
+std::string SafeNameComponent(const std::string& name)
+{
+    std::string safe = name;
+    for (char& c : safe) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    if (safe.find_first_not_of('.') == std::string::npos) safe = std::string(safe.size() + 1, '_');
+    return safe;
+}
+
 int64_t GetFileSizeByStat(const char* path)
 {
     if (path == nullptr) {

@@ -90,11 +90,13 @@ uint32_t CreatePresenterForTestPrint(CPrinterMediaPresenter& testPresenter, cons
     const std::vector<CPrinterDiscoverData> found = FilterDiscoverDataByAddress(
         FilterDiscoverDataBySerial(document->GetPrinterList(), record.GetItem(kDiscoverItemSerialNumber)),
         record.GetItem(kDiscoverItemPort));
-    if (found.empty()) return TestPresenterFailed("fail GetDiscoverDataBySerialAndAddress");
-    const std::string deviceName = found.front().GetItem(kDiscoverItemDeviceName);
+    // A printer chosen without a search is not among the discovered ones;
+    // its own record names the device then.
+    const std::string deviceName = (found.empty() ? record : found.front()).GetItem(kDiscoverItemDeviceName);
+    if (deviceName.empty()) return TestPresenterFailed("fail GetDiscoverDataBySerialAndAddress");
 
     const fs::path workFolder(testPresenter.GetMediaFolder());
-    const fs::path exportFile = workFolder / (deviceName + "_export.am1x");
+    const fs::path exportFile = workFolder / (SafeNameComponent(deviceName) + "_export.am1x");
     if (!RemoveOldFile(exportFile)) return TestPresenterFailed("fail DeleteMifFile");
     if (custom->ExportMediaData({selectedMediaId}, exportFile.string(), nullptr, false, true) != 0) {
         return TestPresenterFailed("fail ExportMediaData");

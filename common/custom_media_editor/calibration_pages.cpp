@@ -239,6 +239,50 @@ int CEditorPrintPage::ReadBinStatus(uint32_t* status)
     return result;
 }
 
+bool CEditorPrintPage::PaperIsSet(uint32_t failedMessage)
+{
+    const WindowHandle parent = view_.Handle();
+    const CPrinterDataPresenter data = document_.GetPrinterDataPresenter();
+    if (data.PullUlvoInputbinInfoFromLogical(document_.selectedInputBin, &job_.inputBin) != 0) {
+        Log("fail PullUlvoInputbinInfoFromLogical");
+        ShowErrorMessage(parent, failedMessage);
+        return false;
+    }
+    uint32_t status = 0;
+    if (ReadBinStatus(&status) != 0) {
+        Log("fail ThreadPullInputbinStatus");
+        ShowErrorMessage(parent, kPageMsgFailedAdjust);
+        return false;
+    }
+    if (status != kBinHoldsThisMedia) {
+        std::string text;
+        if (!NotSetPaperText(&text)) {
+            ShowErrorMessage(parent, failedMessage);
+            return false;
+        }
+        ShowInfoText(parent, text, MB_OK);
+        return false;
+    }
+    job_.paperSize = document_.selectedPaperSize;
+    return true;
+}
+
+uint32_t CEditorPrintPage::RunJob(const std::string& message, int (*worker)(CalibrationJob&),
+                                  uint32_t cancelQuestionId, int* ended, int* result)
+{
+    EditorProgressRequest request;
+    request.title = LoadUiString(kPageTextProgressTitle);
+    request.message = message;
+    if (const uint32_t written = WriteMediaFiles(); written != 0) return written;
+    job_.printer = printer_.get();
+    request.worker = [this, worker] { return worker(job_); };
+    request.cancellable = true;
+    request.onCancel = [this] { CancelJobCallback(job_); };
+    request.cancelQuestionId = cancelQuestionId;
+    *ended = view_.RunProgress(request, result);
+    return 0;
+}
+
 bool CEditorPrintPage::NotSetPaperText(std::string* text) const
 {
     CPrinterMediaPresenter* presenter = nullptr;
@@ -465,40 +509,14 @@ uint32_t CEditCustomCaribrationPresenter::Run(bool* showTypes)
     if (!chosen) return kStopped;
     if (IsRollPaperCutNeeded() && !AskYesNo(parent, LoadUiString(kCalibMsgRollCut))) return kStopped;
 
-    const CPrinterDataPresenter data = document_.GetPrinterDataPresenter();
-    if (data.PullUlvoInputbinInfoFromLogical(document_.selectedInputBin, &job_.inputBin) != 0) {
-        Log("fail PullUlvoInputbinInfoFromLogical");
-        ShowErrorMessage(parent, kCalibMsgFailed);
-        return kStopped;
-    }
-    uint32_t status = 0;
-    if (ReadBinStatus(&status) != 0) {
-        Log("fail ThreadPullInputbinStatus");
-        ShowErrorMessage(parent, kPageMsgFailedAdjust);
-        return kStopped;
-    }
-    if (status != kBinHoldsThisMedia) {
-        std::string text;
-        if (!NotSetPaperText(&text)) {
-            ShowErrorMessage(parent, kCalibMsgFailed);
-            return kStopped;
-        }
-        ShowInfoText(parent, text, MB_OK);
-        return kStopped;
-    }
-    job_.paperSize = document_.selectedPaperSize;
-    EditorProgressRequest request;
-    request.title = LoadUiString(kPageTextProgressTitle);
-    request.message = FormatMessageText(LoadUiString(kCalibTextRunning), {15});
-    if (uint32_t written = WriteMediaFiles(); written != 0) return written;
-
-    job_.printer = printer_.get();
-    request.worker = [this] { return ThreadCalibrationTarget(job_); };
-    request.cancellable = true;
-    request.onCancel = [this] { CancelJobCallback(job_); };
-    request.cancelQuestionId = kCalibMsgConfirmCancel;
+    if (!PaperIsSet(kCalibMsgFailed)) return kStopped;
     int result = 1;
-    const int ended = view_.RunProgress(request, &result);
+    int ended = kProgressCancel;
+    if (const uint32_t written =
+            RunJob(FormatMessageText(LoadUiString(kCalibTextRunning), {15}), ThreadCalibrationTarget,
+                   kCalibMsgConfirmCancel, &ended, &result);
+        written != 0)
+        return written;
 
     uint32_t carried = 0;
     if (ended != kProgressOk) {
@@ -624,39 +642,12 @@ uint32_t CEditCustomLfPresenter::Run()
     const uint32_t confirm = IsRollPaperCutNeeded() ? kLfMsgConfirmRollCut : kLfMsgConfirm;
     if (!AskYesNo(parent, FormatMessageText(LoadUiString(confirm), {10}))) return kStopped;
 
-    const CPrinterDataPresenter data = document_.GetPrinterDataPresenter();
-    if (data.PullUlvoInputbinInfoFromLogical(document_.selectedInputBin, &job_.inputBin) != 0) {
-        Log("fail PullUlvoInputbinInfoFromLogical");
-        ShowErrorMessage(parent, kPageMsgFailedAdjust);
-        return kStopped;
-    }
-    uint32_t status = 0;
-    if (ReadBinStatus(&status) != 0) {
-        Log("fail ThreadPullInputbinStatus");
-        ShowErrorMessage(parent, kPageMsgFailedAdjust);
-        return kStopped;
-    }
-    if (status != kBinHoldsThisMedia) {
-        std::string text;
-        if (!NotSetPaperText(&text)) {
-            ShowErrorMessage(parent, kPageMsgFailedAdjust);
-            return kStopped;
-        }
-        ShowInfoText(parent, text, MB_OK);
-        return kStopped;
-    }
-    job_.paperSize = document_.selectedPaperSize;
-    EditorProgressRequest request;
-    request.title = LoadUiString(kPageTextProgressTitle);
-    request.message = LoadUiString(kLfTextRunning);
-    if (uint32_t written = WriteMediaFiles(); written != 0) return written;
-
-    job_.printer = printer_.get();
-    request.worker = [this] { return ThreadLfAdjust(job_); };
-    request.cancellable = true;
-    request.onCancel = [this] { CancelJobCallback(job_); };
+    if (!PaperIsSet(kPageMsgFailedAdjust)) return kStopped;
     int result = 1;
-    const int ended = view_.RunProgress(request, &result);
+    int ended = kProgressCancel;
+    if (const uint32_t written = RunJob(LoadUiString(kLfTextRunning), ThreadLfAdjust, 0, &ended, &result);
+        written != 0)
+        return written;
 
     uint32_t carried = 0;
     if (ended != kProgressOk) {

@@ -114,6 +114,16 @@ protected:
     int ReadBinStatus(uint32_t* status);
     // Text 1374 with the media's name; false when the name cannot be had.
     bool NotSetPaperText(std::string* text) const;
+    // The chosen bin holds this media (the job then has the bin and the
+    // paper size); false after the message, `failedMessage` for a failure
+    // outside the bin's reading.
+    bool PaperIsSet(uint32_t failedMessage);
+    // Writes the media's files and runs the job's worker under the
+    // cancellable progress dialog (`cancelQuestionId` 0: the dialog's own
+    // question); the message carried when the files cannot be written, else
+    // 0 with how the dialog ended and what the worker returned.
+    uint32_t RunJob(const std::string& message, int (*worker)(CalibrationJob&), uint32_t cancelQuestionId,
+                    int* ended, int* result);
     // Writes the media's files and archive before the printer gets it; 0 or 1329.
     uint32_t WriteMediaFiles();
     bool PrinterAvailable();

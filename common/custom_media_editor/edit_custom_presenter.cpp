@@ -34,16 +34,6 @@ std::vector<EditorTab> EditorTabs(bool calibrationTarget, int operatingMode)
     return tabs;
 }
 
-std::string SafeNameComponent(const std::string& name)
-{
-    std::string safe = name;
-    for (char& c : safe) {
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    }
-    if (safe.find_first_not_of('.') == std::string::npos) safe = std::string(safe.size() + 1, '_');
-    return safe;
-}
-
 std::string DeviceFolderName(const std::string& deviceName, uint64_t seconds)
 {
     return SafeNameComponent(deviceName) + "_" + std::to_string(seconds);
@@ -115,9 +105,22 @@ uint32_t CEditCustomPresenter::PrepareEditMedia()
     if (!document_.GetTvlTempDir(&temp) || temp.empty() || !fs::is_directory(temp, error)) {
         return Unexpected("fail GetTvlTempDir");
     }
-    const std::string folderName = DeviceFolderName(deviceName, now_());
-    const fs::path deviceFolder = fs::path(temp) / folderName;
-    if (!fs::create_directory(deviceFolder, error) || error) return Unexpected("fail CreateDeviceDir");
+    // An editor opened again within the same second finds the folder of the
+    // one before it: the next second's name is free, the earlier copy stays
+    // untouched.
+    uint64_t seconds = now_();
+    std::string folderName;
+    fs::path deviceFolder;
+    bool created = false;
+    for (int attempt = 0; attempt < 1000 && !created; ++attempt, ++seconds) {
+        folderName = DeviceFolderName(deviceName, seconds);
+        deviceFolder = fs::path(temp) / folderName;
+        CPrinterMediaPresenter* taken = nullptr;
+        if (document_.GetPrinterMediaPresenter(folderName, &taken)) continue;
+        created = fs::create_directory(deviceFolder, error);
+        if (error) return Unexpected("fail CreateDeviceDir");
+    }
+    if (!created) return Unexpected("fail CreateDeviceDir");
 
     CPrinterMediaPresenter working(record, temp, deviceFolder.string(), master->IsRollInputBinSupported(),
                                    master->IsAsfInputBinSupported());

@@ -41,9 +41,6 @@ std::vector<EditorTab> EditorTabs(bool calibrationTarget, int operatingMode);
 // The device folder's name: the device name as one plain file-name
 // component, "_" and the time in seconds.
 std::string DeviceFolderName(const std::string& deviceName, uint64_t seconds);
-// The device name as it may stand in a file name: path separators, control
-// characters and a name of dots become "_".
-std::string SafeNameComponent(const std::string& name);
 
 // Messages of the editor.
 inline constexpr uint32_t kEditMsgUnexpected = 1329;
@@ -57,12 +54,18 @@ public:
     // Takes the copies and values from the edited media; false with the log text.
     bool Load(const CPrinterMediaPresenter& presenter, const std::string& mediaId, std::string* failure);
 
-    void CommitInkFields() override {}
-    InkPageValues InkValues() const override { return ink; }
+    void CommitInkFields() override
+    {
+        if (commitInkFields) commitInkFields();
+    }
+    InkPageValues InkValues() const override { return inkValues ? inkValues() : ink; }
     std::array<std::string, 3> CalibrationCopies() const override { return calibrationCopies; }
     std::array<std::string, 3> IccCopies() const override { return iccCopies; }
     std::map<int, std::string> IccProfileNames() const override { return profileNames; }
-    void DropIccImports(const std::map<int, bool>&) override {}
+    void DropIccImports(const std::map<int, bool>& iccStates) override
+    {
+        if (dropIccImports) dropIccImports(iccStates);
+    }
     std::array<int, 3> RowFlags() const override { return rowFlags; }
 
     InkPageValues ink;
@@ -70,6 +73,11 @@ public:
     std::array<std::string, 3> iccCopies;
     std::map<int, std::string> profileNames;
     std::array<int, 3> rowFlags{0, 0, 0};
+    // The ink page, while it is shown: its edits taken, and its values.
+    std::function<void()> commitInkFields;
+    std::function<InkPageValues()> inkValues;
+    // The ICC page forgets the imports a reset of the ink levels made void.
+    std::function<void(const std::map<int, bool>&)> dropIccImports;
 };
 
 class CEditCustomPresenter {

@@ -208,6 +208,36 @@ bool HasNameCharacter(const std::string& name)
     return name.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
 }
 
+namespace {
+
+// An edit of the names in either naming dialog. While the names are in
+// English there is one panel name: the English field follows the panel
+// field. Accepting needs a character in every name.
+void TakeEditedNames(IMediaNameView& view, bool englishIsPanel, const std::string& panel, const std::string& driver,
+                     const std::string& englishPanel, std::string& panelOut, std::string& driverOut,
+                     std::string& englishPanelOut)
+{
+    panelOut = panel;
+    driverOut = driver;
+    englishPanelOut = englishPanel;
+    if (englishIsPanel) {
+        std::string eightBit;
+        if (!WStringToString(panelOut, eightBit)) {
+            TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ParseMediaName Panel[%d]", 0);
+            view.EnableAccept(false);
+            return;
+        }
+        if (englishPanelOut != panelOut) {
+            englishPanelOut = panelOut;
+            view.ShowNames(panelOut, driverOut, englishPanelOut);
+        }
+    }
+    view.EnableAccept(HasNameCharacter(panelOut) && HasNameCharacter(driverOut) &&
+                      HasNameCharacter(englishPanelOut));
+}
+
+}  // namespace
+
 bool FindSelectedPrinterMedia(CTVLDoc& document, CPrinterMediaPresenter** presenter, std::string* mediaId,
                               std::string* failure)
 {
@@ -306,22 +336,7 @@ bool CDecideMediaNamePresenter::OnInitDialog(IMediaNameView& view)
 void CDecideMediaNamePresenter::OnNameChanged(IMediaNameView& view, const std::string& panel,
                                               const std::string& driver, const std::string& englishPanel)
 {
-    panel_ = panel;
-    driver_ = driver;
-    englishPanel_ = englishPanel;
-    if (languageId_ == LANGUAGE_EN) {
-        std::string eightBit;
-        if (!WStringToString(panel_, eightBit)) {
-            TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ParseMediaName Panel[%d]", 0);
-            view.EnableAccept(false);
-            return;
-        }
-        if (englishPanel_ != panel_) {
-            englishPanel_ = panel_;
-            view.ShowNames(panel_, driver_, englishPanel_);
-        }
-    }
-    view.EnableAccept(HasNameCharacter(panel_) && HasNameCharacter(driver_) && HasNameCharacter(englishPanel_));
+    TakeEditedNames(view, languageId_ == LANGUAGE_EN, panel, driver, englishPanel, panel_, driver_, englishPanel_);
 }
 
 void CDecideMediaNamePresenter::Shorten(IMediaNameView& view, const NameRuleOutcome& outcome, int32_t languageId)
@@ -471,22 +486,8 @@ bool CEditMediaNamePresenter::OnInitDialog(IMediaNameView& view)
 void CEditMediaNamePresenter::OnNameChanged(IMediaNameView& view, const std::string& panel, const std::string& driver,
                                             const std::string& englishPanel)
 {
-    panel_ = panel;
-    driver_ = driver;
-    englishPanel_ = englishPanel;
-    if (GetCurrentUiLanguageId() == LANGUAGE_EN && custom_) {
-        std::string eightBit;
-        if (!WStringToString(panel_, eightBit)) {
-            TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ParseMediaName Panel[%d]", 0);
-            view.EnableAccept(false);
-            return;
-        }
-        if (englishPanel_ != panel_) {
-            englishPanel_ = panel_;
-            view.ShowNames(panel_, driver_, englishPanel_);
-        }
-    }
-    view.EnableAccept(HasNameCharacter(panel_) && HasNameCharacter(driver_) && HasNameCharacter(englishPanel_));
+    TakeEditedNames(view, GetCurrentUiLanguageId() == LANGUAGE_EN && custom_, panel, driver, englishPanel, panel_,
+                    driver_, englishPanel_);
 }
 
 bool CEditMediaNamePresenter::IsNameChanged() const

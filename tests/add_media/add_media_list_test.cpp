@@ -125,6 +125,12 @@ TEST_F(AddMediaTest, CheckedRowsAreCheckedBeforeTheyAreHandedOn)
     };
     const MediaSpec longName = With(kFilm, [](MediaSpec& s) { s.panel = "A panel name far too long to show"; });
     const MediaSpec takenName = With(kFilm, [](MediaSpec& s) { s.panel = "Gloss"; });
+    const MediaSpec longDriver =
+        With(kFilm, [](MediaSpec& s) { s.driver = "A driver name far longer than thirty-two characters"; });
+    const MediaSpec oddName = With(kFilm, [](MediaSpec& s) { s.panel = "Film #1"; });
+    const MediaSpec longTakenDriver = With(kFilm, [](MediaSpec& s) {
+        s.panel = "A panel name far too long to show", s.driver = "Glossy Paper";
+    });
     const MediaSpec glossChanged = With(kGloss, [](MediaSpec& s) { s.checksum = "9", s.driver = "Glossy 2"; });
     const MediaSpec glossAdded = With(kGloss, [](MediaSpec& s) { s.checksum = "9"; });
     const Case cases[] = {
@@ -135,7 +141,14 @@ TEST_F(AddMediaTest, CheckedRowsAreCheckedBeforeTheyAreHandedOn)
         {"full printer, same media", 1, {kGloss}, {kGloss}, {0}, {}, kAmResultOk, {}, {"gloss"}},
         {"full printer, update", 1, {kGloss}, {glossChanged}, {0}, {}, kAmResultOk, {}, {"gloss"}},
         {"name of another media", 10, {kGloss}, {takenName}, {0}, {}, kAmResultFailed, {kAmMsgNameTaken}, {}},
-        {"name too long", 10, {kGloss}, {longName}, {0}, {}, kAmResultFailed, {kAmMsgNameTaken}, {}},
+        // Only a clash with another media stops the add: the maker's names
+        // may be longer than the panel shows or hold characters the
+        // operator could not type.
+        {"panel name too long", 10, {kGloss}, {longName}, {0}, {}, kAmResultOk, {}, {"film"}},
+        {"driver name too long", 10, {kGloss}, {longDriver}, {0}, {}, kAmResultOk, {}, {"film"}},
+        {"character not allowed", 10, {kGloss}, {oddName}, {0}, {}, kAmResultOk, {}, {"film"}},
+        {"long panel name, driver name of another media", 10, {kGloss}, {longTakenDriver}, {0}, {},
+         kAmResultFailed, {kAmMsgNameTaken}, {}},
         {"added declined", 10, {kGloss}, {glossAdded}, {0}, {IDNO}, kAmResultStopped, {kAmMsgOverwriteAdded}, {}},
         {"added confirmed", 10, {kGloss}, {glossAdded, kFilm}, {0, 1}, {IDYES}, kAmResultOk,
          {kAmMsgOverwriteAdded}, {"gloss", "film"}},

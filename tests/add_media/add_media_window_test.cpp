@@ -127,22 +127,26 @@ TEST_F(AddMediaWindowTest, NewMediaOfThePackageAreAddedToThePrinter)
     ASSERT_EQ(static_cast<int>(ids.size()), list->topLevelItemCount());
     std::vector<std::string> newIds, updateIds;
     std::map<std::string, int> statuses;
+    // The maker's names may be longer than the panel shows: such a media
+    // is added like any other.
+    bool longNameChecked = false;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = list->topLevelItem(row);
         const std::string status = item->text(3).toStdString();
         ++statuses[status];
-        // The panel shows twenty characters: a longer name is refused.
-        if (item->text(1).size() > 20) continue;
-        std::vector<std::string>& chosen = status == LoadUiString(1859) ? newIds : updateIds;
-        if (status == LoadUiString(1862) || newIds.size() + updateIds.size() >= 3) continue;
+        const bool isNew = status == LoadUiString(1859);
+        std::vector<std::string>& chosen = isNew ? newIds : updateIds;
+        if (status == LoadUiString(1862) || chosen.size() >= (isNew ? 2u : 1u)) continue;
         chosen.push_back(ids[static_cast<size_t>(row)]);
         item->setCheckState(0, Qt::Checked);
+        longNameChecked = longNameChecked || item->text(1).size() > 20;
     }
     // The package holds media the printer lacks and media it holds changed.
     EXPECT_GE(statuses[LoadUiString(1859)], 2);
     EXPECT_GE(statuses[LoadUiString(1860)], 1);
     ASSERT_EQ(newIds.size() + updateIds.size(), 3u);
     ASSERT_GE(newIds.size(), 2u);
+    EXPECT_TRUE(longNameChecked);
     EXPECT_TRUE(add->isEnabled());
 
     QTest::mouseClick(add, Qt::LeftButton);
@@ -172,12 +176,8 @@ TEST_F(AddMediaWindowTest, TheAddDialogStoresTheCheckedMediaAndCloses)
     std::string key;
     ASSERT_TRUE(document.GetAddPresenterKey(&key));
     EXPECT_EQ(key, "package") << "the package becomes the add presenter";
-    // Checking a selected row checks the whole selection (two rows whose
-    // names the panel can show).
-    std::vector<int> rows;
-    for (int row = 0; row < list->topLevelItemCount() && rows.size() < 2; ++row)
-        if (list->topLevelItem(row)->text(1).size() <= 20) rows.push_back(row);
-    ASSERT_EQ(rows.size(), 2u);
+    // Checking a selected row checks the whole selection.
+    const std::vector<int> rows{0, 1};
     list->topLevelItem(rows[0])->setSelected(true);
     list->topLevelItem(rows[1])->setSelected(true);
     list->topLevelItem(rows[1])->setCheckState(0, Qt::Checked);

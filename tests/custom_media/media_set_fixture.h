@@ -77,20 +77,7 @@ public:
     bool baseMediaIsOriginal = false;
 };
 
-// A fake ICC profile of the output class in RGB, `size` bytes.
-inline std::string OutputRgbProfile(size_t size)
-{
-    std::string bytes(size, '\x5A');
-    if (size >= 20) bytes.replace(12, 8, "prtrRGB ");
-    // From the header and an empty tag table on, the profile is whole: its
-    // size, signature and tag count are in place.
-    if (size >= 132) {
-        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(size >> (24 - 8 * i));
-        bytes.replace(36, 4, "acsp");
-        bytes.replace(128, 4, std::string(4, '\0'));
-    }
-    return bytes;
-}
+using testsupport::OutputRgbProfile;
 
 class MediaSetFixture : public ::testing::Test {
 protected:

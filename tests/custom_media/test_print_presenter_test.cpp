@@ -82,6 +82,35 @@ TEST_F(TestPrintPresenterTest, HoldsACopyOfTheSelectedCustomMediaOnly)
     EXPECT_NE(Mit(key, 7), "5");
 }
 
+// A printer chosen by its address is not among the searched ones: its own
+// record names the export package then.
+TEST_F(TestPrintPresenterTest, PrinterChosenWithoutSearchUsesItsOwnRecord)
+{
+    const std::string key = Key(kCustomGlossy);
+    for (const auto& printers : {std::vector<CPrinterDiscoverData>{}, std::vector<CPrinterDiscoverData>{Other()}}) {
+        document.printers = printers;
+        auto test = TestPresenter("SIM_3_" + std::to_string(printers.size()));
+        ASSERT_EQ(CreatePresenterForTestPrint(*test, key), 0u) << printers.size();
+        EXPECT_TRUE(fs::is_regular_file(fs::path(test->GetMediaFolder()) / "Oxlen WQ-4400 Simulator_export.am1x"));
+        std::vector<std::string> order;
+        test->GetMediaIDList(order);
+        EXPECT_EQ(order, std::vector<std::string>{key});
+    }
+}
+
+TEST_F(TestPrintPresenterTest, DeviceNameCannotLeaveTheWorkFolder)
+{
+    CPrinterDiscoverData listed;
+    listed.SetItem(kDiscoverItemDeviceName, "../escape");
+    listed.SetItem(kDiscoverItemSerialNumber, Record().GetItem(kDiscoverItemSerialNumber));
+    listed.SetItem(kDiscoverItemPort, Record().GetItem(kDiscoverItemPort));
+    document.printers = {listed};
+    auto test = TestPresenter("SIM_4_0");
+    ASSERT_EQ(CreatePresenterForTestPrint(*test, Key(kCustomGlossy)), 0u);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(test->GetMediaFolder()) / ".._escape_export.am1x"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "root" / "escape_export.am1x"));
+}
+
 TEST_F(TestPrintPresenterTest, FailsWithoutTheCustomMediaOrItsPrinter)
 {
     struct Case {
@@ -92,7 +121,6 @@ TEST_F(TestPrintPresenterTest, FailsWithoutTheCustomMediaOrItsPrinter)
     const std::vector<Case> cases{
         {"no custom-media presenter key", [](FakeTestPrintDocument& d) { d.customKey.clear(); }, Key(kCustomGlossy)},
         {"no presenter under the key", [](FakeTestPrintDocument& d) { d.custom = nullptr; }, Key(kCustomGlossy)},
-        {"printer not in the list", [](FakeTestPrintDocument& d) { d.printers = {Other()}; }, Key(kCustomGlossy)},
         {"media the printer does not hold", [](FakeTestPrintDocument&) {}, Key(kClearFilm)},
     };
     for (const Case& c : cases) {

@@ -15,9 +15,11 @@
 
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_document.h"
+#include "common/custom_media/custom_media_queries.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
+#include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_texts.h"
@@ -27,6 +29,7 @@
 #include "tests/support/test_support.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
+#include "win/TVL/editors/icc_page_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
 
@@ -36,6 +39,20 @@ using qttest::Find;
 namespace {
 
 constexpr const char* kBase = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000122";  // Premium Glossy 250
+// A custom media the demo printer holds, made from that base media.
+constexpr const char* kCustomGlossy = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E01";
+
+// The file the user picks in the next file dialog.
+class ChosenFile : public IFileDialogService {
+public:
+    int ShowFileDialog(const FileDialogRequest&, std::string& chosen) override
+    {
+        chosen = path;
+        return path.empty() ? IDCANCEL : IDOK;
+    }
+    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string path;
+};
 
 class EditorWindowsTest : public ::testing::Test {
 protected:
@@ -46,6 +63,7 @@ protected:
         ASSERT_TRUE(english.has_value());
         SetUiTexts(std::make_shared<UiTexts>(*english, *english));
         SetMessageBoxService(&boxes);
+        SetFileDialogService(&files);
         // What stopped a step is in the log.
         SetAppLogObserverForTesting([](int level, const char*, unsigned, const char*, const char*,
                                        const std::string& message) {
@@ -98,6 +116,7 @@ protected:
         SetTestPrintDocument(nullptr);
         SetAppLogObserverForTesting(nullptr);
         doc.reset();
+        SetFileDialogService(nullptr);
         SetMessageBoxService(nullptr);
         SetUiTexts(nullptr);
         SetProgramLibraryFolderForTesting(std::nullopt);
@@ -121,6 +140,24 @@ protected:
         EXPECT_EQ(fresh->ReceiveLatestMediaData(&language, true), 0);
         return fresh;
     }
+    // The profile the media names for photo prints.
+    static std::string PhotoProfileName(const CMediaPresenter& presenter, const std::string& key)
+    {
+        std::string name;
+        if (!PullIccProfileName(presenter, key, name, 0, false)) return "(none)";
+        return name;
+    }
+    std::string PrinterProfileName(const std::string& key) { return PhotoProfileName(*ReadPrinter(), key); }
+    // Shows the prepared editor and imports the file on its ICC page.
+    void ImportProfile(CEditCustomDlg& editor, const fs::path& profile)
+    {
+        editor.show();
+        ASSERT_NE(editor.IccPage(), nullptr);
+        files.path = profile.string();
+        QTest::mouseClick(Find<QPushButton>(editor.IccPage(), "button1125"), Qt::LeftButton);
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.back().text;
+        EXPECT_EQ(Find<QLineEdit>(editor.IccPage(), "edit1198")->text().toStdString(), profile.string());
+    }
     static void Type(QLineEdit* edit, const char* text)
     {
         edit->selectAll();
@@ -135,6 +172,7 @@ protected:
     std::unique_ptr<testsupport::SimProcess> sim;
     std::unique_ptr<testsupport::TransportSettingsScope> transport;
     RecordingMessageBoxService boxes;
+    ChosenFile files;
     CPrinterDiscoverData record;
     std::unique_ptr<CTVLDoc> doc;
     CPrinterMediaPresenter* printer = nullptr;
@@ -233,4 +271,91 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     EXPECT_EQ(driverName, "Studio Proof Two");
 }
 
+// An imported profile lives in the editor's working copy: a save writes
+// it into the media's files, which the printer then takes; a cancel leaves
+// the printer's media and the next editing without it.
+TEST_F(EditorWindowsTest, AnImportedProfileIsSavedWithTheMediaAndDroppedOnCancel)
+{
+    const std::string before = PrinterProfileName(kCustomGlossy);
+    const fs::path studio = dir / "Studio.icc";
+    testsupport::WriteFile(studio, testsupport::OutputRgbProfile(4000));
+    const fs::path other = dir / "Other.icc";
+    testsupport::WriteFile(other, testsupport::OutputRgbProfile(3000));
+
+    Select(kCustomGlossy);
+    // Each editing gets a working folder of its own.
+    uint64_t seconds = 1000;
+    const auto clock = [&seconds] { return ++seconds; };
+    {
+        CEditCustomDlg editor(*doc, nullptr, clock);
+        ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+        ImportProfile(editor, other);
+        boxes.answers = {IDYES};
+        editor.reject();
+        ASSERT_EQ(editor.result(), QDialog::Rejected);
+        EXPECT_EQ(boxes.shown.back().text, LoadUiString(kEditMsgConfirmCancel));
+    }
+    EXPECT_EQ(PrinterProfileName(kCustomGlossy), before);
+
+    boxes.shown.clear();
+    CEditCustomDlg editor(*doc, nullptr, clock);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();
+    EXPECT_EQ(PhotoProfileName(*working, kCustomGlossy), before) << "the cancelled import is not in the next editing";
+
+    ImportProfile(editor, studio);
+    boxes.answers = {IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    EXPECT_EQ(editor.IccPage()->Presenter().ShownFiles().at(0), studio.string())
+        << "ink levels unchanged: the import stays";
+    CMiniPOP saved;
+    ASSERT_EQ(working->PullMiniPop(kCustomGlossy, saved), 0u);
+    ASSERT_EQ(printer->SendMedia(saved.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+    EXPECT_EQ(PrinterProfileName(kCustomGlossy), "Studio.icc");
+}
+
+// A changed ink level resets the media's profiles at the save: the ICC page
+// forgets its import then.
+TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
+{
+    const fs::path studio = dir / "Studio.icc";
+    testsupport::WriteFile(studio, testsupport::OutputRgbProfile(4000));
+    Select(kCustomGlossy);
+    CEditCustomDlg editor(*doc);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    ImportProfile(editor, studio);
+    ASSERT_FALSE(editor.IccPage()->Presenter().ShownFiles().at(0).empty());
+
+    editor.SelectTab(2);
+    auto* photo = Find<QComboBox>(&editor, "list1531");
+    ASSERT_NE(photo, nullptr);
+    ASSERT_GT(photo->count(), 1);
+    photo->setCurrentIndex(photo->currentIndex() == 0 ? 1 : 0);
+    boxes.answers = {IDYES, IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    EXPECT_TRUE(editor.Presenter().InkUseChanged());
+    for (const auto& [purpose, file] : editor.IccPage()->Presenter().ShownFiles())
+        EXPECT_TRUE(file.empty()) << purpose;
+}
+
 }  // namespace
+
+// Closing the editor and opening it again at once must not find the first
+// one's working folder in the way.
+TEST_F(EditorWindowsTest, EditorsOpenedWithinOneSecondWorkOnCopiesOfTheirOwn)
+{
+    Select(kBase);
+    const auto sameSecond = [] { return uint64_t{1800000000}; };
+    CEditCustomDlg first(*doc, nullptr, sameSecond);
+    ASSERT_EQ(first.PrepareEditMedia(), 0u);
+    std::string firstKey, secondKey;
+    ASSERT_TRUE(doc->GetAddPresenterKey(&firstKey));
+    CEditCustomDlg second(*doc, nullptr, sameSecond);
+    ASSERT_EQ(second.PrepareEditMedia(), 0u);
+    ASSERT_TRUE(doc->GetAddPresenterKey(&secondKey));
+    EXPECT_NE(firstKey, secondKey);
+    CPrinterMediaPresenter* copy = nullptr;
+    EXPECT_TRUE(doc->GetPrinterMediaPresenter(firstKey, &copy)) << "the first copy stays";
+}

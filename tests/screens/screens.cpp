@@ -32,6 +32,7 @@
 #include "common/mainform/media_list_model.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
+#include "win/TVL/editors/ink_page_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/editors/test_print_dlg.h"
@@ -91,6 +92,7 @@ QWidget* RestoreMedia(ScreenContext& context);
 QWidget* RemoveMedia(ScreenContext& context);
 QWidget* CustomMediaEditor(ScreenContext& context);
 QWidget* EditorOnTab(ScreenContext& context, int kind);
+QWidget* InkMinorParameters(ScreenContext& context);
 QWidget* TestPrintScreen(ScreenContext& context);
 QWidget* TestPrintConfirmation(ScreenContext& context);
 QWidget* CustomParameters(ScreenContext& context);
@@ -149,6 +151,13 @@ const std::vector<Screen>& AllScreens()
         {"custom_media_editor_line_feed", [](ScreenContext& c) { return EditorOnTab(c, kTabLineFeed); }},
         {"custom_media_editor_calibration", [](ScreenContext& c) { return EditorOnTab(c, kTabCalibration); }},
         {"custom_media_editor_icc", [](ScreenContext& c) { return EditorOnTab(c, kTabIcc); }},
+        {"custom_media_editor_ink",
+         [](ScreenContext& c) {
+             // The demo printer feeds roll paper, as its choice would have noted.
+             c.document.supportRollInputBin = true;
+             return EditorOnTab(c, kTabInk);
+         }},
+        {"ink_minor_parameters", InkMinorParameters},
         {"test_print", TestPrintScreen},
         {"test_print_confirmation", TestPrintConfirmation},
         {"base_media_assistant", [](ScreenContext& c) { return new CAssistBaseMediaDlg(c.document); }},
@@ -359,6 +368,18 @@ QWidget* EditorOnTab(ScreenContext& context, int kind)
     const auto at = std::find_if(tabs.begin(), tabs.end(), [kind](const EditorTab& tab) { return tab.kind == kind; });
     editor->SelectTab(at == tabs.end() ? 0 : static_cast<int>(at - tabs.begin()));
     return editor;
+}
+
+// The minor ink parameters of the media an editor has just copied.
+QWidget* InkMinorParameters(ScreenContext& context)
+{
+    context.document.supportRollInputBin = true;
+    QWidget* editor = EditorOnTab(context, kTabInk);
+    if (editor == nullptr) return nullptr;
+    delete editor;
+    auto* dialog = new CEditCustomInkMinorParamDlg(context.document);
+    dialog->Initialise();
+    return dialog;
 }
 
 QWidget* CustomParameters(ScreenContext& context)

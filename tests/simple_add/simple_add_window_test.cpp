@@ -1,8 +1,9 @@
 // The simple add-media flow end to end, offscreen: the program started as
 // `qunptvl -s /media-add -e WQ-4400_model.am1x` finds the simulated printer through the
 // simple-mode search (snmpd on loopback), reads its media, and the operator
-// adds new media of the package; the printer holds them afterwards and the
-// program ends with exit code 0. Also the search dialog's screen states.
+// adds new media of the package, then ends the driver step; the printer
+// holds the media afterwards and the program ends with exit code 0. Also the
+// search dialog's screen states.
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,14 @@ private:
             Answer(modal, name);
             for (int row = 0; row < list->topLevelItemCount() && added < 2; ++row) {
                 QTreeWidgetItem* item = list->topLevelItem(row);
-                if (item->text(3).toStdString() != LoadUiString(1859) || item->text(1).size() > 20) continue;
+                if (item->text(3).toStdString() != LoadUiString(1859)) continue;
                 item->setCheckState(0, Qt::Checked);
                 ++added;
             }
             QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1803"), Qt::LeftButton);
+        } else if (name == "CUpdatePrinterDriverDlg") {
+            Answer(modal, name);
+            QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1811"), Qt::LeftButton);
         } else if (name != "CProgressMsgDlg") {
             // Anything else ends the run: the test then names it.
             Answer(modal, name);
@@ -171,6 +175,9 @@ protected:
     testsupport::ScopedEnv locks_{"TVL_LOCK_DIR", dir_.Path().string()};
     testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Path().string()};
     testsupport::ScopedEnv tmp_{"TMPDIR", dir_.Path().string()};
+    // No print scheduler answers: the printer has no print queue, so the
+    // driver step ends without a question.
+    testsupport::ScopedEnv cups_{"CUPS_SERVER", "127.0.0.1:1"};
     std::optional<testsupport::SimProcess> printer_;
     std::optional<testsupport::TransportSettingsScope> transport_;
 };
@@ -206,7 +213,10 @@ TEST_F(SimpleAddWindowTest, APackageOpenedWithTheProgramAddsItsNewMediaToTheSear
     EXPECT_NE(user.titles[0].find("step 1 of 3"), std::string::npos) << user.titles[0];
     EXPECT_EQ(user.seen[1], "CSelectAddMediaDlg");
     EXPECT_NE(user.titles[1].find("step 2 of 3"), std::string::npos) << user.titles[1];
-    EXPECT_EQ(user.seen.size(), 2u) << user.seen.back();
+    ASSERT_GE(user.seen.size(), 3u);
+    EXPECT_EQ(user.seen[2], "CUpdatePrinterDriverDlg");
+    EXPECT_NE(user.titles[2].find("step 3 of 3"), std::string::npos) << user.titles[2];
+    EXPECT_EQ(user.seen.size(), 3u) << user.seen.back();
     EXPECT_EQ(user.added, 2u);
     EXPECT_EQ(PrinterOrder().size(), before + 2);
 }

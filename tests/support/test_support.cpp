@@ -150,6 +150,18 @@ std::string ReadFile(const std::filesystem::path& file)
     return content.str();
 }
 
+std::string OutputRgbProfile(size_t size)
+{
+    std::string bytes(size, '\x5A');
+    if (size >= 20) bytes.replace(12, 8, "prtrRGB ");
+    if (size >= 132) {
+        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(size >> (24 - 8 * i));
+        bytes.replace(36, 4, "acsp");
+        bytes.replace(128, 4, std::string(4, '\0'));
+    }
+    return bytes;
+}
+
 void WriteFile(const std::filesystem::path& file, const std::string& bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -52,6 +52,10 @@ bool HaveCommand(const std::string& name);
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
+// A fake ICC profile of the output class in RGB, `size` bytes: from 132
+// bytes on its header and an empty tag table make it whole.
+std::string OutputRgbProfile(size_t size);
+
 // The build's output folder, where every library and program lands.
 std::filesystem::path BinaryFolder();
 std::filesystem::path SourceFolder();

@@ -24,6 +24,7 @@
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/icc_page_dlg.h"
+#include "win/TVL/editors/ink_page_dlg.h"
 #include "win/TVL/editors/select_inputbin_dlg.h"
 #include "win/TVL/editors/test_print_dlg.h"
 #include "win/TVL/editors/editor_texts.h"
@@ -179,6 +180,16 @@ CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
 
+    presenter_.Pages().commitInkFields = [this] {
+        if (ink_ != nullptr) ink_->Presenter().CommitFields();
+    };
+    presenter_.Pages().inkValues = [this] {
+        return ink_ != nullptr ? ink_->Presenter().Values() : presenter_.Pages().ink;
+    };
+    presenter_.Pages().dropIccImports = [this](const std::map<int, bool>& iccStates) {
+        if (icc_ != nullptr) icc_->Presenter().RemoveInvalidatedProfiles(iccStates);
+    };
+
     if (OperatingMode::GetMode() == 1) {
         cct_ = new CEditCustomCctDlg(cctFacts_, this);
         cct_->SetStep4Media(&cctMedia_);
@@ -246,6 +257,7 @@ void CEditCustomDlg::Initialise()
     calibration_ = nullptr;
     lineFeed_ = nullptr;
     icc_ = nullptr;
+    ink_ = nullptr;
     for (const EditorTab& tab : presenter_.Tabs()) {
         QWidget* page = nullptr;
         if (tab.kind == kTabPrintSettings) {
@@ -260,6 +272,10 @@ void CEditCustomDlg::Initialise()
             icc_ = new CEditCustomIccDlg(document_, tabs_);
             icc_->Initialise();
             page = icc_;
+        } else if (tab.kind == kTabInk) {
+            ink_ = new CEditCustomInkDlg(document_, tabs_);
+            ink_->Initialise();
+            page = ink_;
         } else if (tab.kind == kTabLineFeed) {
             lineFeed_ = new CEditCustomLfDlg(document_, tabs_, PrintServices());
             lineFeed_->Initialise();

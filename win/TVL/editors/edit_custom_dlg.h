@@ -17,6 +17,7 @@
 class CEditCustomCaribrationDlg;
 class CEditCustomLfDlg;
 class CEditCustomIccDlg;
+class CEditCustomInkDlg;
 struct EditorPrintServices;
 class CEditCustomCctDlg;
 class QComboBox;
@@ -62,6 +63,7 @@ public:
     CEditCustomCaribrationDlg* CalibrationPage() const { return calibration_; }
     CEditCustomLfDlg* LineFeedPage() const { return lineFeed_; }
     CEditCustomIccDlg* IccPage() const { return icc_; }
+    CEditCustomInkDlg* InkPage() const { return ink_; }
     // The printer behind the calibration and line-feed pages made from now
     // on (tests give the injected clock).
     static EditorPrintServices& PrintServices();
@@ -96,6 +98,7 @@ private:
     CEditCustomCaribrationDlg* calibration_ = nullptr;
     CEditCustomLfDlg* lineFeed_ = nullptr;
     CEditCustomIccDlg* icc_ = nullptr;
+    CEditCustomInkDlg* ink_ = nullptr;
     bool initialised_ = false;
     // The wizard's page and presenter live as long as the editor, so the
     // settings records of finished runs survive the pages' re-creation.

@@ -6,6 +6,7 @@
 #include "common/shell/confirmation.h"
 #include "win/TVL/medialist/read_base_media_custom_dlg.h"
 #include "win/TVL/medialist/select_add_media_dlg.h"
+#include "win/TVL/printers/update_printer_driver_dlg.h"
 #include "win/TVL/shell/confirmation_dlgs.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/simpleadd/select_add_media_master_printer_dlg.h"
@@ -77,12 +78,7 @@ int QtSimpleAddMediaUi::ShowSelectAddMedia(int step, int total, const std::strin
 
 void QtSimpleAddMediaUi::ShowUpdatePrinterDriver(int step, int total)
 {
-    const auto& window = UpdatePrinterDriverWindow();
-    if (!window) {
-        WriteAppLog(APP_LOG_INFO, kSource, 0, 0, nullptr, nullptr, "%s", "no printer driver step in this build");
-        return;
-    }
-    window(document_, step, total);
+    RunUpdatePrinterDriverStep(document_, step, total, nullptr);
 }
 
 int QtSimpleAddMediaUi::RunProgress(const std::string& title, const std::string& message, bool,
@@ -94,12 +90,6 @@ int QtSimpleAddMediaUi::RunProgress(const std::string& title, const std::string&
     const int ended = dialog.DoModal();
     if (workerResult != nullptr) *workerResult = dialog.WorkerResult();
     return ended == IDOK ? kProgressOk : kProgressCancel;
-}
-
-std::function<void(CTVLDoc& document, int step, int total)>& QtSimpleAddMediaUi::UpdatePrinterDriverWindow()
-{
-    static std::function<void(CTVLDoc&, int, int)> window;
-    return window;
 }
 
 int RunSimpleAddMedia(CTVLDoc& document, int launchMode, const std::string& packagePath)

@@ -32,10 +32,6 @@ public:
     int RunProgress(const std::string& title, const std::string& message, bool percentage,
                     ProgressRunner::Worker worker, int* workerResult) override;
 
-    // The printer driver step's window (step, number of steps). While the
-    // program has none the step is left out and says so in the log.
-    static std::function<void(CTVLDoc& document, int step, int total)>& UpdatePrinterDriverWindow();
-
 private:
     CTVLDoc& document_;
     PrinterSelectServices& services_;
