@@ -172,6 +172,15 @@ Presenter* PresenterUnderKey(CTVLDoc& document, bool (CTVLDoc::*keyOf)(std::stri
 
 }  // namespace
 
+std::string NewWorkingFolderName(CTVLDoc& document, const std::string& device, long long seconds)
+{
+    for (;; ++seconds) {
+        std::string name = device + "_" + std::to_string(seconds);
+        CServerMediaPresenter* taken = nullptr;
+        if (!document.GetServerMediaPresenter(name, &taken)) return name;
+    }
+}
+
 // ---------------------------------------------------------------- presenter
 
 AddMediaListPresenter::AddMediaListPresenter(CTVLDoc& document, const AddMediaListTraits& traits,
@@ -464,7 +473,7 @@ uint32_t AddMediaListPresenter::CreateEditMediaPresenter(const std::vector<std::
         return kAmMsgUnexpected;
     }
     // The model comes from the printer: it must stay one plain name.
-    const std::string folderName = model + "_" + std::to_string(services_.now());
+    const std::string folderName = NewWorkingFolderName(document_, model, services_.now());
     const fs::path folder = fs::path(temp) / folderName;
     std::error_code error;
     if (!platform::IsPlainFileName(folderName) ||
@@ -599,7 +608,7 @@ uint32_t AddMediaListPresenter::DoImport(const std::string& path, bool touchWind
         return kAmMsgUnexpected;
     }
     const std::string model = match.GetItem(kDiscoverItemDeviceName);
-    const std::string folderName = model + "_" + std::to_string(services_.now());
+    const std::string folderName = NewWorkingFolderName(document_, model, services_.now());
     const fs::path folder = fs::path(temp) / folderName;
     std::error_code error;
     if (!platform::IsPlainFileName(folderName) ||

@@ -59,6 +59,13 @@ inline constexpr const char* kCustomMediaCategory = "14";
 inline constexpr const char* kBaseMediaKeyPrefix = "custom-media-type-oxlen-";
 inline constexpr const char* kExportedPackageSuffix = "_export.am1x";
 
+// The name of a new working folder in the document's temporary folder, which
+// is also the key of the presenter read there: `device`, "_" and `seconds`,
+// moved on past the seconds whose name already keys a presenter of the
+// document. An import and the conversion it leads to may fall within one
+// second, and the second presenter must not take the first one's place.
+std::string NewWorkingFolderName(CTVLDoc& document, const std::string& device, long long seconds);
+
 enum class AddMediaStatus { kAdd, kUpdate, kAdded };
 
 // What tells the two add dialogs apart.

@@ -109,7 +109,7 @@ uint32_t ReadBaseMediaPresenter::Read(bool local)
 
     const std::string deviceName = match.GetItem(kDiscoverItemDeviceName);
     const std::string folderName =
-        deviceName + "_" + std::to_string(static_cast<uint32_t>(services_.now() & 0xFFFFFFFFLL));
+        NewWorkingFolderName(document_, deviceName, static_cast<uint32_t>(services_.now() & 0xFFFFFFFFLL));
     const fs::path folder = fs::path(temp) / folderName;
     std::error_code error;
     // The device name comes from the printer: it must stay one plain name.

@@ -313,6 +313,40 @@ TEST_F(AddMediaTest, ConversionTakesTheBaseMediaFromWhereTheyAre)
     }
 }
 
+// The import names its folder and its presenter by the model and the
+// second; a conversion within the same second must not take its place.
+TEST_F(AddMediaTest, AConversionWithinTheSecondOfItsImportKeepsTheImport)
+{
+    PrinterSet printer(Root(), Folder("printer"), "9B15");
+    printer.Add(kBaseGloss).Add(kBaseMatte);
+    UsePrinter(printer);
+    PackageSet package(Root(), Folder("package"), "9B02");
+    package.Add(kOwnOnGloss).Add(kOwnOnMatte);
+    UsePackage(package, "WQ-2400_1700000000");
+
+    AddMediaListPresenter list(document, kSelectAddMediaDlgTraits, view);
+    AddMediaServices& services = list.Services();
+    services.findPrinter = [](CTVLDoc&, const CPrinterDiscoverData&, CPrinterDiscoverData* found) {
+        *found = Printer("WQ-2400");
+        return true;
+    };
+    services.exportMedia = [](CPrinterMediaPresenter&, const std::vector<std::string>&, const std::string& path) {
+        testsupport::WriteFile(path, "package");
+        return 0;
+    };
+    services.readExport = [](CServerMediaPresenter&, const std::string&, int32_t) { return 0; };
+    services.now = [] { return 1700000000LL; };
+    ASSERT_EQ(list.CreateConvertPresenter({"own1", "own3"}), 0u);
+
+    std::string convertKey, addKey;
+    ASSERT_TRUE(document.GetConvertPresenterKey(&convertKey));
+    ASSERT_TRUE(document.GetAddPresenterKey(&addKey));
+    EXPECT_EQ(convertKey, "WQ-2400_1700000001");
+    EXPECT_EQ(addKey, "WQ-2400_1700000000");
+    EXPECT_EQ(Server(addKey)->GetMediaDataStore().GetPopHeader().GetMediaOrder(),
+              (std::vector<std::string>{"own1", "own3"}));
+}
+
 TEST_F(AddMediaTest, AFailedConversionKeepsTheAddPresenter)
 {
     PrinterSet printer(Root(), Folder("printer"), "9B15");

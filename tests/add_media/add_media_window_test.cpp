@@ -2,7 +2,8 @@
 // demo printer's media: the maker's demo package of the model is read, the
 // rows show which media are new, changed or already registered, three media
 // (new and changed) are checked and added, and the printer's database holds
-// them afterwards.
+// them afterwards. Also another model's package on the small demo printer:
+// its custom media converted and sent, or the package refused.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_language.h"
 #include "common/foundation/ui_texts.h"
+#include "common/media_files/minipop_archive.h"
+#include "common/media_files/package_transform.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
 #include "tests/support/qt_test_support.h"
@@ -54,20 +57,48 @@ protected:
 
     void SetUp() override
     {
-        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET);
-        ASSERT_TRUE(fs::exists(demo / kModel)) << "no demo media set in " << demo;
-        fs::copy(demo / kModel, dir / "state", fs::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(StartPrinter(kModel, "SIMQ440001"));
+        // The maker's package read, as the read base media dialog leaves it.
+        std::string mitMap;
+        ASSERT_EQ(printer_->PullMitMapFilePath(mitMap), 0u);
+        std::string temp;
+        ASSERT_TRUE(document.GetTvlTempDir(&temp));
+        CServerMediaPresenter package(printer, temp, temp + "/package", true, false);
+        package.PutMitMapPath(mitMap);
+        ASSERT_EQ(package.ImportMediaFile((Demo() / "packages" / "WQ-4400_model.am1x").string(),
+                                          kMediaSetMakerPackage, LANGUAGE_EN, "", "", ""),
+                  0);
+        document.AddServerMediaPresenter("package", package);
+        document.SetConvertPresenterKey("package");
+    }
+
+    static fs::path Demo() { return fs::path(TVL_DEMO_MEDIA_SET); }
+
+    // The simulator holding the demo printer of `model`, chosen and read as
+    // the main form leaves it. `conversionGroup`: the group the printer
+    // says its model converts media in, when not the demo's.
+    void StartPrinter(const std::string& model, const std::string& serial, const std::string& conversionGroup = "")
+    {
+        ASSERT_TRUE(fs::exists(Demo() / model)) << "no demo media set in " << Demo();
+        fs::copy(Demo() / model, dir / "state", fs::copy_options::recursive);
+        if (!conversionGroup.empty()) {
+            const fs::path capability = dir / "state" / "capability.xml";
+            std::string text = testsupport::ReadFile(capability);
+            const std::string open = "<ulvo:media_conversion_group>";
+            const size_t start = text.find(open);
+            const size_t end = text.find("</ulvo:media_conversion_group>");
+            ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+            text.replace(start + open.size(), end - start - open.size(), conversionGroup);
+            testsupport::WriteFile(capability, text);
+        }
         testsupport::SimOptions options;
         options.state = dir / "state";
         sim_ = std::make_unique<testsupport::SimProcess>(options);
         ASSERT_TRUE(sim_->Started()) << sim_->StartError();
         transport_ = std::make_unique<testsupport::TransportSettingsScope>(sim_->Port());
 
-        // The printer chosen and read, and the maker's package read, as the
-        // main form and the read base media dialog leave them.
-        CPrinterDiscoverData printer;
-        printer.SetItem(kDiscoverItemDeviceName, kModel);
-        printer.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
+        printer.SetItem(kDiscoverItemDeviceName, model);
+        printer.SetItem(kDiscoverItemSerialNumber, serial);
         printer.SetItem(kDiscoverItemPort, "127.0.0.1");
         printer.SetItem(kDiscoverItemPortType, "1");
         std::string temp;
@@ -79,15 +110,6 @@ protected:
         ASSERT_TRUE(document.GetPrinterMediaPresenter("printer", &printer_));
         const int32_t language = LANGUAGE_EN;
         ASSERT_EQ(printer_->ReceiveLatestMediaData(&language, true), 0);
-        std::string mitMap;
-        ASSERT_EQ(printer_->PullMitMapFilePath(mitMap), 0u);
-        CServerMediaPresenter package(printer, temp, temp + "/package", true, false);
-        package.PutMitMapPath(mitMap);
-        ASSERT_EQ(package.ImportMediaFile((demo / "packages" / "WQ-4400_model.am1x").string(), kMediaSetMakerPackage,
-                                          LANGUAGE_EN, "", "", ""),
-                  0);
-        document.AddServerMediaPresenter("package", package);
-        document.SetConvertPresenterKey("package");
     }
 
     std::vector<std::string> PrinterOrder() const
@@ -105,6 +127,7 @@ protected:
     std::unique_ptr<testsupport::SimProcess> sim_;
     std::unique_ptr<testsupport::TransportSettingsScope> transport_;
     CTVLDoc document;
+    CPrinterDiscoverData printer;
     CPrinterMediaPresenter* printer_ = nullptr;
 };
 
@@ -190,6 +213,97 @@ TEST_F(AddMediaWindowTest, TheAddDialogStoresTheCheckedMediaAndCloses)
     const std::vector<std::string> ids = dialog.Presenter().AddList();
     EXPECT_EQ(package->GetConvertedMediaIdList(),
               (std::vector<std::string>{ids[static_cast<size_t>(rows[0])], ids[static_cast<size_t>(rows[1])]}));
+}
+
+namespace {
+
+const std::string kCustomMatte = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E02";
+
+// A package of the big model on a printer of the small model. When the small
+// model converts media in the big model's group, the package's custom media
+// whose base the printer holds is listed, converted onto the printer's base
+// and sent; otherwise the package is refused.
+class CrossModelAddTest : public AddMediaWindowTest {
+protected:
+    void SetUp() override {}
+
+    // The big model's media as its maker would ship them, with the one
+    // custom media whose base the small model has too.
+    std::string BigModelPackage() const
+    {
+        const fs::path media = Demo() / "WQ-4400" / "media";
+        const fs::path source = dir / "package source";
+        fs::create_directories(source);
+        fs::copy_file(media / "pop_header.xml", source / "pop-header.xml");
+        fs::copy_file(media / "mit_map.xml", source / "mit_map.xml");
+        const std::string prefix = "custom-media-type-oxlen-";
+        for (const auto& entry : fs::directory_iterator(media / "minipop")) {
+            const std::string key = entry.path().stem().string();
+            const bool otherCustom = key.rfind(prefix + "5F2C1A7E", 0) == 0 && key != kCustomMatte;
+            if (otherCustom) continue;
+            fs::copy_file(entry.path(), source / ("miniPOP_" + key.substr(prefix.size()) + ".tar"));
+        }
+        const std::string path = (dir / "WQ-4400_export.am1x").string();
+        // Type 3, version 01, product 9B02, format 03, calibration link group 01.
+        EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, "03019B020301", false), 0);
+        EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
+        return path;
+    }
+
+    // The document's list of found printers holds the printer.
+    void FindThePrinter(CSelectAddMediaDlg& dialog) const
+    {
+        dialog.Presenter().Services().findPrinter = [this](CTVLDoc&, const CPrinterDiscoverData&,
+                                                           CPrinterDiscoverData* found) {
+            *found = printer;
+            return true;
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(CrossModelAddTest, AnotherModelsCustomMediaIsConvertedOntoThePrinter)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPrinter("WQ-2400", "SIMQ240001"));
+    const std::string package = BigModelPackage();
+    const std::vector<std::string> before = PrinterOrder();
+    ASSERT_NE(std::find(before.begin(), before.end(), kCustomMatte), before.end());
+    const fs::path archive = dir / "state" / "media" / "minipop" / (kCustomMatte + ".tar");
+    const std::string archiveBefore = testsupport::ReadFile(archive);
+
+    CSelectAddMediaDlg dialog(document);
+    FindThePrinter(dialog);
+    ASSERT_EQ(dialog.ImportMedia(package, 0), 0);
+    dialog.SetStep(2, 2);
+    dialog.show();
+    auto* list = qttest::Find<QTreeWidget>(&dialog, "list1798");
+    auto* add = qttest::Find<QPushButton>(&dialog, "button1803");
+    ASSERT_TRUE(list && add);
+    EXPECT_EQ(dialog.Presenter().AddList(), std::vector<std::string>{kCustomMatte});
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    boxes.answers.assign({IDYES});
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(qttest::WaitFor([&] { return !dialog.isVisible(); })) << "the dialog closes after the send";
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    for (const MessageBoxRequest& shown : boxes.shown) ADD_FAILURE() << shown.text;
+
+    EXPECT_EQ(PrinterOrder(), before) << "the custom media is replaced in its place";
+    EXPECT_TRUE(testsupport::ReadFile(archive) != archiveBefore) << "the printer holds the converted media";
+}
+
+TEST_F(CrossModelAddTest, APrinterConvertingInAnotherGroupRefusesThePackage)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPrinter("WQ-2400", "SIMQ240001", "3"));
+    const std::string package = BigModelPackage();
+    CSelectAddMediaDlg dialog(document);
+    FindThePrinter(dialog);
+    EXPECT_EQ(dialog.ImportMedia(package, 0), kAmResultFailed);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, LoadUiString(1371));
+    std::string key;
+    EXPECT_FALSE(document.GetAddPresenterKey(&key)) << key;
 }
 
 namespace {
