@@ -56,12 +56,6 @@ private:
     int fd_ = -1;
 };
 
-IniDocument Load(const std::filesystem::path& file)
-{
-    auto text = ReadWholeFile(file);
-    return IniDocument::Parse(text ? *text : std::string_view{});
-}
-
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -247,6 +241,12 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const
 
 namespace profile {
 
+IniDocument Load(const std::filesystem::path& file)
+{
+    auto text = ReadWholeFile(file);
+    return IniDocument::Parse(text ? *text : std::string_view{});
+}
+
 std::optional<std::string> Read(const std::filesystem::path& file, std::string_view section, std::string_view key)
 {
     return Load(file).Get(section, key);
@@ -262,7 +262,11 @@ std::string GetString(const std::filesystem::path& file, std::string_view sectio
 long long GetInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
                  long long defaultValue)
 {
-    auto value = Read(file, section, key);
+    return IntValue(Read(file, section, key), defaultValue);
+}
+
+long long IntValue(const std::optional<std::string>& value, long long defaultValue)
+{
     if (!value) return defaultValue;
     std::string_view text = Trim(*value);
     bool negative = false;

@@ -63,6 +63,8 @@ private:
 namespace profile {
 
 std::optional<std::string> Read(const std::filesystem::path& file, std::string_view section, std::string_view key);
+// The whole file at once, for a reader that asks it many keys or keeps it.
+IniDocument Load(const std::filesystem::path& file);
 std::string GetString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                       std::string_view defaultValue);
 // Leading blanks, an optional sign and decimal digits, as the Windows
@@ -70,6 +72,8 @@ std::string GetString(const std::filesystem::path& file, std::string_view sectio
 // default.
 long long GetInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
                  long long defaultValue);
+// A value read as GetInt reads it from the file.
+long long IntValue(const std::optional<std::string>& value, long long defaultValue);
 std::vector<std::string> Sections(const std::filesystem::path& file);
 std::vector<std::string> Keys(const std::filesystem::path& file, std::string_view section);
 

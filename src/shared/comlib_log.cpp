@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
+#include "platform/file_stamp.h"
 #include "platform/folders.h"
 #include "platform/module_loader.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "src/shared/admbase.h"
 
@@ -20,6 +24,8 @@ constexpr size_t kModuleNameUnits = 259;
 constexpr size_t kLevelUnits = 63;
 constexpr size_t kAppIdUnits = 127;
 constexpr size_t kSeparatorUnits = 2;
+constexpr const char* kSettingsFileName = "admbase.ini";
+constexpr const char* kLoggingSection = "logging";
 
 // Written once while the module is being loaded, read afterwards.
 char g_thisModuleName[3 * (kModuleNameUnits + 1)] = {};
@@ -93,6 +99,141 @@ bool InProgramFilter(const std::vector<std::string>& fields)
     return false;
 }
 
+template <size_t N>
+bool StoreSetting(char (&field)[N], const platform::IniDocument& settings, const char* key, size_t maxUnits)
+{
+    return StoreText(field, settings.Get(kLoggingSection, key).value_or(field), maxUnits);
+}
+
+bool ApplyLoggingSettings(const platform::IniDocument& settings, LOGGERINFO& info)
+{
+    if (!StoreSetting(info.level, settings, "level", kLevelUnits)) return false;
+    if (!StoreSetting(info.AppId, settings, "AppId", kAppIdUnits)) return false;
+
+    std::string raw = settings.Get(kLoggingSection, "path").value_or(info.path);
+    if (raw.size() >= LOGGERINFO_PATH_SIZE) return false;
+    std::string expanded = ExpandEnvironment(raw);
+    if (expanded.empty() || expanded.size() >= LOGGERINFO_PATH_SIZE) return false;
+    std::string normalised = std::filesystem::path(expanded).lexically_normal().string();
+    // Paths on this system are case-sensitive, so an unchanged path is an
+    // equal one.
+    if (normalised == info.path) return true;
+    if (!StorePath(info.path, normalised)) return false;
+
+    using platform::profile::IntValue;
+    long long defaultSize = static_cast<long long>(static_cast<uint32_t>(info.maxsize));
+    info.maxsize = static_cast<uint32_t>(IntValue(settings.Get(kLoggingSection, "maxsize"), defaultSize));
+    info.rotation = static_cast<int32_t>(IntValue(settings.Get(kLoggingSection, "rotation"), info.rotation));
+    if (!StoreSetting(info.FieldSep, settings, "FieldSep", kSeparatorUnits)) return false;
+    if (!StoreSetting(info.RecordSep, settings, "RecordSep", kSeparatorUnits)) return false;
+    return true;
+}
+
+// What every record would otherwise read again: the settings file and the
+// bound logger. A batch writes thousands of records, and reading the file
+// and finding the logger for each cost more than the work they trace. Both
+// are read anew once a file they come from changes; a logger that could not
+// be bound is not kept, so the next record tries again.
+class LoggingCache {
+public:
+    // The files the settings and the logger's location are read from.
+    struct Sources {
+        platform::FileStamp besideProgram;
+        // Only when this module lies in a folder of its own.
+        platform::FileStamp besideModule;
+        // Only when a settings file may send the lookup to the registry.
+        std::filesystem::path machineFile;
+        platform::FileStamp machine;
+
+        bool operator==(const Sources&) const = default;
+    };
+
+    struct Current {
+        Sources sources;
+        // Null when there is no settings file beside the program.
+        std::shared_ptr<const platform::IniDocument> settings;
+        // Null until the logger is bound.
+        PFN_alWrite write = nullptr;
+    };
+
+    // What holds for a record written now.
+    Current Look()
+    {
+        Current current{LookAtSources(), nullptr, nullptr};
+        std::lock_guard lock(mutex_);
+        if (!known_ || current.sources != sources_) {
+            settings_.reset();
+            if (current.sources.besideProgram.present) {
+                settings_ = std::make_shared<const platform::IniDocument>(platform::profile::Load(SettingsFile()));
+            }
+            write_ = nullptr;
+            sources_ = current.sources;
+            known_ = true;
+        }
+        current.settings = settings_;
+        current.write = write_;
+        return current;
+    }
+
+    // The logger's write function for a record that is to be written;
+    // null when the logger cannot be bound now.
+    PFN_alWrite Writer(const Current& current)
+    {
+        if (current.write != nullptr) return current.write;
+        // Bound outside the lock: loading runs the library's own start-up.
+        PFN_alWrite write = Bind();
+        if (write != nullptr) {
+            std::lock_guard lock(mutex_);
+            if (current.sources == sources_) write_ = write;
+        }
+        return write;
+    }
+
+    static const std::filesystem::path& SettingsFile()
+    {
+        static const std::filesystem::path file = platform::ProgramFolder() / kSettingsFileName;
+        return file;
+    }
+
+private:
+    static Sources LookAtSources()
+    {
+        static const int anchor = 0;
+        static const std::filesystem::path besideModule = platform::ModuleFolder(&anchor) / kSettingsFileName;
+        Sources sources;
+        sources.besideProgram = platform::StampOf(SettingsFile());
+        if (besideModule != SettingsFile()) sources.besideModule = platform::StampOf(besideModule);
+        if (sources.besideProgram.present || sources.besideModule.present) {
+            sources.machineFile = platform::SettingsStore::Default().FileOf(platform::Hive::LocalMachine);
+            sources.machine = platform::StampOf(sources.machineFile);
+        }
+        return sources;
+    }
+
+    static PFN_alWrite Bind()
+    {
+        std::filesystem::path loggerPath;
+        if (!admbase::getLibPath("qunbclLogger.dll", loggerPath)) return nullptr;
+        // The library stays loaded for the rest of the process, and with it
+        // the function.
+        platform::DynamicLibrary logger(loggerPath);
+        return reinterpret_cast<PFN_alWrite>(logger.Symbol("alWrite"));
+    }
+
+    std::mutex mutex_;
+    bool known_ = false;
+    Sources sources_;
+    std::shared_ptr<const platform::IniDocument> settings_;
+    PFN_alWrite write_ = nullptr;
+};
+
+LoggingCache& Cache()
+{
+    // Never destroyed: records may still be written while the process ends.
+    static auto* cache = new LoggingCache;
+    return *cache;
+}
+
 }  // namespace
 
 const char* ThisModuleName()
@@ -147,34 +288,7 @@ bool ReadLoggingSettings(const std::filesystem::path& settingsFile, LOGGERINFO& 
 {
     std::error_code error;
     if (!std::filesystem::exists(settingsFile, error)) return true;
-    namespace profile = platform::profile;
-    constexpr const char* section = "logging";
-
-    if (!StoreText(info.level, profile::GetString(settingsFile, section, "level", info.level), kLevelUnits))
-        return false;
-    if (!StoreText(info.AppId, profile::GetString(settingsFile, section, "AppId", info.AppId), kAppIdUnits))
-        return false;
-
-    std::string raw = profile::GetString(settingsFile, section, "path", info.path);
-    if (raw.size() >= LOGGERINFO_PATH_SIZE) return false;
-    std::string expanded = ExpandEnvironment(raw);
-    if (expanded.empty() || expanded.size() >= LOGGERINFO_PATH_SIZE) return false;
-    std::string normalised = std::filesystem::path(expanded).lexically_normal().string();
-    // Paths on this system are case-sensitive, so an unchanged path is an
-    // equal one.
-    if (normalised == info.path) return true;
-    if (!StorePath(info.path, normalised)) return false;
-
-    long long defaultSize = static_cast<long long>(static_cast<uint32_t>(info.maxsize));
-    info.maxsize = static_cast<uint32_t>(profile::GetInt(settingsFile, section, "maxsize", defaultSize));
-    info.rotation = static_cast<int32_t>(profile::GetInt(settingsFile, section, "rotation", info.rotation));
-    if (!StoreText(info.FieldSep, profile::GetString(settingsFile, section, "FieldSep", info.FieldSep),
-                   kSeparatorUnits))
-        return false;
-    if (!StoreText(info.RecordSep, profile::GetString(settingsFile, section, "RecordSep", info.RecordSep),
-                   kSeparatorUnits))
-        return false;
-    return true;
+    return ApplyLoggingSettings(platform::profile::Load(settingsFile), info);
 }
 
 void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* message)
@@ -186,9 +300,9 @@ void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t co
     info.maxsize = kDefaultMaxSize;
     info.rotation = kDefaultRotation;
 
-    std::filesystem::path program = platform::ProgramPath();
-    if (program.empty()) return;
-    if (!ReadLoggingSettings(program.parent_path() / "admbase.ini", info)) return;
+    if (platform::ProgramFolder().empty()) return;
+    const LoggingCache::Current current = Cache().Look();
+    if (current.settings != nullptr && !ApplyLoggingSettings(*current.settings, info)) return;
 
     std::vector<std::string> fields;
     if (ReadLoggingEnvironment(fields)) {
@@ -196,13 +310,8 @@ void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t co
         if (!InProgramFilter(fields)) return;
     }
 
-    std::filesystem::path loggerPath;
-    if (!admbase::getLibPath("qunbclLogger.dll", loggerPath)) return;
-    platform::DynamicLibrary logger(loggerPath);
-    if (!logger.IsLoaded()) return;
-    auto* write = reinterpret_cast<PFN_alWrite>(logger.Symbol("alWrite"));
-    if (write == nullptr) return;
-    write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message);
+    if (PFN_alWrite write = Cache().Writer(current))
+        write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message);
 }
 
 void WriteLogMessage(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* format, ...)

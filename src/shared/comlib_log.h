@@ -4,9 +4,11 @@
 // WriteLogMessage, which fills a fresh logger settings record from built-in
 // defaults, the section "logging" of "admbase.ini" beside the running program
 // and the variable OXLEN_WQ_BRINDLES_COMLIB_LOGGING ("levels,file,program,…"),
-// loads the logger library, writes one record and unloads it again. Nothing
-// is cached and nothing is reported back: a record that cannot be written is
-// dropped.
+// and writes one record through the logger library. The settings file and
+// the bound logger are kept for the process and read again once a file they
+// came from changes; the variable is read for every record. Nothing is
+// reported back: a record that cannot be written is dropped, and the next
+// record tries to bind the logger again.
 
 #include <cstdint>
 #include <filesystem>

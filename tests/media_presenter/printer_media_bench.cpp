@@ -10,8 +10,11 @@
 // (curl from a local server) of the same number of bytes. Each prints its
 // time over that floor as "x_floor". The batch commands run as the
 // program itself (qunptvl), from the build's folder or from
-// $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side.
+// $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side. With
+// $TVL_BENCH_WIRE_LOG naming a folder, the simulator writes every request
+// and answer there, to count what goes over the wire.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,7 +171,12 @@ struct Environment {
         }
         WriteIndex(header, state / "media" / "pop_header.xml");
 
-        if (!printer.Start({(binaries / "tvl-printer-sim").string(), "--state", state.string()})) {
+        std::vector<std::string> simulator = {(binaries / "tvl-printer-sim").string(), "--state", state.string()};
+        // Every request and answer into a folder, to count what goes over the wire.
+        if (const char* wireLog = std::getenv("TVL_BENCH_WIRE_LOG"); wireLog != nullptr && *wireLog != '\0') {
+            simulator.insert(simulator.end(), {"--wire-log", wireLog});
+        }
+        if (!printer.Start(simulator)) {
             throw std::runtime_error("cannot start the simulator");
         }
         const std::string port = printer.ReadLine().value_or("0");
@@ -317,17 +325,32 @@ void Require(bool condition, benchmark::State& state, const char* what)
     if (!condition) state.SkipWithError(what);
 }
 
+// CPU seconds of the child processes that have ended so far: the program's
+// runs, whose wall time a busy machine stretches.
+double ChildCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Times each iteration of `body` and puts the mean beside the floor.
 template <class Body>
 void AgainstFloor(benchmark::State& state, double floorSeconds, int media, Body&& body)
 {
     double total = 0;
+    const double cpuBefore = ChildCpuSeconds();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         body();
         total += SecondsSince(start);
     }
-    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double mean = total / iterations;
+    if (const double cpu = ChildCpuSeconds() - cpuBefore; cpu > 0) {
+        state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / iterations);
+    }
     state.counters["floor_ms"] = benchmark::Counter(floorSeconds * 1000);
     state.counters["x_floor"] = benchmark::Counter(floorSeconds > 0 ? mean / floorSeconds : 0);
     state.counters["media/s"] = benchmark::Counter(media, benchmark::Counter::kIsIterationInvariantRate);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_stamp.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 
@@ -196,6 +197,22 @@ TEST_F(AtomicFileTest, CopyRefusesFolderAndMissingSource)
 
 // On a disk that fills up, the writes and copies fail and the file they
 // would replace stays byte for byte; no temporary file is left.
+// Readers that keep what they read look at the stamp: a replacement of the
+// same size within one clock tick must still show.
+TEST_F(AtomicFileTest, StampShowsReplacementAndRemoval)
+{
+    const auto file = dir / "settings.ini";
+    EXPECT_FALSE(platform::StampOf(file).present);
+    ASSERT_TRUE(platform::WriteFileAtomically(file, "a=1\n"));
+    const platform::FileStamp first = platform::StampOf(file);
+    EXPECT_TRUE(first.present);
+    EXPECT_EQ(platform::StampOf(file), first);
+    ASSERT_TRUE(platform::WriteFileAtomically(file, "a=2\n"));
+    EXPECT_NE(platform::StampOf(file), first);
+    std::filesystem::remove(file);
+    EXPECT_EQ(platform::StampOf(file), platform::FileStamp{});
+}
+
 TEST(AtomicFileFullDiskTest, PreviousFileSurvivesFullDisk)
 {
     testsupport::SmallTmpfs disk(128 * 1024);

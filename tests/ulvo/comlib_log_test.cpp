@@ -278,6 +278,35 @@ TEST_F(ProgramTest, SettingsFileBesideTheProgram)
     EXPECT_THAT(Lines(folder_ / "app.log"), ::testing::ElementsAre("d\t5\tcomlib\twriter\t1000\t4\tTavolin\tdebug"));
 }
 
+// One process writes many records: what it keeps between them follows the
+// files it came from.
+TEST_F(ProgramTest, SettingsAndLoggerFollowTheirFilesWithinAProcess)
+{
+    fs::path program = Install("writer", false);
+    const std::string settings = "[logging]\nlevel=de\npath=" + (folder_ / "app.log").string() + "\n";
+    const std::vector<std::string> steps = {
+        "e", "5", "no logger yet",                        // dropped, and not for good
+        "link", RecordingLogger().string(), "libqunbclLogger.so",
+        "e", "5", "default file",
+        "put", "admbase.ini", settings,                   // the settings file appears
+        "d", "5", "settings file",
+        "put", "admbase.ini", settings + "AppId=Later\n",  // and changes
+        "d", "5", "changed settings",
+        "put", "admbase.ini", "",                         // and goes away
+        "d", "5", "filtered again",
+        "e", "5", "default again",
+    };
+    std::vector<std::string> argv = {program.string()};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    ASSERT_EQ(testsupport::RunCommand(argv).exitCode, 0);
+    EXPECT_THAT(Lines(temp_ / "oxlen_wq_brindles_comlib.log"),
+                ::testing::ElementsAre("e\t5\tcomlib\twriter\t26214400\t2\t\tdefault file",
+                                       "e\t5\tcomlib\twriter\t26214400\t2\t\tdefault again"));
+    EXPECT_THAT(Lines(folder_ / "app.log"),
+                ::testing::ElementsAre("d\t5\tcomlib\twriter\t26214400\t2\t\tsettings file",
+                                       "d\t5\tcomlib\twriter\t26214400\t2\tLater\tchanged settings"));
+}
+
 TEST_F(ProgramTest, WithoutLoggerNothingHappens)
 {
     fs::path program = Install("writer", false);
