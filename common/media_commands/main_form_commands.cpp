@@ -40,6 +40,26 @@ struct CommandFailure {
     throw CommandFailure{messageId};
 }
 
+// The presenter the document keeps under one of its working keys (that of
+// the media being added, or of the package to convert from); null, with the
+// step that failed traced, when there is none.
+template <class Presenter>
+Presenter* WorkingPresenter(CTVLDoc& document, bool (CTVLDoc::*keyOf)(std::string*) const, const char* noKey,
+                            bool (CTVLDoc::*presenterOf)(const std::string&, Presenter**), const char* noPresenter)
+{
+    std::string key;
+    if (!(document.*keyOf)(&key)) {
+        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "%s", noKey);
+        return nullptr;
+    }
+    Presenter* presenter = nullptr;
+    if (!(document.*presenterOf)(key, &presenter)) {
+        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "%s", noPresenter);
+        return nullptr;
+    }
+    return presenter;
+}
+
 }  // namespace
 
 bool IsNeverHiddenMedia(const std::string& mediaId)
@@ -607,16 +627,10 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
         TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail SelectMediaIdByMediaCategory");
         return kMsgUnexpected;
     }
-    std::string convertKey;
-    if (!document.GetConvertPresenterKey(&convertKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetConvertPresenterKey");
-        return kMsgUnexpected;
-    }
-    CServerMediaPresenter* package = nullptr;
-    if (!document.GetServerMediaPresenter(convertKey, &package)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetServerMediaPresenter");
-        return kMsgUnexpected;
-    }
+    CServerMediaPresenter* package =
+        WorkingPresenter(document, &CTVLDoc::GetConvertPresenterKey, "fail GetConvertPresenterKey",
+                         &CTVLDoc::GetServerMediaPresenter, "fail GetServerMediaPresenter");
+    if (package == nullptr) return kMsgUnexpected;
     // The printer's custom media join the base media choice only while the
     // wizard runs: they leave the package presenter on every way out.
     copiedCustom_ = customs;
@@ -664,16 +678,9 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
         *edit = ShowInfoMessage(windows_.FormWindow(), kMsgContinueEdit) == IDYES;
         return 0;
     }
-    std::string addKey;
-    if (!document.GetAddPresenterKey(&addKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPresenterKey");
-        return kMsgUnexpected;
-    }
-    CServerMediaPresenter* added = nullptr;
-    if (!document.GetServerMediaPresenter(addKey, &added)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetServerPresenter");
-        return kMsgUnexpected;
-    }
+    CServerMediaPresenter* added = WorkingPresenter(document, &CTVLDoc::GetAddPresenterKey, "fail GetAddPresenterKey",
+                                                    &CTVLDoc::GetServerMediaPresenter, "fail GetServerPresenter");
+    if (added == nullptr) return kMsgUnexpected;
     std::vector<std::string> ids;
     added->GetMediaIDList(ids);
     for (const std::string& id : ids) printer->DeleteMedia(id);
@@ -809,16 +816,10 @@ uint32_t MainFormMediaCommands::SaveEditedMedia(ICustomMediaWizard& wizard)
     CTVLDoc& document = form_.Document();
     CPrinterMediaPresenter* printer = nullptr;
     if (!form_.GetCurrentPrinterMediaPresenter(&printer)) return kMsgUnexpected;
-    std::string addKey;
-    if (!document.GetAddPresenterKey(&addKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPresenterKey");
-        return kMsgUnexpected;
-    }
-    CPrinterMediaPresenter* added = nullptr;
-    if (!document.GetPrinterMediaPresenter(addKey, &added)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPrinterPresenter");
-        return kMsgUnexpected;
-    }
+    CPrinterMediaPresenter* added =
+        WorkingPresenter(document, &CTVLDoc::GetAddPresenterKey, "fail GetAddPresenterKey",
+                         &CTVLDoc::GetPrinterMediaPresenter, "fail GetAddPrinterPresenter");
+    if (added == nullptr) return kMsgUnexpected;
     std::vector<std::string> ids;
     if (added->GetMediaIDList(ids) != 0 || ids.empty()) return kMsgUnexpected;
     const std::string& mediaId = ids.front();
