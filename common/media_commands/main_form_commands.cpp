@@ -177,16 +177,7 @@ void MainFormMediaCommands::OnAddMedia()
                     static_cast<unsigned long>(count), static_cast<unsigned long>(header.GetMaxMediumNum()));
         ShowInfoMessage(windows_.FormWindow(), kMsgDatabaseFull);
     }
-    document.additionOrigin = 0;
-    document.additionKind = 1;
-    document.basePaperValue = 0;
-    document.iccChangedText1 = "0";
-    document.iccChangedText2 = "0";
-
-    if (!(form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage())) {
-        std::string convertKey;
-        if (!document.GetConvertPresenterKey(&convertKey) && !form_.Host().ShowReadBaseMedia(false)) return;
-    }
+    if (!BeginAddition(1)) return;
 
     std::unique_ptr<IMediaWizard> wizard = windows_.MakeWizard(MediaWizardKind::kAdd);
     if (!wizard) return;
@@ -612,15 +603,7 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
         TVL_APP_LOG(APP_LOG_ERROR, kMsgCannotAddAny, "fail MediaRegisteredNumIsOver");
         return kMsgCannotAddAny;
     }
-    document.additionOrigin = 0;
-    document.additionKind = 0;
-    document.basePaperValue = 0;
-    document.iccChangedText1 = "0";
-    document.iccChangedText2 = "0";
-    if (!(form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage())) {
-        std::string convertKey;
-        if (!document.GetConvertPresenterKey(&convertKey) && !form_.Host().ShowReadBaseMedia(false)) return 0;
-    }
+    if (!BeginAddition(0)) return 0;
 
     std::vector<std::string> customs;
     if (MediaKeysOfCategory(*printer, kCustomCategory, &customs) != 0) {
@@ -687,6 +670,19 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
     document.UpdateAllViews(nullptr, kHintMediaAdded);
     document.UpdateAllViews(nullptr, kHintCategorySelection);
     return 0;
+}
+
+bool MainFormMediaCommands::BeginAddition(int kind)
+{
+    CTVLDoc& document = form_.Document();
+    document.additionOrigin = 0;
+    document.additionKind = kind;
+    document.basePaperValue = 0;
+    document.iccChangedText1 = "0";
+    document.iccChangedText2 = "0";
+    if (form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage()) return true;
+    std::string convertKey;
+    return document.GetConvertPresenterKey(&convertKey) || form_.Host().ShowReadBaseMedia(false);
 }
 
 bool MainFormMediaCommands::SelectMediaAgain(int category, const std::string& key)
