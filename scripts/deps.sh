@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
   snmpd snmp tinyproxy argyll-ref locales tzdata
+  # the check of the installed desktop entry
+  desktop-file-utils
   # a private print scheduler and its admin tools for the print-queue tests
   cups-daemon cups-client
   # the downloader benchmark's reference

@@ -11,8 +11,10 @@
 #include "platform/atomic_file.h"
 #include "platform/module_loader.h"
 #include "sim/compressed_file_writer.h"
+#include "common/ccmatch/ccmatch.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "tests/support/mit_builder.h"
+#include "tests/support/radoda_builder.h"
 
 namespace demomedia {
 
@@ -220,6 +222,36 @@ private:
         return result == 0 || Fail("pmdModifyMediaNames " + std::to_string(result) + " for media " + media.tag);
     }
 
+    // The media's image-processing tables, as a printer's media carry them:
+    // the RADODA file naming one LUT file per print purpose (every quality
+    // shares it), and those LUT files, each passing colours through
+    // unchanged. The colour-matching wizard writes its table over them.
+    bool WriteTables(const fs::path& folder, const Media& media)
+    {
+        const radodafixture::Radoda radoda = radodafixture::EveryCondition([](int purpose, int) {
+            static const char* const kNames[] = {"photo.lut", "cad.lut", "fluorescence.lut"};
+            return std::string(kNames[purpose]);
+        });
+        if (!Write(folder / "RADODA.bin", radoda.Bytes())) return false;
+        std::vector<uint16_t> identity(4096 * 3);
+        for (int r = 0; r < 16; ++r) {
+            for (int g = 0; g < 16; ++g) {
+                for (int b = 0; b < 16; ++b) {
+                    uint16_t* entry = &identity[static_cast<size_t>(((r * 16 + g) * 16 + b) * 3)];
+                    entry[0] = static_cast<uint16_t>(r * 0x1111);
+                    entry[1] = static_cast<uint16_t>(g * 0x1111);
+                    entry[2] = static_cast<uint16_t>(b * 0x1111);
+                }
+            }
+        }
+        CC_TBL table{4096, identity.data()};
+        for (const char* name : {"photo.lut", "cad.lut", "fluorescence.lut"}) {
+            if (const int result = WriteLutFile((folder / name).string(), &table); result != 0)
+                return Fail("LUT file " + std::to_string(result) + " for media " + media.tag);
+        }
+        return true;
+    }
+
     // Packs `folder`'s content into `archive` with the printer's member order.
     bool Pack(const fs::path& folder, const fs::path& archive, const std::string& type)
     {
@@ -243,7 +275,8 @@ private:
                WriteHmi(files / "HMI1.xml", input_.templates / ("HMI_" + media.hmi + ".xml"), media) &&
                WriteHmi(files / "HMI2.xml", input_.templates / "HMI2.xml", media) &&
                WriteHmi(files / "HMI3.xml", input_.templates / "HMI3.xml", media) &&
-               WriteNames(files / "HMN.xml", media, values) && Pack(folder, archive, MediaArchiveType(model));
+               WriteNames(files / "HMN.xml", media, values) && WriteTables(files, media) &&
+               Pack(folder, archive, MediaArchiveType(model));
     }
 
     // ---- a printer's state folder ----

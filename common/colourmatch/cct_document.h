@@ -8,6 +8,7 @@
 
 #include "common/colourmatch/cct_print_helpers.h"
 #include "common/colourmatch/cct_step1.h"
+#include "common/colourmatch/cct_step2.h"
 #include "common/colourmatch/cct_step4.h"
 #include "common/colourmatch/edit_custom_cct_presenter.h"
 
@@ -45,6 +46,77 @@ bool GetPaperSizeAndMargin(CTVLDoc& document, bool isRoll, const std::string& in
                            CctPaper* paper);
 // The custom media's MiniPOP received from the printer again.
 bool RestoreMiniPop(CTVLDoc& document);
+// The media written back into its files and prepared on the printer for a
+// print with them.
+bool PreRegisterMediaToPrinter(CTVLDoc& document, const std::string& mediaId, MediaKind kind);
+// Whether the input bin the user chose last is a roll.
+bool CheckUseTray(CTVLDoc& document, bool* isRoll);
+// The printed size of a chart (with the widest caption, and the footer
+// lines when asked), in millimetres.
+bool GetSizeOfTiffImg(CTVLDoc& document, const std::string& chart, bool isRoll, int* lengthMm, int* widthMm,
+                      bool withFooter);
+
+// Image kinds of a chart print.
+inline constexpr int kCctImageChart = 0;
+inline constexpr int kCctImageUser = 1;
+// One chart (or the user's picture) printed for the media of `kind` on the
+// chosen bin and paper, the footer lines below it. `cancel` ends the
+// printer calls on the way (they fail).
+bool PrintChartImage(CTVLDoc& document, const ICctStep2Host::ChartPrint& print, int imageKind, bool withFooter,
+                     MediaKind kind, const std::atomic<bool>* cancel);
+
+// The chart step's and the test print's answers over the document.
+class CCctDocumentPrintHost : public ICctTestPrintHost {
+public:
+    explicit CCctDocumentPrintHost(CTVLDoc& document) : document_(document) {}
+    bool GetPrinterName(std::string* name) override;
+    bool GetSupportPaperSizeList(std::vector<std::string>* names) override;
+    bool GetLogicalInputbinList(std::vector<std::string>* names) override;
+    std::optional<std::filesystem::path> InstallFolder() override;
+    bool PullUlvoInputbinInfoFromLogical(const std::string& logical, std::string* ulvo) override;
+    void SetSelectedInputbinAndPaper(const std::string& logical, const std::string& paperSize) override;
+    bool CheckUseTray(bool* isRoll) override { return ::CheckUseTray(document_, isRoll); }
+    bool GetSizeOfTiffImg(const std::string& chart, bool isRoll, int* lengthMm, int* widthMm,
+                          bool withFooter) override
+    {
+        return ::GetSizeOfTiffImg(document_, chart, isRoll, lengthMm, widthMm, withFooter);
+    }
+    bool GetPaperSizeAndMargin(bool isRoll, const std::string& inputBin, std::string* paperSizeName,
+                               CctPaper* paper) override
+    {
+        return ::GetPaperSizeAndMargin(document_, isRoll, inputBin, paperSizeName, paper);
+    }
+    bool HasTopAndFrontOutput() override;
+    std::string GetMediaId() override { return ::GetMediaId(document_, kCctEditedMedia); }
+    bool GetMitParamString(const std::string& mediaId, int parameter, std::string* text) override
+    {
+        return ::GetMitParamString(document_, mediaId, parameter, text);
+    }
+    bool IsMultiPurposeMedia(bool* multiPurpose) override { return ::IsMultiPurposeMedia(document_, multiPurpose); }
+    bool PrintChartImage(const ChartPrint& print, const std::atomic<bool>* cancel) override
+    {
+        return ::PrintChartImage(document_, print, kCctImageChart, false, kCctEditedMedia, cancel);
+    }
+
+    int PrepareTestPrintPresenter() override;
+    bool RemoveTestPrintPresenter() override;
+    std::string GetTestMediaId() override { return ::GetMediaId(document_, kCctTestPrintMedia); }
+    bool PreRegisterTestMedia(const std::string& mediaId) override
+    {
+        return ::PreRegisterMediaToPrinter(document_, mediaId, kCctTestPrintMedia);
+    }
+    bool GetMediaName(std::string* name) override;
+    bool GetPurposeCount(int* count) override;
+    bool PrintTestImage(const ChartPrint& print, int imageKind, const std::atomic<bool>* cancel) override
+    {
+        return ::PrintChartImage(document_, print, imageKind, true, kCctTestPrintMedia, cancel);
+    }
+    // The device folder's time; tests fix it.
+    std::function<std::time_t()> now;
+
+private:
+    CTVLDoc& document_;
+};
 
 // The table step's media over the document.
 class CCctDocumentStep4Media : public ICctStep4Media {

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <system_error>
 
 #include "common/foundation/app_log.h"
+#include "common/model/mit_data.h"
 #include "common/foundation/ui_texts.h"
 #include "common/testprint/image_admin.h"
 
@@ -148,7 +150,8 @@ void CEditCustomCctStep4Presenter::UpdateImagePath()
 void CEditCustomCctStep4Presenter::UpdatePrint()
 {
     if (view_ == nullptr) return;
-    view_->EnablePrint(view_->GetImageType() != IMAGE_TYPE_USER_IMAGE || !view_->GetImagePath().empty());
+    view_->EnablePrint(testPrint_ != nullptr &&
+                       (view_->GetImageType() != IMAGE_TYPE_USER_IMAGE || !view_->GetImagePath().empty()));
 }
 
 void CEditCustomCctStep4Presenter::UpdatePreview()
@@ -296,5 +299,246 @@ bool CEditCustomCctStep4Presenter::GeneratePreviewImages()
     std::string used;
     if (!GenerateCctPreviewImages(wrapper, images_, tables_, request, &used)) return false;
     lastSourceImage_ = used;
+    return true;
+}
+
+// ---- the test print with the table ----------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFooterIds[] = {5210, 5188, 5189, 5190, 5191, 5192, 5196, 5197, 5198,
+                                   5193, 5194, 5195, 5199, 5207, 5208, 5209, 5200, 5201};
+
+std::optional<std::tm> LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    if (now < 0) {
+        STEP4_LOG(0, "failed to get cuurent time.");
+        return std::nullopt;
+    }
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        STEP4_LOG(errno, "failed to get local time.");
+        return std::nullopt;
+    }
+    return local;
+}
+
+std::string JoinLabels(const std::vector<std::string>& labels)
+{
+    std::string joined;
+    for (const std::string& label : labels) {
+        if (!joined.empty()) joined += ", ";
+        joined += label;
+    }
+    return joined;
+}
+
+}  // namespace
+
+int CctTestPrintWorker(TestPrintWorkerArg<CEditCustomCctStep4Presenter>* arg)
+{
+    if (arg == nullptr || arg->presenter == nullptr) return 1;
+    CEditCustomCctStep4Presenter& presenter = *arg->presenter;
+    if (arg->cancelled.load() || presenter.PrepareTestPrintPresenter() != 0) return 1;
+    int result = 1;
+    // A cancel between two steps skips the rest; the copy is always removed,
+    // so no half-made copy stays registered in the document.
+    if (!arg->cancelled.load() && presenter.CreateColorMatchingTable(kCctTestPrintKind) == kCctTableSuccess &&
+        !arg->cancelled.load()) {
+        result = presenter.PrintChart(&arg->cancelled) ? 0 : 1;
+    }
+    presenter.RemoveTestPrintPresenter();
+    return result;
+}
+
+void CEditCustomCctStep4Presenter::OnPrint()
+{
+    if (view_ == nullptr || testPrint_ == nullptr) return;
+    const std::string path = view_->GetImagePath();
+    const int type = view_->GetImageType();
+    if (type == IMAGE_TYPE_USER_IMAGE && !IsTiffExtension(path)) {
+        // Anything but a TIFF would reach the printer as raw print data.
+        STEP4_LOG(0, "not a TIFF image; not printed. path[%s]", path.c_str());
+        view_->ShowMessageBox(CctMessageText{IDS_ECC_CCT_MSG_NOT_TIFF}, MB_OK);
+        return;
+    }
+    std::string inputBin;
+    std::string paperSize;
+    if (!view_->ShowSelectInputbinDlg(&inputBin, &paperSize)) {
+        STEP4_LOG(0, "fail showSelectInputbinDlg");
+        view_->ShowMessageBox(CctMessageText{kCctMsgUnexpected}, MB_OK);
+        return;
+    }
+    if (inputBin.empty() || paperSize.empty()) return;
+    if (type == IMAGE_TYPE_USER_IMAGE) {
+        bool isRoll = false;
+        if (!testPrint_->CheckUseTray(&isRoll)) {
+            STEP4_LOG(0, "fail CheckUseTray");
+            view_->ShowMessageBox(CctMessageText{kCctMsgUnexpected}, MB_OK);
+            return;
+        }
+        int lengthMm = 0;
+        int widthMm = 0;
+        if (!testPrint_->GetSizeOfTiffImg(path, isRoll, &lengthMm, &widthMm, true)) {
+            STEP4_LOG(0, "fail GetSizeOfTiffImg");
+            view_->ShowMessageBox(CctMessageText{kCctMsgUnexpected}, MB_OK);
+            return;
+        }
+        CctPaper paper;
+        if (testPrint_->GetPaperSizeAndMargin(isRoll, inputBin, &paperSize, &paper) &&
+            !CctChartFits(paper, isRoll, widthMm, lengthMm) &&
+            view_->ShowMessage(CctPrintQuestion(IDS_TP_MSG_CONFIRM_PROTRUDE_PAPER_SIZE), MB_YESNO) != IDYES) {
+            return;
+        }
+    }
+    inputBin_ = inputBin;
+    paperSize_ = paperSize;
+    if (testPrint_->HasTopAndFrontOutput() &&
+        view_->ShowMessage(CctPrintQuestion(IDS_CCT_MSG_CONFIRM_FRONT_OUTPUT), MB_YESNO) != IDYES) {
+        return;
+    }
+    const int code = view_->RunTestPrint();
+    uint32_t message = IDS_MSG_CANCEL_PROCESS;
+    if (code == kCctPrintSent) message = IDS_TP_MSG_PRINT_SENT;
+    if (code == kCctPrintFailed) message = IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST;
+    view_->ShowMessage(CctMessageText{message}, MB_OK);
+}
+
+int CEditCustomCctStep4Presenter::PrepareTestPrintPresenter()
+{
+    if (testPrint_ == nullptr) return static_cast<int>(kCctMsgUnexpected);
+    return testPrint_->PrepareTestPrintPresenter();
+}
+
+bool CEditCustomCctStep4Presenter::RemoveTestPrintPresenter()
+{
+    return testPrint_ != nullptr && testPrint_->RemoveTestPrintPresenter();
+}
+
+bool CEditCustomCctStep4Presenter::PrintChart(const std::atomic<bool>* cancel)
+{
+    if (testPrint_ == nullptr || view_ == nullptr) return false;
+    ICctStep2Host::ChartPrint print;
+    print.mediaId = testPrint_->GetTestMediaId();
+    if (print.mediaId.empty()) {
+        STEP4_LOG(0, "fail GetMediaId");
+        return false;
+    }
+    if (!testPrint_->PreRegisterTestMedia(print.mediaId)) {
+        STEP4_LOG(0, "fail PreRegisterMediaToPrinter");
+        return false;
+    }
+    if (selectedQuality_ == -1) {
+        STEP4_LOG(0, "m_selectedQuality is not setting");
+        return false;
+    }
+    if (!CreateFooterStrings(&print.footerLines)) {
+        STEP4_LOG(0, "failed to create footer strings.");
+        return false;
+    }
+    print.inputBin = inputBin_;
+    print.paperSize = paperSize_;
+    print.qualityValue = selectedQuality_;
+    print.priority = priority_;
+    const int type = view_->GetImageType();
+    if (type == IMAGE_TYPE_DEFAULT_CHART) {
+        print.chartPath = (media_.ProgramFolder() / kCctDefaultChartName).string();
+        return testPrint_->PrintTestImage(print, 0, cancel);
+    }
+    if (type == IMAGE_TYPE_USER_IMAGE) {
+        print.chartPath = view_->GetImagePath();
+        // Only a TIFF is printed: anything else would go to the printer as
+        // raw print data.
+        if (!IsTiffExtension(print.chartPath)) {
+            STEP4_LOG(0, "not a TIFF image; not printed. path[%s]", print.chartPath.c_str());
+            return false;
+        }
+        return testPrint_->PrintTestImage(print, 1, cancel);
+    }
+    STEP4_LOG(type, "imagetype is unknown. imagetype[%d]", type);
+    return false;
+}
+
+bool CEditCustomCctStep4Presenter::CreateFooterStrings(std::vector<std::string>* lines)
+{
+    if (lines == nullptr) {
+        STEP4_LOG(0, "invalid parameter.");
+        return false;
+    }
+    if (testPrint_ == nullptr) return false;
+    std::map<uint32_t, std::string> label;
+    for (const uint32_t id : kFooterIds) {
+        label[id] = LoadUiString(id);
+        if (label[id].empty()) {
+            STEP4_LOG(0, "failed to load string. id[%u]", id);
+            return false;
+        }
+    }
+    int parameter = 0;
+    const char* failure = nullptr;
+    switch (priority_) {
+    case 0:
+        parameter = CMitData::INK_USE_AMOUNT;
+        failure = "fail GetMitParamString[INK_USE_AMOUNT]";
+        break;
+    case 2:
+        parameter = CMitData::INK_USE_AMOUNT_CAD;
+        failure = "fail GetMitParamString[INK_USE_AMOUNT_CAD]";
+        break;
+    case 3:
+        parameter = CMitData::INK_USE_AMOUNT_FLUORESCENCE;
+        failure = "fail GetMitParamString[INK_USE_AMOUNT_FLUORESCENCE]";
+        break;
+    default:
+        STEP4_LOG(0, "Ink Usage is unknown.");
+        return false;
+    }
+    std::string inkText;
+    if (!testPrint_->GetMitParamString(testPrint_->GetTestMediaId(), parameter, &inkText)) {
+        STEP4_LOG(0, "%s", failure);
+        return false;
+    }
+    const CCMatchAdjust adjust = Adjustments();
+    const auto value = [&label](uint32_t id, int number) { return FormatFooterLine(label[id], std::to_string(number)); };
+    const std::string adjustments = value(5190, adjust.cyan) + " " + value(5191, adjust.magenta) + " " +
+                                    value(5192, adjust.yellow) + " " + value(5193, adjust.brightness) + " " +
+                                    value(5194, adjust.contrast);
+    // Flags: white C, M, Y, primary R, G, B, C, M, Y, absolute black.
+    std::vector<std::string> primaries;
+    for (const auto& [flag, id] : {std::pair{6, 5190u}, {7, 5191u}, {8, 5192u}, {3, 5196u}, {4, 5197u}, {5, 5198u}}) {
+        if (flags_[flag] == 1) primaries.push_back(label[id]);
+    }
+    std::vector<std::string> whites;
+    for (const auto& [flag, id] : {std::pair{0, 5190u}, {1, 5191u}, {2, 5192u}}) {
+        if (flags_[flag] == 1) whites.push_back(label[id]);
+    }
+    std::string name;
+    if (!testPrint_->GetMediaName(&name)) {
+        STEP4_LOG(0, "failed to create media name.");
+        return false;
+    }
+    const std::optional<std::tm> now = localNow ? localNow() : LocalNow();
+    if (!now) return false;
+    char stamp[32];
+    if (std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d", now->tm_year + 1900, now->tm_mon + 1,
+                      now->tm_mday, now->tm_hour, now->tm_min) <= 0) {
+        STEP4_LOG(0, "failed to crete current time strings.");
+        return false;
+    }
+    int purposes = 0;
+    if (!testPrint_->GetPurposeCount(&purposes)) {
+        STEP4_LOG(0, "Cannot get the PurposeList.");
+        purposes = 0;
+    }
+    lines->push_back(FormatFooterLine(label[5210], inkText));
+    if (purposes >= 2) lines->push_back(FormatFooterLine(label[5188], priorityText_));
+    lines->push_back(FormatFooterLine(label[5189], qualityText_));
+    lines->push_back(adjustments);
+    lines->push_back(FormatFooterLine(label[5195], JoinLabels(primaries)));
+    lines->push_back(FormatFooterLine(label[5199], JoinLabels(whites)));
+    lines->push_back(FormatFooterLine(label[5207], label[flags_[9] == 1 ? 5208 : 5209]));
+    lines->push_back(FormatFooterLine(label[5200], name));
+    lines->push_back(FormatFooterLine(label[5201], stamp));
     return true;
 }

@@ -6,12 +6,16 @@
 // its RADODA file names for the run's print condition.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "common/colourmatch/cct_messages.h"
+#include "common/colourmatch/cct_step2.h"
 #include "common/colourmatch/cct_table_build.h"
 #include "common/foundation/message_box.h"
 
@@ -20,6 +24,11 @@ class CEditCustomCctStep4Presenter;
 inline constexpr int IMAGE_TYPE_DEFAULT_CHART = 345;
 inline constexpr int IMAGE_TYPE_USER_IMAGE = 290;
 
+// The media the table is written into: the custom media, or its copy made
+// for a test print.
+inline constexpr int kCctEditedKind = 0;
+inline constexpr int kCctTestPrintKind = 1;
+
 inline constexpr uint32_t IDS_ECC_CCT_MSG_NOT_TIFF = 5162;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_TIFF_TOO_LARGE = 1353;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_TIFF_FORMAT = 1350;
@@ -27,6 +36,7 @@ inline constexpr uint32_t IDS_ECC_CCT_MSG_REGISTER_FAILED = 5093;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_TABLE_REFUSED = 5098;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_PREVIEW_EXTENSION = 5243;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_PREVIEW_SIZE = 5242;
+inline constexpr uint32_t IDS_TP_MSG_PRINT_SENT = 1648;
 
 // The file beside the program that the default image type stands for.
 inline constexpr const char* kCctDefaultChartName = "DEFAULT_CHART.tif";
@@ -49,6 +59,26 @@ public:
     virtual std::filesystem::path ProgramFolder() = 0;
 };
 
+// The test print with the table: a copy of the custom media registered in
+// the document for the print, and the media and printer answers the chart
+// step uses as well. Kind 1 of the shared lookups is the copy.
+class ICctTestPrintHost : public ICctStep2Host {
+public:
+    // Makes the copy: 0, or the message id of the failure (1329, 1348).
+    virtual int PrepareTestPrintPresenter() = 0;
+    // Removes the copy from the document; false when there was none.
+    virtual bool RemoveTestPrintPresenter() = 0;
+    virtual std::string GetTestMediaId() = 0;
+    // The copy with its new tables written and prepared on the printer.
+    virtual bool PreRegisterTestMedia(const std::string& mediaId) = 0;
+    // The custom media's panel name as the printer knows it.
+    virtual bool GetMediaName(std::string* name) = 0;
+    // How many print purposes the custom media offers.
+    virtual bool GetPurposeCount(int* count) = 0;
+    // The picture printed with the copy's tables and the footer lines.
+    virtual bool PrintTestImage(const ChartPrint& print, int imageKind, const std::atomic<bool>* cancel) = 0;
+};
+
 class IEditCustomCctStep4View : public ICctModalPage {
 public:
     virtual void SetPresenter(CEditCustomCctStep4Presenter* presenter) = 0;
@@ -69,6 +99,10 @@ public:
     virtual int ShowMessage(const CctMessageText& text, uint32_t style) = 0;
     virtual int ShowMessageBox(const CctMessageText& text, uint32_t style) = 0;
     virtual bool RunPreviewGeneration() = 0;
+    // The input-bin dialog; true with two empty texts when the user
+    // cancelled it, false when it could not run.
+    virtual bool ShowSelectInputbinDlg(std::string* inputBin, std::string* paperSize) = 0;
+    // 498, 839 or 209.
     virtual int RunTestPrint() = 0;
     virtual int RunRegistration() = 0;
     // The option page's values as stored at its last OK; no window is
@@ -115,6 +149,18 @@ public:
     virtual void ApplyKeepOnlySelected();
     virtual bool GeneratePreviewImages();
 
+    // The test print with the table (a copy of the media; see
+    // ICctTestPrintHost). Without a host the print is not offered.
+    void SetTestPrintHost(ICctTestPrintHost* host) { testPrint_ = host; }
+    virtual void OnPrint();
+    virtual int PrepareTestPrintPresenter();
+    virtual bool RemoveTestPrintPresenter();
+    // On the worker thread; `cancel` stops the printer calls on the way.
+    virtual bool PrintChart(const std::atomic<bool>* cancel = nullptr);
+    virtual bool CreateFooterStrings(std::vector<std::string>* lines);
+    // The local time of the footer's last line; tests fix it.
+    std::function<std::optional<std::tm>()> localNow;
+
     void SetPriority(int priority) { priority_ = priority; }
     void SetSelectedQuality(int quality) { selectedQuality_ = quality; }
     void SetSrcGamut(const CC_GAMUT* gamut) { srcGamut_ = gamut; }
@@ -146,4 +192,12 @@ private:
     CctAdjustTableCache tables_;
     CctPreviewImageCache images_;
     PreviewImagePaths previewPaths_;
+    ICctTestPrintHost* testPrint_ = nullptr;
+    std::string inputBin_;
+    std::string paperSize_;
 };
+
+// The test print on the progress dialog's thread: the copy made, its table
+// built, the picture printed unless cancelled by then, the copy removed
+// whatever happened after it was made. 0 printed, 1 otherwise.
+int CctTestPrintWorker(TestPrintWorkerArg<CEditCustomCctStep4Presenter>* arg);

@@ -120,12 +120,16 @@ int WriteCctLutFiles(const fs::path& miniPopFolder, const std::string& radodaPat
         return kCctTableFailure;
     }
     if (table.size() != static_cast<size_t>(kCctTableEntries) * 3) return kCctTableFailure;
-    CC_TBL record{static_cast<uint32_t>(kCctTableEntries), const_cast<uint16_t*>(table.data())};
+    // Every name is checked before the first file is written: a bad name
+    // never leaves the table written for part of the print condition.
     for (const std::string& name : names) {
         if (!platform::IsPlainFileName(name)) {
             STEP4_LOG(0, "fail PathCombine");
             return kCctTableFailure;
         }
+    }
+    CC_TBL record{static_cast<uint32_t>(kCctTableEntries), const_cast<uint16_t*>(table.data())};
+    for (const std::string& name : names) {
         if (const int result = WriteLutFile((miniPopFolder / name).string(), &record); result != 0) {
             STEP4_LOG(result, "fail WriteLutFile");
             return kCctTableFailure;

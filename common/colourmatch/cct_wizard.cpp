@@ -48,6 +48,7 @@ bool RunCctWizard(const CctWizardPages& pages, CEditCustomCctPresenter* presente
     CEditCustomCctStep3Presenter step3(pages.step3, *pages.labReader);
     pages.step3->SetPresenter(&step3);
 
+    if (pages.step2 != nullptr) pages.step2->BeginRun();
     if (pages.step4 != nullptr) pages.step4->BeginRun();
     const Step afterStep1 = pages.step2 != nullptr ? Step::Two : Step::Three;
     const Step beforeStep3 = pages.step2 != nullptr ? Step::Two : Step::One;
@@ -145,6 +146,7 @@ bool RunCctWizard(const CctWizardPages& pages, CEditCustomCctPresenter* presente
         }
     }
     if (pages.step4 != nullptr) pages.step4->EndRun();
+    if (pages.step2 != nullptr) pages.step2->EndRun();
     pages.step3->SetPresenter(nullptr);
     pages.step1->SetPresenter(nullptr);
     return false;

@@ -27,6 +27,9 @@ struct CctStep2Input {
 class ICctStep2 {
 public:
     virtual ~ICctStep2() = default;
+    // A run starts afresh (its presenter, its choices) and ends.
+    virtual void BeginRun() {}
+    virtual void EndRun() {}
     virtual int Show(const CctStep2Input& input) = 0;
 };
 

@@ -69,6 +69,45 @@ private:
     GlissorWrapper& wrapper_;
 };
 
+// What the fill and the difference images both start from: the picture,
+// its Lab image through the source gamut and the in/out map of the
+// destination gamut. False (after the log) when any of them is missing.
+struct InOutMap {
+    explicit InOutMap(GlissorWrapper& wrapper) : src(wrapper), lab(wrapper), map(wrapper) {}
+    bool Make(GlissorWrapper& wrapper, const std::string& source, const CC_GAMUT& sourceGamut,
+              const CC_GAMUT& destinationGamut)
+    {
+        bool ready = true;
+        if (!wrapper.CreatePQVImage(source, &src.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for srcImg");
+            ready = false;
+        }
+        const int width = src.image.width;
+        const int height = src.image.height;
+        if (!wrapper.CreatePQVImage(width, height, 3, 2, 3, true, &lab.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for labImg");
+            ready = false;
+        }
+        if (!wrapper.CreatePQVImage(width, height, 1, 0, 0, true, &map.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for inOutMap");
+            ready = false;
+        }
+        if (!ready) return false;
+        uint32_t status = pqv::gls::MakeLabImage(sourceGamut, src.image, lab.image, nullptr);
+        if (status != pqv::gls::GLS_OK) {
+            GLS_LOG(status, "fail MakeLabImage");
+            return false;
+        }
+        status = pqv::gls::MakeInOutMap(lab.image, destinationGamut, map.image, nullptr);
+        if (status != pqv::gls::GLS_OK) {
+            GLS_LOG(status, "fail MakeInOutMap");
+            return false;
+        }
+        return true;
+    }
+    ImageHolder src, lab, map;
+};
+
 }  // namespace
 
 bool HasTiffExtension(const std::string& path)
@@ -222,34 +261,13 @@ bool GlissorWrapper::MakeOutFillImageFiles(const std::string& source, const CC_G
             return false;
         }
     }
-    ImageHolder src(*this), lab(*this), map(*this), out(*this);
-    bool ready = true;
-    if (!CreatePQVImage(source, &src.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for srcImg");
-        ready = false;
-    }
-    const int width = src.image.width;
-    const int height = src.image.height;
-    if (!CreatePQVImage(width, height, 3, 2, 3, true, &lab.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for labImg");
-        ready = false;
-    }
-    if (!CreatePQVImage(width, height, 1, 0, 0, true, &map.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for inOutMap");
-        ready = false;
-    }
-    if (!CreatePQVImage(width, height, 3, 0, 1, false, &out.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for outImg");
-        ready = false;
-    }
-    if (ready) {
-        uint32_t status = pqv::gls::MakeLabImage(sourceGamut, src.image, lab.image, nullptr);
-        if (status != pqv::gls::GLS_OK) GLS_LOG(status, "fail MakeLabImage");
-        if (status == pqv::gls::GLS_OK) {
-            status = pqv::gls::MakeInOutMap(lab.image, destinationGamut, map.image, nullptr);
-            if (status != pqv::gls::GLS_OK) GLS_LOG(status, "fail MakeInOutMap");
-        }
-        for (int i = 0; status == pqv::gls::GLS_OK && i < count; ++i) {
+    InOutMap prepared(*this);
+    ImageHolder out(*this);
+    if (prepared.Make(*this, source, sourceGamut, destinationGamut)) {
+        const int height = prepared.src.image.height;
+        const bool ready = CreatePQVImage(prepared.src.image.width, height, 3, 0, 1, false, &out.image);
+        if (!ready) GLS_LOG(0, "fail CreatePQVImage for outImg");
+        for (int i = 0; ready && i < count; ++i) {
             std::free(out.image.imageData);
             out.image.imageData = std::malloc(static_cast<size_t>(out.image.stride) * static_cast<size_t>(height));
             if (out.image.imageData == nullptr) {
@@ -257,7 +275,8 @@ bool GlissorWrapper::MakeOutFillImageFiles(const std::string& source, const CC_G
                 break;
             }
             const pqv::gls::FillColor fill{kFillColours[i], 1, 3};
-            status = pqv::gls::MakeOutFillImage(map.image, src.image, fill, out.image, nullptr);
+            const uint32_t status =
+                pqv::gls::MakeOutFillImage(prepared.map.image, prepared.src.image, fill, out.image, nullptr);
             if (status != pqv::gls::GLS_OK) {
                 GLS_LOG(status, "fail MakeOutFillImage");
                 break;
@@ -286,49 +305,35 @@ bool GlissorWrapper::MakeOutDeltaImageFile(const std::string& source, const CC_G
         GLS_LOG(0, "Invalid argument.");
         return false;
     }
-    ImageHolder src(*this), lab(*this), map(*this), delta(*this), white(*this), out(*this);
-    bool ready = true;
-    if (!CreatePQVImage(source, &src.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for srcImg");
-        ready = false;
-    }
-    const int width = src.image.width;
-    const int height = src.image.height;
-    if (!CreatePQVImage(width, height, 3, 2, 3, true, &lab.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for labImg");
-        ready = false;
-    }
-    if (!CreatePQVImage(width, height, 1, 0, 0, true, &map.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for inOutMap");
-        ready = false;
-    }
-    if (!CreatePQVImage(width, height, 1, 2, 0, true, &delta.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for deltaMap");
-        ready = false;
-    }
-    // No pixels: the difference image is painted on white.
-    if (!CreatePQVImage(width, height, 3, 0, 1, false, &white.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for whiteImg");
-        ready = false;
-    }
-    if (!CreatePQVImage(width, height, 3, 0, 1, true, &out.image)) {
-        GLS_LOG(0, "fail CreatePQVImage for outImg");
-        ready = false;
-    }
-    if (ready) {
+    InOutMap prepared(*this);
+    ImageHolder delta(*this), white(*this), out(*this);
+    if (prepared.Make(*this, source, sourceGamut, destinationGamut)) {
+        const int width = prepared.src.image.width;
+        const int height = prepared.src.image.height;
+        bool ready = true;
+        if (!CreatePQVImage(width, height, 1, 2, 0, true, &delta.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for deltaMap");
+            ready = false;
+        }
+        // No pixels: the difference image is painted on white.
+        if (!CreatePQVImage(width, height, 3, 0, 1, false, &white.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for whiteImg");
+            ready = false;
+        }
+        if (!CreatePQVImage(width, height, 3, 0, 1, true, &out.image)) {
+            GLS_LOG(0, "fail CreatePQVImage for outImg");
+            ready = false;
+        }
         const unsigned mode = 1;
         const pqv::gls::FillColor colours{&kDeltaColours[0][0], 8, 3};
         const pqv::gls::FillRange range{kDeltaThresholds, 7};
-        uint32_t status = pqv::gls::MakeLabImage(sourceGamut, src.image, lab.image, nullptr);
-        if (status != pqv::gls::GLS_OK) {
-            GLS_LOG(status, "fail MakeLabImage");
-        } else if ((status = pqv::gls::MakeInOutMap(lab.image, destinationGamut, map.image, nullptr)) !=
-                   pqv::gls::GLS_OK) {
-            GLS_LOG(status, "fail MakeInOutMap");
-        } else if ((status = pqv::gls::MakeDeltaMap(lab.image, destinationGamut, table, src.image, delta.image, mode,
-                                                    nullptr)) != pqv::gls::GLS_OK) {
+        uint32_t status = pqv::gls::GLS_OK;
+        if (!ready) {
+            // Each missing image is logged where it was made.
+        } else if ((status = pqv::gls::MakeDeltaMap(prepared.lab.image, destinationGamut, table, prepared.src.image,
+                                                    delta.image, mode, nullptr)) != pqv::gls::GLS_OK) {
             GLS_LOG(status, "fail MakeDeltaMap");
-        } else if ((status = pqv::gls::MakeOutDeltaImage(map.image, delta.image, white.image, colours, range,
+        } else if ((status = pqv::gls::MakeOutDeltaImage(prepared.map.image, delta.image, white.image, colours, range,
                                                          out.image, nullptr)) != pqv::gls::GLS_OK) {
             GLS_LOG(status, "fail MakeOutDeltaImage");
         } else if (!SavePQVImage(destination, out.image)) {

@@ -37,6 +37,11 @@ void CTVLDoc::AddPrinterMediaPresenter(const std::string& key, const CPrinterMed
     printerPresenters_.try_emplace(key, presenter);
 }
 
+bool CTVLDoc::RemovePrinterMediaPresenter(const std::string& key)
+{
+    return printerPresenters_.erase(key) == 1;
+}
+
 void CTVLDoc::AddServerMediaPresenter(const std::string& key, const CServerMediaPresenter& presenter)
 {
     serverPresenters_.try_emplace(key, presenter);

@@ -87,6 +87,8 @@ public:
     // unknown key (`out` untouched).
     bool GetPrinterMediaPresenter(const std::string& key, CPrinterMediaPresenter** out);
     bool GetServerMediaPresenter(const std::string& key, CServerMediaPresenter** out);
+    // Destroys the presenter under the key; false for an unknown key.
+    bool RemovePrinterMediaPresenter(const std::string& key);
 
     // ---- keys ----
     // Each false when the key is empty (`out` untouched).

@@ -732,6 +732,16 @@ uint32_t MainFormMediaCommands::EditCustom()
             TVL_APP_LOG(APP_LOG_ERROR, kMsgCommunication, "fail CheckAvailablePrint");
             return kMsgCommunication;
         }
+        // The colour-matching edition offers front qualities by the number
+        // of ink kinds, one status entry each.
+        if (operatingMode && operatingMode() == kOperatingModeColourMatching) {
+            markers.clear();
+            if (connector.GetStatusInfo(&status, &markers) == CONNECT_OK) {
+                printer->SetInkKindNum(static_cast<int32_t>(markers.size()));
+            } else {
+                TVL_APP_LOG(APP_LOG_ERROR, 21, "failed to get ink kind num.");
+            }
+        }
     }
     document.additionOrigin = 1;
     const std::vector<int> selection = document.GetIdList();

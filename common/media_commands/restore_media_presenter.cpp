@@ -101,13 +101,22 @@ uint32_t RestoreMediaPresenter::Prepare(const std::string* givenPath, WindowHand
     if (!seams_.findPrinter || !seams_.findPrinter(document_, printer->GetConnector().GetDiscoverData(), &matched))
         return Fail(kMsgUnexpected, "fail SelectDiscoverPrinter");
 
-    // The device name comes from the printer: one plain folder name.
-    const std::string modelKey = SafeFileNameComponent(matched.GetItem(kDiscoverItemDeviceName)) + "_" +
-                                 std::to_string(static_cast<uint32_t>(seams_.now()));
-    const fs::path modelFolder = fs::path(tempFolder) / modelKey;
+    // The device name comes from the printer: one plain folder name. The
+    // folder must be a new one: the editor and the printer choice name their
+    // folders the same way, and a backup read into a folder they left within
+    // the same second would not be the backup alone.
+    const std::string folderName = SafeFileNameComponent(matched.GetItem(kDiscoverItemDeviceName));
+    const uint32_t now = static_cast<uint32_t>(seams_.now());
+    std::string modelKey;
+    fs::path modelFolder;
     std::error_code error;
-    if (!fs::is_directory(modelFolder, error) && !fs::create_directory(modelFolder, error))
-        return Fail(kMsgUnexpected, "fail CreateModelDir");
+    for (uint32_t next = 0;; ++next) {
+        if (next == 1000) return Fail(kMsgUnexpected, "fail CreateModelDir");
+        modelKey = folderName + "_" + std::to_string(now + next);
+        modelFolder = fs::path(tempFolder) / modelKey;
+        if (fs::create_directory(modelFolder, error)) break;
+        if (error) return Fail(kMsgUnexpected, "fail CreateModelDir");
+    }
 
     auto backup = std::make_shared<CServerMediaPresenter>(matched, tempFolder, modelFolder.string(),
                                                           printer->IsRollInputBinSupported(),

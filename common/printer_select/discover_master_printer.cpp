@@ -526,6 +526,9 @@ uint32_t DiscoverMasterPrinterDlgPresenter::Decide(bool* decided)
     document_->GetDiscoverPresenter().SetDiscoverList(found_);
     document_->SetPrinterDataPresenter(printerData);
     document_->printerStateWord = 0;
+    // A printer chosen from the search: the update step may look for
+    // further printers of its model.
+    document_->SetOperationState(0);
     document_->SetAddPresenterKey("");
     document_->SetPresenterKey(deviceName);
     if (!simpleMode_) document_->SetCalibrationTargetSupport(calibrationTarget);

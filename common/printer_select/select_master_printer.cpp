@@ -346,6 +346,7 @@ int CSelectMasterPrinterPresenter::UseStoredMif(const PrinterConnectIdItem& entr
     document_->SetMasterPresenterKey(key);
     document_->GetDiscoverPresenter().SetDiscoverList({printer});
     document_->printerStateWord = 0;
+    document_->SetOperationState(0);
     document_->SetAddPresenterKey("");
     document_->SetPresenterKey(entry.modelName);
     return kPrepareOffline;
@@ -414,6 +415,7 @@ int CSelectMasterPrinterPresenter::ApplyMasterPrinter(const PrinterConnectIdItem
     document_->AddPrinterMediaPresenter(key, *presenter);
     document_->SetMasterPresenterKey(key);
     document_->printerStateWord = 0;
+    document_->SetOperationState(0);
     document_->SetAddPresenterKey("");
     document_->SetPresenterKey(entry.modelName);
     CPrinterDiscoverData printer = DiscoverDataOf(entry);

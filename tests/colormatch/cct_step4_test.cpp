@@ -9,8 +9,11 @@
 #include <map>
 #include <filesystem>
 
+#include "cct_print_fakes.h"
 #include "colormatch_fixtures.h"
 #include "common/colourmatch/cct_step4.h"
+#include "common/foundation/message_box.h"
+#include "common/foundation/ui_texts.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,6 +33,15 @@ struct FakeStep4View : IEditCustomCctStep4View {
     int optionResult = 1;
     int resets = 0;
     std::function<int()> registration;
+    std::deque<int> answers;           // Yes/No questions, in order
+    bool chooserRuns = true;           // the input-bin dialog could be shown
+    std::string chosenBin = "roll1";   // empty: the user cancelled it
+    std::string chosenPaper = "PaperSizeAuto";
+    int chooserShown = 0;
+    int printRuns = 0;
+    // The test print's progress dialog: cancelled by the user at that point.
+    std::function<void(TestPrintWorkerArg<CEditCustomCctStep4Presenter>&)> duringRun;
+    bool cancelledRun = false;
 
     void SetPresenter(CEditCustomCctStep4Presenter* p) override { presenter = p; }
     void SetImageType(int type) override { imageType = type; }
@@ -52,7 +64,10 @@ struct FakeStep4View : IEditCustomCctStep4View {
     int ShowMessage(const CctMessageText& text, uint32_t) override
     {
         messages.push_back(text);
-        return 1;
+        if (answers.empty()) return 1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     int ShowMessageBox(const CctMessageText& text, uint32_t) override
     {
@@ -60,7 +75,22 @@ struct FakeStep4View : IEditCustomCctStep4View {
         return 1;
     }
     bool RunPreviewGeneration() override { return presenter->GeneratePreviewImages(); }
-    int RunTestPrint() override { return kCctTableFailure; }
+    bool ShowSelectInputbinDlg(std::string* inputBin, std::string* paperSize) override
+    {
+        ++chooserShown;
+        *inputBin = chosenBin;
+        *paperSize = chosenBin.empty() ? std::string() : chosenPaper;
+        return chooserRuns;
+    }
+    int RunTestPrint() override
+    {
+        ++printRuns;
+        TestPrintWorkerArg<CEditCustomCctStep4Presenter> arg;
+        arg.presenter = presenter;
+        if (duringRun) duringRun(arg);
+        const int worker = CctTestPrintWorker(&arg);
+        return CctPrintRunResult(arg.cancelled ? kCctResultCancel : kCctResultNext, worker);
+    }
     int RunRegistration() override
     {
         if (registration) return registration();
@@ -102,6 +132,7 @@ constexpr uint32_t kPhotoMiddle = 0x0484AC00;
 
 class CctStep4Test : public ::testing::Test {
 protected:
+    std::atomic<bool>* cancelHere = nullptr;
     void SetUp() override
     {
         cmtest::Radoda r;
@@ -125,6 +156,11 @@ TEST_F(CctStep4Test, ControlsFollowTheImageChoice)
     CEditCustomCctStep4Presenter presenter(&view, media);
     EXPECT_EQ(view.presenter, &presenter);
     EXPECT_EQ(view.resets, 1);
+    // No printer to print on: no test print.
+    presenter.UpdatePrint();
+    EXPECT_FALSE(view.enabled["print"]);
+    FakePrintHost host;
+    presenter.SetTestPrintHost(&host);
     struct Case {
         int type;
         const char* path;
@@ -247,6 +283,220 @@ TEST_F(CctStep4Test, FailedRegistrationRestoresTheMediaAndSaysWhy)
     EXPECT_FALSE(refused.OnFinish());
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(std::get<uint32_t>(view.messages[0]), IDS_ECC_CCT_MSG_TABLE_REFUSED);
+}
+
+// The test print with the table: the questions before it, the steps of its
+// worker and the footer printed below the picture.
+class CctTestPrintTest : public CctStep4Test {
+protected:
+    void SetUp() override
+    {
+        CctStep4Test::SetUp();
+        const auto english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+        ASSERT_TRUE(english.has_value());
+        SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+        testsupport::WriteFile(dir / "picture.tif", "II*");
+        testsupport::WriteFile(dir / "picture.jpg", "jpg");
+    }
+    void TearDown() override { SetUiTexts(nullptr); }
+
+    std::unique_ptr<CEditCustomCctStep4Presenter> MakePresenter()
+    {
+        auto presenter = std::make_unique<CEditCustomCctStep4Presenter>(&view, media);
+        presenter->SetSrcGamut(&target.record);
+        presenter->SetDstGamut(&device.record);
+        presenter->SetPriority(0);
+        presenter->SetSelectedQuality(2);
+        presenter->SetPriorityString("Photo");
+        presenter->SetQualityString("Quality");
+        presenter->SetTestPrintHost(&host);
+        presenter->localNow = [] {
+            std::tm t{};
+            t.tm_year = 2026 - 1900;
+            t.tm_mon = 11;
+            t.tm_mday = 7;
+            t.tm_hour = 9;
+            t.tm_min = 5;
+            return std::optional<std::tm>(t);
+        };
+        return presenter;
+    }
+
+    static uint32_t Id(const CctMessageText& text)
+    {
+        return std::holds_alternative<uint32_t>(text) ? std::get<uint32_t>(text) : 0;
+    }
+    static bool Mentions(const CctMessageText& text, uint32_t id)
+    {
+        return std::holds_alternative<std::string>(text) &&
+               std::get<std::string>(text).find(LoadUiString(id)) != std::string::npos;
+    }
+
+    FakePrintHost host;
+};
+
+TEST_F(CctTestPrintTest, PrintAsksWhatItMustAndReportsTheOutcome)
+{
+    const std::string tiff = (dir / "picture.tif").string();
+    struct Case {
+        const char* name;
+        int type;
+        std::string path;
+        std::string chosenBin;  // empty: the dialog was cancelled
+        bool chooserRuns;
+        int chartWidthMm;
+        bool topAndFront;
+        std::deque<int> answers;
+        std::vector<uint32_t> questions;
+        uint32_t error;          // 0: none
+        uint32_t outcome;        // 0: no print
+    };
+    const std::vector<Case> cases = {
+        {"default chart", IMAGE_TYPE_DEFAULT_CHART, "", "roll1", true, 9000, false, {}, {}, 0, 1648},
+        {"user TIFF that fits", IMAGE_TYPE_USER_IMAGE, tiff, "roll1", true, 200, false, {}, {}, 0, 1648},
+        {"user TIFF too wide, No", IMAGE_TYPE_USER_IMAGE, tiff, "roll1", true, 9000, false, {IDNO}, {1614}, 0, 0},
+        {"user TIFF too wide, Yes", IMAGE_TYPE_USER_IMAGE, tiff, "roll1", true, 9000, false, {IDYES}, {1614}, 0,
+         1648},
+        {"front output, No", IMAGE_TYPE_DEFAULT_CHART, "", "roll1", true, 200, true, {IDNO}, {1892}, 0, 0},
+        {"bin dialog cancelled", IMAGE_TYPE_DEFAULT_CHART, "", "", true, 200, false, {}, {}, 0, 0},
+        {"bin dialog cannot run", IMAGE_TYPE_DEFAULT_CHART, "", "roll1", false, 200, false, {}, {}, 1329, 0},
+        {"not a TIFF is never sent", IMAGE_TYPE_USER_IMAGE, (dir / "picture.jpg").string(), "roll1", true, 200,
+         false, {}, {}, IDS_ECC_CCT_MSG_NOT_TIFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = FakeStep4View{};
+        host = FakePrintHost{};
+        host.isRoll = true;  // only the width is measured
+        host.chartWidthMm = c.chartWidthMm;
+        host.topAndFront = c.topAndFront;
+        auto presenter = MakePresenter();
+        view.imageType = c.type;
+        view.imagePath = c.path;
+        view.chosenBin = c.chosenBin;
+        view.chooserRuns = c.chooserRuns;
+        view.answers = c.answers;
+        presenter->OnPrint();
+
+        // Only a picture of the user's is measured against the paper.
+        EXPECT_EQ(host.sizeChecks, c.type == IMAGE_TYPE_USER_IMAGE && view.chooserShown && !c.chosenBin.empty() ? 1 : 0);
+        ASSERT_GE(view.messages.size(), c.questions.size());
+        for (size_t i = 0; i < c.questions.size(); ++i) EXPECT_TRUE(Mentions(view.messages[i], c.questions[i]));
+        if (c.error != 0) {
+            ASSERT_EQ(view.errors.size(), 1u);
+            EXPECT_EQ(Id(view.errors[0]), c.error);
+        } else {
+            EXPECT_TRUE(view.errors.empty());
+        }
+        EXPECT_EQ(view.printRuns, c.outcome != 0 ? 1 : 0);
+        EXPECT_EQ(host.testPrints.size(), c.outcome == 1648 ? 1u : 0u);
+        if (c.outcome != 0) {
+            EXPECT_EQ(Id(view.messages.back()), c.outcome);
+        }
+        if (c.error == IDS_ECC_CCT_MSG_NOT_TIFF) {
+            EXPECT_EQ(view.chooserShown, 0);
+        }
+    }
+}
+
+TEST_F(CctTestPrintTest, WorkerMakesTheCopyPrintsAndAlwaysRemovesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakePrintHost&, FakeStep4View&)> arrange;
+        int prepared, removed;
+        size_t printed;
+        uint32_t outcome;
+        bool tableWritten;
+    };
+    const std::vector<Case> cases = {
+        {"printed", [](FakePrintHost&, FakeStep4View&) {}, 1, 1, 1, 1648, true},
+        {"copy not made: nothing to remove", [](FakePrintHost& h, FakeStep4View&) { h.prepareResult = 1348; }, 1, 0,
+         0, 1348, false},
+        {"cancelled before the copy",
+         [](FakePrintHost&, FakeStep4View& v) { v.duringRun = [](auto& arg) { arg.cancelled = true; }; }, 0, 0, 0,
+         1581, false},
+        {"pre-registration fails", [](FakePrintHost& h, FakeStep4View&) { h.preRegisterResult = false; }, 1, 1, 0,
+         1348, true},
+        {"print fails", [](FakePrintHost& h, FakeStep4View&) { h.printResult = false; }, 1, 1, 1, 1348, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = FakeStep4View{};
+        host = FakePrintHost{};
+        std::filesystem::remove_all(dir / "miniPOP_X");
+        std::filesystem::create_directories(dir / "miniPOP_X");
+        c.arrange(host, view);
+        auto presenter = MakePresenter();
+        presenter->OnPrint();
+        EXPECT_EQ(host.prepared, c.prepared);
+        EXPECT_EQ(host.removed, c.removed);
+        EXPECT_EQ(host.testPrints.size(), c.printed);
+        EXPECT_EQ(Id(view.messages.back()), c.outcome);
+        EXPECT_EQ(std::filesystem::exists(dir / "miniPOP_X" / "CM_A.lut"), c.tableWritten);
+    }
+
+    // A cancel that comes while the table is built skips the print; the
+    // copy still goes.
+    view = FakeStep4View{};
+    host = FakePrintHost{};
+    CEditCustomCctStep4Presenter presenter(&view, media, [this](auto... args) {
+        cancelHere->store(true);
+        return CCMatch_CreateColorMatchingAdjustTBL(args...);
+    });
+    presenter.SetSrcGamut(&target.record);
+    presenter.SetDstGamut(&device.record);
+    presenter.SetSelectedQuality(2);
+    presenter.SetTestPrintHost(&host);
+    view.duringRun = [this](auto& arg) { cancelHere = &arg.cancelled; };
+    presenter.OnPrint();
+    EXPECT_EQ(host.prepared, 1);
+    EXPECT_EQ(host.removed, 1);
+    EXPECT_TRUE(host.testPrints.empty());
+    EXPECT_EQ(Id(view.messages.back()), 1581u);
+}
+
+TEST_F(CctTestPrintTest, PrintChartSendsTheChosenPictureWithTheFooter)
+{
+    auto presenter = MakePresenter();
+    view.options = {-10, 0, 3, 7, -50};  // cyan, magenta, yellow, brightness, contrast
+    view.optionFlags = {true, false, true, false, true, false, true, false, false, true};
+    presenter->OnOption();
+    presenter->OnPrint();
+    ASSERT_EQ(host.testPrints.size(), 1u);
+    const auto& [print, kind] = host.testPrints[0];
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(print.chartPath, "/nonexistent/DEFAULT_CHART.tif");
+    EXPECT_EQ(print.inputBin, "roll1");
+    EXPECT_EQ(print.paperSize, "PaperSizeAuto");
+    EXPECT_EQ(print.qualityValue, 2);
+    EXPECT_EQ(print.footerLines, (std::vector<std::string>{
+                                     "Ink usage : Standard",
+                                     "Print purpose : Photo",
+                                     "Quality : Quality",
+                                     "Cyan : -10 Magenta : 0 Yellow : 3 Brightness : 7 Contrast : -50",
+                                     "Primary colours : Cyan, Green",
+                                     "Towards white : Cyan, Yellow",
+                                     "Absolute black : On",
+                                     "Media : Glossy Custom",
+                                     "Printed : 2026/12/07 09:05",
+                                 }));
+
+    // One purpose, nothing set: no purpose line, empty lists.
+    host.purposes = 1;
+    view.optionFlags = {};
+    presenter->OnOption();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(presenter->CreateFooterStrings(&lines));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "Quality : Quality");
+    EXPECT_EQ(lines[3], "Primary colours : ");
+    EXPECT_EQ(lines[4], "Towards white : ");
+    EXPECT_EQ(lines[5], "Absolute black : Off");
+
+    // A quality step 1 could not find prints nothing.
+    presenter->SetSelectedQuality(-1);
+    EXPECT_FALSE(presenter->PrintChart());
 }
 
 }  // namespace

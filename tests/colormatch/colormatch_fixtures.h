@@ -9,6 +9,7 @@
 
 #include "common/ccmatch/ccmatch.h"
 #include "common/ccmatch/gamut_grid.h"
+#include "tests/support/radoda_builder.h"
 
 namespace cmtest {
 
@@ -41,19 +42,8 @@ struct Table {
 };
 
 
-// A little-endian word at `offset`, growing the bytes as needed.
-void PutWord(std::string& bytes, std::size_t offset, std::uint32_t value);
-
-// A RADODA file: a 48-byte head, then the key, map and name tables, each a
-// 16-byte table head (count first) and its records. Unread bytes are 0xEE.
-struct Radoda {
-    std::uint32_t version = 0x20000;
-    std::uint32_t mapRecord = 64;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // key, group
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> maps;  // group, name index
-    std::vector<std::string> names;                              // raw 64-byte records
-
-    std::string Bytes() const;
-};
+// RADODA files and their words (tests/support, shared with the demo set).
+using radodafixture::PutWord;
+using radodafixture::Radoda;
 
 }  // namespace cmtest

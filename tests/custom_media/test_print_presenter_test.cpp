@@ -170,7 +170,8 @@ TEST_F(TestPrintPresenterTest, LevelPresenterCopiesTheMediaAndItsBaseMediasLutFi
     ASSERT_EQ(level.Presenter().PullMiniPop(key, copy), 0u);
     const fs::path copyFolder(copy.GetFolderPath());
     const std::vector<std::string> luts = Media(baseKey).GetLutData().GetFileList();
-    ASSERT_EQ(luts.size(), 2u);
+    // The base media's own three tables and the two added here.
+    ASSERT_EQ(luts.size(), 5u);
     for (const std::string& lut : luts) {
         const fs::path name = fs::path(lut).filename();
         EXPECT_EQ(testsupport::ReadFile(copyFolder / copyFolder.stem() / name), testsupport::ReadFile(lut)) << name;

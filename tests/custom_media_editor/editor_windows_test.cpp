@@ -30,6 +30,7 @@
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
 #include "win/TVL/editors/icc_page_dlg.h"
+#include "win/TVL/editors/ink_page_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
 
@@ -358,4 +359,57 @@ TEST_F(EditorWindowsTest, EditorsOpenedWithinOneSecondWorkOnCopiesOfTheirOwn)
     EXPECT_NE(firstKey, secondKey);
     CPrinterMediaPresenter* copy = nullptr;
     EXPECT_TRUE(doc->GetPrinterMediaPresenter(firstKey, &copy)) << "the first copy stays";
+}
+
+// The ink page in the editor: a drying time written at once, the minor
+// parameters written by their dialog's OK, the length by the editor's save.
+TEST_F(EditorWindowsTest, InkPageAndItsMinorParametersReachTheWorkingCopy)
+{
+    doc->supportRollInputBin = true;
+    Select(kCustomGlossy);
+    CEditCustomDlg editor(*doc);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();
+    ASSERT_EQ(working->PutMitParam(kCustomGlossy, CMitData::MitParamId(1045), "155"), 0u);
+    editor.SelectTab(1);
+    editor.show();
+    ASSERT_NE(editor.InkPage(), nullptr);
+    const auto stored = [&](int id) {
+        std::string value;
+        EXPECT_EQ(working->PullMitParam(kCustomGlossy, CMitData::MitParamId(id), value), 0u);
+        return value;
+    };
+
+    auto* drying = Find<QComboBox>(editor.InkPage(), "list1186");
+    ASSERT_NE(drying, nullptr);
+    drying->setCurrentIndex(3);
+    EXPECT_EQ(stored(25), "180");
+
+    // The minor dialog as the button opens it, answered here.
+    const auto saved = CEditCustomInkDlg::MinorParamWindow();
+    bool opened = false;
+    CEditCustomInkDlg::MinorParamWindow() = [&](CTVLDoc& document, QWidget* parent) {
+        opened = true;
+        CEditCustomInkMinorParamDlg dialog(document, parent);
+        ASSERT_TRUE(dialog.Initialise());
+        dialog.show();
+        auto* bias = Find<QComboBox>(&dialog, "list1498");
+        bias->setCurrentIndex(bias->currentIndex() == 1 ? 2 : 1);
+        const std::string chosen = bias->currentIndex() == 1 ? "2" : "1";
+        EXPECT_NE(stored(30), chosen) << "nothing before OK";
+        QTest::mouseClick(Find<QPushButton>(&dialog, "button1"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(30), chosen);
+    };
+    QTest::mouseClick(Find<QPushButton>(editor.InkPage(), "button1519"), Qt::LeftButton);
+    CEditCustomInkDlg::MinorParamWindow() = saved;
+    EXPECT_TRUE(opened);
+
+    auto* length = Find<QLineEdit>(editor.InkPage(), "edit1748");
+    ASSERT_EQ(length->text(), "15");
+    length->setText("42");
+    boxes.answers = {IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    EXPECT_EQ(stored(1045), "420");
 }

@@ -1,15 +1,19 @@
-// The test print of a custom media from its editor, offscreen against the
-// simulator holding the second demo printer: two ink levels are printed and
-// each reaches the printer's raw port as a job that decodes to the image
-// and its caption lines.
+// The test print and the calibration run of a custom media from its editor,
+// offscreen against the simulator holding the second demo printer: two ink
+// levels are printed and each reaches the printer's raw port as a job that
+// decodes to the image and its caption lines; a calibration run stores what
+// the printer measured.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
+#include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
@@ -194,6 +198,73 @@ TEST_F(TestPrintWindowsTest, TwoInkLevelsReachThePrinterAndDecode)
         // The image, then the ink level, head height and ink adsorption lines.
         EXPECT_EQ(decoded.summary["sections"].size(), 4u) << job;
     }
+}
+
+// A calibration-target run from its page: the roll chosen in the input-bin
+// dialog, the line-feed pattern and the target printed by the simulator,
+// which reports each job processing for a few polls; the polls wait on the
+// injected clock. What the printer measured ends up in the working copy.
+TEST_F(TestPrintWindowsTest, CalibrationRunStoresThePrintersResults)
+{
+    const auto le32 = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string lineFeed(360, '\x07');
+    fs::create_directories(dir / "state" / "resources");
+    testsupport::WriteFile(dir / "state" / "resources" / "lf_adjust", lineFeed);
+    testsupport::WriteFile(dir / "state" / "resources" / "calibration_target", le32(6) + "TARGET" + le32(3) + "INK");
+    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=3\n");
+
+    CPrinterMediaPresenter* working = editor->Presenter().WorkingPresenter();
+    ASSERT_NE(working, nullptr);
+    ASSERT_EQ(working->PutMitParam(kCustom, CMitData::MitParamId(4), "0"), 0u);
+    // The media takes a calibration of its own.
+    ASSERT_EQ(working->PutMitParam(kCustom, custommit::kColorCalibrationKind, "1"), 0u);
+    EditorPrintServices services = DefaultEditorPrintServices();
+    services.clock = &clock;
+    CEditCustomCaribrationDlg page(*doc, nullptr, services);
+    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    page.show();
+    auto* start = Find<QPushButton>(&page, "button1124");
+    ASSERT_TRUE(start->isEnabled());
+
+    // The input-bin dialog is taken as it comes up, with what it offers first.
+    int binDialogs = 0;
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [&binDialogs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != "CSelectInputbinDlg") return;
+        ++binDialogs;
+        QTest::mouseClick(Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+    });
+    accept.start(20);
+    boxes.shown.clear();
+    const auto started = clock.Now();
+    QTest::mouseClick(start, Qt::LeftButton);
+    accept.stop();
+
+    EXPECT_EQ(binDialogs, 1);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(kCalibMsgFinished)) << "the run's end";
+    EXPECT_GE(clock.Now() - started, 2 * kCalibPollInterval) << "each pattern was polled while printing";
+    std::string done;
+    ASSERT_EQ(working->PullMitParam(kCustom, CMitData::MitParamId(4), done), 0u);
+    EXPECT_EQ(done, "1");
+    CMiniPOP media;
+    ASSERT_EQ(working->PullMiniPop(kCustom, media), 0u);
+    const auto& binary = media.GetMitData().GetBinaryParams();
+    ASSERT_EQ(binary.count(CMitData::FEED_ADJUST_ALL), 1u);
+    EXPECT_EQ(std::string(binary.at(CMitData::FEED_ADJUST_ALL).begin(), binary.at(CMitData::FEED_ADJUST_ALL).end()),
+              lineFeed);
+    const fs::path folder = MiniPopFolderOf(media);
+    EXPECT_EQ(testsupport::ReadFile(folder / kCalibrationTargetFileName), "TARGET");
+    EXPECT_EQ(testsupport::ReadFile(folder / kInkSpecificationFileName), "INK");
+    std::string year;
+    ASSERT_EQ(working->PullMitParam(kCustom, CMitData::MitParamId(10), year), 0u);
+    EXPECT_GE(std::atoi(year.c_str()), 2023) << "the calibration is dated";
+    EXPECT_TRUE(doc->IsModified());
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ TEST_F(DiscoverMasterPrinter, FoundByAddressIsInstalledWithoutAClick)
 
     const std::string key = "Oxlen WQ-4400_1700000000";
     EXPECT_EQ(document_.GetMasterPresenterKey(), key);
+    EXPECT_EQ(document_.GetOperationState(), 0) << "the update step may search further printers";
     CPrinterMediaPresenter* presenter = nullptr;
     ASSERT_TRUE(document_.GetPrinterMediaPresenter(key, &presenter));
     std::string temp;

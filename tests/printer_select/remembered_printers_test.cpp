@@ -149,6 +149,7 @@ TEST(SelectMasterPrinter, OutcomeTable)
         if (c.decided) {
             EXPECT_EQ(document.GetMasterPresenterKey(), "Oxlen WQ-4400_1700000000");
             EXPECT_EQ(document.GetCurrentKey(), "Oxlen WQ-4400");
+            EXPECT_EQ(document.GetOperationState(), 0);
             ASSERT_EQ(document.GetPrinterList().size(), 1u);
             EXPECT_EQ(document.GetPrinterList()[0].GetItem(kDiscoverItemSerialNumber), "S1");
             EXPECT_EQ(document.printerModelNumber, 103);

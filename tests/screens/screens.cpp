@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -50,9 +51,11 @@
 #include "win/TVL/printers/update_printer_driver_dlg.h"
 #include "drvutl/queue_properties_dlg.h"
 #include "common/printer_select/printer_select_services.h"
+#include "common/colourmatch/cct_document.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step2_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_preview_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step4_dlg.h"
@@ -108,6 +111,7 @@ QWidget* PrintQueues(ScreenContext& context);
 QWidget* Preferences(ScreenContext& context);
 QWidget* ColourMatchPage(ScreenContext& context);
 QWidget* ColourMatchStep1(ScreenContext& context);
+QWidget* ColourMatchStep2(ScreenContext& context);
 QWidget* ColourMatchStep3(ScreenContext& context);
 QWidget* UpdateMediaSlaves(ScreenContext& context);
 QWidget* UpdateResultRunning(ScreenContext& context);
@@ -174,6 +178,7 @@ const std::vector<Screen>& AllScreens()
         {"preferences", Preferences},
         {"colour_match_page", ColourMatchPage},
         {"colour_match_step1", ColourMatchStep1},
+        {"colour_match_step2", ColourMatchStep2},
         {"colour_match_step3", ColourMatchStep3},
         {"colour_match_editor_tab", ColourMatchEditorTab},
         {"colour_match_step4", ColourMatchStep4},
@@ -821,13 +826,52 @@ QWidget* ColourMatchEditorTab(ScreenContext& context)
     return editor;
 }
 
+// The chart step on the demo printer, with the demo custom media being
+// edited (its bins) and the chart beside the program chosen.
+QWidget* ColourMatchStep2(ScreenContext& context)
+{
+    ColourMatchingEdition edition;
+    CPrinterMediaPresenter* printer = SelectDemoMedia(context.document, kDemoCustomMedia);
+    if (printer == nullptr) return nullptr;
+    if (context.document.GetPrinterDataPresenter().GetCapabilityData().GetInputBinLogicalNames().empty()) {
+        CPrinterDataPresenter data;
+        data.GetPrinterCapabilityData(printer->GetConnector().GetDiscoverData());
+        if (data.GetCapabilityData().GetInputBinLogicalNames().empty()) return nullptr;
+        context.document.SetPrinterDataPresenter(data);
+    }
+    // The demo printer feeds from a roll.
+    context.document.supportRollInputBin = true;
+    auto* page = new CEditCustomCctStep2Dlg;
+    // The editor puts the media in the document; it stays while the page
+    // does. Its folder is named by the second: the other editors of the
+    // screens are made within the same one.
+    static uint64_t seconds = static_cast<uint64_t>(std::time(nullptr)) + 400000;
+    auto* editor = new CEditCustomDlg(context.document, page, [] { return ++seconds; });
+    if (editor->PrepareEditMedia() != 0) {
+        delete page;
+        return nullptr;
+    }
+    auto* host = new CCctDocumentPrintHost(context.document);
+    QObject::connect(page, &QObject::destroyed, [host] { delete host; });
+    page->SetHost(host);
+    page->BeginRun();
+    page->Presenter()->SetPriority(0);
+    page->Presenter()->SetQualityValue(3);
+    QTimer::singleShot(0, page, [page] {
+        if (auto* charts = page->findChild<QListWidget*>("list5130"); charts != nullptr && charts->count() > 0) {
+            charts->item(0)->setSelected(true);
+        }
+    });
+    return page;
+}
+
 QWidget* ColourMatchStep4(ScreenContext&)
 {
     auto* page = new CEditCustomCctStep4Dlg;
     page->SetGuideText(LoadUiString(5133) + LoadUiString(5184));
     page->SetImageType(IMAGE_TYPE_USER_IMAGE);
     page->SetImagePath("/home/operator/pictures/harbour-evening.tif");
-    page->EnablePrint(false);
+    page->EnablePrint(true);
     return page;
 }
 

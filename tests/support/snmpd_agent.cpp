@@ -85,15 +85,16 @@ bool SnmpdAgent::HaveIpv6Loopback()
     return Bindable(AF_INET6, 0, nullptr);
 }
 
-SnmpdAgent::SnmpdAgent(std::string community, SnmpdPrinter printer)
-    : community_(std::move(community)), printer_(std::move(printer))
+SnmpdAgent::SnmpdAgent(std::string community, SnmpdPrinter printer, SnmpdPlace place)
+    : community_(std::move(community)), printer_(std::move(printer)), place_(std::move(place))
 {
     auto program = Program();
     if (!program) {
         error_ = "snmpd is not installed";
         return;
     }
-    ipv6_ = HaveIpv6Loopback();
+    // Only the first agent answers on ::1 too: one address, one printer.
+    ipv6_ = place_.address == "127.0.0.1" && HaveIpv6Loopback();
     for (int attempt = 0; attempt < kStartAttempts && !Started(); ++attempt) StartOnce(*program);
 }
 
@@ -106,8 +107,8 @@ bool SnmpdAgent::StartOnce(const std::string& program)
 {
     // A port free on both loopback addresses; the agent may still lose it
     // to someone else, and then the next attempt takes another.
-    uint16_t port = 0;
-    if (!Bindable(AF_INET, 0, &port) || (ipv6_ && !Bindable(AF_INET6, port, nullptr))) {
+    uint16_t port = place_.port;
+    if ((port == 0 && !Bindable(AF_INET, 0, &port)) || (ipv6_ && !Bindable(AF_INET6, port, nullptr))) {
         error_ = "no free UDP port on loopback";
         return false;
     }
@@ -115,10 +116,11 @@ bool SnmpdAgent::StartOnce(const std::string& program)
     std::filesystem::create_directories(data);
     const std::filesystem::path config = dir_.Path() / "snmpd.conf";
     const std::filesystem::path log = dir_.Path() / ("snmpd" + std::to_string(port) + ".log");
-    std::string text = "agentaddress udp:127.0.0.1:" + std::to_string(port);
+    std::string text = "agentaddress udp:" + place_.address + ":" + std::to_string(port);
     if (ipv6_) text += ",udp6:[::1]:" + std::to_string(port);
     text += "\n";
-    text += "rocommunity " + community_ + " 127.0.0.1\n";
+    // A question to any loopback address comes from 127.0.0.1.
+    text += "rocommunity " + community_ + " 127.0.0.0/8\n";
     if (ipv6_) text += "rocommunity6 " + community_ + " ::1\n";
     text += std::string("override ") + kModelOid + " octet_str " + Quoted(printer_.model) + "\n";
     text += std::string("override ") + kSerialOid + " octet_str " + Quoted(printer_.serial) + "\n";

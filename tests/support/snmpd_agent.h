@@ -31,9 +31,18 @@ inline constexpr const char* kModelOid = ".1.3.6.1.2.1.25.3.2.1.3.1";
 inline constexpr const char* kSerialOid = ".1.3.6.1.2.1.43.5.1.1.17.1";
 inline constexpr const char* kDeviceIdOid = ".1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
 
+// Where the agent listens: by default 127.0.0.1 and ::1 at a free port.
+// Further agents for further printers listen on other loopback addresses
+// (127.0.0.2, ...) at the first agent's port, as a search asks every
+// address at one port.
+struct SnmpdPlace {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;  // 0: a free one
+};
+
 class SnmpdAgent {
 public:
-    SnmpdAgent(std::string community, SnmpdPrinter printer);
+    SnmpdAgent(std::string community, SnmpdPrinter printer, SnmpdPlace place = {});
     ~SnmpdAgent();
     SnmpdAgent(const SnmpdAgent&) = delete;
     SnmpdAgent& operator=(const SnmpdAgent&) = delete;
@@ -58,6 +67,7 @@ private:
 
     std::string community_;
     SnmpdPrinter printer_;
+    SnmpdPlace place_;
     TempDir dir_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;

@@ -6,6 +6,7 @@
 
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
+#include "win/TVL/colourmatch/edit_custom_cct_step2_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step4_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -26,6 +27,7 @@ CEditCustomCctDlg::CEditCustomCctDlg(ICctQualitySource& quality, QWidget* parent
     layout->addStretch(1);
 
     step1_ = new CEditCustomCctStep1Dlg(this);
+    step2_ = new CEditCustomCctStep2Dlg(this);
     step3_ = new CEditCustomCctStep3Dlg(this);
     step4_ = new CEditCustomCctStep4Dlg(this);
 
@@ -38,6 +40,12 @@ CEditCustomCctDlg::CEditCustomCctDlg(ICctQualitySource& quality, QWidget* parent
 }
 
 CEditCustomCctDlg::~CEditCustomCctDlg() = default;
+
+void CEditCustomCctDlg::SetTestPrint(ICctTestPrintHost* host,
+                                     std::function<bool(QWidget*, std::string*, std::string*)> chooseInputbin)
+{
+    step4_->SetTestPrint(host, std::move(chooseInputbin));
+}
 
 void CEditCustomCctDlg::showEvent(QShowEvent* event)
 {
@@ -63,6 +71,10 @@ bool CEditCustomCctDlg::RunWizard()
     pages.quality = &quality_;
     pages.step3 = step3_;
     pages.labReader = &labReader_;
+    if (step2Host_ != nullptr) {
+        step2_->SetHost(step2Host_);
+        pages.step2 = step2_;
+    }
     if (step4Media_ != nullptr) {
         step4_->SetMedia(step4Media_);
         pages.step4 = step4_;

@@ -98,6 +98,9 @@ CEditCustomCctStep4Dlg::CEditCustomCctStep4Dlg(QWidget* parent) : QDialog(parent
     connect(previewButton_, &QPushButton::clicked, this, [this] {
         if (presenter_ != nullptr) presenter_->OnPreview();
     });
+    connect(print_, &QPushButton::clicked, this, [this] {
+        if (presenter_ != nullptr) presenter_->OnPrint();
+    });
     connect(back, &QPushButton::clicked, this, [this] {
         if (presenter_ != nullptr) presenter_->OnBack();
         done(kCctResultBack);
@@ -119,7 +122,10 @@ CEditCustomCctStep4Dlg::~CEditCustomCctStep4Dlg() = default;
 void CEditCustomCctStep4Dlg::BeginRun()
 {
     run_.reset();
-    if (media_ != nullptr) run_ = std::make_unique<CEditCustomCctStep4Presenter>(this, *media_);
+    if (media_ != nullptr) {
+        run_ = std::make_unique<CEditCustomCctStep4Presenter>(this, *media_);
+        if (chooseInputbin_) run_->SetTestPrintHost(testPrintHost_);
+    }
 }
 
 void CEditCustomCctStep4Dlg::EndRun()
@@ -206,10 +212,9 @@ void CEditCustomCctStep4Dlg::EnableImagePath(bool enable)
     path_->setEnabled(enable);
 }
 
-void CEditCustomCctStep4Dlg::EnablePrint(bool)
+void CEditCustomCctStep4Dlg::EnablePrint(bool enable)
 {
-    // The test print with the table is not offered on this page yet.
-    print_->setEnabled(false);
+    print_->setEnabled(enable);
 }
 
 void CEditCustomCctStep4Dlg::EnablePreview(bool enable)
@@ -266,9 +271,32 @@ bool CEditCustomCctStep4Dlg::RunPreviewGeneration()
     return progress.WorkerResult() == 0;
 }
 
+bool CEditCustomCctStep4Dlg::ShowSelectInputbinDlg(std::string* inputBin, std::string* paperSize)
+{
+    if (inputBin == nullptr) {
+        STEP4_DLG_LOG("pInputbin is NULL");
+        return false;
+    }
+    if (paperSize == nullptr) {
+        STEP4_DLG_LOG("pPaperSize is NULL");
+        return false;
+    }
+    return chooseInputbin_ && chooseInputbin_(this, inputBin, paperSize);
+}
+
 int CEditCustomCctStep4Dlg::RunTestPrint()
 {
-    return kCctTableFailure;
+    const std::string title = LoggedString(kStep4TitleId, "fail LoadString[IDC_VSN_STX_APP_NAME]");
+    const std::string message = LoggedString(1647, "fail LoadString[IDS_TP_MSG_SENDING_PRINT_DATA]");
+    // The worker may still be winding down when the dialog hears of the
+    // cancel; it owns its argument.
+    auto arg = std::make_shared<TestPrintWorkerArg<CEditCustomCctStep4Presenter>>();
+    arg->presenter = presenter_;
+    CProgressMsgDlg progress(
+        title, message, [arg](ProgressReporter&) { return CctTestPrintWorker(arg.get()); }, this, true,
+        [arg] { SetCancelFlag(arg.get()); });
+    const int result = progress.DoModal();
+    return CctPrintRunResult(result, progress.WorkerResult());
 }
 
 int CEditCustomCctStep4Dlg::RunRegistration()

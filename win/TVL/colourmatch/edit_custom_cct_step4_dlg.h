@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 #include "common/colourmatch/cct_step4.h"
@@ -26,6 +27,15 @@ public:
 
     // What the page writes into; set before a run.
     void SetMedia(ICctStep4Media* media) { media_ = media; }
+    // The printer and the copy of the media a test print uses, and the
+    // input-bin dialog it asks first (true with empty texts when the user
+    // cancelled it); the print stays disabled without them.
+    using InputbinChooser = std::function<bool(QWidget* parent, std::string* inputBin, std::string* paperSize)>;
+    void SetTestPrint(ICctTestPrintHost* host, InputbinChooser chooser)
+    {
+        testPrintHost_ = host;
+        chooseInputbin_ = std::move(chooser);
+    }
 
     // The wizard's side.
     void BeginRun() override;
@@ -50,6 +60,7 @@ public:
     int ShowMessage(const CctMessageText& text, uint32_t style) override;
     int ShowMessageBox(const CctMessageText& text, uint32_t style) override;
     bool RunPreviewGeneration() override;
+    bool ShowSelectInputbinDlg(std::string* inputBin, std::string* paperSize) override;
     int RunTestPrint() override;
     int RunRegistration() override;
     int GetOptionCyan() override;
@@ -71,6 +82,8 @@ private:
     void UpdateControls();
 
     ICctStep4Media* media_ = nullptr;
+    ICctTestPrintHost* testPrintHost_ = nullptr;
+    InputbinChooser chooseInputbin_;
     std::unique_ptr<CEditCustomCctStep4Presenter> run_;
     CEditCustomCctStep4Presenter* presenter_ = nullptr;
     CEditCustomCctStepOptionDlg* options_ = nullptr;

@@ -25,6 +25,7 @@
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/icc_page_dlg.h"
 #include "win/TVL/editors/ink_page_dlg.h"
+#include "win/TVL/editors/select_inputbin_dlg.h"
 #include "win/TVL/editors/test_print_dlg.h"
 #include "win/TVL/editors/editor_texts.h"
 #include "win/TVL/shell/shell_texts.h"
@@ -132,7 +133,7 @@ void CEditCustomRollDlg::EnableControl(int control, bool enabled)
 // ---- the editor ---------------------------------------------------------------------
 
 CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function<uint64_t()> now)
-    : QDialog(parent), document_(document), presenter_(document, std::move(now)), cctFacts_(document), cctMedia_(document)
+    : QDialog(parent), document_(document), presenter_(document, std::move(now)), cctFacts_(document), cctMedia_(document), cctPrintHost_(document)
 {
     setObjectName("CEditCustomDlg");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -192,6 +193,24 @@ CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function
     if (OperatingMode::GetMode() == 1) {
         cct_ = new CEditCustomCctDlg(cctFacts_, this);
         cct_->SetStep4Media(&cctMedia_);
+        cct_->SetStep2Host(&cctPrintHost_);
+        cct_->SetTestPrint(&cctPrintHost_, [this](QWidget* parent, std::string* inputBin, std::string* paperSize) {
+            // The colour-matching test print asks for the bin as the editors'
+            // test print does; the choice lands in the document.
+            CSelectInputbinDlg dialog(document_, 0, parent);
+            if (dialog.exec() != QDialog::Accepted) {
+                inputBin->clear();
+                paperSize->clear();
+                return true;
+            }
+            if (document_.GetPrinterDataPresenter().PullUlvoInputbinInfoFromLogical(document_.selectedInputBin,
+                                                                                   inputBin) != 0) {
+                TVL_APP_LOG(APP_LOG_ERROR, 0, "fail PullUlvoInputbinInfoFromLogical");
+                return false;
+            }
+            *paperSize = document_.selectedPaperSize;
+            return true;
+        });
         cct_->hide();
         cctPresenter_ = std::make_unique<CEditCustomCctPresenter>(cct_, cctFacts_);
     }

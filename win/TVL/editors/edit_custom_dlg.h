@@ -104,6 +104,7 @@ private:
     // settings records of finished runs survive the pages' re-creation.
     CCctDocumentFacts cctFacts_;
     CCctDocumentStep4Media cctMedia_;
+    CCctDocumentPrintHost cctPrintHost_;
     CEditCustomCctDlg* cct_ = nullptr;
     std::unique_ptr<CEditCustomCctPresenter> cctPresenter_;
 };
