@@ -40,6 +40,26 @@ struct CommandFailure {
     throw CommandFailure{messageId};
 }
 
+// The presenter the document keeps under one of its working keys (that of
+// the media being added, or of the package to convert from); null, with the
+// step that failed traced, when there is none.
+template <class Presenter>
+Presenter* WorkingPresenter(CTVLDoc& document, bool (CTVLDoc::*keyOf)(std::string*) const, const char* noKey,
+                            bool (CTVLDoc::*presenterOf)(const std::string&, Presenter**), const char* noPresenter)
+{
+    std::string key;
+    if (!(document.*keyOf)(&key)) {
+        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "%s", noKey);
+        return nullptr;
+    }
+    Presenter* presenter = nullptr;
+    if (!(document.*presenterOf)(key, &presenter)) {
+        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "%s", noPresenter);
+        return nullptr;
+    }
+    return presenter;
+}
+
 }  // namespace
 
 bool IsNeverHiddenMedia(const std::string& mediaId)
@@ -157,16 +177,7 @@ void MainFormMediaCommands::OnAddMedia()
                     static_cast<unsigned long>(count), static_cast<unsigned long>(header.GetMaxMediumNum()));
         ShowInfoMessage(windows_.FormWindow(), kMsgDatabaseFull);
     }
-    document.additionOrigin = 0;
-    document.additionKind = 1;
-    document.basePaperValue = 0;
-    document.iccChangedText1 = "0";
-    document.iccChangedText2 = "0";
-
-    if (!(form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage())) {
-        std::string convertKey;
-        if (!document.GetConvertPresenterKey(&convertKey) && !form_.Host().ShowReadBaseMedia(false)) return;
-    }
+    if (!BeginAddition(1)) return;
 
     std::unique_ptr<IMediaWizard> wizard = windows_.MakeWizard(MediaWizardKind::kAdd);
     if (!wizard) return;
@@ -592,31 +603,17 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
         TVL_APP_LOG(APP_LOG_ERROR, kMsgCannotAddAny, "fail MediaRegisteredNumIsOver");
         return kMsgCannotAddAny;
     }
-    document.additionOrigin = 0;
-    document.additionKind = 0;
-    document.basePaperValue = 0;
-    document.iccChangedText1 = "0";
-    document.iccChangedText2 = "0";
-    if (!(form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage())) {
-        std::string convertKey;
-        if (!document.GetConvertPresenterKey(&convertKey) && !form_.Host().ShowReadBaseMedia(false)) return 0;
-    }
+    if (!BeginAddition(0)) return 0;
 
     std::vector<std::string> customs;
     if (MediaKeysOfCategory(*printer, kCustomCategory, &customs) != 0) {
         TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail SelectMediaIdByMediaCategory");
         return kMsgUnexpected;
     }
-    std::string convertKey;
-    if (!document.GetConvertPresenterKey(&convertKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetConvertPresenterKey");
-        return kMsgUnexpected;
-    }
-    CServerMediaPresenter* package = nullptr;
-    if (!document.GetServerMediaPresenter(convertKey, &package)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetServerMediaPresenter");
-        return kMsgUnexpected;
-    }
+    CServerMediaPresenter* package =
+        WorkingPresenter(document, &CTVLDoc::GetConvertPresenterKey, "fail GetConvertPresenterKey",
+                         &CTVLDoc::GetServerMediaPresenter, "fail GetServerMediaPresenter");
+    if (package == nullptr) return kMsgUnexpected;
     // The printer's custom media join the base media choice only while the
     // wizard runs: they leave the package presenter on every way out.
     copiedCustom_ = customs;
@@ -664,22 +661,28 @@ uint32_t MainFormMediaCommands::CreateCustom(bool* edit)
         *edit = ShowInfoMessage(windows_.FormWindow(), kMsgContinueEdit) == IDYES;
         return 0;
     }
-    std::string addKey;
-    if (!document.GetAddPresenterKey(&addKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPresenterKey");
-        return kMsgUnexpected;
-    }
-    CServerMediaPresenter* added = nullptr;
-    if (!document.GetServerMediaPresenter(addKey, &added)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetServerPresenter");
-        return kMsgUnexpected;
-    }
+    CServerMediaPresenter* added = WorkingPresenter(document, &CTVLDoc::GetAddPresenterKey, "fail GetAddPresenterKey",
+                                                    &CTVLDoc::GetServerMediaPresenter, "fail GetServerPresenter");
+    if (added == nullptr) return kMsgUnexpected;
     std::vector<std::string> ids;
     added->GetMediaIDList(ids);
     for (const std::string& id : ids) printer->DeleteMedia(id);
     document.UpdateAllViews(nullptr, kHintMediaAdded);
     document.UpdateAllViews(nullptr, kHintCategorySelection);
     return 0;
+}
+
+bool MainFormMediaCommands::BeginAddition(int kind)
+{
+    CTVLDoc& document = form_.Document();
+    document.additionOrigin = 0;
+    document.additionKind = kind;
+    document.basePaperValue = 0;
+    document.iccChangedText1 = "0";
+    document.iccChangedText2 = "0";
+    if (form_.HasStoredMediaPackage() && form_.LoadStoredMediaPackage()) return true;
+    std::string convertKey;
+    return document.GetConvertPresenterKey(&convertKey) || form_.Host().ShowReadBaseMedia(false);
 }
 
 bool MainFormMediaCommands::SelectMediaAgain(int category, const std::string& key)
@@ -819,16 +822,10 @@ uint32_t MainFormMediaCommands::SaveEditedMedia(ICustomMediaWizard& wizard)
     CTVLDoc& document = form_.Document();
     CPrinterMediaPresenter* printer = nullptr;
     if (!form_.GetCurrentPrinterMediaPresenter(&printer)) return kMsgUnexpected;
-    std::string addKey;
-    if (!document.GetAddPresenterKey(&addKey)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPresenterKey");
-        return kMsgUnexpected;
-    }
-    CPrinterMediaPresenter* added = nullptr;
-    if (!document.GetPrinterMediaPresenter(addKey, &added)) {
-        TVL_APP_LOG(APP_LOG_ERROR, kMsgUnexpected, "fail GetAddPrinterPresenter");
-        return kMsgUnexpected;
-    }
+    CPrinterMediaPresenter* added =
+        WorkingPresenter(document, &CTVLDoc::GetAddPresenterKey, "fail GetAddPresenterKey",
+                         &CTVLDoc::GetPrinterMediaPresenter, "fail GetAddPrinterPresenter");
+    if (added == nullptr) return kMsgUnexpected;
     std::vector<std::string> ids;
     if (added->GetMediaIDList(ids) != 0 || ids.empty()) return kMsgUnexpected;
     const std::string& mediaId = ids.front();

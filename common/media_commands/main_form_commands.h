@@ -150,6 +150,10 @@ private:
     uint32_t EditCustom();
     uint32_t SaveEditedMedia(ICustomMediaWizard& wizard);
     bool SelectMediaAgain(int category, const std::string& key);
+    // Resets the document's record of the addition about to start (1 adds
+    // from a package, 0 creates a custom media) and makes sure a package of
+    // base media is read; false when the user declines to read one.
+    bool BeginAddition(int kind);
 
     std::vector<std::string> copiedCustom_;
 

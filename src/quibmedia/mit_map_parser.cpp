@@ -1,6 +1,12 @@
 #include "src/quibmedia/mit_map_parser.h"
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
 
 #include "src/quibmedia/text_compare.h"
 #include "src/quibmedia/xml_handles.h"
@@ -22,6 +28,48 @@ int WordIndex(const std::string& text, const char* const (&words)[N])
         if (mediatext::EqualIgnoringCase(text, words[i])) return static_cast<int>(i);
     }
     return -1;
+}
+
+// The templates of the maps read last, by their bytes: a map is parsed once
+// however many media are read against it. A few maps at most are in use
+// at a time (the printer's, a package's).
+class ParsedMapCache {
+public:
+    bool Find(const std::string& bytes, dataitem::ItemTemplates& items)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->bytes != bytes) continue;
+            items = entry->items;
+            // The most recent first.
+            std::rotate(entries_.begin(), entry, entry + 1);
+            return true;
+        }
+        return false;
+    }
+
+    void Keep(const std::string& bytes, const dataitem::ItemTemplates& items)
+    {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() == kEntries) entries_.pop_back();
+        entries_.insert(entries_.begin(), Entry{bytes, items});
+    }
+
+private:
+    static constexpr size_t kEntries = 4;
+    struct Entry {
+        std::string bytes;
+        dataitem::ItemTemplates items;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ParsedMapCache& ParsedMaps()
+{
+    // Never destroyed: a thread may still read a map while the process ends.
+    static auto* cache = new ParsedMapCache;
+    return *cache;
 }
 
 }  // namespace
@@ -67,6 +115,17 @@ unsigned CMitMapParser::ReadParam(PNODE param, tagItemTemplate& item)
 unsigned CMitMapParser::GetDataFromFile(const char* mapPath, dataitem::ItemTemplates& items)
 {
     if (mapPath == nullptr || m_xmlpxd == nullptr) return 6;
+    // An operation reads the same map for every media it handles.
+    const std::optional<std::string> bytes = platform::ReadWholeFile(mapPath);
+    if (bytes && ParsedMaps().Find(*bytes, items)) return 0;
+    const unsigned result = ParseFile(mapPath, items);
+    // Kept only when the file still holds the bytes it was parsed from.
+    if (result == 0 && bytes && platform::ReadWholeFile(mapPath) == bytes) ParsedMaps().Keep(*bytes, items);
+    return result;
+}
+
+unsigned CMitMapParser::ParseFile(const char* mapPath, dataitem::ItemTemplates& items)
+{
     OpenDocument document(*m_xmlpxd, mapPath);
     if (document.get() == nullptr) return kMapNotLoaded;
     NodeList params(*this);

@@ -18,5 +18,6 @@ public:
     unsigned GetDataFromFile(const char* mapPath, dataitem::ItemTemplates& items);
 
 private:
+    unsigned ParseFile(const char* mapPath, dataitem::ItemTemplates& items);
     unsigned ReadParam(PNODE param, dataitem::tagItemTemplate& item);
 };
