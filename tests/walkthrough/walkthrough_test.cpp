@@ -2,7 +2,7 @@
 // in one process: the first start, the printer search, the printer's media,
 // a backup, the maker's package added to the printer and to a second one of
 // the model, a custom media made from a base media and edited, exported,
-// a media deleted, the program closed. Two printer
+// a media deleted, the backup restored, the program closed. Two printer
 // simulators of one model stand on loopback, found through snmpd as a real
 // search finds printers. After each step the test reads what the printers
 // hold (their media database in the simulator's state folder) or the file
@@ -34,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "common/MifManagementLib/mif_management_lib.h"
 #include "common/add_media/add_media_list.h"
@@ -124,13 +125,17 @@ public:
     }
 };
 
+// The operator answers the one file choice a step expects; a choice the
+// program asks for besides is cancelled. A standing answer would also go to
+// the program's offer to save the new custom media, and the package saved
+// there would take the place of the backup.
 class ScriptedFileDialogs : public IFileDialogService {
 public:
     int ShowFileDialog(const FileDialogRequest& request, std::string& chosen) override
     {
         requests.push_back(request);
         if (answer.empty()) return IDCANCEL;
-        chosen = answer;
+        chosen = std::exchange(answer, {});
         return IDOK;
     }
     std::string BrowseForFolder(WindowHandle) override { return {}; }
@@ -418,6 +423,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     NextSecond();
     form->RunCommand(kCmdBackupMedia);
     EXPECT_EQ(boxes_.shown.size(), 2u) << Boxes();
+    EXPECT_TRUE(files_.answer.empty()) << "the backup asks where to save";
     ASSERT_TRUE(fs::exists(backup)) << Boxes();
     EXPECT_GT(fs::file_size(backup), 0u);
     EXPECT_EQ(Order(0), original) << "a backup leaves the printer as it was";
@@ -607,6 +613,44 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
         EXPECT_EQ(Order(0).size(), order.size() - 1);
     }
 
+    // ---- the backup restored through its dialog ----
+    {
+        files_.answer = backup.string();
+        boxes_.shown.clear();
+        boxes_.answers = {};
+        bool prepared = false;
+        bool restored = false;
+        WhenModal("CRestoreMediaDlg", [&](QWidget* modal) {
+            auto* ok = Find<QPushButton>(modal, "button1");
+            Click(modal, "button1105");
+            prepared = ok->isEnabled();
+            ASSERT_TRUE(prepared) << Boxes();
+            Picture(modal, "restore");
+            WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
+                Picture(update, "restore-to-printer");
+                WhenModal("CUpdateResultDlg", [&](QWidget* result) {
+                    auto* done = Find<QPushButton>(result, "button1");
+                    ASSERT_TRUE(qttest::WaitFor([&] { return done->isEnabled(); }, 60s));
+                    Picture(result, "restore-result");
+                    restored = true;
+                    Click(result, "button1");
+                });
+                boxes_.answers = {IDYES};
+                Click(update, "button1169");
+            });
+            Click(modal, "button1");
+        });
+        NextSecond();
+        form->RunCommand(kCmdRestoreMedia);
+        ASSERT_TRUE(prepared) << Boxes();
+        ASSERT_TRUE(restored) << Boxes();
+        EXPECT_TRUE(files_.requests.back().open);
+        EXPECT_EQ(Order(0), original) << "the printer holds the backup's media in its order; " << Boxes();
+        ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_EQ(static_cast<size_t>(list->topLevelItemCount()), original.size());
+        Picture(frame, "restored");
+    }
+
     // ---- closed ----
     boxes_.shown.clear();
     frame->close();
@@ -618,12 +662,6 @@ TEST(WalkthroughOpenSteps, TheEditedPrintSettingsReachThePrinter)
 {
     GTEST_SKIP() << "the head height chosen in the editor's print settings is not on the printer after the edit's "
                     "update step (the printer still holds the base media's value)";
-}
-
-TEST(WalkthroughOpenSteps, TheBackupIsRestored)
-{
-    GTEST_SKIP() << "reading the walkthrough's backup in the restore dialog fails (\"The file information is not "
-                    "valid.\", fail ReadMediaFile) after the add and create steps";
 }
 
 TEST(WalkthroughOpenSteps, TestPrintAndColourMatching)
