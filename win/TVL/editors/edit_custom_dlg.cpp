@@ -297,6 +297,16 @@ void CEditCustomDlg::Initialise()
         tabs_->addTab(page, UiText(tab.wordId));
     }
     tabs_->setCurrentIndex(0);
+    // The pages are made after the buttons below them; Tab goes through a
+    // page before it reaches the buttons.
+    QWidget* last = previousInFocusChain();
+    while (last != this && last->focusPolicy() == Qt::NoFocus) last = last->previousInFocusChain();
+    for (const char* name : {"button1096", "button1597", "button1097", "button2"}) {
+        if (auto* button = findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly)) {
+            if (button != last) setTabOrder(last, button);
+            last = button;
+        }
+    }
 }
 
 void CEditCustomDlg::SelectTab(int index)
