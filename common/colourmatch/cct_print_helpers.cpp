@@ -1,5 +1,7 @@
 #include "common/colourmatch/cct_print_helpers.h"
 
+#include "common/model/mit_data.h"
+
 #include <algorithm>
 
 bool CctChartFits(const CctPaper& paper, bool isRoll, int chartWidthMm, int chartLengthMm)
@@ -64,4 +66,24 @@ std::string CctFooterLine(bool multiPurpose, const std::string& priorityLabel, c
     std::string line;
     if (multiPurpose) line = FormatFooterLine(priorityLabel, priorityText) + " ";
     return line + FormatFooterLine(qualityLabel, qualityText) + " " + FormatFooterLine(inkLabel, inkText);
+}
+
+bool CctInkUseParameter(int priority, int* parameter, const char** failure)
+{
+    switch (priority) {
+    case 0:
+        *parameter = CMitData::INK_USE_AMOUNT;
+        *failure = "fail GetMitParamString[INK_USE_AMOUNT]";
+        return true;
+    case 2:
+        *parameter = CMitData::INK_USE_AMOUNT_CAD;
+        *failure = "fail GetMitParamString[INK_USE_AMOUNT_CAD]";
+        return true;
+    case 3:
+        *parameter = CMitData::INK_USE_AMOUNT_FLUORESCENCE;
+        *failure = "fail GetMitParamString[INK_USE_AMOUNT_FLUORESCENCE]";
+        return true;
+    default:
+        return false;
+    }
 }

@@ -49,6 +49,10 @@ std::string CctDefaultInputbin(const std::vector<std::string>& logicalBins);
 // The selected input bin is a roll when its name says so.
 bool CctIsRollInputbin(const std::string& selectedInputBin);
 
+// The MIT parameter holding the ink usage of a print priority, and the log
+// text for when it cannot be read; false for a priority that has none.
+bool CctInkUseParameter(int priority, int* parameter, const char** failure);
+
 // "<label> : <value>".
 std::string FormatFooterLine(const std::string& label, const std::string& value);
 // The one footer line of a chart print: purpose (only for a media of

@@ -279,20 +279,7 @@ bool CEditCustomCctStep2Presenter::CreateFooterStrings(std::vector<std::string>*
     }
     int parameter = 0;
     const char* failure = nullptr;
-    switch (priority_) {
-    case 0:
-        parameter = CMitData::INK_USE_AMOUNT;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT]";
-        break;
-    case 2:
-        parameter = CMitData::INK_USE_AMOUNT_CAD;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT_CAD]";
-        break;
-    case 3:
-        parameter = CMitData::INK_USE_AMOUNT_FLUORESCENCE;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT_FLUORESCENCE]";
-        break;
-    default:
+    if (!CctInkUseParameter(priority_, &parameter, &failure)) {
         STEP2_LOG("Ink Usage is unknown.");
         return false;
     }

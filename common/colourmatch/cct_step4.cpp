@@ -1,5 +1,7 @@
 #include "common/colourmatch/cct_step4.h"
 
+#include "common/colourmatch/cct_print_helpers.h"
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -477,20 +479,7 @@ bool CEditCustomCctStep4Presenter::CreateFooterStrings(std::vector<std::string>*
     }
     int parameter = 0;
     const char* failure = nullptr;
-    switch (priority_) {
-    case 0:
-        parameter = CMitData::INK_USE_AMOUNT;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT]";
-        break;
-    case 2:
-        parameter = CMitData::INK_USE_AMOUNT_CAD;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT_CAD]";
-        break;
-    case 3:
-        parameter = CMitData::INK_USE_AMOUNT_FLUORESCENCE;
-        failure = "fail GetMitParamString[INK_USE_AMOUNT_FLUORESCENCE]";
-        break;
-    default:
+    if (!CctInkUseParameter(priority_, &parameter, &failure)) {
         STEP4_LOG(0, "Ink Usage is unknown.");
         return false;
     }
