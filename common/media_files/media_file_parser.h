@@ -43,6 +43,10 @@ struct MitItemMask {
     uint64_t groupB = 0;
 };
 inline constexpr uint64_t kMitGroupBRequest = uint64_t{1} << 63;
+// Whether the mask names the item of the parameter; false for a parameter
+// that is no item of the mask (the names, the LF area, the items read
+// through the MIT map).
+bool MitMaskHasParam(const MitItemMask& mask, int32_t parameter);
 
 // Every media key is this prefix and the media's GUID text.
 inline constexpr const char* kMediaKeyPrefix = "custom-media-type-oxlen-";
@@ -57,6 +61,10 @@ inline constexpr const char* kMediaKeyPrefix = "custom-media-type-oxlen-";
 // files carry more than the library reads. 0 or 1 (17: no record).
 int32_t ReadMitData(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
                     const std::string& usbProductId, const MitItemMask& mask, int32_t languageId);
+// Reads only the media key and the media names (as ReadMitData does) of the
+// MIT file, for callers that list media by name. 0 or 1 (17: no record).
+int32_t ReadMitMediaNames(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
+                          int32_t languageId);
 // Writes the media's CMitData back into the existing MIT file. A failure
 // after the library wrote the file (the model's extra items, the copy
 // items) deletes the file. 0 or 2 (17: no record).
