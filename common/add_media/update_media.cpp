@@ -111,10 +111,12 @@ void PullMechaParameterValues(const CMediaPresenter& presenter, const std::strin
                               bool firstPrinterFlag, MechaParameterValues* out)
 {
     if (out == nullptr) return;
+    std::string product;
+    presenter.GetUsbProductId(product);
     const Mit ids[16] = {Mit(25), Mit(secondPrinterFlag ? 60 : 27), Mit(28), Mit(36),
                          CMitData::PAPER_TUBE_OUTTER_SIZE, CMitData::MEDIA_LENGTH, CMitData::MEDIA_THICKNESS, Mit(31),
-                         Mit(32), Mit(33), Mit(34), Mit(30), Mit(47), Mit(55), Mit(firstPrinterFlag ? 29 : 16),
-                         Mit(17)};
+                         Mit(32), Mit(33), Mit(34), Mit(30), Mit(47), Mit(55),
+                         HeadHeightParameter(product, firstPrinterFlag), Mit(17)};
     for (size_t i = 0; i < 16; ++i) {
         std::string value;
         out->values[i] = presenter.PullMitParam(mediaId, ids[i], value) == 0 ? value : std::string();

@@ -91,6 +91,9 @@ ParameterPrinterFlags DocumentFlags(CTVLDoc& document)
     if (document.GetPresenterKey(&key) && document.GetPrinterMediaPresenter(key, &printer)) {
         flags.roll = printer->IsRollInputBinSupported();
         flags.asf = printer->IsAsfInputBinSupported();
+        std::string product;
+        printer->GetUsbProductId(product);
+        flags.headHeightParameter = HeadHeightParameter(product, true);
     }
     bool found = false;
     flags.fluorescenceCapability =
@@ -464,7 +467,7 @@ bool CCustomParameterRows::Build(std::vector<ParameterRow>* rows)
         };
         const int32_t scanDrying = flags_.asf ? 60 : 27;
         const RollParam params[] = {
-            {29, kRowHeadHeight, "fail GeHeadHeight"},
+            {flags_.headHeightParameter, kRowHeadHeight, "fail GeHeadHeight"},
             {28, kRowCutMode, "fail GetCutMode"},
             {17, kRowInkPower, "fail GetInkPower"},
             {36, kRowParam36, nullptr},

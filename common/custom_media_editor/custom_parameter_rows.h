@@ -28,6 +28,7 @@ struct ParameterPrinterFlags {
     bool roll = false;                  // a roll input bin
     bool asf = false;                   // a sheet feeder
     bool fluorescenceCapability = false;  // "fluorescence" among the printer's print purposes
+    int32_t headHeightParameter = 29;   // the MIT parameter of the head height with a roll input bin
 };
 
 class CCustomParameterRows {

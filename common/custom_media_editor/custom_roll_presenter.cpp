@@ -55,6 +55,9 @@ CEditCustomRollPresenter::CEditCustomRollPresenter(CTVLDoc& document) : document
     if (document_.GetPresenterKey(&key) && document_.GetPrinterMediaPresenter(key, &master)) {
         roll_ = master->IsRollInputBinSupported();
         asf_ = master->IsAsfInputBinSupported();
+        std::string product;
+        master->GetUsbProductId(product);
+        headParameter_ = HeadHeightParameter(product, roll_);
     }
     headHeights_ = HeadHeightValues(roll_, asf_, document_.GetSupportType());
     executedCalibration = [](CPrinterMediaPresenter& presenter, const std::string& key, bool* executed) {
@@ -217,7 +220,7 @@ bool CEditCustomRollPresenter::OnInitDialog(IEditCustomRollView& view)
     if (!Find(&presenter, &mediaId)) return fail(nullptr);
     if (!InitInkLevel(view, *presenter, mediaId)) return fail("fail InitInkLevel");
 
-    const int headParameter = roll_ ? 29 : 16;
+    const int headParameter = headParameter_;
     std::string stored;
     if (presenter->PullMitParam(mediaId, CMitData::MitParamId(headParameter), stored) != 0) {
         return fail("fail GetDefaultHeadHeight");
@@ -326,7 +329,7 @@ void CEditCustomRollPresenter::OnHeadHeightChanged(int index)
 {
     CPrinterMediaPresenter* presenter = nullptr;
     std::string mediaId;
-    const int parameter = roll_ ? 29 : 16;
+    const int parameter = headParameter_;
     if (index < 0 || static_cast<size_t>(index) >= headItems_.size() || !Find(&presenter, &mediaId) ||
         presenter->PutMitParam(mediaId, CMitData::MitParamId(parameter), std::to_string(headItems_[index])) != 0) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail SetHeadHeight");

@@ -64,6 +64,8 @@ public:
     bool TestPrintEnabled() const { return testPrintEnabled_; }
     const std::vector<int>& HeadHeights() const { return headHeights_; }
     bool RollInputBin() const { return roll_; }
+    // The MIT parameter the head-height list reads and writes.
+    int HeadHeightMitParameter() const { return headParameter_; }
 
     // Whether a calibration ran on the media on the printer; replaceable in tests.
     std::function<uint32_t(CPrinterMediaPresenter&, const std::string& key, bool* executed)> executedCalibration;
@@ -81,6 +83,7 @@ private:
     bool roll_ = false;
     bool asf_ = false;
     std::vector<int> headHeights_;
+    int headParameter_ = 16;
     std::vector<int> headItems_;  // the data of list 1193's entries
     const std::vector<int> levels_{0, 1, 2, 3, 4, 5};
     const std::vector<int> adsorptions_{4, 3, 2, 1, 0, -1};

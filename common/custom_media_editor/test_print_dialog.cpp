@@ -296,7 +296,7 @@ uint32_t CTestPrintPresenter::SetInkLevel(int purpose)
     int value = 0;
     if (words == nullptr || !ParseInt(baseValue, &value) || words->count(value) == 0)
         Throw("fail PullMitWordId", kMsgUnexpected);
-    baseLevelLabel_ = LoadUiString(kTpBaseLevel) + "(" + LoadUiString(words->at(value)) + ")";
+    baseLevelLabel_ = LoadUiString(kTpBaseLevel) + " (" + LoadUiString(words->at(value)) + ")";
     view_.SetBaseLevelLabel(baseLevelLabel_);
 
     std::string own;

@@ -43,6 +43,10 @@ struct MitItemMask {
     uint64_t groupB = 0;
 };
 inline constexpr uint64_t kMitGroupBRequest = uint64_t{1} << 63;
+// Whether the mask names the item of the parameter; false for a parameter
+// that is no item of the mask (the names, the LF area, the items read
+// through the MIT map).
+bool MitMaskHasParam(const MitItemMask& mask, int32_t parameter);
 
 // Every media key is this prefix and the media's GUID text.
 inline constexpr const char* kMediaKeyPrefix = "custom-media-type-oxlen-";

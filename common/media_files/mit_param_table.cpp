@@ -240,6 +240,12 @@ bool MaskHas(const MitItemMask& mask, MitGroup group, unsigned bit)
     return (word & (uint64_t{1} << bit)) != 0;
 }
 
+bool MitMaskHasParam(const MitItemMask& mask, int32_t parameter)
+{
+    const MitParamRule* rule = FindMitParamRule(parameter);
+    return rule != nullptr && MaskHas(mask, rule->group, rule->bit);
+}
+
 std::optional<std::string> MitParamText(const MitParamRule& rule, const MIT_DATA& record, const MitItemMask& read,
                                         bool& converted)
 {

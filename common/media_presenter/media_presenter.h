@@ -234,6 +234,11 @@ int32_t LoadPopHeaderFile(const std::string& path, CPopHeader& out);
 bool GetMitParameterReadFlag(const std::string& usbProductId, MitItemMask* mask);
 // The same for the items written.
 bool GetMitParameterFlag(const std::string& usbProductId, MitItemMask* mask);
+// The MIT parameter that holds a media's print head height on the model:
+// the lift lever (29) on a printer with a roll input bin, unless the
+// model's media files do not carry that item (the older formats read and
+// write no lift lever), and the paper gap (16) otherwise.
+CMitData::MitParamId HeadHeightParameter(const std::string& usbProductId, bool rollInputBin);
 
 // Every file below the folder, sub-folders included, in the order the file
 // system lists them; folders themselves are not listed. Empty when the

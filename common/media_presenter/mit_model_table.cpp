@@ -79,3 +79,19 @@ bool GetMitParameterFlag(const std::string& usbProductId, MitItemMask* mask)
 {
     return LookUp(usbProductId, mask, &ModelRow::write, {kStandardA, kWriteGroupB});
 }
+
+CMitData::MitParamId HeadHeightParameter(const std::string& usbProductId, bool rollInputBin)
+{
+    constexpr auto kLiftLever = CMitData::MitParamId(29);
+    constexpr auto kPaperGap = CMitData::MitParamId(16);
+    if (!rollInputBin) return kPaperGap;
+    // A presenter that has not read its printer yet knows no model: the
+    // standard items, which carry the lift lever.
+    if (usbProductId.empty()) return kLiftLever;
+    // A choice written into an item the model's files lack would be dropped
+    // on the way to the printer while the save reports success.
+    MitItemMask read, write;
+    GetMitParameterReadFlag(usbProductId, &read);
+    GetMitParameterFlag(usbProductId, &write);
+    return MitMaskHasParam(read, kLiftLever) && MitMaskHasParam(write, kLiftLever) ? kLiftLever : kPaperGap;
+}

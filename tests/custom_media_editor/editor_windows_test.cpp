@@ -234,10 +234,13 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     ASSERT_GT(head->count(), 1);
     CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();
     ASSERT_NE(working, nullptr);
+    ASSERT_NE(editor.RollPage(), nullptr);
+    const auto headParameter = CMitData::MitParamId(editor.RollPage()->Presenter().HeadHeightMitParameter());
     std::string before, headHeight;
-    ASSERT_EQ(working->PullMitParam(created, CMitData::MitParamId(29), before), 0u);
-    head->setCurrentIndex(head->currentIndex() == 1 ? 2 : 1);
-    ASSERT_EQ(working->PullMitParam(created, CMitData::MitParamId(29), headHeight), 0u);
+    ASSERT_EQ(working->PullMitParam(created, headParameter, before), 0u);
+    const int chosen = head->currentIndex() == 1 ? 2 : 1;
+    head->setCurrentIndex(chosen);
+    ASSERT_EQ(working->PullMitParam(created, headParameter, headHeight), 0u);
     EXPECT_NE(headHeight, before) << "written through";
     boxes.answers = {IDYES};
     QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
@@ -250,10 +253,28 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     std::string panelName, driverName;
     ASSERT_EQ(read->GetMediaNamebyMediaID(created, panelName, driverName, LANGUAGE_EN), 0u);
     EXPECT_EQ(panelName, "Studio Proof");
+    // The printer keeps the chosen head height: this model's media files
+    // have no lift lever, so the choice must not go there.
+    std::string held;
+    ASSERT_EQ(read->PullMitParam(created, headParameter, held), 0u);
+    EXPECT_EQ(held, headHeight);
 
     // The settings list of the media being edited.
     CCustomParameterDlg list(*doc, 2, created);
     EXPECT_GT(list.RowCount(), 10);
+    {
+        const int32_t language = LANGUAGE_EN;
+        ASSERT_EQ(printer->ReceiveLatestMediaData(&language, true), 0);
+        Select(created);
+        CEditCustomDlg again(*doc);
+        ASSERT_EQ(again.PrepareEditMedia(), 0u);
+        again.SelectTab(2);
+        again.show();
+        EXPECT_EQ(Find<QComboBox>(&again, "list1193")->currentIndex(), chosen)
+            << "the next editing shows the head height the printer holds";
+        boxes.answers = {IDYES};
+        again.reject();
+    }
 
     // A rename reaches the printer with the table update.
     Select(created);

@@ -284,6 +284,24 @@ TEST(ModelTable, MasksByModelAndTheStandardForUnknownIds)
     EXPECT_FALSE(GetMitParameterFlag("9B01", nullptr));
 }
 
+// The head height goes where the model's media files keep it: the older
+// formats have no lift lever, so a roll printer of those models keeps it in
+// the paper gap.
+TEST(ModelTable, HeadHeightParameterFollowsTheModelsItems)
+{
+    struct Case {
+        const char* id;
+        bool roll;
+        int32_t parameter;
+    };
+    const Case cases[] = {{"9B02", true, 16}, {"9B07", true, 16}, {"9B08", true, 29}, {"9B0A", true, 29},
+                          {"9B0A", false, 16}, {"9B02", false, 16}, {"", true, 29}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.roll ? " roll" : " sheet"));
+        EXPECT_EQ(HeadHeightParameter(c.id, c.roll), c.parameter);
+    }
+}
+
 TEST(ListFiles, EveryFileBelowTheFolderAndNoFolders)
 {
     testsupport::TempDir dir;

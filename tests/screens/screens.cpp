@@ -101,7 +101,7 @@ QWidget* DecideNameRefused(ScreenContext& context);
 QWidget* BaseMedia(ScreenContext& context);
 QWidget* AddMediaScreen(ScreenContext& context);
 QWidget* AddMediaLargePrinter(ScreenContext& context);
-QWidget* SelectAddMedia(ScreenContext& context);
+QWidget* SelectAddMedia(ScreenContext& context, int stepCount);
 QWidget* ReadBaseMedia(ScreenContext& context);
 QWidget* PrinterSearch(ScreenContext& context);
 QWidget* SearchOptions(ScreenContext& context);
@@ -121,6 +121,7 @@ QWidget* UpdatePrinterDriver(ScreenContext& context);
 QWidget* QueueProperties(ScreenContext& context);
 QWidget* ColourMatchEditorTab(ScreenContext& context);
 QWidget* ColourMatchStep4(ScreenContext& context);
+QWidget* ColourMatchStep4Run(ScreenContext& context);
 QWidget* ColourMatchOptions(ScreenContext& context);
 QWidget* ColourMatchPreview(ScreenContext& context);
 QWidget* ColourMatchPreviewDifference(ScreenContext& context);
@@ -167,7 +168,7 @@ const std::vector<Screen>& AllScreens()
         {"select_base_media", BaseMedia},
         {"add_media", AddMediaScreen},
         {"add_media_large_printer", AddMediaLargePrinter},
-        {"select_add_media", SelectAddMedia},
+        {"select_add_media", [](ScreenContext& c) { return SelectAddMedia(c, 2); }},
         {"read_base_media", ReadBaseMedia},
         {"printer_search", PrinterSearch},
         {"printer_address", [](ScreenContext&) { return new CSelectPrinterDlg; }},
@@ -182,12 +183,15 @@ const std::vector<Screen>& AllScreens()
         {"colour_match_step3", ColourMatchStep3},
         {"colour_match_editor_tab", ColourMatchEditorTab},
         {"colour_match_step4", ColourMatchStep4},
+        {"colour_match_step4_run", ColourMatchStep4Run},
         {"colour_match_options", ColourMatchOptions},
         {"colour_match_preview", ColourMatchPreview},
         {"colour_match_preview_difference", ColourMatchPreviewDifference},
         {"download", DownloadScreen},
         {"download_credentials", CredentialPrompt},
         {"simple_add_printer_search", SimpleAddPrinterSearch},
+        // The same page as the second of the three steps of the simple add.
+        {"simple_add_select_media", [](ScreenContext& c) { return SelectAddMedia(c, 3); }},
         // Last: they add printers to the document.
         {"update_media_slaves", UpdateMediaSlaves},
         {"update_result_running", UpdateResultRunning},
@@ -570,11 +574,11 @@ QWidget* AddMediaLargePrinter(ScreenContext& context)
     return dialog;
 }
 
-QWidget* SelectAddMedia(ScreenContext& context)
+QWidget* SelectAddMedia(ScreenContext& context, int stepCount)
 {
     if (!DemoPackage(context.document)) return nullptr;
     auto* dialog = new CSelectAddMediaDlg(context.document);
-    dialog->SetStep(2, 2);
+    dialog->SetStep(2, stepCount);
     dialog->Setup();
     auto* list = dialog->findChild<QTreeWidget*>("list1798");
     if (list != nullptr && list->topLevelItemCount() > 2) list->topLevelItem(2)->setCheckState(0, Qt::Checked);
@@ -815,15 +819,7 @@ private:
 QWidget* ColourMatchEditorTab(ScreenContext& context)
 {
     ColourMatchingEdition edition;
-    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
-    auto* editor = new CEditCustomDlg(context.document);
-    if (editor->PrepareEditMedia() != 0) {
-        delete editor;
-        return nullptr;
-    }
-    auto* tabs = editor->findChild<QTabWidget*>("tab1066");
-    editor->SelectTab(tabs != nullptr ? tabs->count() - 1 : 0);
-    return editor;
+    return EditorOnTab(context, kTabColourMatching);
 }
 
 // The chart step on the demo printer, with the demo custom media being
@@ -872,6 +868,32 @@ QWidget* ColourMatchStep4(ScreenContext&)
     page->SetImageType(IMAGE_TYPE_USER_IMAGE);
     page->SetImagePath("/home/operator/pictures/harbour-evening.tif");
     page->EnablePrint(true);
+    return page;
+}
+
+// Step 4 as a run reaches it once step 3 has built the table from the
+// measurements: its own presenter, the demo printer for the test print,
+// the default chart chosen.
+QWidget* ColourMatchStep4Run(ScreenContext& context)
+{
+    ColourMatchingEdition edition;
+    if (SelectDemoMedia(context.document, kDemoCustomMedia) == nullptr) return nullptr;
+    auto* page = new CEditCustomCctStep4Dlg;
+    static uint64_t seconds = static_cast<uint64_t>(std::time(nullptr)) + 500000;
+    auto* editor = new CEditCustomDlg(context.document, page, [] { return ++seconds; });
+    if (editor->PrepareEditMedia() != 0) {
+        delete page;
+        return nullptr;
+    }
+    auto* media = new CCctDocumentStep4Media(context.document);
+    auto* host = new CCctDocumentPrintHost(context.document);
+    QObject::connect(page, &QObject::destroyed, [media, host] {
+        delete media;
+        delete host;
+    });
+    page->SetMedia(media);
+    page->SetTestPrint(host, [](QWidget*, std::string*, std::string*) { return false; });
+    page->BeginRun();
     return page;
 }
 

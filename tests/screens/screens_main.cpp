@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
@@ -19,6 +20,33 @@
 #include "win/TVL/shell/qt_shell_windows.h"
 #include "win/TVL/startup_environment.h"
 #include "win/TVL/tvl_app.h"
+
+namespace {
+
+// The offscreen platform draws no frame, so the picture gets a plain title
+// bar of its own: a window's title (a wizard's "2 of 3", a dialog named
+// after the wrong command) is part of what the operator sees.
+QPixmap WithTitleBar(QWidget* window)
+{
+    const QPixmap content = window->grab();
+    const qreal ratio = content.devicePixelRatio();
+    const QFontMetrics metrics(window->font());
+    const int bar = metrics.height() + 10;
+    const QSize logical = content.deviceIndependentSize().toSize();
+    QPixmap picture(QSize(logical.width(), logical.height() + bar) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x3c, 0x3c, 0x3c));
+    QPainter painter(&picture);
+    painter.setFont(window->font());
+    painter.setPen(Qt::white);
+    const QString title = metrics.elidedText(window->windowTitle(), Qt::ElideRight, logical.width() - 16);
+    painter.drawText(QRect(8, 0, logical.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
+    painter.drawPixmap(0, bar, content);
+    painter.end();
+    return picture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,11 +89,11 @@ int main(int argc, char** argv)
             ++failures;
         }
         const QString file = QString::fromStdString(out + "/" + screen.name + suffix + ".png");
-        if (!shown || !window->grab().save(file)) {
+        if (!shown || !WithTitleBar(window).save(file)) {
             std::fprintf(stderr, "tvl-screens: %s: the window cannot be shown or saved\n", screen.name);
             ++failures;
         } else {
-            std::printf("%s\n", file.toStdString().c_str());
+            std::printf("%s  [%s]\n", file.toStdString().c_str(), window->windowTitle().toStdString().c_str());
         }
         window->hide();
         delete window;

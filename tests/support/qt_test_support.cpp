@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <memory>
 
 namespace qttest {
 
@@ -27,10 +30,21 @@ void WhenModal(std::function<void(QWidget* modal)> step, std::chrono::millisecon
     auto* elapsed = new QElapsedTimer;
     elapsed->start();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step = std::move(step), limit] {
+    // When a dialog ends, the window under it is modal at once, but the ended
+    // dialog's loop returns only after the round of events it ended in. A
+    // step run from that round runs inside the ended loop, and a step that
+    // waits holds that loop open: the code that opened the ended dialog does
+    // not go on until the step gives up. So a window is taken once it is
+    // modal on two ticks in a row, that is from a later round.
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, seen, step = std::move(step), limit] {
         QWidget* modal = QApplication::activeModalWidget();
         const bool late = elapsed->elapsed() > limit.count();
         if (modal == nullptr && !late) return;
+        if (!late && seen->data() != modal) {
+            *seen = modal;
+            return;
+        }
         timer->stop();
         timer->deleteLater();
         delete elapsed;

@@ -263,20 +263,27 @@ protected:
     {
         return std::find(order.begin(), order.end(), id) != order.end();
     }
-    // The media's panel names, as a fresh read of the printer gives them.
-    std::map<std::string, std::string> Names(size_t printer)
+    // The printer's media as a fresh read of the printer gives them.
+    std::unique_ptr<CPrinterMediaPresenter> Reread(size_t printer)
     {
         const fs::path folder = dir_ / "reread";
         fs::remove_all(folder);
         fs::create_directories(folder);
-        CPrinterMediaPresenter presenter(Record(printer), folder.string(), (folder / "media").string(), true, false);
+        auto presenter = std::make_unique<CPrinterMediaPresenter>(Record(printer), folder.string(),
+                                                                  (folder / "media").string(), true, false);
         const int32_t language = 1;
-        EXPECT_EQ(presenter.ReceiveLatestMediaData(&language, true), 0);
+        EXPECT_EQ(presenter->ReceiveLatestMediaData(&language, true), 0);
+        return presenter;
+    }
+    // The media's panel names, as a fresh read of the printer gives them.
+    std::map<std::string, std::string> Names(size_t printer)
+    {
+        const std::unique_ptr<CPrinterMediaPresenter> presenter = Reread(printer);
         std::map<std::string, std::string> names;
-        const std::vector<std::string> order = presenter.GetMediaDataStore().GetPopHeader().GetMediaOrder();
+        const std::vector<std::string> order = presenter->GetMediaDataStore().GetPopHeader().GetMediaOrder();
         for (const std::string& key : order) {
             std::string panel, driver;
-            presenter.GetMediaNamebyMediaID(key, panel, driver, 1);
+            presenter->GetMediaNamebyMediaID(key, panel, driver, 1);
             names[key] = panel;
         }
         return names;
@@ -479,6 +486,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     const std::vector<std::string> beforeCustom = Order(0);
     bool edited = false;
     std::string headHeight;  // what the editor wrote
+    CMitData::MitParamId headParameter{};
     // Once sent, the program offers to edit the new media at once.
     const auto editNow = [&] {
         WhenModal("CEditCustomDlg", [&](QWidget* modal) {
@@ -491,10 +499,12 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             ASSERT_NE(working, nullptr);
             ASSERT_FALSE(working->GetConvertedMediaIdList().empty());
             const std::string id = working->GetConvertedMediaIdList().front();
+            ASSERT_NE(editor->RollPage(), nullptr);
+            headParameter = CMitData::MitParamId(editor->RollPage()->Presenter().HeadHeightMitParameter());
             std::string before;
-            ASSERT_EQ(working->PullMitParam(id, CMitData::MitParamId(29), before), 0u);
+            ASSERT_EQ(working->PullMitParam(id, headParameter, before), 0u);
             head->setCurrentIndex(head->currentIndex() == 1 ? 2 : 1);
-            ASSERT_EQ(working->PullMitParam(id, CMitData::MitParamId(29), headHeight), 0u);
+            ASSERT_EQ(working->PullMitParam(id, headParameter, headHeight), 0u);
             EXPECT_NE(headHeight, before) << "the editor writes the choice through";
             Picture(modal, "print-settings");
             WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
@@ -551,6 +561,11 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
         if (panel == "Studio Proof") created = key;
     ASSERT_FALSE(created.empty()) << "the printer holds the new media";
     EXPECT_EQ(Order(0).size(), beforeCustom.size() + 1);
+    {
+        std::string held;
+        EXPECT_EQ(Reread(0)->PullMitParam(created, headParameter, held), 0u);
+        EXPECT_EQ(held, headHeight) << "the printer holds the head height the editor set";
+    }
     Picture(frame, "custom-media");
 
     // ---- the custom media exported to a file ----
@@ -614,12 +629,6 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
 }
 
 // Steps of the road that do not pass yet; each says why.
-TEST(WalkthroughOpenSteps, TheEditedPrintSettingsReachThePrinter)
-{
-    GTEST_SKIP() << "the head height chosen in the editor's print settings is not on the printer after the edit's "
-                    "update step (the printer still holds the base media's value)";
-}
-
 TEST(WalkthroughOpenSteps, TheBackupIsRestored)
 {
     GTEST_SKIP() << "reading the walkthrough's backup in the restore dialog fails (\"The file information is not "

@@ -20,8 +20,10 @@ MediaCheckList::MediaCheckList(const std::vector<Column>& columns, QWidget* pare
     header()->setStretchLastSection(true);
     int width = 0;
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        setColumnWidth(i, columns[static_cast<size_t>(i)].width);
-        width += columns[static_cast<size_t>(i)].width;
+        const Column& column = columns[static_cast<size_t>(i)];
+        const int columnWidth = column.titleId == 0 ? CheckColumnWidth(this) : column.width;
+        setColumnWidth(i, columnWidth);
+        width += columnWidth;
     }
     // Every column fits without scrolling sideways, beside the vertical bar.
     setMinimumWidth(width + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);

@@ -86,7 +86,8 @@ void CUpdateMediaDlg::BuildLayout()
         titles << title;
     }
     list_->setHeaderLabels(titles);
-    for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, kColumnWidths[column]);
+    for (int column = 0; column < 4; ++column)
+        list_->setColumnWidth(column, column == 0 ? CheckColumnWidth(list_) : kColumnWidths[column]);
     list_->setMinimumSize(680, 160);
     connect(list_, &QTreeWidget::itemChanged, this, &CUpdateMediaDlg::OnItemChanged);
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t kColumnHeaders[] = {1261, 1263, 1265};
 constexpr int kColumnWidths[] = {170, 220, 210};
-constexpr int kCheckColumnWidth = 70;
 
 int ShowBox(QWidget* parent, uint32_t textId, uint32_t style, uint32_t captionId)
 {
@@ -39,10 +38,11 @@ QTreeWidget* MakePrinterList(QWidget* parent, const char* objectName, bool check
     for (uint32_t id : kColumnHeaders) headers << UiText(id);
     list->setHeaderLabels(headers);
     int column = 0;
-    if (checkColumn) list->setColumnWidth(column++, kCheckColumnWidth);
+    const int checkWidth = checkColumn ? CheckColumnWidth(list) : 0;
+    if (checkColumn) list->setColumnWidth(column++, checkWidth);
     for (int width : kColumnWidths) list->setColumnWidth(column++, width);
     list->header()->setStretchLastSection(true);
-    list->setMinimumSize(kCheckColumnWidth * (checkColumn ? 1 : 0) + 600, 180);
+    list->setMinimumSize(checkWidth + 600, 180);
     return list;
 }
 

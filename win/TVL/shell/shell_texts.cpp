@@ -1,6 +1,8 @@
 #include "win/TVL/shell/shell_texts.h"
 
 #include <QFile>
+#include <QStyle>
+#include <QWidget>
 
 #include "common/foundation/ui_texts.h"
 #include "platform/module_loader.h"
@@ -28,4 +30,11 @@ QIcon ThemedIcon(const char* name)
 QIcon ApplicationIcon()
 {
     return ThemedIcon("tavolin");
+}
+
+int CheckColumnWidth(const QWidget* list)
+{
+    const QStyle* style = list->style();
+    return style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) +
+           4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
 }

@@ -24,3 +24,9 @@ QString FormatUiText(const std::string& format, const std::string& value);
 QIcon ApplicationIcon();
 // A theme icon by its freedesktop name, else our own SVG of that name.
 QIcon ThemedIcon(const char* name);
+
+class QWidget;
+// The width of a list's untitled column that holds only a check box: wide
+// enough for the box and its margins and no wider, so the names beside it
+// do not sit after an empty gap.
+int CheckColumnWidth(const QWidget* list);
