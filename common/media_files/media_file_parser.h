@@ -61,6 +61,10 @@ inline constexpr const char* kMediaKeyPrefix = "custom-media-type-oxlen-";
 // files carry more than the library reads. 0 or 1 (17: no record).
 int32_t ReadMitData(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
                     const std::string& usbProductId, const MitItemMask& mask, int32_t languageId);
+// Reads only the media key and the media names (as ReadMitData does) of the
+// MIT file, for callers that list media by name. 0 or 1 (17: no record).
+int32_t ReadMitMediaNames(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
+                          int32_t languageId);
 // Writes the media's CMitData back into the existing MIT file. A failure
 // after the library wrote the file (the model's extra items, the copy
 // items) deletes the file. 0 or 2 (17: no record).

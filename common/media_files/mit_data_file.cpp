@@ -20,6 +20,9 @@ namespace {
 using ReleaseMitFn = decltype(::ReleaseMitData);
 using MitRecord = LibraryRecord<MIT_DATA, ReleaseMitFn>;
 
+// The media's GUID (bit 0 of group A).
+constexpr uint64_t kMitGuidItem = 1;
+
 MIT_PARAMETER_FLAG Flags(const MitItemMask& mask)
 {
     return {mask.groupA, mask.groupB};
@@ -230,6 +233,28 @@ int32_t ReadMitData(CMiniPOP& target, const std::string& mitMapPath, const std::
         }
         working.SetParams(params);
         working.SetBinaryParams(binary);
+        if (record.ReleaseNow() != 0) Fail(PARSE_ERR_READ_MIT);
+        target.GetMitData() = std::move(working);
+    });
+}
+
+int32_t ReadMitMediaNames(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
+                          int32_t languageId)
+{
+    return RunParse(PARSE_ERR_READ_MIT, [&] {
+        if (mitMapPath.empty() || mitPath.empty()) Fail(PARSE_ERR_READ_MIT);
+        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_READ_MIT);
+        MitRecord record(media.Get<ReleaseMitFn>("ReleaseMitData"));
+        MitItemMask read;
+        ReadMitRecord(media, record, mitMapPath, mitPath, {kMitGuidItem | MIT_PARAMETER_FLAG_MEDIA_NAMES, 0}, read,
+                      PARSE_ERR_READ_MIT);
+        const std::string guid = Narrow(record->media_guid_guid, PARSE_ERR_READ_MIT);
+        if (guid.empty()) Fail(PARSE_ERR_READ_MIT);
+        target.SetMediaKey(kMediaKeyPrefix + guid);
+        CMitData working = target.GetMitData();
+        if (!TakeMediaNames(record->media_names, languageId, LanguageCodeTable::Mit,
+                            [&](int32_t id, const std::string& name) { return working.SetMediaName(id, name); }))
+            Fail(PARSE_ERR_READ_MIT);
         if (record.ReleaseNow() != 0) Fail(PARSE_ERR_READ_MIT);
         target.GetMitData() = std::move(working);
     });

@@ -76,6 +76,14 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     const std::vector<std::string> order = header.GetMediaOrder();
     if (mediaCount != nullptr) *mediaCount = static_cast<int32_t>(order.size());
 
+    // Batch mode lists the media by name afterwards; only the two models
+    // whose special media are stored converted need each media read whole
+    // to tell it (its category and base media).
+    const bool readWhole = IsConvertedCalibrationModel(productId);
+    const auto ReadIntoStore = [&](const std::string& archive, const std::string& map, CMiniPOP& media,
+                                   int32_t language) {
+        return readWhole ? ReadMiniPOP(archive, map, media, language) : ReadMiniPopNames(archive, map, media, language);
+    };
     bool repaired = false;
     {
         // The cancel flag also ends the exchange of the media under way.
@@ -89,7 +97,7 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
                 return cancel != nullptr && cancel->load() ? kCancelled : kMediaResultReceive;
             if (loadIntoPresenter) {
                 CMiniPOP media(received, key);
-                if (ReadMiniPOP(received, mitMapPath, media, kBackupLanguage) != kMediaResultOk)
+                if (ReadIntoStore(received, mitMapPath, media, kBackupLanguage) != kMediaResultOk)
                     return kMediaResultFolder;
                 // A media of an earlier read gives way to the printer's.
                 Store().RemoveMiniPOP(key);

@@ -53,6 +53,8 @@ inline constexpr uint32_t kCalibStatusTargetOne = 3;
 // How far a backup or export raises a media's MiniPOP format version.
 inline constexpr int kFormatVersionShift = 5;
 
+struct MiniPopFiles;
+
 class CMediaPresenter {
 public:
     CMediaPresenter(const CPrinterDiscoverData& printer, std::string rootMediaFolder, std::string mediaFolder,
@@ -164,6 +166,10 @@ public:
     // and reads its files into `miniPop`. 0, 2, 7 or 11.
     int32_t ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath, CMiniPOP& miniPop,
                         int32_t languageId);
+    // As ReadMiniPOP, but reads only the media key and the MIT and HMN media
+    // names: for a list of the media by name. 0, 2, 7 or 11.
+    int32_t ReadMiniPopNames(const std::string& archivePath, const std::string& mitMapPath, CMiniPOP& miniPop,
+                             int32_t languageId);
     // Writes the stored media of the key into its files and packs its folder
     // anew at the archive path, members in the printer's order. The store is
     // not changed. 0, 2, 4, 12 or 54. The second argument is not read.
@@ -194,6 +200,7 @@ protected:
     const CPrinterDiscoverData& PrinterRecord() const { return printer_; }
 
 private:
+    int32_t ExpandMiniPOP(const std::string& archivePath, CMiniPOP& miniPop, MiniPopFiles& files);
     // The MiniPOP archives of the package's media read into the store, in
     // the given order.
     int32_t ReadPackageMedia(const std::vector<std::string>& archives, int32_t languageId);

@@ -49,12 +49,17 @@ bool DecimalVersion(const std::string& text, uint32_t& out)
     return true;
 }
 
-bool IsConvertedCalibrationMedia(const CMediaPresenter& presenter, const std::string& productId,
-                                 const std::string& key)
+bool IsConvertedCalibrationModel(const std::string& productId)
 {
     bool model = false;
     for (std::string_view converted : kConvertedModels) model = model || productId == converted;
-    if (!model) return false;
+    return model;
+}
+
+bool IsConvertedCalibrationMedia(const CMediaPresenter& presenter, const std::string& productId,
+                                 const std::string& key)
+{
+    if (!IsConvertedCalibrationModel(productId)) return false;
     bool custom = false;
     if (presenter.CheckCustomMedia(key, custom) != kMediaResultOk) return false;
     std::string id;

@@ -48,6 +48,9 @@ std::string ProductIdText(int32_t productId);
 // allowed); false for anything else.
 bool DecimalVersion(const std::string& text, uint32_t& out);
 
+// One of the two models whose backups store the special calibration media
+// converted.
+bool IsConvertedCalibrationModel(const std::string& productId);
 // A calibration media that the two models of the repaired backups need
 // converted: the printer's product id is one of them and the media's base
 // media id (custom media) or own id is the special calibration media's.

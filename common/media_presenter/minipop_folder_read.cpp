@@ -17,8 +17,10 @@ constexpr const char* kMiniPopTypeOneMedia = "1";
 
 }  // namespace
 
-int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath,
-                                     CMiniPOP& miniPop, int32_t languageId)
+// Expands the archive into its folder under the media folder and sets the
+// archive's type-text fields and folder on the media; 0 or the read's
+// failure. `files` gets the expanded files by kind.
+int32_t CMediaPresenter::ExpandMiniPOP(const std::string& archivePath, CMiniPOP& miniPop, MiniPopFiles& files)
 {
     if (archivePath.empty()) return kMediaResultEmptyPath;
     const std::filesystem::path name = std::filesystem::path(archivePath).filename();
@@ -45,10 +47,18 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
     miniPop.SetMiniPopPrefix(fields[MINIPOP_FIELD_TYPE_TEXT]);
     miniPop.SetFolderPath(folder);
 
-    MiniPopFiles files;
     for (const std::string& path : ListFilesRecursive(folder)) {
         files.Classify(path, std::string_view(path).substr(folder.size()));
     }
+    return kMediaResultOk;
+}
+
+int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::string& mitMapPath,
+                                     CMiniPOP& miniPop, int32_t languageId)
+{
+    MiniPopFiles files;
+    if (const int32_t expanded = ExpandMiniPOP(archivePath, miniPop, files); expanded != kMediaResultOk)
+        return expanded;
     const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
     miniPop.GetMitData() = CMitData(files.mit);
     miniPop.GetHmiData() = CHmiData(hmiPath, files.hmn);
@@ -70,6 +80,22 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
     MitItemMask mask;
     GetMitParameterReadFlag(usbProductId_, &mask);
     if (ReadMitData(miniPop, mitMapPath, files.mit, usbProductId_, mask, languageId) != PARSE_SUCCESS) {
+        return kMediaResultFolder;
+    }
+    return kMediaResultOk;
+}
+
+int32_t CMediaPresenter::ReadMiniPopNames(const std::string& archivePath, const std::string& mitMapPath,
+                                          CMiniPOP& miniPop, int32_t languageId)
+{
+    MiniPopFiles files;
+    if (const int32_t expanded = ExpandMiniPOP(archivePath, miniPop, files); expanded != kMediaResultOk)
+        return expanded;
+    const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
+    miniPop.GetMitData() = CMitData(files.mit);
+    miniPop.GetHmiData() = CHmiData(hmiPath, files.hmn);
+    if (ReadMediaNames(miniPop, files.hmn, languageId) != PARSE_SUCCESS ||
+        ReadMitMediaNames(miniPop, mitMapPath, files.mit, languageId) != PARSE_SUCCESS) {
         return kMediaResultFolder;
     }
     return kMediaResultOk;
