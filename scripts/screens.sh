@@ -10,6 +10,8 @@
 #   --out DIR                            where the pictures go (default
 #                                        <build>/screens)
 #   --only NAME                          one window
+#   --focus                              also print each window's tab order
+#                                        and any Alt key used twice
 # Exit code 1 when a window cannot be shown or shows an empty text or a raw
 # text id. A window joins the screens with one line in tests/screens/screens.cpp.
 set -euo pipefail
@@ -19,11 +21,13 @@ build=build
 prepare=1
 out=""
 only=()
+focus=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=${2:?--build-dir needs a folder}; prepare=0; shift ;;
     --out) out=${2:?--out needs a folder}; shift ;;
     --only) only=(--only "${2:?--only needs a window name}"); shift ;;
+    --focus) focus=(--focus 1) ;;
     *) echo "screens: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -88,7 +92,7 @@ screen() {
 export QT_FONT_DPI=96
 unset QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 status=0
-QT_QPA_PLATFORM=$(screen 1) QT_SCALE_FACTOR=1 "$bin/tvl-screens" --out "$out" "${only[@]}" || status=1
+QT_QPA_PLATFORM=$(screen 1) QT_SCALE_FACTOR=1 "$bin/tvl-screens" --out "$out" "${only[@]}" "${focus[@]}" || status=1
 QT_QPA_PLATFORM=$(screen 2) QT_SCALE_FACTOR=2 "$bin/tvl-screens" --out "$out" --suffix @2x "${only[@]}" || status=1
 [ "$status" = 0 ] && echo "screens: written to $out"
 exit "$status"

@@ -374,10 +374,27 @@ QWidget* EditorOnTab(ScreenContext& context, int kind)
     return editor;
 }
 
+// The demo printer's capabilities in the document, as choosing the printer
+// leaves them (its bins, its drying times between scans).
+bool DemoCapabilities(CTVLDoc& document, const CPrinterDiscoverData& record)
+{
+    if (!document.GetPrinterDataPresenter().GetCapabilityData().GetInputBinLogicalNames().empty()) return true;
+    // The capabilities are what the windows need; the screens keep no
+    // document for the head-height labels the call also stores.
+    CPrinterDataPresenter data;
+    data.GetPrinterCapabilityData(record);
+    if (data.GetCapabilityData().GetInputBinLogicalNames().empty()) return false;
+    document.SetPrinterDataPresenter(data);
+    return true;
+}
+
 // The minor ink parameters of the media an editor has just copied.
 QWidget* InkMinorParameters(ScreenContext& context)
 {
     context.document.supportRollInputBin = true;
+    CPrinterMediaPresenter* printer = DemoPrinter(context.document);
+    if (printer == nullptr || !DemoCapabilities(context.document, printer->GetConnector().GetDiscoverData()))
+        return nullptr;
     QWidget* editor = EditorOnTab(context, kTabInk);
     if (editor == nullptr) return nullptr;
     delete editor;
@@ -414,14 +431,7 @@ QWidget* TestPrintScreen(ScreenContext& context)
     if (GetTestPrintDocument() == nullptr) SetTestPrintDocument(&document);
     if (GetCustomMediaDocument() == nullptr) SetCustomMediaDocument(&document);
     const CPrinterDiscoverData record = printer->GetConnector().GetDiscoverData();
-    if (document.GetPrinterDataPresenter().GetCapabilityData().GetInputBinLogicalNames().empty()) {
-        // The capabilities are what the dialog needs; the screens keep no
-        // document for the head-height labels the call also stores.
-        CPrinterDataPresenter data;
-        data.GetPrinterCapabilityData(record);
-        if (data.GetCapabilityData().GetInputBinLogicalNames().empty()) return nullptr;
-        document.SetPrinterDataPresenter(data);
-    }
+    if (!DemoCapabilities(document, record)) return nullptr;
     std::string packageKey;
     CServerMediaPresenter* package = nullptr;
     if (!document.GetConvertPresenterKey(&packageKey) || !document.GetServerMediaPresenter(packageKey, &package)) {

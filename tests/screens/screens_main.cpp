@@ -1,16 +1,20 @@
 // tvl-screens: renders every screen of AllScreens() into a folder.
-//   tvl-screens --out DIR [--suffix TEXT] [--only NAME]
+//   tvl-screens --out DIR [--suffix TEXT] [--only NAME] [--focus 1]
 // The pictures are <name><suffix>.png. Exit code 1 when a window could not
 // be made or shown, or shows an empty text or a raw id (each named on
-// standard error).
+// standard error). --focus 1 also prints each window's tab order.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "common/document/tvl_doc.h"
@@ -46,18 +50,54 @@ QPixmap WithTitleBar(QWidget* window)
     return picture;
 }
 
+// The order in which Tab walks the window's controls, one a line, for
+// reading beside the picture; a step that goes back up the window is
+// marked, as it is the usual sign of a control added out of order.
+void PrintFocusChain(const char* name, QWidget* window)
+{
+    std::printf("focus %s:\n", name);
+    QWidget* widget = window;
+    QPoint previous(-1, -1);
+    for (int guard = 0; guard < 200; ++guard) {
+        widget = widget->nextInFocusChain();
+        if (widget == window) break;
+        if (!widget->isVisibleTo(window) || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+        const QPoint at = widget->mapTo(window, QPoint(0, 0));
+        const bool upwards = previous.y() >= 0 && at.y() + 4 < previous.y();
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+        std::printf("  %s %-28s %-22s %4d,%-4d %s\n", upwards ? "^" : " ", widget->metaObject()->className(),
+                    widget->objectName().toStdString().c_str(), at.x(), at.y(), text.toStdString().c_str());
+        previous = at;
+    }
+    // Two controls with the same Alt key: the key reaches only the first.
+    std::map<QChar, QStringList> keys;
+    const auto note = [&](const QString& text) {
+        const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+        if (at >= 0) keys[text.at(at + 1).toLower()] << text;
+    };
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(window)) note(button->text());
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && label->buddy() != nullptr) note(label->text());
+    for (const auto& [key, texts] : keys)
+        if (texts.size() > 1) std::printf("  ! Alt+%s: %s\n", QString(key).toStdString().c_str(), texts.join(" | ").toStdString().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string out, suffix, only;
+    bool focus = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
         else if (std::strcmp(argv[i], "--suffix") == 0) suffix = argv[i + 1];
         else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--focus") == 0) focus = std::strcmp(argv[i + 1], "1") == 0;
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: tvl-screens --out DIR [--suffix TEXT] [--only NAME]\n");
+        std::fprintf(stderr, "usage: tvl-screens --out DIR [--suffix TEXT] [--only NAME] [--focus 1]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -88,6 +128,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tvl-screens: %s: %s\n", screen.name, problem.c_str());
             ++failures;
         }
+        if (focus) PrintFocusChain(screen.name, window);
         const QString file = QString::fromStdString(out + "/" + screen.name + suffix + ".png");
         if (!shown || !WithTitleBar(window).save(file)) {
             std::fprintf(stderr, "tvl-screens: %s: the window cannot be shown or saved\n", screen.name);

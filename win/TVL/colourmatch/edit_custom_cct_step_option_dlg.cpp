@@ -81,6 +81,9 @@ CEditCustomCctStepOptionDlg::CEditCustomCctStepOptionDlg(QWidget* parent) : QDia
         grid->addWidget(r.slider, row, 1);
         grid->addWidget(r.edit, row, 2);
         grid->addWidget(r.spin, row, 3);
+        // Tab follows the row as it reads: slider, number, arrows.
+        setTabOrder(r.slider, r.edit);
+        setTabOrder(r.edit, r.spin);
 
         connect(r.edit, &QLineEdit::textChanged, this, [this] { OnEditChanged(); });
         connect(r.slider, &QSlider::valueChanged, this, [this] {

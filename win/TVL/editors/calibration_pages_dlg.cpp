@@ -51,7 +51,7 @@ CEditCustomCaribrationDlg::CEditCustomCaribrationDlg(CTVLDoc& document, QWidget*
     setObjectName("CEditCustomCaribrationDlg");
     start_ = new QPushButton(UiText(kEditorTextStartCalibration), this);
     start_->setObjectName("button1124");
-    typeLabel_ = new QLabel(UiText(kEditorTextTargetType), this);
+    typeLabel_ = new QLabel(UiLabel(kEditorTextTargetType), this);
     typeLabel_->setObjectName("static1917");
     types_ = new QComboBox(this);
     types_->setObjectName("list1916");

@@ -48,7 +48,7 @@ CEditCustomRollDlg::CEditCustomRollDlg(CTVLDoc& document, QWidget* parent)
     auto* grid = new QGridLayout(this);
     int row = 0;
     const auto addRow = [&](int labelId, uint32_t textId, int listId) {
-        auto* label = new QLabel(UiText(textId), this);
+        auto* label = new QLabel(UiLabel(textId), this);
         label->setObjectName(QString("static%1").arg(labelId));
         auto* list = new QComboBox(this);
         list->setObjectName(QString("list%1").arg(listId));
@@ -117,7 +117,12 @@ void CEditCustomRollDlg::SetToolTip(int control, const std::string& text)
 
 void CEditCustomRollDlg::SetLabel(int control, const std::string& text)
 {
-    if (auto* label = qobject_cast<QLabel*>(Control(control))) label->setText(QString::fromStdString(text));
+    if (auto* label = qobject_cast<QLabel*>(Control(control))) {
+        // The words are those of the settings list; the label adds its colon.
+        QString shown = QString::fromStdString(text);
+        if (!shown.isEmpty() && !shown.endsWith(':')) shown += ':';
+        label->setText(shown);
+    }
 }
 
 void CEditCustomRollDlg::ShowControl(int control, bool shown)
@@ -145,8 +150,8 @@ CEditCustomDlg::CEditCustomDlg(CTVLDoc& document, QWidget* parent, std::function
     driverName_->setObjectName("edit1033");
     driverName_->setReadOnly(true);
     auto* names = new QFormLayout;
-    names->addRow(UiText(kEditorTextPanelName), panelName_);
-    names->addRow(UiText(kEditorTextDriverName), driverName_);
+    names->addRow(UiLabel(kEditorTextPanelName), panelName_);
+    names->addRow(UiLabel(kEditorTextDriverName), driverName_);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tab1066");
@@ -292,6 +297,16 @@ void CEditCustomDlg::Initialise()
         tabs_->addTab(page, UiText(tab.wordId));
     }
     tabs_->setCurrentIndex(0);
+    // The pages are made after the buttons below them; Tab goes through a
+    // page before it reaches the buttons.
+    QWidget* last = previousInFocusChain();
+    while (last != this && last->focusPolicy() == Qt::NoFocus) last = last->previousInFocusChain();
+    for (const char* name : {"button1096", "button1597", "button1097", "button2"}) {
+        if (auto* button = findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly)) {
+            if (button != last) setTabOrder(last, button);
+            last = button;
+        }
+    }
 }
 
 void CEditCustomDlg::SelectTab(int index)

@@ -18,7 +18,7 @@ CEditCustomIccDlg::CEditCustomIccDlg(CTVLDoc& document, QWidget* parent)
     file_ = new QLineEdit(this);
     file_->setObjectName("edit1198");
     file_->setReadOnly(true);
-    purposeLabel_ = new QLabel(UiText(1899), this);
+    purposeLabel_ = new QLabel(UiLabel(1899), this);
     purposeLabel_->setObjectName("static1899");
     purposes_ = new QComboBox(this);
     purposes_->setObjectName("list1722");

@@ -34,6 +34,11 @@ CEditCustomInkDlg::CEditCustomInkDlg(CTVLDoc& document, QWidget* parent)
         controls_[id] = widget;
         return widget;
     };
+    const auto fieldLabel = [&label](int id, uint32_t textId) {
+        QLabel* widget = label(id, textId);
+        widget->setText(UiLabel(textId));
+        return widget;
+    };
     const auto list = [this](int id) {
         auto* widget = new QComboBox(this);
         widget->setObjectName(QString("list%1").arg(id));
@@ -50,28 +55,28 @@ CEditCustomInkDlg::CEditCustomInkDlg(CTVLDoc& document, QWidget* parent)
         return widget;
     };
 
-    auto* dryLabel = label(1185, kEditorTextDryingTime);
+    auto* dryLabel = fieldLabel(1185, kEditorTextDryingTime);
     auto* dry = list(kInkDryWaitList);
     dryLabel->setBuddy(dry);
-    auto* cutLabel = label(kInkAutoCutLabel, kEditorTextCutMode);
+    auto* cutLabel = fieldLabel(kInkAutoCutLabel, kEditorTextCutMode);
     auto* cut = list(kInkAutoCutList);
     cutLabel->setBuddy(cut);
-    auto* tubeLabel = label(kInkTubeLabel, kEditorTextTubeSize);
+    auto* tubeLabel = fieldLabel(kInkTubeLabel, kEditorTextTubeSize);
     auto* tube = list(kInkTubeList);
     tubeLabel->setBuddy(tube);
-    auto* tubeSizeLabel = label(1849, kEditorTextTubeDiameter);
+    auto* tubeSizeLabel = fieldLabel(1849, kEditorTextTubeDiameter);
     auto* tubeSize = edit(kInkTubeSizeEdit);
     tubeSizeLabel->setBuddy(tubeSize);
     auto* tubeUnit = label(1850, kEditorTextMillimetres);
     auto* tubeRange = label(1851, kEditorTextTubeDiameterRange);
 
     auto* lengthTitle = label(1746, kEditorTextRollGroup);
-    auto* lengthLabel = label(1747, kEditorTextMediaLength);
+    auto* lengthLabel = fieldLabel(1747, kEditorTextMediaLength);
     auto* length = edit(kInkLengthEdit);
     lengthLabel->setBuddy(length);
     auto* lengthUnit = label(1751, kEditorTextMetres);
     auto* lengthRange = label(kInkLengthRange, 0);
-    auto* thicknessLabel = label(1749, kEditorTextMediaThickness);
+    auto* thicknessLabel = fieldLabel(1749, kEditorTextMediaThickness);
     auto* thickness = edit(kInkThicknessEdit);
     thicknessLabel->setBuddy(thickness);
     auto* unit = list(kInkUnitList);
@@ -188,7 +193,7 @@ CEditCustomInkMinorParamDlg::CEditCustomInkMinorParamDlg(CTVLDoc& document, QWid
     auto* grid = new QGridLayout;
     int row = 0;
     const auto addList = [&](int labelId, uint32_t textId, int listId) {
-        auto* label = new QLabel(UiText(textId), this);
+        auto* label = new QLabel(UiLabel(textId), this);
         label->setObjectName(QString("static%1").arg(labelId));
         auto* box = new QComboBox(this);
         box->setObjectName(QString("list%1").arg(listId));
@@ -207,7 +212,7 @@ CEditCustomInkMinorParamDlg::CEditCustomInkMinorParamDlg(CTVLDoc& document, QWid
     addList(1491, kEditorTextBiasLine, kMinorBiasLineList);
     addList(kMinorEvacuationLabel, kEditorTextEvacuation, kMinorEvacuationList);
 
-    auto* cutLabel = new QLabel(UiText(kEditorTextCutLength), this);
+    auto* cutLabel = new QLabel(UiLabel(kEditorTextCutLength), this);
     cutLabel->setObjectName("static1908");
     auto* cut = new QLineEdit(this);
     cut->setObjectName("edit1909");

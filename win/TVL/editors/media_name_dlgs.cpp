@@ -27,11 +27,11 @@ CMediaNameDlgBase::CMediaNameDlgBase(QWidget* parent, int panelId, int driverId,
     panel_ = edit(panelId);
     driver_ = edit(driverId);
     english_ = edit(englishId);
-    englishLabel_ = new QLabel(UiText(kEditorTextEnglishPanelName), this);
+    englishLabel_ = new QLabel(UiLabel(kEditorTextEnglishPanelName), this);
     englishLabel_->setObjectName(QString("static%1").arg(englishLabelId));
     auto* form = new QFormLayout;
-    form->addRow(UiText(kEditorTextPanelName), panel_);
-    form->addRow(UiText(kEditorTextDriverName), driver_);
+    form->addRow(UiLabel(kEditorTextPanelName), panel_);
+    form->addRow(UiLabel(kEditorTextDriverName), driver_);
     form->addRow(englishLabel_, english_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -153,6 +153,12 @@ void CAddMediaDlg::BuildLayout()
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
     resize(720, 460);
+    // The list is made first but sits below the filter.
+    setTabOrder(filter_, list_);
+    setTabOrder(list_, import_);
+    setTabOrder(import_, parameters_);
+    setTabOrder(parameters_, add_);
+    setTabOrder(add_, cancel);
 }
 
 void CAddMediaDlg::ShowRegisteredMedia()

@@ -65,6 +65,10 @@ CMasterPrinterSearchDlg::CMasterPrinterSearchDlg(CTVLDoc* document, QWidget* par
     bottom->addStretch(1);
     bottom->addWidget(buttons);
     layout_->addLayout(bottom, 3, 0, 1, 3);
+    // Tab reads the window top to bottom: the list comes before the options
+    // button below it.
+    setTabOrder(search, list_);
+    setTabOrder(list_, options);
 
     connect(search, &QPushButton::clicked, this, [this] { logic_.OnSearchPrinter(); });
     connect(options, &QPushButton::clicked, this, [this] {

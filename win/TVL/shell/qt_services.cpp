@@ -1,9 +1,12 @@
 #include "win/TVL/shell/qt_services.h"
 
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QStyle>
 
 #include "common/foundation/app_log.h"
+#include "win/TVL/shell/shell_texts.h"
 
 namespace {
 
@@ -30,6 +33,17 @@ QMessageBox::Icon IconOf(uint32_t style)
     }
 }
 
+const char* IconNameOf(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical: return "dialog-error";
+    case QMessageBox::Question: return "dialog-question";
+    case QMessageBox::Warning: return "dialog-warning";
+    case QMessageBox::Information: return "dialog-information";
+    default: return nullptr;
+    }
+}
+
 int AnswerOf(int button)
 {
     switch (button) {
@@ -52,6 +66,14 @@ QMessageBox* QtMessageBoxService::MakeBox(const MessageBoxRequest& request)
                                 WidgetOf(request.parent));
     box->setObjectName("messageBox");
     box->setTextFormat(Qt::PlainText);
+    // Without an icon theme (a bare window manager, the offscreen pictures)
+    // the style's marks are small bitmaps that blur on a 2x screen; ours
+    // are drawn.
+    if (const char* name = IconNameOf(box->icon()); name != nullptr && !QIcon::hasThemeIcon(name)) {
+        const QIcon own = ThemedIcon(name);
+        const int size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+        if (!own.isNull()) box->setIconPixmap(own.pixmap(QSize(size, size), box->devicePixelRatio()));
+    }
     return box;
 }
 

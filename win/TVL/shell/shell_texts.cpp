@@ -12,6 +12,13 @@ QString UiText(uint32_t id)
     return QString::fromStdString(LoadUiString(id));
 }
 
+QString UiLabel(uint32_t id)
+{
+    QString text = UiText(id);
+    if (!text.isEmpty() && !text.endsWith(':')) text += ':';
+    return text;
+}
+
 QString FormatUiText(const std::string& format, const std::string& value)
 {
     std::string text = format;

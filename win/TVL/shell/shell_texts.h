@@ -17,6 +17,10 @@ inline constexpr uint32_t kAgreeId = 1874;
 inline constexpr uint32_t kDisagreeId = 1875;
 
 QString UiText(uint32_t id);
+// The text of a field's label, ending in a colon as every label does. The
+// lists of settings show the same words as names, without one, so the
+// texts themselves carry none.
+QString UiLabel(uint32_t id);
 // `format` with its one "%s" replaced by `value` (a format without one
 // stays as it is).
 QString FormatUiText(const std::string& format, const std::string& value);
