@@ -164,6 +164,7 @@ void ReadMedia(Reader& in, const std::string& section, const std::string& tag, D
     media.calibration = in.Flag(section, "calibration");
     media.hidden = in.Flag(section, "hidden");
     media.banHidden = in.Flag(section, "ban_hidden");
+    media.inkLevels = in.Flag(section, "ink_levels");
     media.base = in.Text(section, "base", false);
     if (!in.Failed() && media.Custom() != (media.category == kCustomCategory))
         in.Fail(section, "a custom media has a base media and category 14, no other media has either");

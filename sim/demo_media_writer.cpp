@@ -35,6 +35,8 @@ constexpr uint64_t kMitGuid = Bit(0), kMitCustom = Bit(1), kMitParentGuid = Bit(
                    kMitCalibration = Bit(37), kMitMediaGroup = Bit(45), kMitVisibleJp = Bit(57),
                    kMitVisibleEu = Bit(58), kMitVisibleUs = Bit(59), kMitBanHidden = Bit(62),
                    kMitBlackInk = Bit(30);
+// The extended items are asked for by the top bit; TVL_Drop is one of them.
+constexpr uint64_t kMitExtended = Bit(63), kMitTvlDrop = Bit(1);
 
 // The media library's functions that write and pack media files.
 class MediaLibrary {
@@ -184,10 +186,16 @@ private:
                                 kMitNames | kMitCreateCustom | kMitThickness | kMitWeight | kMitCalibration |
                                 kMitBlackInk |
                                 kMitMediaGroup | kMitVisibleJp | kMitVisibleEu | kMitVisibleUs | kMitBanHidden;
-        MIT_PARAMETER_FLAG flags{wanted, 0};
+        // A media without the declaration reads as "0": its ink level
+        // stays as the maker set it.
+        const uint64_t wantedEx = media.inkLevels ? kMitTvlDrop : 0;
+        data.image_process_manage_tvl_drop = media.inkLevels ? 1 : 0;
+        MIT_PARAMETER_FLAG flags{wanted | (media.inkLevels ? kMitExtended : 0), wantedEx};
         const uint32_t result =
             library_.writeMit(file.string().c_str(), mapFile_.string().c_str(), &data, &flags);
-        if (result != 0 || flags.flag != wanted)
+        if (result == 0 && media.inkLevels && flags.flagEx != wantedEx)
+            return Fail("WriteMitFile did not write the ink level declaration of media " + media.tag);
+        if (result != 0 || flags.flag != (wanted | (media.inkLevels ? kMitExtended : 0)))
             return Fail("WriteMitFile " + std::to_string(result) + " (items " + std::to_string(flags.flag ^ wanted) + " not written) for media " + media.tag);
         return true;
     }

@@ -179,8 +179,8 @@ bool CCctDocumentFacts::BaseMedia(std::string* id, std::string* name)
         return false;
     }
     std::string key;
-    CPrinterMediaPresenter* package = nullptr;
-    if (!document_.GetConvertPresenterKey(&key) || !document_.GetPrinterMediaPresenter(key, &package) ||
+    CServerMediaPresenter* package = nullptr;
+    if (!document_.GetConvertPresenterKey(&key) || !document_.GetServerMediaPresenter(key, &package) ||
         package == nullptr) {
         CCT_DOC_LOG(0, "fail GetConvertPresenter");
         return false;

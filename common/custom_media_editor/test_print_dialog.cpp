@@ -195,6 +195,13 @@ bool DocumentTestPrintHost::HasRollInputbinSupport()
     return master_.IsRollInputBinSupported();
 }
 
+int DocumentTestPrintHost::HeadHeightParameter()
+{
+    std::string product;
+    master_.GetUsbProductId(product);
+    return ::HeadHeightParameter(product, master_.IsRollInputBinSupported());
+}
+
 bool DocumentTestPrintHost::GetTvlTempDir(std::string* folder)
 {
     return document_.GetTvlTempDir(folder);

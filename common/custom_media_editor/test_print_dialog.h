@@ -91,6 +91,7 @@ public:
     uint32_t PullMitParam(const std::string& mediaId, int parameter, std::string* value) override;
     uint32_t CheckAvailableSendMedia(bool* available) override;
     bool HasRollInputbinSupport() override;
+    int HeadHeightParameter() override;
     bool GetTvlTempDir(std::string* folder) override;
     int UiLanguageId() override;
     bool LoadUiString(uint32_t id, std::string* text) override;

@@ -16,8 +16,6 @@ constexpr const char* kLogSource = "CTestPrintDlg";
 constexpr std::chrono::milliseconds kReadyPollInterval{5000};
 constexpr uint32_t kReadyPollBase = 120;
 
-constexpr int kMitHeadHeight = 16;
-constexpr int kMitHeadHeightRoll = 29;
 constexpr int kMitInkPower = 17;
 constexpr int kMitDryWaitTime = 25;
 constexpr int kMitInkUsePhoto = 7;
@@ -180,7 +178,7 @@ int TestPrintRun::ComposeCaptions(int box, std::vector<std::string>& captions)
     }
     const bool roll = host_.HasRollInputbinSupport();
     std::string headHeight;
-    if (!host_.GetCustomMinorParam(info_.mediaId, roll ? kMitHeadHeightRoll : kMitHeadHeight, &headHeight)) {
+    if (!host_.GetCustomMinorParam(info_.mediaId, host_.HeadHeightParameter(), &headHeight)) {
         TESTPRINT_LOG("fail GetCustomMinorParam [HeadHeight]");
         return kTestPrintMsgFailed;
     }

@@ -53,6 +53,8 @@ public:
     // 0 with available set when the printer is idle or asleep.
     virtual uint32_t CheckAvailableSendMedia(bool* available) = 0;
     virtual bool HasRollInputbinSupport() = 0;
+    // The MIT parameter of the media's head height on this printer.
+    virtual int HeadHeightParameter() { return HasRollInputbinSupport() ? 29 : 16; }
     // The document's temporary folder.
     virtual bool GetTvlTempDir(std::string* folder) = 0;
     virtual int UiLanguageId() = 0;

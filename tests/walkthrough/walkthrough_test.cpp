@@ -1,8 +1,10 @@
 // The operator's main road through the program's real windows, offscreen and
 // in one process: the first start, the printer search, the printer's media,
 // a backup, the maker's package added to the printer and to a second one of
-// the model, a custom media made from a base media and edited, exported,
-// a media deleted, the program closed. Two printer
+// the model, a custom media made from a base media and edited (its print
+// settings, a test print, a colour-matching table from two measurements),
+// exported, a media deleted, the program closed. The program runs as the
+// colour-matching edition, which has the wizard. Two printer
 // simulators of one model stand on loopback, found through snmpd as a real
 // search finds printers. After each step the test reads what the printers
 // hold (their media database in the simulator's state folder) or the file
@@ -15,6 +17,7 @@
 // program's own windows as main.cpp installs them.
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +45,9 @@
 #include "common/foundation/app_log.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
+#include "common/foundation/operating_mode.h"
+#include "common/colourmatch/cct_wizard.h"
+#include "common/custom_media_editor/test_print_dialog.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/registry_settings.h"
 #include "common/foundation/ui_texts.h"
@@ -56,9 +63,11 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/snmpd_agent.h"
+#include "tests/support/srgb_lab.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/mainform/printer_media_list_view.h"
+#include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/medialist/add_media_dlg.h"
@@ -94,6 +103,9 @@ class ProgramEnvironment : public StartupEnvironment {
 public:
     ProgramEnvironment() : StartupEnvironment(testsupport::BinaryFolder() / "texts") {}
     CTVLGaManagementLib& Analytics() override { return analytics; }
+    // The colour-matching edition: its companion library grants the mode
+    // that adds the colour-matching wizard to the custom media editor.
+    int ProbeOperatingMode() override { return 1; }
     analyticstest::FakeServiceManager sdk;
     // No stop condition to fetch from the maker: the consent question is the
     // program's own.
@@ -133,10 +145,52 @@ public:
         chosen = answer;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle) override { return folder; }
     std::vector<FileDialogRequest> requests;
     std::string answer;
+    std::string folder;
 };
+
+// A 729-patch chart as a measuring instrument writes it (CGATS, Lab): the
+// colours of the sRGB grid with their chroma scaled, so that the target and
+// the printer's own measurement differ as two gamuts do.
+void WriteMeasurement(const fs::path& file, float chroma)
+{
+    const std::vector<float> lab = testsupport::SrgbLabGrid(9);
+    const int sets = static_cast<int>(lab.size() / 3);
+    cmsHANDLE it8 = cmsIT8Alloc(nullptr);
+    cmsIT8SetSheetType(it8, "CGATS.17");
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_FIELDS", 3);
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_SETS", sets);
+    cmsIT8SetDataFormat(it8, 0, "LAB_L");
+    cmsIT8SetDataFormat(it8, 1, "LAB_A");
+    cmsIT8SetDataFormat(it8, 2, "LAB_B");
+    const auto rounded = [](float value) { return std::round(value * 100.0) / 100.0; };
+    for (int i = 0; i < sets; ++i) {
+        const size_t at = static_cast<size_t>(i) * 3;
+        cmsIT8SetDataRowColDbl(it8, i, 0, rounded(lab[at]));
+        cmsIT8SetDataRowColDbl(it8, i, 1, rounded(lab[at + 1] * chroma));
+        cmsIT8SetDataRowColDbl(it8, i, 2, rounded(lab[at + 2] * chroma));
+    }
+    EXPECT_TRUE(cmsIT8SaveToFile(it8, file.c_str())) << file;
+    cmsIT8Free(it8);
+}
+
+// The member of a tar archive (a media archive as the printer keeps it)
+// whose name ends in `suffix`; empty when there is none.
+std::string TarMember(const fs::path& archive, const std::string& suffix)
+{
+    const std::string bytes = testsupport::ReadFile(archive);
+    for (size_t at = 0; at + 512 <= bytes.size();) {
+        std::string name = bytes.substr(at, 100);
+        name = name.substr(0, name.find('\0'));
+        if (name.empty()) break;
+        const size_t size = std::stoul(bytes.substr(at + 124, 12), nullptr, 8);
+        if (name.ends_with(suffix)) return bytes.substr(at + 512, size);
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    return {};
+}
 
 void ReplaceInFile(const fs::path& path, const std::string& from, const std::string& to)
 {
@@ -247,6 +301,7 @@ protected:
         SetFileDialogService(nullptr);
         SetUiTexts(nullptr);
         SetProgramLibraryFolderForTesting(std::nullopt);
+        OperatingMode::SetMode(0);
     }
 
     static fs::path Package() { return fs::path(TVL_DEMO_MEDIA_SET) / "packages" / "WQ-4400_model.am1x"; }
@@ -486,6 +541,13 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     const std::vector<std::string> beforeCustom = Order(0);
     bool edited = false;
     std::string headHeight;  // what the editor wrote
+    bool testPrinted = false;
+    bool matched = false;
+    // The edited media goes, with the record of its colour matching, into
+    // a folder of the operator's choice.
+    const fs::path kept = dir_ / "saved" / "colour-matched";
+    fs::create_directories(kept);
+    files_.folder = kept.string();
     CMitData::MitParamId headParameter{};
     // Once sent, the program offers to edit the new media at once.
     const auto editNow = [&] {
@@ -507,6 +569,62 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             ASSERT_EQ(working->PullMitParam(id, headParameter, headHeight), 0u);
             EXPECT_NE(headHeight, before) << "the editor writes the choice through";
             Picture(modal, "print-settings");
+
+            // A test print of the media with these settings: the operator
+            // loads the paper on the roll and chooses the new media on the
+            // printer's panel, then prints on the paper the printer offers
+            // first.
+            ReplaceInFile(State(0) / "status.xml", "physicalinputbin=\"roll1\">photo_glossy<",
+                          "physicalinputbin=\"roll1\"><");
+            ReplaceInFile(State(0) / "status.xml", "custom-media-type-oxlen-00001234", id);
+            WhenModal("CSelectInputbinDlg", [&](QWidget* paper) {
+                Picture(paper, "test-print-paper");
+                WhenModal("CTestPrintDlg", [&](QWidget* print) {
+                    Picture(print, "test-print");
+                    boxes_.shown.clear();
+                    boxes_.answers = {IDYES, IDOK};
+                    Click(print, "button1215");
+                    testPrinted = !boxes_.shown.empty() && boxes_.shown.back().text == LoadUiString(kTpMsgSent);
+                    Click(print, "button2");
+                });
+                Click(paper, "button1");
+            });
+            Click(modal, "button1520");
+            ASSERT_TRUE(testPrinted) << Boxes();
+
+            // The colour-matching wizard with the chart's two measurements.
+            auto* cct = editor->ColourMatchingPage();
+            ASSERT_NE(cct, nullptr);
+            editor->SelectTab(Find<QTabWidget>(modal, "tab1066")->indexOf(cct));
+            Picture(modal, "colour-matching");
+            const fs::path measured = dir_ / "measurements";
+            fs::create_directories(measured);
+            WriteMeasurement(measured / "target.txt", 1.0f);
+            WriteMeasurement(measured / "printer.txt", 0.6f);
+            WhenModal("CEditCustomCctStep1Dlg", [&](QWidget* step1) {
+                Picture(step1, "colour-matching-quality");
+                WhenModal("CEditCustomCctStep2Dlg", [&](QWidget* step2) {
+                    Picture(step2, "colour-matching-chart");
+                    WhenModal("CEditCustomCctStep3Dlg", [&](QWidget* step3) {
+                        Find<QLineEdit>(step3, "edit5140")->setText(QString::fromStdString((measured / "target.txt").string()));
+                        Find<QLineEdit>(step3, "edit5144")->setText(QString::fromStdString((measured / "printer.txt").string()));
+                        Picture(step3, "colour-matching-measurements");
+                        WhenModal("CEditCustomCctStep4Dlg", [&](QWidget* step4) {
+                            Picture(step4, "colour-matching-table");
+                            boxes_.shown.clear();
+                            boxes_.answers = {IDOK};
+                            Click(step4, "button5160");
+                        });
+                        Click(step3, "button5136");
+                    });
+                    Click(step2, "button5131");
+                });
+                Click(step1, "button5023");
+            });
+            Click(modal, "button5003");
+            matched = !boxes_.shown.empty() && boxes_.shown.back().text == LoadUiString(IDS_ECC_CCT_MSG_FINISHED);
+            ASSERT_TRUE(matched) << Boxes();
+            ASSERT_TRUE(editor->HasSettingLog());
             WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
                 WhenModal("CUpdateResultDlg", [&](QWidget* result) {
                     auto* ok = Find<QPushButton>(result, "button1");
@@ -565,6 +683,31 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
         std::string held;
         EXPECT_EQ(Reread(0)->PullMitParam(created, headParameter, held), 0u);
         EXPECT_EQ(held, headHeight) << "the printer holds the head height the editor set";
+    }
+    {
+        // The test print reached the printer as a job of the new media.
+        std::string jobs;
+        std::error_code none;
+        for (const auto& job : fs::directory_iterator(State(0) / "raw", none))
+            jobs += testsupport::ReadFile(job.path());
+        EXPECT_NE(jobs.find(created), std::string::npos) << "a print job of " << created;
+        // The printer's media carries the colour-matching table where the
+        // base media has the table that changes nothing.
+        const fs::path archives = State(0) / "media" / "minipop";
+        const std::string unchanged = TarMember(archives / (std::string(kBase) + ".tar"), "/photo.lut");
+        const std::string table = TarMember(archives / (created + ".tar"), "/photo.lut");
+        ASSERT_FALSE(unchanged.empty());
+        EXPECT_EQ(table.size(), unchanged.size());
+        EXPECT_NE(table, unchanged) << "the colour-matching table is on the printer";
+        // The operator's folder holds the media file and the record of the run.
+        int mediaFiles = 0, records = 0;
+        for (const auto& file : fs::recursive_directory_iterator(kept)) {
+            const std::string name = file.path().filename().string();
+            mediaFiles += file.path().extension() == ".am1x";
+            records += name.starts_with("CC_LOG_");
+        }
+        EXPECT_EQ(mediaFiles, 1) << Boxes();
+        EXPECT_EQ(records, 1);
     }
     Picture(frame, "custom-media");
 
@@ -635,10 +778,5 @@ TEST(WalkthroughOpenSteps, TheBackupIsRestored)
                     "valid.\", fail ReadMediaFile) after the add and create steps";
 }
 
-TEST(WalkthroughOpenSteps, TestPrintAndColourMatching)
-{
-    GTEST_SKIP() << "the print settings page's test print and the colour-matching wizard's finish are not wired "
-                    "into the editor yet";
-}
 
 }  // namespace

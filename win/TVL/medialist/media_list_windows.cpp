@@ -69,9 +69,10 @@ public:
     int ShowModal() override { return WizardResult(dialog_.exec()); }
     bool PrepareEditMedia() override { return dialog_.PrepareEditMedia() == 0; }
     void CopyInkLevelFlags() override { document_.inkLevelChanged = dialog_.InkLevelChanged(); }
-    // The editor keeps no colour-matching settings log of its own.
-    bool HasSettingLog() const override { return false; }
-    std::string CreateAndGetLogFile() override { return {}; }
+    // The record of the editor's colour-matching runs, which the save
+    // writes beside the media file.
+    bool HasSettingLog() const override { return dialog_.HasSettingLog(); }
+    std::string CreateAndGetLogFile() override { return dialog_.CreateAndGetLogFile(); }
 
 private:
     CTVLDoc& document_;
