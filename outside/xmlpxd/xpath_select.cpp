@@ -2,6 +2,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "outside/xmlpxd/xml_engine.h"
 
@@ -56,6 +58,85 @@ xmlNodePtr ScopeElement(xmlDocPtr doc, xmlNodePtr context)
     return context;
 }
 
+// Elements of one local name in one namespace, whatever prefix a file
+// gives that namespace: "*[local-name()='n' and namespace-uri()='u']" among
+// the context's children, or after "//" anywhere in the document. The media
+// files are searched this way for nearly every value, and XPath compiles
+// and interprets the expression again on each call; these are walked
+// directly instead, giving the same nodes in the same order.
+struct NameInNamespace {
+    bool anywhere = false;
+    std::string_view localName;
+    std::string_view uri;
+};
+
+bool TakePrefix(std::string_view& text, std::string_view prefix)
+{
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// The text up to the next quote, which stays in `text`.
+bool TakeQuoted(std::string_view& text, std::string_view& out)
+{
+    const size_t end = text.find('\'');
+    if (end == std::string_view::npos) return false;
+    out = text.substr(0, end);
+    text.remove_prefix(end);
+    return true;
+}
+
+std::optional<NameInNamespace> NameInNamespaceShape(std::string_view text)
+{
+    NameInNamespace shape;
+    shape.anywhere = TakePrefix(text, "//");
+    if (!TakePrefix(text, "*[local-name()='") || !TakeQuoted(text, shape.localName) ||
+        !TakePrefix(text, "' and namespace-uri()='") || !TakeQuoted(text, shape.uri) || text != "']")
+        return std::nullopt;
+    if (shape.localName.empty() || shape.uri.empty()) return std::nullopt;
+    return shape;
+}
+
+bool IsNamed(xmlNodePtr node, const NameInNamespace& shape)
+{
+    return node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->href != nullptr &&
+           shape.localName == reinterpret_cast<const char*>(node->name) &&
+           shape.uri == reinterpret_cast<const char*>(node->ns->href);
+}
+
+// Every element below `top` in document order, without recursion: a deep
+// document from outside must not run the stack out.
+void CollectNamedDescendants(xmlNodePtr top, const NameInNamespace& shape, std::vector<xmlNodePtr>& out)
+{
+    xmlNodePtr node = top->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (IsNamed(node, shape)) out.push_back(node);
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node->next == nullptr) {
+            node = node->parent;
+            if (node == nullptr || node == top) return;
+        }
+        node = node->next;
+    }
+}
+
+void CollectNamed(xmlDocPtr doc, xmlNodePtr context, const NameInNamespace& shape, std::vector<xmlNodePtr>& out)
+{
+    if (shape.anywhere) {
+        CollectNamedDescendants(reinterpret_cast<xmlNodePtr>(doc), shape, out);
+        return;
+    }
+    for (xmlNodePtr child = context->children; child != nullptr; child = child->next) {
+        if (IsNamed(child, shape)) out.push_back(child);
+    }
+}
+
 }  // namespace
 
 bool ParseNamespaceDeclarations(const char* text, std::vector<NamespaceBinding>& out)
@@ -99,6 +180,10 @@ int SelectNodeList(xmlDocPtr doc, xmlNodePtr context, const char* expression,
 {
     out.clear();
     if (expression == nullptr || *expression == '\0' || !IsXmlText(expression)) return XD_BAD_PARAMETER;
+    if (const std::optional<NameInNamespace> shape = NameInNamespaceShape(expression)) {
+        CollectNamed(doc, context, *shape, out);
+        return XD_OK;
+    }
     XPathContext xpath(doc);
     if (xpath.context == nullptr) return XD_NO_MEMORY;
     xpath.context->error = Quiet;

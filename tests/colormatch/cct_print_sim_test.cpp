@@ -161,6 +161,17 @@ protected:
     std::string rollBin;
 };
 
+// The run's record names the base media as the maker's package, kept among
+// the package presenters, has it.
+TEST_F(CctPrintSimTest, TheRecordNamesTheBaseMediaFromThePackage)
+{
+    CCctDocumentFacts facts(*doc);
+    std::string id, name;
+    ASSERT_TRUE(facts.BaseMedia(&id, &name));
+    EXPECT_EQ(id, kBase);
+    EXPECT_EQ(name, "Enhanced Matte Paper");
+}
+
 TEST_F(CctPrintSimTest, ChartReachesThePrinterAndDecodesToTheChart)
 {
     CCctDocumentPrintHost host(*doc);

@@ -907,12 +907,15 @@ QWidget* ColourMatchStep4Run(ScreenContext& context)
     return page;
 }
 
+// The presenter lives inside the page: it lets go of the page while the
+// page is still whole (the destroyed signal comes too late for that).
+struct OptionsPageWithPresenter final : CEditCustomCctStepOptionDlg {
+    CEditCustomCctStepOptionPresenter presenter{this};
+};
+
 QWidget* ColourMatchOptions(ScreenContext&)
 {
-    auto* page = new CEditCustomCctStepOptionDlg;
-    static std::unique_ptr<CEditCustomCctStepOptionPresenter> presenter;
-    presenter = std::make_unique<CEditCustomCctStepOptionPresenter>(page);
-    QObject::connect(page, &QObject::destroyed, [] { presenter.reset(); });
+    auto* page = new OptionsPageWithPresenter;
     // Shown as after a few changes: a stronger cyan, a darker picture, two
     // options ticked.
     QTimer::singleShot(0, page, [page] {
@@ -972,13 +975,15 @@ PreviewImagePaths ColourMatchPreviewImages()
     return images;
 }
 
+// As the option page: the presenter goes while the preview is whole.
+struct PreviewWithPresenter final : CEditCustomCctPreviewDlg {
+    CEditCustomCctPreviewPresenter presenter{this};
+};
+
 QWidget* Preview(bool difference)
 {
-    auto* preview = new CEditCustomCctPreviewDlg;
+    auto* preview = new PreviewWithPresenter;
     preview->SetPreviewImages(ColourMatchPreviewImages());
-    static std::unique_ptr<CEditCustomCctPreviewPresenter> presenter;
-    presenter = std::make_unique<CEditCustomCctPreviewPresenter>(preview);
-    QObject::connect(preview, &QObject::destroyed, [] { presenter.reset(); });
     if (difference) {
         QTimer::singleShot(0, preview, [preview] { preview->findChild<QRadioButton*>("radio5218")->click(); });
     } else {

@@ -86,6 +86,12 @@ TEST(XmlSelectionTest, SelectsWhatXmllintSelects)
         {"capability.xml", "//*[local-name()='papertype_info' and " + common + "][2]",
          "*[local-name()='checksum' and " + common + "]",
          "(//*[local-name()='papertype_info' and " + common + "])[2]/*[local-name()='checksum' and " + common + "]"},
+        // The same shape among the children of an element; nested elements
+        // of the name come in document order.
+        {"capability.xml", "/cmd", "*[local-name()='papertype_info' and " + common + "]",
+         "/cmd/*[local-name()='papertype_info' and " + common + "]"},
+        {"capability.xml", "", "//*[local-name()='nested' and " + common + "]",
+         "//*[local-name()='nested' and " + common + "]"},
         // Prefixes declared in the document are bound for the expression.
         {"capability.xml", "", "/cmd/ulvo:contents/ulvo:param_set/ulvo:head_height_name",
          "/cmd/*[local-name()='contents' and " + common + "]/*[local-name()='param_set' and " + common +
