@@ -18,8 +18,8 @@ constexpr const char* kMiniPopTypeOneMedia = "1";
 }  // namespace
 
 // Expands the archive into its folder under the media folder and sets the
-// archive's type-text fields and folder on the media; 0 or the read's
-// failure. `files` gets the expanded files by kind.
+// archive's type-text fields, folder and MIT/HMI data files on the media;
+// 0 or the read's failure. `files` gets the expanded files by kind.
 int32_t CMediaPresenter::ExpandMiniPOP(const std::string& archivePath, CMiniPOP& miniPop, MiniPopFiles& files)
 {
     if (archivePath.empty()) return kMediaResultEmptyPath;
@@ -50,6 +50,8 @@ int32_t CMediaPresenter::ExpandMiniPOP(const std::string& archivePath, CMiniPOP&
     for (const std::string& path : ListFilesRecursive(folder)) {
         files.Classify(path, std::string_view(path).substr(folder.size()));
     }
+    miniPop.GetMitData() = CMitData(files.mit);
+    miniPop.GetHmiData() = CHmiData(files.Hmi(), files.hmn);
     return kMediaResultOk;
 }
 
@@ -59,9 +61,7 @@ int32_t CMediaPresenter::ReadMiniPOP(const std::string& archivePath, const std::
     MiniPopFiles files;
     if (const int32_t expanded = ExpandMiniPOP(archivePath, miniPop, files); expanded != kMediaResultOk)
         return expanded;
-    const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
-    miniPop.GetMitData() = CMitData(files.mit);
-    miniPop.GetHmiData() = CHmiData(hmiPath, files.hmn);
+    const std::string& hmiPath = files.Hmi();
     miniPop.SetHmi2FilePath(files.hmi2);
     miniPop.SetHmi3FilePath(files.hmi3);
     CLutData lut(files.radoda);
@@ -91,9 +91,6 @@ int32_t CMediaPresenter::ReadMiniPopNames(const std::string& archivePath, const 
     MiniPopFiles files;
     if (const int32_t expanded = ExpandMiniPOP(archivePath, miniPop, files); expanded != kMediaResultOk)
         return expanded;
-    const std::string& hmiPath = files.hmi1.empty() ? files.hmi2 : files.hmi1;
-    miniPop.GetMitData() = CMitData(files.mit);
-    miniPop.GetHmiData() = CHmiData(hmiPath, files.hmn);
     if (ReadMediaNames(miniPop, files.hmn, languageId) != PARSE_SUCCESS ||
         ReadMitMediaNames(miniPop, mitMapPath, files.mit, languageId) != PARSE_SUCCESS) {
         return kMediaResultFolder;

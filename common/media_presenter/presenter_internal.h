@@ -62,6 +62,9 @@ struct MiniPopFiles {
     // Files the path below the expanded folder; a later file of a single
     // kind replaces an earlier one.
     void Classify(const std::string& path, std::string_view relative);
+
+    // The HMI file the media's values are read from: the first, else the second.
+    const std::string& Hmi() const { return hmi1.empty() ? hmi2 : hmi1; }
 };
 
 // Deletes the file when it is there; false when it stays.

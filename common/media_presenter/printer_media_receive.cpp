@@ -141,7 +141,7 @@ void CPrinterMediaPresenter::ReceiveQualityParameterMedia(const std::vector<std:
 
         CMiniPOP media(archive->second, {});
         media.GetMitData() = CMitData(found.mit);
-        const std::string& hmiPath = found.hmi1.empty() ? found.hmi2 : found.hmi1;
+        const std::string& hmiPath = found.Hmi();
         media.GetHmiData() = CHmiData(hmiPath, found.hmn);
         media.SetHmi2FilePath(found.hmi2);
         media.SetHmi3FilePath(found.hmi3);
