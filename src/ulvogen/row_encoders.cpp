@@ -342,20 +342,21 @@ struct ByteMasks {
     uint64_t seed = 0;      // equal to the seed byte
     uint64_t previous = 0;  // equal to the byte before (0 before the first)
     uint64_t jump = 0;      // 0x80 away from the byte before: no literal code
+    uint8_t difference[64];  // minus the byte before: what a literal codes
 };
 
 // `before` is the row one byte back; `seed` may be null.
-ByteMasks CompareBytes(const uint8_t* current, const uint8_t* before, const uint8_t* seed)
+void CompareBytes(const uint8_t* current, const uint8_t* before, const uint8_t* seed, ByteMasks& masks)
 {
-    ByteMasks masks;
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     for (int k = 0; k < 64; k += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + k));
+        const __m128i difference = _mm_sub_epi8(c, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(masks.difference + k), difference);
         masks.previous |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, b)))} << k;
-        masks.jump |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_xor_si128(c, b), flip)))}
-                      << k;
+        masks.jump |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(difference, flip)))} << k;
         if (seed != nullptr) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + k));
             masks.seed |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, s)))} << k;
@@ -363,12 +364,12 @@ ByteMasks CompareBytes(const uint8_t* current, const uint8_t* before, const uint
     }
 #else
     for (int k = 0; k < 64; ++k) {
+        masks.difference[k] = static_cast<uint8_t>(current[k] - before[k]);
         masks.previous |= uint64_t{current[k] == before[k]} << k;
-        masks.jump |= uint64_t{(current[k] ^ before[k]) == 0x80} << k;
+        masks.jump |= uint64_t{masks.difference[k] == 0x80} << k;
         if (seed != nullptr) masks.seed |= uint64_t{current[k] == seed[k]} << k;
     }
 #endif
-    return masks;
 }
 
 // The token every byte of a 64-byte word belongs to.
@@ -377,6 +378,7 @@ struct WordTokens {
     uint64_t repeat = 0;   // repeats of the byte before
     uint64_t literal = 0;  // literals
     uint64_t jump = 0;     // bytes without a literal code
+    const uint8_t* difference = nullptr;  // each byte minus the byte before
 };
 
 // Splits a row into its tokens 64 bytes at a time, the way the byte-wise
@@ -388,14 +390,17 @@ class TokenSplitter {
 public:
     TokenSplitter(const uint8_t* seed, const uint8_t* row, size_t n) : seed_(seed), row_(row), n_(n) {}
 
+    // The tokens of a word; their differences stay valid until the next
+    // word but one.
     WordTokens Word(size_t word)
     {
         const size_t start = word * 64;
         if (start >= n_) return {};
-        ByteMasks masks;
+        ByteMasks& masks = masks_[word % 2];
+        masks.seed = masks.previous = masks.jump = 0;
         uint64_t valid = ~uint64_t{0};
         if (start > 0 && start + 64 <= n_) {
-            masks = CompareBytes(row_ + start, row_ + start - 1, seed_ != nullptr ? seed_ + start : nullptr);
+            CompareBytes(row_ + start, row_ + start - 1, seed_ != nullptr ? seed_ + start : nullptr, masks);
         } else {
             // The first and the last word from copies, so that nothing
             // outside the row is read.
@@ -410,7 +415,7 @@ public:
                 std::memcpy(before + 1, row_, count - 1);
             }
             if (seed_ != nullptr) std::memcpy(seed, seed_ + start, count);
-            masks = CompareBytes(current, before, seed_ != nullptr ? seed : nullptr);
+            CompareBytes(current, before, seed_ != nullptr ? seed : nullptr, masks);
             if (count < 64) valid = (uint64_t{1} << count) - 1;
         }
         const uint64_t s = masks.seed & valid;
@@ -428,6 +433,7 @@ public:
         tokens.copy = s & ~tokens.repeat;
         tokens.literal = valid & ~(s | p);
         tokens.jump = masks.jump & valid;
+        tokens.difference = masks.difference;
         carryPrevious_ = p >> 63;
         carryCopy_ = copyInStretch >> 63;
         return tokens;
@@ -439,6 +445,7 @@ private:
     size_t n_;
     uint64_t carryPrevious_ = 0;
     uint64_t carryCopy_ = 0;
+    ByteMasks masks_[2];
 };
 
 }  // namespace
@@ -485,8 +492,7 @@ int64_t EncodeSgrc(uint8_t* out, size_t capacity, const uint8_t* seed, const uin
             const size_t at = base + static_cast<size_t>(bit);
             const int64_t count = static_cast<int64_t>(at) - last;
             last = static_cast<int64_t>(at);
-            const uint8_t before = at > 0 ? row[at - 1] : 0;
-            const uint32_t difference = static_cast<uint8_t>(row[at] - before);
+            const uint32_t difference = current.difference[bit];
             const uint32_t run = 256u | static_cast<uint32_t>((current.repeat >> bit) & 1) << 7 |
                                  static_cast<uint32_t>(count & 127);
             const uint32_t literal = 0u - static_cast<uint32_t>((current.literal >> bit) & 1);
