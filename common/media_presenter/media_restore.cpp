@@ -16,6 +16,7 @@
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
@@ -44,11 +45,6 @@ bool RemoveFromHeader(CPopHeader& header, const std::string& key)
     return keyRemoved && flagRemoved && checksumRemoved;
 }
 
-bool Contains(const std::vector<std::string>& list, const std::string& key)
-{
-    return std::find(list.begin(), list.end(), key) != list.end();
-}
-
 std::string JoinKeys(const std::vector<std::string>& keys)
 {
     std::string text;
@@ -70,12 +66,6 @@ CPopHeader WithPath(const CPopHeader& header, const std::string& path)
     for (const auto& [key, sum] : header.GetChecksums()) copy.AddChecksum(key, sum);
     return copy;
 }
-
-// One media of a header being built: its flag and checksum.
-struct HeaderEntry {
-    int32_t hidden = CPopHeader::kShown;
-    std::string checksum;
-};
 
 int32_t HiddenFlagOf(const CPopHeader& header, const std::string& key)
 {
@@ -159,9 +149,10 @@ int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& wor
         PRESENTER_LOG(0, 0, "RestoreMedia: the printer holds a media table the restore did not send.");
     } else {
         const size_t count = taken == restoreSnapshots_.size() ? 0 : taken + 1;
+        const std::unordered_set<std::string> heldKeys(held.GetMediaOrder().begin(), held.GetMediaOrder().end());
         std::vector<std::string> removed;
         for (const std::string& key : restoreBefore_.GetMediaOrder())
-            if (!Contains(held.GetMediaOrder(), key)) removed.push_back(key);
+            if (heldKeys.count(key) == 0) removed.push_back(key);
         const std::vector<std::string> missing(restoreMediaKeys_.begin() + static_cast<std::ptrdiff_t>(count),
                                                restoreMediaKeys_.end());
         PRESENTER_LOG(0, 0, "RestoreMedia: the printer took %zu of %zu media. removed[%s] missing[%s]", count,
@@ -236,18 +227,17 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         return kMediaResultReceive;
     }
 
+    // Looked up once per media and once per media of every header: sets,
+    // so that a restore of a full table stays quick.
+    const std::unordered_set<std::string> printerKeys(working.GetMediaOrder().begin(), working.GetMediaOrder().end());
+    const std::unordered_set<std::string> backupKeys(backupOrder.begin(), backupOrder.end());
     std::vector<std::string> common;
     std::vector<std::string> added;
-    std::vector<std::string> printerOnly = working.GetMediaOrder();
-    for (const std::string& key : backupOrder) {
-        const auto found = std::find(printerOnly.begin(), printerOnly.end(), key);
-        if (found != printerOnly.end()) {
-            common.push_back(key);
-            printerOnly.erase(found);
-        } else {
-            added.push_back(key);
-        }
-    }
+    for (const std::string& key : backupOrder) (printerKeys.count(key) != 0 ? common : added).push_back(key);
+    const std::unordered_set<std::string> commonKeys(common.begin(), common.end());
+    std::vector<std::string> printerOnly;
+    for (const std::string& key : working.GetMediaOrder())
+        if (backupKeys.count(key) == 0) printerOnly.push_back(key);
     ClearRestoreLists();
     const CPopHeader before = working;
 
@@ -258,12 +248,11 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     sendOrder.insert(sendOrder.end(), added.begin(), added.end());
     if (common.size() > 1) sendOrder.insert(sendOrder.end(), common.begin() + 1, common.end());
 
-    std::vector<std::string> restoredKeys;
     std::map<std::string, std::string> newChecksums;
     std::vector<CPopHeader> snapshots;
     for (size_t i = 0; i < sendOrder.size(); ++i) {
         const std::string& key = sendOrder[i];
-        const bool isCommon = Contains(common, key);
+        const bool isCommon = commonKeys.count(key) != 0;
         const auto found = Store().GetMediaMap().find(key);
         if (found == Store().GetMediaMap().end()) return kMediaResultFolder;
         const std::string archivePath = found->second.GetArchivePath();
@@ -293,20 +282,28 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         if (ComputeMediaChecksum(key, byteSum) != kMediaResultOk) return kMediaResultChecksum;
         const uint32_t now = PopDbTimeNow(GetClock());
         newChecksums[key] = SentMediaChecksumText(byteSum, now);
-        restoredKeys.push_back(key);
 
         // The printer's header after this media: the backup's order of the
         // media it then holds, its own media after them.
-        std::map<std::string, HeaderEntry> entries;
+        CPopHeader snapshot(importedHeader.GetPath());
+        snapshot.SetDbFormatVer(before.GetDbFormatVer());
+        snapshot.SetProductId(before.GetProductId());
+        snapshot.SetMaxMediumNum(before.GetMaxMediumNum());
         std::vector<std::string> order;
+        order.reserve(backupOrder.size() + printerOnly.size());
+        const auto list = [&](const std::string& listed, int32_t hidden, const std::string& checksum) {
+            order.push_back(listed);
+            return snapshot.AddHiddenFlag(hidden, listed) &&
+                   (checksum.empty() || snapshot.AddChecksum(listed, checksum));
+        };
         for (const std::string& backupKey : backupOrder) {
-            if (Contains(restoredKeys, backupKey)) {
-                order.push_back(backupKey);
-                entries[backupKey] = {HiddenFlagOf(importedHeader, backupKey), newChecksums[backupKey]};
-            } else if (Contains(common, backupKey)) {
-                order.push_back(backupKey);
-                entries[backupKey] = {HiddenFlagOf(before, backupKey), ChecksumOf(before, backupKey)};
+            bool listed = true;
+            if (const auto restored = newChecksums.find(backupKey); restored != newChecksums.end()) {
+                listed = list(backupKey, HiddenFlagOf(importedHeader, backupKey), restored->second);
+            } else if (commonKeys.count(backupKey) != 0) {
+                listed = list(backupKey, HiddenFlagOf(before, backupKey), ChecksumOf(before, backupKey));
             }
+            if (!listed) return kMediaResultEditRefused;
         }
         const bool last = i + 1 == sendOrder.size();
         // The printer's own media stay until the last header, unless the
@@ -316,20 +313,13 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                            static_cast<uint32_t>(before.GetMaxMediumNum()))
             printerOnly.pop_back();
         for (const std::string& kept : printerOnly) {
-            order.push_back(kept);
-            entries[kept] = {HiddenFlagOf(before, kept), ChecksumOf(before, kept)};
+            if (!list(kept, HiddenFlagOf(before, kept), ChecksumOf(before, kept))) return kMediaResultEditRefused;
         }
-
-        CPopHeader snapshot(importedHeader.GetPath());
-        snapshot.SetDbFormatVer(before.GetDbFormatVer());
-        snapshot.SetProductId(before.GetProductId());
-        snapshot.SetMaxMediumNum(before.GetMaxMediumNum());
-        for (const std::string& listed : order) {
-            const HeaderEntry& entry = entries[listed];
-            if (!snapshot.AddMediaKey(listed) || !snapshot.AddHiddenFlag(entry.hidden, listed))
-                return kMediaResultEditRefused;
-            if (!entry.checksum.empty() && !snapshot.AddChecksum(listed, entry.checksum)) return kMediaResultEditRefused;
-        }
+        // The keys are distinct by construction; what the table refuses is
+        // a list longer than its maximum.
+        if (static_cast<uint32_t>(order.size()) > static_cast<uint32_t>(before.GetMaxMediumNum()))
+            return kMediaResultEditRefused;
+        snapshot.SetMediaOrder(order);
         snapshot.SetPopDbTime(static_cast<int32_t>(now));
         if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
 

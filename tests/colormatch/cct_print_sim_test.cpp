@@ -16,15 +16,12 @@
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
-#include "common/foundation/app_log.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/operating_mode.h"
-#include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_texts.h"
-#include "common/model/reference_pop.h"
 #include "common/printer_data/printer_data_presenter.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvogen/ulvogen_test_support.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step2_dlg.h"
@@ -51,71 +48,9 @@ protected:
     void SetUp() override
     {
         OperatingMode::SetMode(1);
-        SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
-        const auto english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
-        ASSERT_TRUE(english.has_value());
-        SetUiTexts(std::make_shared<UiTexts>(*english, *english));
-        SetMessageBoxService(&boxes);
-        SetAppLogObserverForTesting([](int level, const char*, unsigned, const char*, const char*,
-                                       const std::string& message) {
-            if (level == APP_LOG_ERROR) std::cerr << "log: " << message << "\n";
-        });
-
-        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET) / "WQ-2400";
-        ASSERT_TRUE(fs::exists(demo)) << "no demo media set in " << TVL_DEMO_MEDIA_SET;
-        fs::copy(demo, dir / "state", fs::copy_options::recursive);
-        // The roll holds the custom media under test.
-        std::string status = testsupport::ReadFile(dir / "state" / "status.xml");
-        const auto replace = [&status](const std::string& from, const std::string& to) {
-            const size_t at = status.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            status.replace(at, from.size(), to);
-        };
-        replace("physicalinputbin=\"roll1\">photo_glossy<", "physicalinputbin=\"roll1\"><");
-        replace("custom-media-type-oxlen-00001234", kCustom);
-        testsupport::WriteFile(dir / "state" / "status.xml", status);
-        testsupport::SimOptions options;
-        options.state = dir / "state";
-        sim = std::make_unique<testsupport::SimProcess>(options);
-        ASSERT_TRUE(sim->Started()) << sim->StartError();
-        transport = std::make_unique<testsupport::TransportSettingsScope>(sim->Port());
-
-        record.SetItem(kDiscoverItemDeviceName, "WQ-2400");
-        record.SetItem(kDiscoverItemSerialNumber, "SIMQ240001");
-        record.SetItem(kDiscoverItemPort, "127.0.0.1");
-        record.SetItem(kDiscoverItemPortType, "1");
-        doc = std::make_unique<CTVLDoc>();
-        std::string temp;
-        ASSERT_TRUE(doc->GetTvlTempDir(&temp));
-        doc->AddPrinterMediaPresenter("printer", CPrinterMediaPresenter(record, temp, temp + "/printer", true, false));
-        doc->SetMasterPresenterKey("printer");
-        doc->SetPresenterKey("printer");
-        doc->supportRollInputBin = true;
-        doc->GetDiscoverPresenter().SetDiscoverList({record});
-        ASSERT_TRUE(doc->GetPrinterMediaPresenter("printer", &printer));
-        const int32_t language = LANGUAGE_EN;
-        ASSERT_EQ(printer->ReceiveLatestMediaData(&language, true), 0);
-
-        const std::string package = temp + "/package.am1x";
-        ASSERT_EQ(printer->ExportMediaData({kBase}, package, nullptr, false, true), 0);
-        CServerMediaPresenter base(record, temp, temp + "/package", true, false);
-        ASSERT_EQ(base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", ""), 0);
-        ASSERT_EQ(base.PutReferencePop(CReferencePOP()), 0u);
-        doc->AddServerMediaPresenter("package", base);
-        doc->SetConvertPresenterKey("package");
-
-        SetTVLDocument(doc.get());
-        SetCustomMediaDocument(doc.get());
-        SetTestPrintDocument(doc.get());
-        CPrinterDataPresenter data;
-        ASSERT_EQ(data.GetPrinterCapabilityData(record), 0);
-        doc->SetPrinterDataPresenter(data);
-
-        const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
-        const auto at = std::find(order.begin(), order.end(), kCustom);
-        ASSERT_NE(at, order.end());
-        doc->SetSelectionIndex(0);
-        doc->SetIdList({static_cast<int>(at - order.begin())});
+        ASSERT_TRUE(demo.Start(testsupport::CustomMediaOnTheRoll(kCustom, kBase)));
+        doc = &demo.Doc();
+        ASSERT_TRUE(demo.Select(kCustom));
         editor = std::make_unique<CEditCustomDlg>(*doc);
         ASSERT_EQ(editor->PrepareEditMedia(), 0u);
 
@@ -128,14 +63,6 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        SetTVLDocument(nullptr);
-        SetCustomMediaDocument(nullptr);
-        SetTestPrintDocument(nullptr);
-        doc.reset();
-        SetMessageBoxService(nullptr);
-        SetAppLogObserverForTesting(nullptr);
-        SetUiTexts(nullptr);
-        SetProgramLibraryFolderForTesting(std::nullopt);
         OperatingMode::SetMode(0);
     }
 
@@ -147,15 +74,9 @@ protected:
     }
 
     testsupport::TempDir dir;
-    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
-    testsupport::ScopedEnv config{"TVL_CONFIG_HOME", (dir / "config").string()};
-    testsupport::ScopedEnv userData{"TVL_USER_DATA_DIR", (dir / "data").string()};
-    std::unique_ptr<testsupport::SimProcess> sim;
-    std::unique_ptr<testsupport::TransportSettingsScope> transport;
-    RecordingMessageBoxService boxes;
-    CPrinterDiscoverData record;
-    std::unique_ptr<CTVLDoc> doc;
-    CPrinterMediaPresenter* printer = nullptr;
+    testsupport::DemoPrinter demo{dir.Path()};
+    RecordingMessageBoxService& boxes = demo.boxes;
+    CTVLDoc* doc = nullptr;
     std::unique_ptr<CEditCustomDlg> editor;
     int quality = 0;
     std::string rollBin;
@@ -198,7 +119,7 @@ TEST_F(CctPrintSimTest, ChartReachesThePrinterAndDecodesToTheChart)
     EXPECT_EQ(boxes.shown.back().text, LoadUiString(IDS_CCT_MSG_CHART_PRINTED));
     EXPECT_EQ(doc->selectedInputBin, "roll_1");
 
-    const fs::path received = WaitForRawJob(sim->State(), "000001.prn");
+    const fs::path received = WaitForRawJob(demo.Sim().State(), "000001.prn");
     ASSERT_TRUE(fs::exists(received));
     const auto decoded = ulvogen_test::DecodeJob(received, dir / "decoded");
     ASSERT_EQ(decoded.exitCode, 0) << decoded.error;
@@ -263,7 +184,7 @@ TEST_F(CctPrintSimTest, TestPrintUsesACopyAndFinishWritesTheCustomMediasTable)
     EXPECT_EQ(chooserShown, 1);
     ASSERT_TRUE(printed) << (boxes.shown.empty() ? "no box" : boxes.shown.back().text);
 
-    const fs::path received = WaitForRawJob(sim->State(), "000001.prn");
+    const fs::path received = WaitForRawJob(demo.Sim().State(), "000001.prn");
     ASSERT_TRUE(fs::exists(received));
     const auto decoded = ulvogen_test::DecodeJob(received, dir / "decoded");
     ASSERT_EQ(decoded.exitCode, 0) << decoded.error;

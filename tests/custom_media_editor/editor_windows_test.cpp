@@ -18,14 +18,12 @@
 #include "common/custom_media/custom_media_queries.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
-#include "common/foundation/app_log.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
-#include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_texts.h"
 #include "common/printer_data/printer_data_host.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/editors/custom_parameter_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
@@ -59,82 +57,19 @@ class EditorWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
-        const auto english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
-        ASSERT_TRUE(english.has_value());
-        SetUiTexts(std::make_shared<UiTexts>(*english, *english));
-        SetMessageBoxService(&boxes);
         SetFileDialogService(&files);
-        // What stopped a step is in the log.
-        SetAppLogObserverForTesting([](int level, const char*, unsigned, const char*, const char*,
-                                       const std::string& message) {
-            if (level == APP_LOG_ERROR) std::cerr << "log: " << message << "\n";
-        });
-
-        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET) / "WQ-4400";
-        ASSERT_TRUE(fs::exists(demo)) << "no demo media set in " << TVL_DEMO_MEDIA_SET;
-        fs::copy(demo, dir / "state", fs::copy_options::recursive);
-        testsupport::SimOptions options;
-        options.state = dir / "state";
-        sim = std::make_unique<testsupport::SimProcess>(options);
-        ASSERT_TRUE(sim->Started()) << sim->StartError();
-        transport = std::make_unique<testsupport::TransportSettingsScope>(sim->Port());
-
-        record.SetItem(kDiscoverItemDeviceName, "WQ-4400");
-        record.SetItem(kDiscoverItemSerialNumber, "SIMQ440001");
-        record.SetItem(kDiscoverItemPort, "127.0.0.1");
-        record.SetItem(kDiscoverItemPortType, "1");
-        doc = std::make_unique<CTVLDoc>();
-        std::string temp;
-        ASSERT_TRUE(doc->GetTvlTempDir(&temp));
-        doc->AddPrinterMediaPresenter("printer", CPrinterMediaPresenter(record, temp, temp + "/printer", true, false));
-        doc->SetMasterPresenterKey("printer");
-        doc->SetPresenterKey("printer");
-        ASSERT_TRUE(doc->GetPrinterMediaPresenter("printer", &printer));
-        const int32_t language = LANGUAGE_EN;
-        ASSERT_EQ(printer->ReceiveLatestMediaData(&language, true), 0);
-
-        // The package the base media come from, as the maker's package of
-        // the model would give them.
-        const std::string package = temp + "/package.am1x";
-        ASSERT_EQ(printer->ExportMediaData({kBase}, package, nullptr, false, true), 0);
-        CServerMediaPresenter base(record, temp, temp + "/package", true, false);
-        ASSERT_EQ(base.ImportMediaFile(package, kMediaSetExportedPackage, LANGUAGE_EN, "", "", ""), 0);
-        doc->AddServerMediaPresenter("package", base);
-        doc->SetConvertPresenterKey("package");
-
-        SetTVLDocument(doc.get());
-        SetCustomMediaDocument(doc.get());
-        SetTestPrintDocument(doc.get());
-        CPrinterDataPresenter data;
-        ASSERT_EQ(data.GetPrinterCapabilityData(record), 0);
-        doc->SetPrinterDataPresenter(data);
+        testsupport::DemoPrinterOptions options;
+        options.packageMedia = {kBase};
+        ASSERT_TRUE(demo.Start(options));
+        doc = &demo.Doc();
+        printer = &demo.Printer();
     }
-    void TearDown() override
-    {
-        SetTVLDocument(nullptr);
-        SetCustomMediaDocument(nullptr);
-        SetTestPrintDocument(nullptr);
-        SetAppLogObserverForTesting(nullptr);
-        doc.reset();
-        SetFileDialogService(nullptr);
-        SetMessageBoxService(nullptr);
-        SetUiTexts(nullptr);
-        SetProgramLibraryFolderForTesting(std::nullopt);
-    }
+    void TearDown() override { SetFileDialogService(nullptr); }
 
-    void Select(const std::string& key)
-    {
-        const std::vector<std::string> order = printer->GetMediaDataStore().GetPopHeader().GetMediaOrder();
-        const auto at = std::find(order.begin(), order.end(), key);
-        ASSERT_NE(at, order.end()) << key;
-        doc->SetSelectionIndex(0);
-        doc->SetIdList({static_cast<int>(at - order.begin())});
-    }
     // The printer's media as a new reading finds them.
     std::unique_ptr<CPrinterMediaPresenter> ReadPrinter()
     {
-        auto fresh = std::make_unique<CPrinterMediaPresenter>(record, dir.Path().string(),
+        auto fresh = std::make_unique<CPrinterMediaPresenter>(demo.Record(), dir.Path().string(),
                                                               (dir / ("read" + std::to_string(++reads))).string(),
                                                               true, false);
         const int32_t language = LANGUAGE_EN;
@@ -167,15 +102,10 @@ protected:
     }
 
     testsupport::TempDir dir;
-    testsupport::ScopedEnv tmp{"TMPDIR", dir.Path().string()};
-    testsupport::ScopedEnv config{"TVL_CONFIG_HOME", (dir / "config").string()};
-    testsupport::ScopedEnv userData{"TVL_USER_DATA_DIR", (dir / "data").string()};
-    std::unique_ptr<testsupport::SimProcess> sim;
-    std::unique_ptr<testsupport::TransportSettingsScope> transport;
-    RecordingMessageBoxService boxes;
+    testsupport::DemoPrinter demo{dir.Path()};
+    RecordingMessageBoxService& boxes = demo.boxes;
     ChosenFile files;
-    CPrinterDiscoverData record;
-    std::unique_ptr<CTVLDoc> doc;
+    CTVLDoc* doc = nullptr;
     CPrinterMediaPresenter* printer = nullptr;
     int reads = 0;
 };
@@ -224,7 +154,7 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
 
     // Its print settings: another head height, written through and saved.
-    Select(created);
+    ASSERT_TRUE(demo.Select(created));
     CEditCustomDlg editor(*doc);
     ASSERT_EQ(editor.PrepareEditMedia(), 0u);
     editor.SelectTab(2);
@@ -265,7 +195,7 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     {
         const int32_t language = LANGUAGE_EN;
         ASSERT_EQ(printer->ReceiveLatestMediaData(&language, true), 0);
-        Select(created);
+        ASSERT_TRUE(demo.Select(created));
         CEditCustomDlg again(*doc);
         ASSERT_EQ(again.PrepareEditMedia(), 0u);
         again.SelectTab(2);
@@ -277,7 +207,7 @@ TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
     }
 
     // A rename reaches the printer with the table update.
-    Select(created);
+    ASSERT_TRUE(demo.Select(created));
     CEditMediaNameDlg rename(*doc);
     ASSERT_TRUE(rename.Initialise());
     rename.show();
@@ -304,7 +234,7 @@ TEST_F(EditorWindowsTest, AnImportedProfileIsSavedWithTheMediaAndDroppedOnCancel
     const fs::path other = dir / "Other.icc";
     testsupport::WriteFile(other, testsupport::OutputRgbProfile(3000));
 
-    Select(kCustomGlossy);
+    ASSERT_TRUE(demo.Select(kCustomGlossy));
     // Each editing gets a working folder of its own.
     uint64_t seconds = 1000;
     const auto clock = [&seconds] { return ++seconds; };
@@ -343,7 +273,7 @@ TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
 {
     const fs::path studio = dir / "Studio.icc";
     testsupport::WriteFile(studio, testsupport::OutputRgbProfile(4000));
-    Select(kCustomGlossy);
+    ASSERT_TRUE(demo.Select(kCustomGlossy));
     CEditCustomDlg editor(*doc);
     ASSERT_EQ(editor.PrepareEditMedia(), 0u);
     ImportProfile(editor, studio);
@@ -368,7 +298,7 @@ TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
 // one's working folder in the way.
 TEST_F(EditorWindowsTest, EditorsOpenedWithinOneSecondWorkOnCopiesOfTheirOwn)
 {
-    Select(kBase);
+    ASSERT_TRUE(demo.Select(kBase));
     const auto sameSecond = [] { return uint64_t{1800000000}; };
     CEditCustomDlg first(*doc, nullptr, sameSecond);
     ASSERT_EQ(first.PrepareEditMedia(), 0u);
@@ -387,7 +317,7 @@ TEST_F(EditorWindowsTest, EditorsOpenedWithinOneSecondWorkOnCopiesOfTheirOwn)
 TEST_F(EditorWindowsTest, InkPageAndItsMinorParametersReachTheWorkingCopy)
 {
     doc->supportRollInputBin = true;
-    Select(kCustomGlossy);
+    ASSERT_TRUE(demo.Select(kCustomGlossy));
     CEditCustomDlg editor(*doc);
     ASSERT_EQ(editor.PrepareEditMedia(), 0u);
     CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();

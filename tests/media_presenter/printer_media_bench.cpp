@@ -8,7 +8,11 @@
 // The whole operations stand beside their floor: what GNU tar needs to
 // pack or unpack the same MiniPOP files, plus a loopback HTTP transfer
 // (curl from a local server) of the same number of bytes. Each prints its
-// time over that floor as "x_floor". The batch commands run as the
+// time over that floor as "x_floor". The printer's completion check waits
+// its poll interval before its first question, once for every job the
+// program sends; the batch commands also print "x_floor_beyond_waits",
+// their time with those waits taken out over the same floor, which is the
+// part the program's own work decides. The batch commands run as the
 // program itself (qunptvl), from the build's folder or from
 // $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side. With
 // $TVL_BENCH_WIRE_LOG naming a folder, the simulator writes every request
@@ -335,9 +339,21 @@ double ChildCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Times each iteration of `body` and puts the mean beside the floor.
+// The completion check's poll interval, which the program leaves at the
+// media library's default: waited once before the first status question
+// of each job, and the simulator has every job done by then.
+constexpr double kCompletionWaitSeconds = 2.0;
+// Jobs, and so completion waits, of each command: the backup only
+// receives; the restore sends its media as one list; the add sends each
+// media as a job of its own.
+constexpr int kBackupWaits = 0;
+constexpr int kRestoreWaits = 1;
+
+// Times each iteration of `body` and puts the mean beside the floor; with
+// `waits` given, also the mean less that many completion waits.
 template <class Body>
-void AgainstFloor(benchmark::State& state, double floorSeconds, int media, Body&& body)
+void AgainstFloor(benchmark::State& state, double floorSeconds, int media, Body&& body,
+                  std::optional<int> waits = std::nullopt)
 {
     double total = 0;
     const double cpuBefore = ChildCpuSeconds();
@@ -353,6 +369,11 @@ void AgainstFloor(benchmark::State& state, double floorSeconds, int media, Body&
     }
     state.counters["floor_ms"] = benchmark::Counter(floorSeconds * 1000);
     state.counters["x_floor"] = benchmark::Counter(floorSeconds > 0 ? mean / floorSeconds : 0);
+    if (waits) {
+        const double beyond = std::max(mean - *waits * kCompletionWaitSeconds, 0.0);
+        state.counters["waits"] = benchmark::Counter(*waits);
+        state.counters["x_floor_beyond_waits"] = benchmark::Counter(floorSeconds > 0 ? beyond / floorSeconds : 0);
+    }
     state.counters["media/s"] = benchmark::Counter(media, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -393,7 +414,7 @@ void BM_Command_Backup(benchmark::State& state)
     const Floor& floor = Env().FloorOf(kMediaCount);
     AgainstFloor(state, floor.transfer + floor.unpack + floor.pack, kMediaCount, [&] {
         Require(Env().Command("/backup", CommandBackupFile()) == 0, state, "/backup failed");
-    });
+    }, kBackupWaits);
 }
 BENCHMARK(BM_Command_Backup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -407,7 +428,7 @@ void BM_Command_Restore(benchmark::State& state)
     }
     AgainstFloor(state, floor.unpack + floor.transfer, kMediaCount, [&] {
         Require(Env().Command("/restore", CommandBackupFile()) == 0, state, "/restore failed");
-    });
+    }, kRestoreWaits);
 }
 BENCHMARK(BM_Command_Restore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -420,7 +441,7 @@ void BM_Command_Add50(benchmark::State& state)
     const fs::path package = Env().AddPackage(kAdded);
     AgainstFloor(state, floor.unpack + floor.transfer, kAdded, [&] {
         Require(Env().Command("/add", package) == 0, state, "/add failed");
-    });
+    }, kAdded);
 }
 BENCHMARK(BM_Command_Add50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -35,7 +35,7 @@ CEditCustomCctStep3Dlg::CEditCustomCctStep3Dlg(QWidget* parent) : QDialog(parent
     dst_ = new QLineEdit(this);
     dst_->setObjectName("edit5144");
     dstLabel->setBuddy(dst_);
-    auto* dstBrowse = new QPushButton(UiText(51504), this);
+    auto* dstBrowse = new QPushButton(UiText(51505), this);
     dstBrowse->setObjectName("button5145");
 
     auto* buttons = new QDialogButtonBox(this);
