@@ -13,7 +13,10 @@
 // one second share it.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -78,6 +81,119 @@ std::string ChecksumOf(const CPopHeader& header, const std::string& key)
     const auto sum = header.GetChecksums().find(key);
     return sum == header.GetChecksums().end() ? std::string() : sum->second;
 }
+
+// Text of a file, or nullopt when it cannot be read.
+std::optional<std::string> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+// Headers that differ only in their media list, made from one the media
+// library wrote. The library rewrites a header in place: it sets four
+// values, replaces the list's elements and saves formatted. Once a file has
+// been through that (the first header of a restore), what it writes on it
+// keeps every byte outside the list's elements, and those elements come out
+// unformatted, one after the other. So a later header of the same time is
+// the library's file with its list's elements exchanged, as long as each
+// element is written here exactly as the library writes it: that is checked
+// on the library's own file, and keys that would need escaping are left to
+// the library.
+class HeaderTemplate {
+public:
+    // From a file the library wrote for `header`: false, and nothing
+    // taken, unless the file's list ends in exactly the elements Elements()
+    // gives for it.
+    bool Take(const std::string& bytes, const CPopHeader& header)
+    {
+        valid_ = false;
+        const std::optional<std::string> elements = Elements(header);
+        if (!elements) return false;
+        const std::string listed = *elements + std::string(kListEnd);
+        const size_t at = bytes.find(listed);
+        if (at == std::string::npos || bytes.rfind(listed) != at) return false;
+        head_ = bytes.substr(0, at);
+        tail_ = bytes.substr(at + elements->size());
+        dbFormatVer_ = header.GetDbFormatVer();
+        productId_ = header.GetProductId();
+        maxMediumNum_ = header.GetMaxMediumNum();
+        popDbTime_ = header.GetPopDbTime();
+        valid_ = true;
+        return true;
+    }
+
+    // The file the library would write for `header`, or nullopt when this
+    // template cannot tell.
+    std::optional<std::string> Bytes(const CPopHeader& header) const
+    {
+        if (!valid_ || header.GetDbFormatVer() != dbFormatVer_ || header.GetProductId() != productId_ ||
+            header.GetMaxMediumNum() != maxMediumNum_ || header.GetPopDbTime() != popDbTime_)
+            return std::nullopt;
+        const std::optional<std::string> elements = Elements(header);
+        if (!elements) return std::nullopt;
+        return head_ + *elements + tail_;
+    }
+
+private:
+    static constexpr std::string_view kListEnd = "</ulvo:papertype_info_list>";
+    // The library's room for a key, its end included.
+    static constexpr size_t kMediaKeyChars = 256;
+
+    // Characters an attribute value carries as they are.
+    static bool Plain(const std::string& text)
+    {
+        return !text.empty() && text.size() < kMediaKeyChars && std::all_of(text.begin(), text.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+        });
+    }
+
+    // A checksum as the library writes it: four upper-case hexadecimal digits.
+    static bool Canonical(const std::string& checksum)
+    {
+        return checksum.size() == 4 && std::all_of(checksum.begin(), checksum.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        });
+    }
+
+    static std::optional<std::string> Elements(const CPopHeader& header)
+    {
+        std::string text;
+        for (const std::string& key : header.GetMediaOrder()) {
+            const auto flag = header.GetHiddenFlags().find(key);
+            const auto checksum = header.GetChecksums().find(key);
+            if (!Plain(key) || flag == header.GetHiddenFlags().end() || checksum == header.GetChecksums().end() ||
+                !Canonical(checksum->second))
+                return std::nullopt;
+            text += "<ulvo:papertype_info id=\"";
+            text += key;
+            text += flag->second == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
+                                                        : "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+            text += checksum->second;
+            text += "</ulvo:checksum></ulvo:papertype_info>";
+        }
+        return text;
+    }
+
+    bool valid_ = false;
+    std::string head_;
+    std::string tail_;
+    std::string dbFormatVer_;
+    int32_t productId_ = 0;
+    int32_t maxMediumNum_ = 0;
+    int32_t popDbTime_ = 0;
+};
 
 }  // namespace
 
@@ -250,6 +366,10 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
 
     std::map<std::string, std::string> newChecksums;
     std::vector<CPopHeader> snapshots;
+    HeaderTemplate made;
+    std::string previous;
+    // The working file holds an older header than `previous`.
+    bool workingBehind = false;
     for (size_t i = 0; i < sendOrder.size(); ++i) {
         const std::string& key = sendOrder[i];
         const bool isCommon = commonKeys.count(key) != 0;
@@ -321,16 +441,33 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
             return kMediaResultEditRefused;
         snapshot.SetMediaOrder(order);
         snapshot.SetPopDbTime(static_cast<int32_t>(now));
-        if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
+        // Each header is the library's rewrite of the one before it; the
+        // template makes those it can tell, the library the others (on the
+        // header before, as always).
+        std::optional<std::string> bytes = made.Bytes(snapshot);
+        if (bytes) {
+            workingBehind = true;
+        } else {
+            if (workingBehind && !WriteBytes(workingPath, previous)) return kMediaResultWrite;
+            if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
+            workingBehind = false;
+            bytes = ReadBytes(workingPath);
+            if (!bytes) return kMediaResultFolder;
+            // The first header takes the printer's file into the library's
+            // form; from the second on, the form holds.
+            if (i > 0) made.Take(*bytes, snapshot);
+        }
 
         const std::string sendPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName),
                                               std::to_string(i) + kSendPopHeaderSuffix);
         if (!RemoveOldFile(sendPath)) return kMediaResultOther;
-        error.clear();
-        if (!fs::copy_file(workingPath, sendPath, error) || error) return kMediaResultFolder;
+        if (!WriteBytes(sendPath, *bytes)) return kMediaResultFolder;
+        previous = std::move(*bytes);
         AppendRestoreItem(key, sendPath, archivePath);
         snapshots.push_back(std::move(snapshot));
     }
+    // The working header ends as the last one, as the library left it.
+    if (workingBehind && !WriteBytes(workingPath, previous)) return kMediaResultWrite;
     // The store holds what the printer will hold once the list is through.
     Store().SetPopHeader(snapshots.back());
     restoreBefore_ = before;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1014,6 +1016,78 @@ TEST_P(RestoreFaultTest, AnyFaultAlongTheListGivesAnHonestResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, RestoreFaultTest, ::testing::Range<size_t>(0, RestoreFaultTest::kParts));
+
+// Wall time that moves on a second at every fifth reading, so that one
+// restore's headers carry several database times.
+class TickingClock : public platform::Clock {
+public:
+    SteadyTime Now() override { return base_.Now(); }
+    WallTime WallNow() override { return base_.WallNow() + std::chrono::seconds(++reads_ / 5); }
+    void Sleep(std::chrono::milliseconds duration) override { base_.Sleep(duration); }
+
+private:
+    platform::ManualClock base_;
+    int reads_ = 0;
+};
+
+// Each header prepared for the list is, byte for byte, what the media
+// library writes on the header before it, whatever form the printer's own
+// file has: the list's header files are not all written by the library.
+TEST_F(MediaRestoreTest, EachPreparedHeaderIsTheLibrarysRewriteOfTheOneBefore)
+{
+    std::vector<std::string> inBackup;
+    for (int i = 0; i < 24; ++i) inBackup.push_back("GUID-" + std::to_string(100 + i));
+    std::vector<std::string> onPrinter = {"GUID-P1", "GUID-P2"};
+    for (size_t i = 0; i < inBackup.size(); i += 3) onPrinter.push_back(inBackup[i]);
+    const std::string uri = core::MakerNamespaceUri(core::kCommonCommandPath);
+    // The printer's file as the simulator writes it; on one line, with a
+    // comment in the list; without a list and with an element of its own.
+    const std::function<std::string(std::string)> forms[] = {
+        [](std::string text) { return text; },
+        [](std::string text) {
+            text = std::regex_replace(text, std::regex(">\\s+<"), "><");
+            const std::string list = "<ulvo:papertype_info_list>";
+            const size_t at = text.find(list);
+            EXPECT_NE(at, std::string::npos);
+            if (at != std::string::npos) text.insert(at + list.size(), "<!-- the printer's -->");
+            return text;
+        },
+        [&uri](const std::string&) {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" + uri +
+                   "\">\n<ulvo:db_format_ver>1.02</ulvo:db_format_ver><ulvo:product_id>9B0A</ulvo:product_id>"
+                   "<ulvo:max_medium_num>25</ulvo:max_medium_num><ulvo:own>kept</ulvo:own>\n</ulvo:param_set>\n";
+        },
+    };
+    for (size_t form = 0; form < std::size(forms); ++form) {
+        SCOPED_TRACE(form);
+        // Room for 25: the printer's own media make way before the end.
+        StartPrinter(onPrinter, 25, {"GUID-P1"});
+        const fs::path printerFile = state / "media" / "pop_header.xml";
+        testsupport::WriteFile(printerFile, forms[form](testsupport::ReadFile(printerFile)));
+        const std::string backup = Backup(inBackup, {"GUID-104", "GUID-111"});
+        TickingClock ticking;
+        CPrinterMediaPresenter presenter = PrinterSimFixture::Presenter("printer", ticking);
+        int32_t count = 0;
+        ASSERT_EQ(presenter.RestoreMedia(backup, &count, LANGUAGE_EN, 1, "", false), 0);
+        ASSERT_EQ(count, 24);
+
+        const fs::path custom = Root() / "printer" / "custom";
+        const fs::path chained = dir / "chained.xml";
+        fs::copy_file(custom / "0_send-pop-header.xml", chained, fs::copy_options::overwrite_existing);
+        std::set<int32_t> times;
+        for (int i = 1; i < count; ++i) {
+            const fs::path sent = custom / (std::to_string(i) + "_send-pop-header.xml");
+            CPopHeader header;
+            ASSERT_EQ(::ReadPopHeader(header, sent.string()), 0) << i;
+            times.insert(header.GetPopDbTime());
+            ASSERT_EQ(::WritePopHeader(header, chained.string()), 0) << i;
+            EXPECT_EQ(testsupport::ReadFile(sent), testsupport::ReadFile(chained)) << i;
+        }
+        EXPECT_GT(times.size(), 2u);
+        EXPECT_EQ(testsupport::ReadFile(custom / "pop-header.xml"), testsupport::ReadFile(chained))
+            << "the working header is the last one";
+    }
+}
 
 // The update-result dialog prepares on one presenter and may send from a
 // copy of it: the copy's entries are its own.
