@@ -141,6 +141,8 @@ void JobOutput::SetupOutput(const GenJobConfig& config, int32_t splitDataSizeSet
     jobFileName_ = config.outFilePath.empty() ? "ULVO.dat" : config.outFilePath;
     overrides_.clear();
     for (auto& path : templatePaths_) path.clear();
+    sendDataLines_.clear();
+    sendDataLoaded_ = false;
     jobBytes_ = 0;
     rawRasterBytes_ = 0;
     vendorCmdGiven_ = false;
@@ -162,6 +164,7 @@ void JobOutput::RegisterTemplate(const std::string& path, int type)
     }
     if (resolved.size() >= kPathCapacity) RaiseCode(-85 - type);
     templatePaths_[type] = resolved;
+    if (type == kSendData) sendDataLoaded_ = false;
 }
 
 void JobOutput::ULVO_SetOverRideKeyValue(const std::vector<OverridePair>& pairs)
@@ -220,21 +223,39 @@ void JobOutput::WriteOut(const void* bytes, size_t length)
 void JobOutput::WriteDocument(int type, const DocumentCodes& codes, DocumentKind kind,
                               uint64_t dataSize, bool moreFollows)
 {
+    // Raster data without a SendData size goes out in many small chunks,
+    // each with its own SendData document: that template is read once.
+    const bool keep = kind == DocumentKind::SendData;
     const std::string& path = templatePaths_[type];
-    FileCloser file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        PrintError(diag_, "ERROR!: Can't open file \"%s\"\n", path.c_str());
-        RaiseCode(codes.cannotOpen);
+    FileCloser file(nullptr, &std::fclose);
+    if (!keep || !sendDataLoaded_) {
+        file.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            PrintError(diag_, "ERROR!: Can't open file \"%s\"\n", path.c_str());
+            RaiseCode(codes.cannotOpen);
+        }
     }
     std::string line;
     try {
         line.reserve(kLineCapacity);
+        if (keep && !sendDataLoaded_) {
+            sendDataLines_.clear();
+            while (ReadTemplateLine(file.get(), line)) sendDataLines_.push_back(line);
+            sendDataLoaded_ = true;
+        }
     } catch (const std::bad_alloc&) {
         ULVOGEN_MEMORY_ERROR(diag_, codes.memoryText, ENOMEM);
         RaiseCode(codes.noMemory);
     }
+    size_t kept = 0;
+    const auto nextLine = [&] {
+        if (!keep) return ReadTemplateLine(file.get(), line);
+        if (kept == sendDataLines_.size()) return false;
+        line = sendDataLines_[kept++];
+        return true;
+    };
     bool first = true;
-    while (ReadTemplateLine(file.get(), line)) {
+    while (nextLine()) {
         // A byte-order mark is dropped in every document: in the middle of
         // a job it would reach the printer as data.
         if (first) StripUtf8Bom(line);

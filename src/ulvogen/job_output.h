@@ -100,6 +100,8 @@ private:
     int32_t splitDataSizeSetting_ = 0;
     std::vector<OverridePair> overrides_;
     std::array<std::string, kTemplateCount> templatePaths_;
+    std::vector<std::string> sendDataLines_;
+    bool sendDataLoaded_ = false;
     bool vendorCmdGiven_ = false;
     uint64_t jobBytes_ = 0;
     uint64_t rawRasterBytes_ = 0;
