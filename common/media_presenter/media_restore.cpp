@@ -114,18 +114,19 @@ bool WriteBytes(const std::string& path, const std::string& bytes)
 class HeaderTemplate {
 public:
     // From a file the library wrote for `header`: false, and nothing
-    // taken, unless the file's list ends in exactly the elements Elements()
-    // gives for it.
+    // taken, unless the file's list ends in exactly the elements
+    // AppendElements() gives for it.
     bool Take(const std::string& bytes, const CPopHeader& header)
     {
         valid_ = false;
-        const std::optional<std::string> elements = Elements(header);
-        if (!elements) return false;
-        const std::string listed = *elements + std::string(kListEnd);
+        std::string listed;
+        if (!AppendElements(header, listed)) return false;
+        const size_t elements = listed.size();
+        listed += kListEnd;
         const size_t at = bytes.find(listed);
         if (at == std::string::npos || bytes.rfind(listed) != at) return false;
         head_ = bytes.substr(0, at);
-        tail_ = bytes.substr(at + elements->size());
+        tail_ = bytes.substr(at + elements);
         dbFormatVer_ = header.GetDbFormatVer();
         productId_ = header.GetProductId();
         maxMediumNum_ = header.GetMaxMediumNum();
@@ -141,15 +142,20 @@ public:
         if (!valid_ || header.GetDbFormatVer() != dbFormatVer_ || header.GetProductId() != productId_ ||
             header.GetMaxMediumNum() != maxMediumNum_ || header.GetPopDbTime() != popDbTime_)
             return std::nullopt;
-        const std::optional<std::string> elements = Elements(header);
-        if (!elements) return std::nullopt;
-        return head_ + *elements + tail_;
+        std::string text;
+        text.reserve(head_.size() + tail_.size() + header.GetMediaOrder().size() * kElementChars);
+        text += head_;
+        if (!AppendElements(header, text)) return std::nullopt;
+        text += tail_;
+        return text;
     }
 
 private:
     static constexpr std::string_view kListEnd = "</ulvo:papertype_info_list>";
     // The library's room for a key, its end included.
     static constexpr size_t kMediaKeyChars = 256;
+    // About what one element takes, to size the file at once.
+    static constexpr size_t kElementChars = 160;
 
     // Characters an attribute value carries as they are.
     static bool Plain(const std::string& text)
@@ -167,15 +173,16 @@ private:
         });
     }
 
-    static std::optional<std::string> Elements(const CPopHeader& header)
+    // Appends the list's elements as the library writes them; false when
+    // one of them is not for this template to write.
+    static bool AppendElements(const CPopHeader& header, std::string& text)
     {
-        std::string text;
         for (const std::string& key : header.GetMediaOrder()) {
             const auto flag = header.GetHiddenFlags().find(key);
             const auto checksum = header.GetChecksums().find(key);
             if (!Plain(key) || flag == header.GetHiddenFlags().end() || checksum == header.GetChecksums().end() ||
                 !Canonical(checksum->second))
-                return std::nullopt;
+                return false;
             text += "<ulvo:papertype_info id=\"";
             text += key;
             text += flag->second == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
@@ -183,7 +190,7 @@ private:
             text += checksum->second;
             text += "</ulvo:checksum></ulvo:papertype_info>";
         }
-        return text;
+        return true;
     }
 
     bool valid_ = false;
@@ -311,8 +318,10 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     uint32_t printerVersion = 0;
     if (!media_transfer::DecimalVersion(printerVersionText, printerVersion)) return kMediaResultReceive;
 
+    ImportReadsNamesOnly() = restoreNamesOnly_;
     const int32_t imported =
         ImportMediaFile(copyPath, kMediaSetBackup, languageId, printerVersionText, usbProductId, {});
+    ImportReadsNamesOnly() = false;
     if (imported == kMediaResultFormatNewer || imported == kMediaResultFormatOlder) return imported;
     if (imported != kMediaResultOk) return kMediaResultFolder;
     if (!givenIsCopy && !RemoveOldFile(copyPath)) return kMediaResultOther;
