@@ -10,9 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 namespace platform {
@@ -318,12 +317,41 @@ bool AppendWholeRecord(const std::filesystem::path& file, std::string_view recor
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // Sized once from the file, so a large package is not copied again each
+    // time a growing buffer fills; the size is only a hint, since a file may
+    // change while it is read or report none at all.
+    struct stat info {};
+    std::string content;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        content.resize(static_cast<size_t>(info.st_size));
+    } else {
+        content.resize(64u << 10);
+    }
+    size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            // Full as sized: the end is usually here, and a small read finds
+            // it without doubling the buffer of a large file.
+            char probe[4096];
+            const ssize_t got = ::read(fd, probe, sizeof probe);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            content.resize(content.size() * 2);
+            std::memcpy(content.data() + filled, probe, static_cast<size_t>(got));
+            filled += static_cast<size_t>(got);
+            continue;
+        }
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        // A read that fails ends the content there, as it does for a folder.
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    content.resize(filled);
+    return content;
 }
 
 }  // namespace platform

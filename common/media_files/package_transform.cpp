@@ -37,6 +37,23 @@ constexpr bool IsPermutationPair()
 }
 static_assert(IsPermutationPair(), "the reading table must undo the writing table");
 
+// The same bytes as TransformPackageBytes, reversed and mapped where they lie.
+void TransformInPlace(std::string& bytes, bool writing)
+{
+    const std::array<uint8_t, 256>& table = writing ? kWritingTable : kReadingTable;
+    const auto map = [&](char c) { return static_cast<char>(table[static_cast<uint8_t>(c)]); };
+    size_t front = 0;
+    size_t back = bytes.size();
+    while (back - front >= 2) {
+        --back;
+        const char first = bytes[front];
+        bytes[front] = map(bytes[back]);
+        bytes[back] = map(first);
+        ++front;
+    }
+    if (front < back) bytes[front] = map(bytes[front]);
+}
+
 PackageTransformOutcome Transform(const std::string& path, bool writing)
 {
     std::optional<std::string> bytes;
@@ -47,15 +64,11 @@ PackageTransformOutcome Transform(const std::string& path, bool writing)
     }
     if (!bytes) return PackageTransformOutcome::CannotOpen;
     if (bytes->empty()) return PackageTransformOutcome::Empty;
-    std::string transformed;
-    try {
-        transformed = TransformPackageBytes(*bytes, writing);
-    } catch (const std::bad_alloc&) {
-        return PackageTransformOutcome::Empty;
-    }
-    bytes.reset();
-    return platform::WriteFileAtomically(path, transformed) ? PackageTransformOutcome::Done
-                                                            : PackageTransformOutcome::WriteFailed;
+    // In place: a backup of a full printer is large, and a second buffer
+    // of its size only costs memory and copying.
+    TransformInPlace(*bytes, writing);
+    return platform::WriteFileAtomically(path, *bytes) ? PackageTransformOutcome::Done
+                                                       : PackageTransformOutcome::WriteFailed;
 }
 
 }  // namespace

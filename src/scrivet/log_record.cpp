@@ -163,8 +163,10 @@ int WriteRecord(const LoggerContext& context, const char* sourceFile, int line, 
                 const char* text1, const char* text2, unsigned int code, char32_t level, const char* message)
 {
     if (info == nullptr) return kNoSettings;
-    const std::string time = FormatRfc3339Now(context.clock);
     if (!log_should_be_written(context, *info, level)) return kFilteredOut;
+    // Only now: the local time costs a look at the zone file, and most
+    // records are filtered out.
+    const std::string time = FormatRfc3339Now(context.clock);
 
     const std::string path(FieldText(info->path));
     struct stat existing {};

@@ -1,5 +1,6 @@
 // The main form's media commands and the logic of the media list dialogs
-// without a window or a printer: the preamble, the result tables of backup,
+// without a window (and without a printer but for the edit command's status
+// queries): the preamble, the result tables of backup,
 // export and update, the refusals of show/hide and delete, the check chain
 // of the remove dialog, and the file names made from outside names.
 
@@ -20,6 +21,7 @@
 #include "common/media_commands/remove_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
 #include "tests/media_presenter/presenter_fixture.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -141,13 +143,15 @@ protected:
         SetUiTexts(nullptr);
     }
 
-    // The printer "WQ-4400" in the document with the media of `specs`.
-    CPrinterMediaPresenter& Choose(const std::vector<MediaSpec>& specs, const std::string& device = "WQ-4400")
+    // The printer "WQ-4400" in the document with the media of `specs`; at
+    // `address` when a test runs the printer.
+    CPrinterMediaPresenter& Choose(const std::vector<MediaSpec>& specs, const std::string& device = "WQ-4400",
+                                   const std::string& address = "192.0.2.9")
     {
         CPrinterDiscoverData printer;
         printer.SetItem(kDiscoverItemDeviceName, device);
         printer.SetItem(kDiscoverItemSerialNumber, "SER001");
-        printer.SetItem(kDiscoverItemPort, "192.0.2.9");
+        printer.SetItem(kDiscoverItemPort, address);
         printer.SetItem(kDiscoverItemPortType, "1");
         const fs::path folder = dir / "printer";
         fs::create_directories(folder);
@@ -236,6 +240,45 @@ TEST_F(MediaCommandsTest, PreambleGuardsTheCommand)
         EXPECT_EQ(windows.exports, c.runs ? 1 : 0);
         EXPECT_EQ(Texts(), c.texts);
         EXPECT_EQ(host.cursors, 0);
+    }
+}
+
+// The colour-matching edition asks the printer for its status once more
+// before a custom media is edited and keeps the number of its ink entries
+// (the wizard's front qualities depend on it); that second answer missing
+// is no reason to stop the edit.
+TEST_F(MediaCommandsTest, EditCountsThePrintersInkKindsInTheColourMatchingEdition)
+{
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    testsupport::TransportSettingsScope transport(sim.Port());
+    constexpr int32_t kUntouched = -1;
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<std::string> faults;
+        int32_t inkKinds;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"standard edition", 0, {}, kUntouched, {LoadUiString(1300)}},
+        // Six inks, the last one not installed: each entry counts.
+        {"colour-matching edition", 1, {}, 6, {LoadUiString(1300)}},
+        {"count not answered", 1, {"GetStatus ng skip=1"}, kUntouched, {LoadUiString(1300)}},
+        {"printer not answering", 1, {"GetStatus ng"}, kUntouched, {Communication()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrinterMediaPresenter& printer = Choose({Plain("A")}, "WQ-4400", "127.0.0.1");
+        printer.SetInkKindNum(kUntouched);
+        sim.SetFaults(c.faults);
+        commands.operatingMode = [&c] { return c.mode; };
+        // Nothing selected: the command stops right after its status queries.
+        document.SetIdList({});
+        boxes.shown.clear();
+        commands.OnEditCustomMedia();
+        EXPECT_EQ(printer.GetInkKindNum(), c.inkKinds);
+        EXPECT_EQ(Texts(), c.texts);
     }
 }
 

@@ -42,7 +42,9 @@ TEST_F(PackageTransformTest, TablesArePermutationsAndReadingUndoesWriting)
 
 TEST_F(PackageTransformTest, FilesRoundTripAndKeepTheirLength)
 {
-    for (const std::string& content : {std::string("\x7f"), EveryByte() + std::string(70000, '\0') + "end"}) {
+    // Odd and even lengths: the middle byte of an odd file is mapped alone.
+    for (const std::string& content : {std::string("\x7f"), std::string("\x01\xfe"), EveryByte(),
+                                       EveryByte() + std::string(70000, '\0') + "end"}) {
         const fs::path file = dir / "package.am1x";
         WriteFile(file, content);
         ASSERT_EQ(TransformPackageForWriting(file.string()), PackageTransformOutcome::Done);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,13 @@ TEST_F(AtomicFileTest, ReadWholeFile)
     big[12345] = '\0';
     testsupport::WriteFile(dir / "big", big);
     EXPECT_EQ(platform::ReadWholeFile(dir / "big"), big);
+
+    // A file that tells no size (a pipe) is read to its end all the same.
+    const std::filesystem::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { testsupport::WriteFile(pipe, big + big + big); });
+    EXPECT_EQ(platform::ReadWholeFile(pipe), big + big + big);
+    writer.join();
 }
 
 // Through a link the file it leads to is replaced and the link stays: a
