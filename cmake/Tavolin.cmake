@@ -135,9 +135,19 @@ function(tvl_add_gtest name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  set(sanitizer_environment)
+  if(TVL_TSAN)
+    # Appended to the caller's options (a leading separator is harmless);
+    # the programs a test starts inherit them. It goes before ENVIRONMENT:
+    # the discovery passes properties as a flat list, so only a one-element
+    # value keeps the name-value pairs that follow it in step.
+    set(sanitizer_environment ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
+    ${sanitizer_environment}
     ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -688,6 +691,85 @@ struct EncodedPlaneBand {
     }
 };
 
+// Helper threads that stay for the whole job: a band comes every few
+// milliseconds, and starting threads for each (their stacks mapped and
+// unmapped every time) cost a tenth of the encoding.
+class EncodeCrew {
+public:
+    // Starts up to `helpers` threads; fewer when the system has no more.
+    explicit EncodeCrew(size_t helpers)
+    {
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                threads_.emplace_back([this, i] { Serve(i + 1); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    ~EncodeCrew()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    EncodeCrew(const EncodeCrew&) = delete;
+    EncodeCrew& operator=(const EncodeCrew&) = delete;
+
+    // Runs work(slot) for every slot in [0, slots): slot k on helper k, slot
+    // 0 and the slots without a helper on the calling thread. `work` must
+    // not throw.
+    void Run(size_t slots, const std::function<void(size_t)>& work)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = &work;
+            slots_ = slots;
+            busy_ = threads_.size();
+            ++round_;
+        }
+        start_.notify_all();
+        work(0);
+        for (size_t slot = threads_.size() + 1; slot < slots; ++slot) work(slot);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return busy_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void Serve(size_t slot)
+    {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            start_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_) return;
+            seen = round_;
+            const std::function<void(size_t)>* work = work_;
+            const bool mine = slot < slots_;
+            lock.unlock();
+            if (mine) (*work)(slot);
+            lock.lock();
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    const std::function<void(size_t)>* work_ = nullptr;
+    size_t slots_ = 0;
+    size_t busy_ = 0;
+    uint64_t round_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 SGRasterWriter::SGRasterWriter(JobOutput& sink, const GenDiagnostics& diag) : sink_(sink), diag_(diag) {}
 
 SGRasterWriter::~SGRasterWriter() = default;
@@ -725,16 +807,8 @@ void SGRasterWriter::SGRaster_WriteSgrcBand(ImageWork& work, int32_t rows)
                                         sent, seeded);
         }
     };
-    std::vector<std::thread> helpers;
-    for (size_t slot = 1; slot < slots; ++slot) {
-        try {
-            helpers.emplace_back(encodeSlot, slot);
-        } catch (const std::system_error&) {
-            encodeSlot(slot);
-        }
-    }
-    encodeSlot(0);
-    for (auto& helper : helpers) helper.join();
+    if (!crew_) crew_ = std::make_unique<EncodeCrew>(threads - 1);
+    crew_->Run(slots, encodeSlot);
     for (size_t task = 0; task < tasks; ++task) {
         if (encodedBands_[task]->noMemory) {
             ULVOGEN_MEMORY_ERROR(diag_, "memory error", ENOMEM);

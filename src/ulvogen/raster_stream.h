@@ -37,6 +37,7 @@ struct SGRasterState {
 };
 
 struct EncodedPlaneBand;
+class EncodeCrew;
 
 class SGRasterWriter {
 public:
@@ -80,6 +81,8 @@ private:
     std::vector<uint8_t> lastConfiguration_;
     // sgrc codes of the planes of a band, kept from band to band.
     std::vector<std::unique_ptr<EncodedPlaneBand>> encodedBands_;
+    // Threads that encode them, started with the first sgrc band.
+    std::unique_ptr<EncodeCrew> crew_;
 };
 
 }  // namespace ulvogen

@@ -1,6 +1,7 @@
 #include "src/ulvogen/tiff_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <set>
 
 #include <sys/stat.h>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace ulvogen {
 
@@ -529,6 +534,67 @@ const LevelTable& EffectiveTable(const LevelTable* table, int depth)
     return *IndexLevelTable(depth == 2 ? 4 : 16);
 }
 
+// 8-bit RGB pixels into three planes: the one step of reading an RGB
+// photograph that touches every byte, so it goes 16 pixels at a time where
+// the processor can shuffle bytes.
+void SplitRgbScalar(const uint8_t* in, uint32_t width, uint8_t* __restrict red, uint8_t* __restrict green,
+                    uint8_t* __restrict blue)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        red[x] = in[3 * x];
+        green[x] = in[3 * x + 1];
+        blue[x] = in[3 * x + 2];
+    }
+}
+
+#if defined(__x86_64__)
+// For each plane and each of the three 16-byte loads of 16 pixels, where the
+// plane's bytes sit in that load (-1: not in it).
+constexpr std::array<std::array<int8_t, 16>, 9> kPlaneLanes = [] {
+    std::array<std::array<int8_t, 16>, 9> lanes{};
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int part = 0; part < 3; ++part) {
+            for (int lane = 0; lane < 16; ++lane) {
+                const int from = 3 * lane + plane - 16 * part;
+                lanes[3 * plane + part][lane] = static_cast<int8_t>(from >= 0 && from < 16 ? from : -1);
+            }
+        }
+    }
+    return lanes;
+}();
+
+__attribute__((target("ssse3"))) void SplitRgbShuffled(const uint8_t* in, uint32_t width, uint8_t* red,
+                                                       uint8_t* green, uint8_t* blue)
+{
+    __m128i masks[9];
+    for (int i = 0; i < 9; ++i) masks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPlaneLanes[i].data()));
+    uint8_t* const planes[3] = {red, green, blue};
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t* p = in + 3 * static_cast<size_t>(x);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        for (int plane = 0; plane < 3; ++plane) {
+            const __m128i* m = masks + 3 * plane;
+            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[0]), _mm_shuffle_epi8(b, m[1])),
+                                               _mm_shuffle_epi8(c, m[2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[plane] + x), bytes);
+        }
+    }
+    SplitRgbScalar(in + 3 * static_cast<size_t>(x), width - x, red + x, green + x, blue + x);
+}
+#endif
+
+void SplitRgb(const uint8_t* in, uint32_t width, uint8_t* red, uint8_t* green, uint8_t* blue)
+{
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) return SplitRgbShuffled(in, width, red, green, blue);
+#endif
+    SplitRgbScalar(in, width, red, green, blue);
+}
+
 uint32_t UsableWidth(const OXTiff& tiff, const GWorld& band)
 {
     return std::min<uint32_t>(tiff.width, static_cast<uint32_t>(std::max(band.Width(), 0)));
@@ -635,17 +701,7 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
 
     const int rows = ReadRows(tiff, height, diag, [&](int32_t r) {
         const uint8_t* in = tiff.rowBuffer.data();
-        if (depth == 8) {
-            uint8_t* __restrict red = bandR.Row(r);
-            uint8_t* __restrict green = bandG.Row(r);
-            uint8_t* __restrict blue = bandB.Row(r);
-            for (uint32_t x = 0; x < width; ++x) {
-                red[x] = in[3 * x];
-                green[x] = in[3 * x + 1];
-                blue[x] = in[3 * x + 2];
-            }
-            return;
-        }
+        if (depth == 8) return SplitRgb(in, width, bandR.Row(r), bandG.Row(r), bandB.Row(r));
         for (int c = 0; c < 3; ++c) {
             uint8_t* out = bands[c]->Row(r);
             const uint8_t* samples = in + 2 * c;

@@ -1,5 +1,5 @@
 // Row encoders: the published code vectors, PackBits decoded by libtiff,
-// and the sgrc limits. Full round trips of delta rows and sgrc go through
+// sgrc beside a plain encoder of its own, and the sgrc limits. Full round trips of delta rows and sgrc go through
 // the independent decoder in generator_test.cpp.
 
 #include "src/ulvogen/row_encoders.h"
@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <functional>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -171,6 +174,162 @@ TEST(SgrcTest, KnownVectors)
         Bytes out;
         ASSERT_GE(Sgrc(c.seed, c.row, out), 0) << c.name;
         EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+// sgrc written out plainly, one bit and one token at a time: the encoder
+// under test must produce the same bytes from its word-wise parse.
+class PlainSgrc {
+public:
+    // The encoded row, or nothing when a byte has no literal code.
+    std::optional<Bytes> Encode(const Bytes* seed, const Bytes& row)
+    {
+        bytes_.clear();
+        fill_ = 0;
+        uint8_t previous = 0;
+        size_t i = 0;
+        if (seed == nullptr) {
+            if (row[0] == 0) {
+                Run(0b001, 3, 1);
+            } else if (!Literal(row[0], previous)) {
+                return std::nullopt;
+            }
+            i = 1;
+        }
+        const auto runLength = [&](size_t from, auto matches) {
+            size_t end = from;
+            while (end < row.size() && end - from < 16383 && matches(end)) ++end;
+            return end - from;
+        };
+        while (i < row.size()) {
+            if (seed != nullptr && row[i] == (*seed)[i]) {
+                const size_t count = runLength(i, [&](size_t j) { return row[j] == (*seed)[j]; });
+                Run(0b01, 2, count);
+                i += count;
+                previous = row[i - 1];
+            } else if (row[i] == previous) {
+                const size_t count = runLength(i, [&](size_t j) { return row[j] == previous; });
+                Run(0b001, 3, count);
+                i += count;
+            } else if (!Literal(row[i++], previous)) {
+                return std::nullopt;
+            }
+        }
+        Put(0, 5);
+        return bytes_;
+    }
+
+private:
+    void Put(uint32_t bits, int length)
+    {
+        for (int bit = length - 1; bit >= 0; --bit) {
+            if (fill_ == 0) bytes_.push_back(0);
+            if ((bits >> bit) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> fill_);
+            fill_ = (fill_ + 1) % 8;
+        }
+    }
+    void Count(size_t n)
+    {
+        int k = 0;
+        while ((size_t{2} << k) <= n) ++k;
+        if (n == 0) return Put(0, 7);
+        Put(static_cast<uint32_t>(n), 2 * k + 1);
+    }
+    void Run(uint32_t token, int tokenLength, size_t count)
+    {
+        if (count >= 128) {
+            Put(0b0001, 4);
+            Count(count / 128);
+        }
+        Put(token, tokenLength);
+        Count(count % 128);
+    }
+    bool Literal(uint8_t byte, uint8_t& previous)
+    {
+        const int delta = static_cast<int8_t>(static_cast<uint8_t>(byte - previous));
+        if (delta == -128) return false;
+        static constexpr uint32_t kClassBits[8] = {0b101, 0b01, 0b00, 0b111, 0b100, 0b1101, 0b11001, 0b11000};
+        static constexpr int kClassLengths[8] = {3, 2, 2, 3, 3, 4, 5, 5};
+        const int magnitude = delta < 0 ? -delta : delta;
+        int cls = 0;
+        while ((1 << cls) <= magnitude) ++cls;
+        Put(1, 1);
+        Put(kClassBits[cls], kClassLengths[cls]);
+        Put(static_cast<uint32_t>(delta >= 0 ? delta : delta + (1 << cls) - 1), cls);
+        previous = byte;
+        return true;
+    }
+
+    Bytes bytes_;
+    int fill_ = 0;
+};
+
+// Rows whose tokens cross the 64-byte words the encoder parses in: bytes
+// that match both their seed and the byte before, runs of every length
+// (past 128 and past the 16383 a run can hold), jumps without a literal
+// code, lengths around the word size.
+TEST(SgrcTest, MatchesAPlainEncoderOnRowsOfEveryShape)
+{
+    std::mt19937 random(11);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    struct Shape {
+        const char* name;
+        std::function<void(Bytes& row, Bytes& seed)> make;
+    };
+    const std::vector<Shape> shapes = {
+        {"photo noise", [&](Bytes& row, Bytes& seed) {
+             for (size_t i = 0; i < row.size(); ++i) {
+                 row[i] = static_cast<uint8_t>(100 + i / 50 + pick(8));
+                 seed[i] = static_cast<uint8_t>(100 + i / 50 + pick(8));
+             }
+         }},
+        {"two values", [&](Bytes& row, Bytes& seed) {
+             for (size_t i = 0; i < row.size(); ++i) {
+                 row[i] = static_cast<uint8_t>(7 + pick(2));
+                 seed[i] = pick(4) != 0 ? row[i] : static_cast<uint8_t>(7 + pick(2));
+             }
+         }},
+        {"stretches that match both", [&](Bytes& row, Bytes& seed) {
+             const uint32_t stretch = 1 + pick(90);
+             for (size_t i = 0; i < row.size(); ++i) {
+                 row[i] = static_cast<uint8_t>((i / stretch) % 3 == 0 ? 0x40 : pick(256));
+                 seed[i] = (i / (stretch + 5)) % 2 == 0 ? row[i] : static_cast<uint8_t>(pick(256));
+             }
+         }},
+        {"jumps of -128", [&](Bytes& row, Bytes& seed) {
+             for (size_t i = 0; i < row.size(); ++i) {
+                 row[i] = pick(97) == 0 ? static_cast<uint8_t>(0x80 + (i > 0 ? row[i - 1] : 0)) : uint8_t{0x22};
+                 seed[i] = pick(3) == 0 ? row[i] : uint8_t{0x23};
+             }
+         }},
+        {"long runs", [&](Bytes& row, Bytes& seed) {
+             for (size_t i = 0; i < row.size(); ++i) {
+                 row[i] = i < row.size() / 2 ? 0 : 0xFF;
+                 seed[i] = pick(500) == 0 ? 1 : row[i];
+             }
+         }},
+    };
+    const size_t lengths[] = {1, 2, 3, 63, 64, 65, 127, 128, 129, 200, 1000, 16383 + 70, 40000};
+    PlainSgrc plain;
+    for (const Shape& shape : shapes) {
+        for (size_t length : lengths) {
+            Bytes row(length);
+            Bytes seed(length);
+            shape.make(row, seed);
+            for (const Bytes* withSeed : {static_cast<const Bytes*>(nullptr), static_cast<const Bytes*>(&seed)}) {
+                const auto expected = plain.Encode(withSeed, row);
+                Bytes out;
+                const int64_t result = Sgrc(withSeed, row, out);
+                const std::string what = std::string(shape.name) + ", " + std::to_string(length) + " bytes" +
+                                         (withSeed != nullptr ? ", seeded" : "");
+                if (!expected) {
+                    EXPECT_EQ(result, ulvogen::kSgrcUncodable) << what;
+                } else {
+                    ASSERT_GE(result, 0) << what;
+                    EXPECT_EQ(out, *expected) << what;
+                }
+            }
+        }
     }
 }
 

@@ -30,9 +30,9 @@ struct Journal {
 class FakeTarget : public SendTarget {
 public:
     FakeTarget(std::string name, std::string mac, std::deque<int32_t> results, Journal& journal,
-               std::atomic<int>& busy, std::atomic<int>& mostBusy)
+               std::atomic<int>& busy, std::atomic<int>& mostBusy, const int& meet)
         : name_(std::move(name)), mac_(std::move(mac)), results_(std::move(results)), journal_(journal),
-          busy_(busy), mostBusy_(mostBusy)
+          busy_(busy), mostBusy_(mostBusy), meet_(meet)
     {
     }
 
@@ -74,6 +74,13 @@ private:
             }
             // Long enough for an overlapping printer to show itself.
             std::this_thread::sleep_for(std::chrono::microseconds(300));
+            // A slow machine (or a sanitizer) may start the next worker
+            // only after this one is done; where a test must see printers
+            // overlap, the first one waits for company, bounded so that an
+            // engine that never overlaps fails instead of hanging.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (target.mostBusy_.load() < target.meet_ && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         ~Busy() { --target.busy_; }
         FakeTarget& target;
@@ -94,6 +101,7 @@ private:
     Journal& journal_;
     std::atomic<int>& busy_;
     std::atomic<int>& mostBusy_;
+    const int& meet_;
 };
 
 struct RowOutcome {
@@ -180,13 +188,15 @@ struct Printers {
     Journal journal;
     std::atomic<int> busy{0};
     std::atomic<int> mostBusy{0};
+    // How many printers a send waits to see busy at once before it ends.
+    int meet = 1;
     std::vector<std::unique_ptr<FakeTarget>> owned;
     std::vector<SendTarget*> targets;
 
     FakeTarget& Add(const std::string& mac, std::deque<int32_t> results)
     {
         owned.push_back(std::make_unique<FakeTarget>("p" + std::to_string(owned.size()), mac, std::move(results),
-                                                     journal, busy, mostBusy));
+                                                     journal, busy, mostBusy, meet));
         targets.push_back(owned.back().get());
         return *owned.back();
     }
@@ -341,6 +351,7 @@ TEST(UpdateSendEngine, FirstPhaseOverlapIsDetected)
     // Guards the fake itself: the overlap counter must see parallel sends.
     Printers printers;
     for (int i = 0; i < 8; ++i) printers.Add("mac" + std::to_string(i), {});
+    printers.meet = 2;
     RecordingObserver observer(printers.journal);
     UpdateSendEngine engine(printers.targets, observer);
     ASSERT_TRUE(engine.Start(ThreeMedia()));
