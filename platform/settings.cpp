@@ -119,6 +119,21 @@ std::optional<uint32_t> SettingsStore::ReadDword(Hive hive, std::string_view key
     return ParseNumber<uint32_t>(std::string_view(*raw).substr(6));
 }
 
+std::vector<std::optional<uint32_t>> SettingsStore::ReadDwords(Hive hive, std::string_view key,
+                                                               const std::vector<std::string_view>& names) const
+{
+    const IniDocument document = profile::Load(FileOf(hive));
+    const std::string section = NormaliseKey(key);
+    std::vector<std::optional<uint32_t>> values;
+    values.reserve(names.size());
+    for (std::string_view name : names) {
+        const std::optional<std::string> raw = document.Get(section, name);
+        values.push_back(raw && raw->starts_with("dword:") ? ParseNumber<uint32_t>(std::string_view(*raw).substr(6))
+                                                           : std::nullopt);
+    }
+    return values;
+}
+
 std::optional<uint64_t> SettingsStore::ReadQword(Hive hive, std::string_view key, std::string_view name) const
 {
     auto raw = ReadRaw(hive, key, name);

@@ -31,6 +31,11 @@ public:
     std::optional<std::string> ReadString(Hive hive, std::string_view key, std::string_view name) const;
     std::optional<uint32_t> ReadDword(Hive hive, std::string_view key, std::string_view name) const;
     std::optional<uint64_t> ReadQword(Hive hive, std::string_view key, std::string_view name) const;
+    // The DWORD values of several names of one key, in the order asked, from
+    // one reading of the file: a caller that takes a set of values together
+    // reads the file once and gets them from the same version of it.
+    std::vector<std::optional<uint32_t>> ReadDwords(Hive hive, std::string_view key,
+                                                    const std::vector<std::string_view>& names) const;
 
     // Writes create the file, its folder and the key.
     bool WriteString(Hive hive, std::string_view key, std::string_view name, std::string_view value) const;

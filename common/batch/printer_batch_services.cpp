@@ -122,6 +122,8 @@ public:
     uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                           bool deleteSource) override
     {
+        // The result log names each restored media; nothing else reads them.
+        presenter_.SetRestoreReadsNamesOnly(true);
         return static_cast<uint32_t>(presenter_.RestoreMedia(path, nullptr, language, mode, printerId, deleteSource));
     }
     uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) override

@@ -13,6 +13,7 @@
 #include "common/media_files/minipop_archive.h"
 #include "common/media_files/package_transform.h"
 #include "common/media_presenter/media_presenter.h"
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "platform/folders.h"
 
@@ -220,10 +221,13 @@ int32_t CMediaPresenter::ReadMediaFile(const std::string& usbProductId, int32_t 
 
 int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archives, int32_t languageId)
 {
+    const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;
         CMiniPOP media(archive, {});
-        if (ReadMiniPOP(archive, store_.GetMitMapPath(), media, languageId) != 0) {
+        const int32_t read = namesOnly ? ReadMiniPopNames(archive, store_.GetMitMapPath(), media, languageId)
+                                       : ReadMiniPOP(archive, store_.GetMitMapPath(), media, languageId);
+        if (read != 0) {
             return kMediaResultFolder;
         }
         if (!store_.AddMiniPOP(media.GetMediaKey(), media)) return kMediaResultEditRefused;

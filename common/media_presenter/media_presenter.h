@@ -198,6 +198,10 @@ protected:
     int32_t& MediaSetKind() { return mediaSetKind_; }
     std::string& CalibrationLinkGroup() { return calibrationLinkGroup_; }
     const CPrinterDiscoverData& PrinterRecord() const { return printer_; }
+    // While set, an import reads of each media only what ReadMiniPopNames
+    // reads, unless the package is of a model whose special media are told
+    // apart by their data.
+    bool& ImportReadsNamesOnly() { return importNamesOnly_; }
 
 private:
     int32_t ExpandMiniPOP(const std::string& archivePath, CMiniPOP& miniPop, MiniPopFiles& files);
@@ -227,6 +231,7 @@ private:
     int32_t mediaSetKind_ = 0;
     std::string calibrationLinkGroup_;
     bool referencePopPresent_ = false;
+    bool importNamesOnly_ = false;
     bool rollInputBinSupported_ = false;
     bool asfInputBinSupported_ = false;
 };

@@ -13,10 +13,8 @@
 // one second share it.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -82,23 +80,25 @@ std::string ChecksumOf(const CPopHeader& header, const std::string& key)
     return sum == header.GetChecksums().end() ? std::string() : sum->second;
 }
 
-// Text of a file, or nullopt when it cannot be read.
-std::optional<std::string> ReadBytes(const std::string& path)
+// The text of a file into `bytes`; false when it cannot be read.
+bool ReadBytes(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    bytes.clear();
+    char buffer[16384];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    const bool read = std::ferror(in) == 0;
+    std::fclose(in);
+    return read;
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 // Headers that differ only in their media list, made from one the media
@@ -114,18 +114,19 @@ bool WriteBytes(const std::string& path, const std::string& bytes)
 class HeaderTemplate {
 public:
     // From a file the library wrote for `header`: false, and nothing
-    // taken, unless the file's list ends in exactly the elements Elements()
-    // gives for it.
+    // taken, unless the file's list ends in exactly the elements
+    // AppendElements() gives for it.
     bool Take(const std::string& bytes, const CPopHeader& header)
     {
         valid_ = false;
-        const std::optional<std::string> elements = Elements(header);
-        if (!elements) return false;
-        const std::string listed = *elements + std::string(kListEnd);
+        std::string listed;
+        if (!AppendElements(header, listed)) return false;
+        const size_t elements = listed.size();
+        listed += kListEnd;
         const size_t at = bytes.find(listed);
         if (at == std::string::npos || bytes.rfind(listed) != at) return false;
         head_ = bytes.substr(0, at);
-        tail_ = bytes.substr(at + elements->size());
+        tail_ = bytes.substr(at + elements);
         dbFormatVer_ = header.GetDbFormatVer();
         productId_ = header.GetProductId();
         maxMediumNum_ = header.GetMaxMediumNum();
@@ -134,22 +135,29 @@ public:
         return true;
     }
 
-    // The file the library would write for `header`, or nullopt when this
-    // template cannot tell.
-    std::optional<std::string> Bytes(const CPopHeader& header) const
+    // Puts into `bytes` the file the library would write for `header`;
+    // false when this template cannot tell. The buffer is the caller's, so
+    // that its memory serves header after header.
+    bool Make(const CPopHeader& header, std::string& bytes) const
     {
         if (!valid_ || header.GetDbFormatVer() != dbFormatVer_ || header.GetProductId() != productId_ ||
             header.GetMaxMediumNum() != maxMediumNum_ || header.GetPopDbTime() != popDbTime_)
-            return std::nullopt;
-        const std::optional<std::string> elements = Elements(header);
-        if (!elements) return std::nullopt;
-        return head_ + *elements + tail_;
+            return false;
+        bytes.clear();
+        bytes.reserve(head_.size() + tail_.size() + header.GetMediaOrder().size() * kElementChars);
+        bytes += head_;
+        if (!AppendElements(header, bytes)) return false;
+        bytes += tail_;
+        return true;
     }
 
 private:
     static constexpr std::string_view kListEnd = "</ulvo:papertype_info_list>";
     // The library's room for a key, its end included.
     static constexpr size_t kMediaKeyChars = 256;
+    // More than one element takes with a key of the usual length, to size
+    // the file at once.
+    static constexpr size_t kElementChars = 200;
 
     // Characters an attribute value carries as they are.
     static bool Plain(const std::string& text)
@@ -167,15 +175,16 @@ private:
         });
     }
 
-    static std::optional<std::string> Elements(const CPopHeader& header)
+    // Appends the list's elements as the library writes them; false when
+    // one of them is not for this template to write.
+    static bool AppendElements(const CPopHeader& header, std::string& text)
     {
-        std::string text;
         for (const std::string& key : header.GetMediaOrder()) {
             const auto flag = header.GetHiddenFlags().find(key);
             const auto checksum = header.GetChecksums().find(key);
             if (!Plain(key) || flag == header.GetHiddenFlags().end() || checksum == header.GetChecksums().end() ||
                 !Canonical(checksum->second))
-                return std::nullopt;
+                return false;
             text += "<ulvo:papertype_info id=\"";
             text += key;
             text += flag->second == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
@@ -183,7 +192,7 @@ private:
             text += checksum->second;
             text += "</ulvo:checksum></ulvo:papertype_info>";
         }
-        return text;
+        return true;
     }
 
     bool valid_ = false;
@@ -311,8 +320,10 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     uint32_t printerVersion = 0;
     if (!media_transfer::DecimalVersion(printerVersionText, printerVersion)) return kMediaResultReceive;
 
+    ImportReadsNamesOnly() = restoreNamesOnly_;
     const int32_t imported =
         ImportMediaFile(copyPath, kMediaSetBackup, languageId, printerVersionText, usbProductId, {});
+    ImportReadsNamesOnly() = false;
     if (imported == kMediaResultFormatNewer || imported == kMediaResultFormatOlder) return imported;
     if (imported != kMediaResultOk) return kMediaResultFolder;
     if (!givenIsCopy && !RemoveOldFile(copyPath)) return kMediaResultOther;
@@ -367,6 +378,8 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     std::map<std::string, std::string> newChecksums;
     std::vector<CPopHeader> snapshots;
     HeaderTemplate made;
+    // This header's file and the one before it.
+    std::string bytes;
     std::string previous;
     // The working file holds an older header than `previous`.
     bool workingBehind = false;
@@ -444,25 +457,23 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         // Each header is the library's rewrite of the one before it; the
         // template makes those it can tell, the library the others (on the
         // header before, as always).
-        std::optional<std::string> bytes = made.Bytes(snapshot);
-        if (bytes) {
+        if (made.Make(snapshot, bytes)) {
             workingBehind = true;
         } else {
             if (workingBehind && !WriteBytes(workingPath, previous)) return kMediaResultWrite;
             if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
             workingBehind = false;
-            bytes = ReadBytes(workingPath);
-            if (!bytes) return kMediaResultFolder;
+            if (!ReadBytes(workingPath, bytes)) return kMediaResultFolder;
             // The first header takes the printer's file into the library's
             // form; from the second on, the form holds.
-            if (i > 0) made.Take(*bytes, snapshot);
+            if (i > 0) made.Take(bytes, snapshot);
         }
 
         const std::string sendPath = JoinPath(JoinPath(mediaFolder, media_transfer::kCustomFolderName),
                                               std::to_string(i) + kSendPopHeaderSuffix);
         if (!RemoveOldFile(sendPath)) return kMediaResultOther;
-        if (!WriteBytes(sendPath, *bytes)) return kMediaResultFolder;
-        previous = std::move(*bytes);
+        if (!WriteBytes(sendPath, bytes)) return kMediaResultFolder;
+        previous.swap(bytes);
         AppendRestoreItem(key, sendPath, archivePath);
         snapshots.push_back(std::move(snapshot));
     }

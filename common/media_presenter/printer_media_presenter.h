@@ -148,6 +148,12 @@ public:
     // store takes what it holds, and a new restore completes it.
     int32_t RestoreMedia(const std::string& backupFilePath, int32_t* mediaCount, int32_t languageId, int32_t phase,
                          const std::string& usbProductId, bool deleteSource);
+    // For a caller that, after a restore, only lists the backup's media by
+    // name (the batch mode's result log): the restore then reads of each
+    // media its key, names and archive, unless the backup is of one of the
+    // two models whose special media are told apart by their data. The
+    // store's media are then no more than that. Off by default.
+    void SetRestoreReadsNamesOnly(bool namesOnly) { restoreNamesOnly_ = namesOnly; }
 
     // ---- receive, backup, export, conversion information ----
     // Finds the printer's mask-set archive (its "ulvo:support_maskset_id"
@@ -259,6 +265,7 @@ private:
     std::vector<CPopHeader> restoreSnapshots_;
     CPopHeader unconfirmedStoreHeader_;
     std::vector<UnconfirmedOutcome> unconfirmed_;
+    bool restoreNamesOnly_ = false;
 };
 
 template <class PrinterData>

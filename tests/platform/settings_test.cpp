@@ -52,6 +52,11 @@ TEST_F(SettingsTest, ValuesAreTyped)
     EXPECT_FALSE(store.ReadString(Hive::CurrentUser, kKey, "WindowShowCmd").has_value());
     EXPECT_FALSE(store.ReadQword(Hive::CurrentUser, kKey, "WindowShowCmd").has_value());
     EXPECT_FALSE(store.ReadDword(Hive::CurrentUser, kKey, "Missing").has_value());
+    // Several at once read as each alone, in the order asked, under any
+    // spelling of the key.
+    EXPECT_EQ(store.ReadDwords(Hive::CurrentUser, "software/oxlen//tavolin",
+                               {"Text", "WindowShowCmd", "Missing", "Big"}),
+              (std::vector<std::optional<uint32_t>>{std::nullopt, 0xFFFFFFFFu, std::nullopt, std::nullopt}));
 }
 
 TEST_F(SettingsTest, StringsRoundTripExactly)
