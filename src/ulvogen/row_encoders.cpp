@@ -526,7 +526,9 @@ int64_t EncodeSgrc(uint8_t* out, size_t capacity, const uint8_t* seed, const uin
                 return EncodeSgrcBytewise(out, capacity, seed, row, n);
             }
             putLong(firstCount, first);
-            putLong(secondCount, second);
+            // A word's last token may stand alone: an empty code is no
+            // store at all (a shift by the whole accumulator is undefined).
+            if (second.length != 0) putLong(secondCount, second);
         }
         if (sink.Overflowed()) return EncodeSgrcBytewise(out, capacity, seed, row, n);
         current = next;
