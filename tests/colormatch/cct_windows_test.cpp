@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <cmath>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +18,7 @@
 #include "colormatch_fixtures.h"
 #include "common/foundation/message_box.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/srgb_lab.h"
 #include "tests/support/test_support.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/ui_texts.h"
@@ -44,28 +44,6 @@ void WriteLabFile(const std::filesystem::path& file, int sets, double offset)
         cmsIT8SetDataRowColDbl(it8, i, 0, i / 10.0 + offset);
         cmsIT8SetDataRowColDbl(it8, i, 1, 0.5);
         cmsIT8SetDataRowColDbl(it8, i, 2, -0.5);
-    }
-    ASSERT_TRUE(cmsIT8SaveToFile(it8, file.c_str()));
-    cmsIT8Free(it8);
-}
-
-// The measurement of a 9x9x9 grid as a CGATS Lab file.
-void WriteGridFile(const std::filesystem::path& file, const cmtest::LabList& list)
-{
-    cmsHANDLE it8 = cmsIT8Alloc(nullptr);
-    cmsIT8SetSheetType(it8, "CGATS.17");
-    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_FIELDS", 3);
-    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_SETS", static_cast<double>(list.size()));
-    cmsIT8SetDataFormat(it8, 0, "LAB_L");
-    cmsIT8SetDataFormat(it8, 1, "LAB_A");
-    cmsIT8SetDataFormat(it8, 2, "LAB_B");
-    // Two decimals, as instruments write them (and no exponent forms).
-    const auto rounded = [](float value) { return std::round(value * 100.0) / 100.0; };
-    for (size_t i = 0; i < list.size(); ++i) {
-        const int row = static_cast<int>(i);
-        cmsIT8SetDataRowColDbl(it8, row, 0, rounded(list[i].L));
-        cmsIT8SetDataRowColDbl(it8, row, 1, rounded(list[i].a));
-        cmsIT8SetDataRowColDbl(it8, row, 2, rounded(list[i].b));
     }
     ASSERT_TRUE(cmsIT8SaveToFile(it8, file.c_str()));
     cmsIT8Free(it8);
@@ -104,8 +82,8 @@ struct DirectoryMedia : ICctStep4Media {
 TEST(CctWindows, WizardRegistersTheTableAndLogsTheRun)
 {
     testsupport::TempDir dir;
-    WriteGridFile(dir / "src.txt", cmtest::SrgbList(9, 1.0f));
-    WriteGridFile(dir / "dst.txt", cmtest::SrgbList(9, 0.6f));
+    ASSERT_TRUE(testsupport::WriteSrgbGridMeasurement(dir / "src.txt", 9, 1.0f));
+    ASSERT_TRUE(testsupport::WriteSrgbGridMeasurement(dir / "dst.txt", 9, 0.6f));
     cmtest::Radoda radoda;
     radoda.keys = {{0x0484AC00 | 0x11, 7}};  // photo, quality index 2
     radoda.maps = {{7, 1}, {7, 2}};

@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace testsupport {
@@ -47,6 +48,30 @@ std::vector<float> SrgbLabGrid(int n)
             for (int b = 0; b < n; ++b)
                 rgb.insert(rgb.end(), {levels[r], levels[g], levels[b]});
     return SrgbToLab(rgb);
+}
+
+bool WriteSrgbGridMeasurement(const std::filesystem::path& file, int n, float chroma)
+{
+    const std::vector<float> lab = SrgbLabGrid(n);
+    const int sets = static_cast<int>(lab.size() / 3);
+    cmsHANDLE it8 = cmsIT8Alloc(nullptr);
+    if (it8 == nullptr) return false;
+    cmsIT8SetSheetType(it8, "CGATS.17");
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_FIELDS", 3);
+    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_SETS", sets);
+    cmsIT8SetDataFormat(it8, 0, "LAB_L");
+    cmsIT8SetDataFormat(it8, 1, "LAB_A");
+    cmsIT8SetDataFormat(it8, 2, "LAB_B");
+    const auto rounded = [](float value) { return std::round(value * 100.0) / 100.0; };
+    for (int i = 0; i < sets; ++i) {
+        const size_t at = static_cast<size_t>(i) * 3;
+        cmsIT8SetDataRowColDbl(it8, i, 0, rounded(lab[at]));
+        cmsIT8SetDataRowColDbl(it8, i, 1, rounded(lab[at + 1] * chroma));
+        cmsIT8SetDataRowColDbl(it8, i, 2, rounded(lab[at + 2] * chroma));
+    }
+    const bool saved = cmsIT8SaveToFile(it8, file.c_str()) != 0;
+    cmsIT8Free(it8);
+    return saved;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // (D50) through lcms2. Gives smooth, realistic printer-like gamuts.
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace testsupport {
@@ -18,5 +19,11 @@ std::vector<float> SrgbToLab(const std::vector<std::uint8_t>& rgb);
 std::vector<float> SrgbLabGrid(int n);
 
 std::vector<std::uint8_t> GridNodeBytes(int n);
+
+// Writes the n-grid's Lab colours with a and b scaled by `chroma` as a
+// measuring instrument would (CGATS.17, LAB_L/LAB_A/LAB_B, two decimals and
+// no exponent forms), so that two chromas differ as two gamuts do. False
+// when the file cannot be written.
+bool WriteSrgbGridMeasurement(const std::filesystem::path& file, int n, float chroma);
 
 }  // namespace testsupport

@@ -17,7 +17,6 @@
 // program's own windows as main.cpp installs them.
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,7 +32,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,31 +153,6 @@ public:
     std::string answer;
     std::string folder;
 };
-
-// A 729-patch chart as a measuring instrument writes it (CGATS, Lab): the
-// colours of the sRGB grid with their chroma scaled, so that the target and
-// the printer's own measurement differ as two gamuts do.
-void WriteMeasurement(const fs::path& file, float chroma)
-{
-    const std::vector<float> lab = testsupport::SrgbLabGrid(9);
-    const int sets = static_cast<int>(lab.size() / 3);
-    cmsHANDLE it8 = cmsIT8Alloc(nullptr);
-    cmsIT8SetSheetType(it8, "CGATS.17");
-    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_FIELDS", 3);
-    cmsIT8SetPropertyDbl(it8, "NUMBER_OF_SETS", sets);
-    cmsIT8SetDataFormat(it8, 0, "LAB_L");
-    cmsIT8SetDataFormat(it8, 1, "LAB_A");
-    cmsIT8SetDataFormat(it8, 2, "LAB_B");
-    const auto rounded = [](float value) { return std::round(value * 100.0) / 100.0; };
-    for (int i = 0; i < sets; ++i) {
-        const size_t at = static_cast<size_t>(i) * 3;
-        cmsIT8SetDataRowColDbl(it8, i, 0, rounded(lab[at]));
-        cmsIT8SetDataRowColDbl(it8, i, 1, rounded(lab[at + 1] * chroma));
-        cmsIT8SetDataRowColDbl(it8, i, 2, rounded(lab[at + 2] * chroma));
-    }
-    EXPECT_TRUE(cmsIT8SaveToFile(it8, file.c_str())) << file;
-    cmsIT8Free(it8);
-}
 
 // The member of a tar archive (a media archive as the printer keeps it)
 // whose name ends in `suffix`; empty when there is none.
@@ -605,8 +578,10 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             Picture(modal, "colour-matching");
             const fs::path measured = dir_ / "measurements";
             fs::create_directories(measured);
-            WriteMeasurement(measured / "target.txt", 1.0f);
-            WriteMeasurement(measured / "printer.txt", 0.6f);
+            // A 729-patch chart as an instrument measures it: the target's
+            // gamut and the printer's own, narrower one.
+            EXPECT_TRUE(testsupport::WriteSrgbGridMeasurement(measured / "target.txt", 9, 1.0f));
+            EXPECT_TRUE(testsupport::WriteSrgbGridMeasurement(measured / "printer.txt", 9, 0.6f));
             WhenModal("CEditCustomCctStep1Dlg", [&](QWidget* step1) {
                 Picture(step1, "colour-matching-quality");
                 WhenModal("CEditCustomCctStep2Dlg", [&](QWidget* step2) {
