@@ -20,6 +20,11 @@ namespace ulvogen {
 // hits, is left out of the document.
 inline constexpr const char* kSuppressionMarker = "ULVOGEN_SUPPRESSION";
 
+// Free space a job leaves on the file system it writes to: the program's
+// settings, logs and the next job still need room after it. A write that
+// would eat into it fails the job before anything of it is written.
+inline constexpr uint64_t kFreeSpaceReserve = uint64_t{8} << 20;
+
 // Template line reader: a line ends at LF or CR (a CR LF pair thus gives an
 // extra empty line); at most kLineCapacity bytes are kept. False at the end
 // of the file when nothing was read.
@@ -87,6 +92,7 @@ private:
                        bool moreFollows);
     void sendDataRaster(const uint8_t* bytes, size_t length, bool moreFollows);
     void FlushChunk(bool moreFollows);
+    void EnsureRoom(uint64_t length);
     void WriteOut(const void* bytes, size_t length);
 
     const GenDiagnostics& diag_;
@@ -105,6 +111,9 @@ private:
     bool vendorCmdGiven_ = false;
     uint64_t jobBytes_ = 0;
     uint64_t rawRasterBytes_ = 0;
+    // Bytes the current output may still take before the free space is
+    // asked again.
+    uint64_t roomLeft_ = 0;
 };
 
 }  // namespace ulvogen
