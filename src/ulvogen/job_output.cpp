@@ -223,6 +223,8 @@ void JobOutput::EnsureRoom(uint64_t length)
         roomLeft_ -= length;
         return;
     }
+    // Bytes still in the stream's buffer are not on the disk yet.
+    if (output_ != nullptr) std::fflush(output_);
     const std::optional<uint64_t> available = platform::AvailableBytes(outputName_);
     // A file system that gives no answer is left to the write itself.
     if (!available) {

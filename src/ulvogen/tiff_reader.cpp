@@ -108,11 +108,15 @@ bool ReadSingleValue(const OXTiff& tiff, const DirectoryEntry& entry, uint32_t& 
     return true;
 }
 
+// Values the file cannot hold are not read: what is allocated for them is
+// bound by the file's size, not by the count a header claims.
 bool ReadValueArray(const OXTiff& tiff, const DirectoryEntry& entry, std::vector<uint32_t>& values)
 {
     const size_t size = TypeSize(entry.type);
     if (size == 0 || entry.count == 0 || entry.count > kMaxStrips) return false;
-    std::vector<uint8_t> bytes(size * entry.count);
+    const uint64_t length = uint64_t{size} * entry.count;
+    if (length > 4 && uint64_t{Get32(tiff, entry.field)} + length > tiff.fileSize) return false;
+    std::vector<uint8_t> bytes(length);
     if (bytes.size() <= 4) {
         std::memcpy(bytes.data(), entry.field, bytes.size());
     } else if (!ReadAt(tiff.file, Get32(tiff, entry.field), bytes.data(), bytes.size())) {
@@ -235,6 +239,7 @@ void WalkDirectories(OXTiff& tiff, uint32_t offset)
         uint8_t countBytes[2];
         if (!ReadAt(tiff.file, offset, countBytes, 2)) return;
         const uint16_t count = Get16(tiff, countBytes);
+        if (uint64_t{offset} + 2 + uint64_t{count} * 12 + 4 > tiff.fileSize) return;
         std::vector<uint8_t> entries(static_cast<size_t>(count) * 12 + 4);
         if (std::fread(entries.data(), 1, entries.size(), tiff.file) != entries.size()) return;
         for (uint16_t i = 0; i < count; ++i) {
@@ -267,11 +272,7 @@ struct StripSpan {
 // On success the byte counts are those of the needed strips.
 const char* CheckStrips(OXTiff& tiff)
 {
-    struct stat status {};
-    if (::fstat(fileno(tiff.file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return "it is not a regular file";
-    }
-    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    const uint64_t fileSize = tiff.fileSize;
     const uint64_t perStrip = tiff.rowsPerStrip > 0 ? static_cast<uint64_t>(tiff.rowsPerStrip) : tiff.height;
     const uint64_t strips = (tiff.height + perStrip - 1) / perStrip;
     if (strips > tiff.stripOffsets.size()) return "it lists fewer strips than its rows need";
@@ -373,6 +374,16 @@ std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics
     auto tiff = std::make_unique<OXTiff>();
     tiff->file = file;
     tiff->path = path;
+    // Every size the header claims is measured against the file's own; a
+    // pipe or device has none and is no image file.
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        tiff->file = nullptr;
+        tiff->damage = "it is not a regular file";
+        return tiff;
+    }
+    tiff->fileSize = static_cast<uint64_t>(status.st_size);
 
     uint8_t header[8];
     const bool haveHeader = std::fread(header, 1, 4, file) == 4;

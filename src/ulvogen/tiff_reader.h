@@ -23,6 +23,7 @@ struct OXTiff {
     uint32_t kind = kKindMark;
     FILE* file = nullptr;
     std::string path;
+    uint64_t fileSize = 0;
     uint32_t width = 0, height = 0;
     uint32_t bitsPerPixel = 1;
     std::array<uint32_t, 4> bitsPerSample{1, 1, 1, 1};
