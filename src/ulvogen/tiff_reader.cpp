@@ -146,6 +146,15 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
             tiff.damage = "a tag's value cannot be read";
         }
     };
+    const auto array = [&](std::vector<uint32_t>& out) {
+        std::vector<uint32_t> values;
+        if (!ReadValueArray(tiff, entry, values)) {
+            tiff.damage = "a tag's value cannot be read";
+            return false;
+        }
+        out = std::move(values);
+        return true;
+    };
     switch (entry.tag) {
     case kTagFillOrder:
         single(tiff.fillOrder);
@@ -161,23 +170,18 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
         return;
     case kTagSampleFormat: {
         std::vector<uint32_t> formats;
-        if (ReadValueArray(tiff, entry, formats)) {
+        if (array(formats)) {
             tiff.samplesUnsigned = std::all_of(formats.begin(), formats.end(),
                                                [](uint32_t format) { return format == kSampleFormatUnsigned; });
-        } else {
-            tiff.damage = "a tag's value cannot be read";
         }
         return;
     }
-    case kTagStripByteCounts: {
-        std::vector<uint32_t> counts;
-        if (ReadValueArray(tiff, entry, counts)) {
-            tiff.stripByteCounts = std::move(counts);
-        } else {
-            tiff.damage = "a tag's value cannot be read";
-        }
+    case kTagStripOffsets:
+        array(tiff.stripOffsets);
         return;
-    }
+    case kTagStripByteCounts:
+        array(tiff.stripByteCounts);
+        return;
     default:
         break;
     }
@@ -190,10 +194,7 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
         break;
     case kTagBitsPerSample: {
         std::vector<uint32_t> values;
-        if (!ReadValueArray(tiff, entry, values)) {
-            tiff.damage = "a tag's value cannot be read";
-            break;
-        }
+        if (!array(values)) break;
         value = values[0];
         tiff.bitsPerPixel = entry.count * value;
         tiff.bitsPerSampleCount = entry.count;
@@ -212,15 +213,6 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
             tiff.photometricGiven = true;
         }
         break;
-    case kTagStripOffsets: {
-        std::vector<uint32_t> offsets;
-        if (ReadValueArray(tiff, entry, offsets)) {
-            tiff.stripOffsets = std::move(offsets);
-        } else {
-            tiff.damage = "a tag's value cannot be read";
-        }
-        break;
-    }
     case kTagRowsPerStrip:
         if (ReadSingleValue(tiff, entry, value)) tiff.rowsPerStrip = value;
         break;
