@@ -21,9 +21,10 @@ namespace ulvogen {
 inline constexpr const char* kSuppressionMarker = "ULVOGEN_SUPPRESSION";
 
 // Free space a job leaves on the file system it writes to: the program's
-// settings, logs and the next job still need room after it. A write that
-// would eat into it fails the job before anything of it is written.
-inline constexpr uint64_t kFreeSpaceReserve = uint64_t{8} << 20;
+// settings and logs still need room after it, and the program takes a disk
+// with less than 3 MiB free for a full one. A write that would eat into it
+// fails the job before its bytes go out.
+inline constexpr uint64_t kFreeSpaceReserve = uint64_t{4} << 20;
 
 // Template line reader: a line ends at LF or CR (a CR LF pair thus gives an
 // extra empty line); at most kLineCapacity bytes are kept. False at the end
