@@ -490,8 +490,8 @@ bool PlainLayout(const OXTiff& tiff, uint32_t samples)
 
 // The colour model a variant converts: grey levels or one ink, RGB, or the
 // four CMYK inks, as unsigned integers without extra samples. Anything
-// else (L*a*b*, an alpha channel, signed or floating-point samples) would
-// print its numbers as if they were those colours.
+// else (palette indexes, L*a*b*, an alpha channel, signed or floating-point
+// samples) would print its numbers as if they were those colours.
 bool ColourModelFits(const OXTiff& tiff, Variant variant)
 {
     if (tiff.extraSamples != 0 || !tiff.samplesUnsigned) return false;
