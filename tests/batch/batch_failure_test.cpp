@@ -191,7 +191,7 @@ TEST(BatchProgress, OneLineRewrittenInPlace)
     std::free(buffer);
 }
 
-TEST(BatchRun, SignalIsACancelAndHandlersGoWithTheRun)
+TEST(BatchSignals, SignalIsACancelAndHandlersGoWithTheRun)
 {
     ResetBatchCancel();
     struct sigaction before {};

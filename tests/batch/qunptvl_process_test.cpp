@@ -411,7 +411,9 @@ TEST_F(Qunptvl, OperatorMistakesAreNamedOnStandardError)
         const testsupport::CommandResult result = testsupport::RunCommand(args, {}, true);
         EXPECT_EQ(result.exitCode, c.exitCode) << args[1] << "\n" << result.errors;
         for (const std::string& said : c.said) EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
-        if (c.exitCode == 1) EXPECT_EQ(result.errors.find("display"), std::string::npos) << result.errors;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(result.errors.find("display"), std::string::npos) << result.errors;
+        }
     }
     EXPECT_FALSE(fs::exists(log_));
 
@@ -802,7 +804,7 @@ TEST_F(Qunptvl, EachFailureSaysItsCauseOnStandardError)
              settings_ = std::make_unique<testsupport::TransportSettingsScope>(static_cast<uint16_t>(port));
          },
          "/backup", (dir_ / "b.amb").string(), kAddress, 5,
-         "/backup: no connection to the printer at 127.0.0.1:port: connection refused"},
+         "/backup: no connection to the printer at 127.0.0.1:port: connection refused or host unreachable"},
         {"a name", [&] { StartPrinter(kSmallModel); }, "/restore", Package().string(), "printer.invalid", 5,
          "/restore: printer name \"printer.invalid\" not resolved: -i takes an IPv4 or IPv6 address"},
         {"a printer that never answers",
@@ -860,14 +862,14 @@ TEST_F(Qunptvl, SignalCancelsTheOperation)
         std::string word;
     };
     const Case cases[] = {
-        {"Ctrl-C in a backup", "/backup", SIGINT, "media/ReceiveData delay 200", "ReceiveData", "backup_ng"},
-        {"SIGTERM in a restore", "/restore", SIGTERM, "media/SendData delay 200", "SendData", "restore_ng"},
+        {"Ctrl-C in a backup", "/backup", SIGINT, "media/ReceiveData delay 300", "ReceiveData", "backup_ng"},
+        {"SIGTERM in a restore", "/restore", SIGTERM, "media/SendData delay 300", "SendData", "restore_ng"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::SimOptions options;
         options.wireLog = true;
-        testsupport::SimProcess& printer = StartPrinter(kBigModel, {}, options);
+        testsupport::SimProcess& printer = StartPrinter(kSmallModel, {}, options);
         const CPopHeader original = Database();
         const std::string backup = (dir_ / "kept.amb").string();
         ASSERT_EQ(Run("/backup", backup), 0);
@@ -901,7 +903,10 @@ TEST_F(Qunptvl, SignalCancelsTheOperation)
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.front().find("," + c.word + "," + Text(1581)), std::string::npos) << lines.front();
         EXPECT_EQ(testsupport::ReadFile(backup), kept) << "the file the operation had is as it was";
-        EXPECT_TRUE(fs::is_empty(temp_.Path())) << "the run left files in TMPDIR";
+        // The test's own folders (the printer's, its settings) are there too.
+        for (const auto& entry : fs::directory_iterator(temp_.Path()))
+            if (entry.path().filename().string().rfind("tvl-test-", 0) != 0)
+                ADD_FAILURE() << "the run left in TMPDIR: " << entry.path().filename();
 
         // Nothing of the cancelled run stands in the way of the next one.
         printer.SetFaults({});

@@ -205,9 +205,14 @@ TEST_F(LauncherWithScheduler, ProgramExitCodes)
         const std::string what = c.arguments.empty() ? "" : c.arguments.back();
         EXPECT_EQ(result.exitCode, c.exitCode) << what;
         EXPECT_EQ(result.output.rfind(c.output, 0), 0u) << what << ": " << result.output;
-        if (c.output.empty()) EXPECT_TRUE(result.output.empty()) << what << ": " << result.output;
-        if (c.said.empty()) EXPECT_TRUE(result.errors.empty()) << what << ": " << result.errors;
-        else EXPECT_NE(result.errors.find(c.said), std::string::npos) << what << ": " << result.errors;
+        if (c.output.empty()) {
+            EXPECT_TRUE(result.output.empty()) << what << ": " << result.output;
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(result.errors.empty()) << what << ": " << result.errors;
+        } else {
+            EXPECT_NE(result.errors.find(c.said), std::string::npos) << what << ": " << result.errors;
+        }
     }
 }
 

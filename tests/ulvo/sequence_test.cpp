@@ -229,7 +229,8 @@ TEST_F(SequenceTest, LinkFailuresAreToldToTheCaller)
         CSimpleRequest request("print", 0, nullptr, kPhaseStart);
         CResponseFilter filter;
         EXPECT_EQ(sequence.startAll(&request, &connect, &filter), 5u);
-        EXPECT_EQ(heard.codes, version >= 4 ? std::vector<int>{4, 5} : std::vector<int>{});
+        const std::vector<int> told = version >= 4 ? std::vector<int>{4, 5} : std::vector<int>{};
+        EXPECT_EQ(heard.codes, told);
     }
 
     fake_.Reset();
