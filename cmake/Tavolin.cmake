@@ -82,6 +82,12 @@ function(tvl_add_static name)
   tvl_target_defaults(${name})
 endfunction()
 
+# What every test runs with, the scripts' tests too: TVL_LOOPBACK_ONLY makes
+# the printer search end the process when it would send beyond loopback, so
+# a test whose search targets leave the machine fails instead of searching a
+# real network.
+set(TVL_TEST_ENVIRONMENT "TVL_LOOPBACK_ONLY=1")
+
 # tvl_add_gtest(<name> LABEL <subsystem> [TSAN] [QT] SOURCES ... [LIBS ...] [DEPENDS ...])
 # DEPENDS names targets (libraries loaded at run time, helper programs) that
 # must be built before the test runs. TSAN: the program runs threads against
@@ -148,7 +154,7 @@ function(tvl_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
     ${sanitizer_environment}
-    ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR};${TVL_TEST_ENVIRONMENT}")
 endfunction()
 
 # tvl_add_qt_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])
