@@ -13,7 +13,7 @@
 # folders are the run's own, so a Tavolin running elsewhere on the machine
 # neither sees nor blocks it. Two files in FOLDER tell how to use it:
 #   environment   NAME=value a line: what the program runs with
-#   printers      a printer a line: name model address serial state-folder
+#   printer-list  a printer a line: name model address serial state-folder
 #   package       the path of the maker's package (filed in the store)
 # The search stays on loopback: it asks only the printers' addresses and no
 # IPv6 address, and the maker's download service is a closed port on
@@ -85,7 +85,7 @@ command -v setpriv >/dev/null && bound_to_script=(setpriv --pdeathsig TERM)
 # One port for every printer, as the program's transport has one.
 port=0
 number=0
-: >"$folder/printers.list"
+: >"$folder/printer-list.new"
 for entry in "${printers[@]}"; do
   read -r name model <<<"$entry"
   number=$((number + 1))
@@ -105,7 +105,7 @@ for entry in "${printers[@]}"; do
   port_option=()
   [ "$port" != 0 ] && port_option=(--port "$port")
   "$bin/tvl-printer-sim" --state "$state" --bind "$address" "${port_option[@]}" --exit-on-eof \
-    <"$folder/alive" >"$folder/logs/$name.port" 2>"$folder/logs/$name.log" &
+    <"$folder/alive" {alive}>&- >"$folder/logs/$name.port" 2>"$folder/logs/$name.log" &
   pids+=($!)
   started_port=""
   for _ in $(seq 1 300); do
@@ -120,7 +120,7 @@ for entry in "${printers[@]}"; do
     exit 1
   fi
   port=$started_port
-  printf '%s %s %s %s %s\n' "$name" "$model" "$address" "$serial" "$state" >>"$folder/printers.list"
+  printf '%s %s %s %s %s\n' "$name" "$model" "$address" "$serial" "$state" >>"$folder/printer-list.new"
   echo "demo: printer $name ($model, serial $serial) simulated on $address port $port"
 done
 
@@ -149,7 +149,7 @@ override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str "MFG:Oxlen;CMD:ULVO;MDL:$mo
 CONF
     "${bound_to_script[@]}" env SNMP_PERSISTENT_DIR="$agent" SNMPCONFPATH="$agent" MIBS= \
       "$snmpd" -f -C -c "$agent/snmpd.conf" -Lf "$agent/snmpd.log" -I override,vacm_conf,snmpv3mibs \
-      </dev/null >/dev/null 2>&1 &
+      </dev/null {alive}>&- >/dev/null 2>&1 &
     pids+=($!)
     # Answering, not only started: the program's search asks once.
     answer=""
@@ -170,7 +170,7 @@ CONF
       exit 1
     fi
     targets="${targets:+$targets,}$address"
-  done <"$folder/printers.list"
+  done <"$folder/printer-list.new"
   echo "demo: the printers answer a search through snmpd at port $snmp_port"
 else
   echo "demo: snmpd is not installed: the program finds no printer (scripts/deps.sh installs it)"
@@ -189,7 +189,7 @@ for name in TVL_MACHINE_CONFIG_DIR TVL_CONFIG_HOME TVL_USER_DATA_DIR TVL_COMMON_
   XDG_RUNTIME_DIR TMPDIR; do
   echo "$name=${!name}"
 done >"$folder/environment"
-mv "$folder/printers.list" "$folder/printers"
+mv "$folder/printer-list.new" "$folder/printer-list"
 echo "ready"
 
 # Until told to end: the trap's exit stops the printers.

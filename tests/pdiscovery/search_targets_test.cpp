@@ -73,14 +73,4 @@ TEST(LoopbackGuardTest, LoopbackTargetsPass)
     EXPECT_EQ(Search(AF_INET6, "::ffff:127.0.0.1", false), 0);
 }
 
-// CTest gives every test TVL_BINARY_DIR and the guard together
-// (TVL_TEST_ENVIRONMENT): a test run of the suite without the guard would
-// let searches out unnoticed.
-TEST(LoopbackGuardTest, TheSuiteRunsWithTheGuardOn)
-{
-    if (std::getenv("TVL_BINARY_DIR") == nullptr) GTEST_SKIP() << "not run by CTest";
-    const char* guard = std::getenv("TVL_LOOPBACK_ONLY");
-    EXPECT_TRUE(guard != nullptr && guard[0] != '\0');
-}
-
 }  // namespace

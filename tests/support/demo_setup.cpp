@@ -61,7 +61,7 @@ bool DemoSetup::ReadFiles(const std::filesystem::path& folder)
         if (equals == std::string::npos || equals == 0) continue;
         environment_.push_back(std::make_unique<ScopedEnv>(line.substr(0, equals), line.substr(equals + 1)));
     }
-    std::ifstream printers(folder / "printers");
+    std::ifstream printers(folder / "printer-list");
     while (std::getline(printers, line)) {
         std::istringstream fields(line);
         DemoSetupPrinter printer;
