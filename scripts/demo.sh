@@ -107,14 +107,17 @@ echo "demo: writing the demo media set into $out/media"
 "$bin/tvl-demo-media" --out "$out/media" --file-package | sed 's/^/  /'
 cp -R "$out/media/$model" "$state"
 
-printer_pid=""
-stop_printer() {
-  if [ -n "$printer_pid" ]; then
-    kill "$printer_pid" 2>/dev/null || true
-    wait "$printer_pid" 2>/dev/null || true
-    printer_pid=""
+# Ends the process whose id the named variable holds, once.
+stop_process() {
+  local -n pid=$1
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
   fi
 }
+printer_pid=""
+stop_printer() { stop_process printer_pid; }
 trap stop_printer EXIT
 trap 'exit 130' INT TERM
 # --exit-on-eof: should this script die without its trap, the printer ends
@@ -326,13 +329,7 @@ fi
 # walkthrough of the windows, so the batch road's results stay as they are.
 gui_dir="$out/windows"
 setup_pid=""
-stop_setup() {
-  if [ -n "$setup_pid" ]; then
-    kill "$setup_pid" 2>/dev/null || true
-    wait "$setup_pid" 2>/dev/null || true
-    setup_pid=""
-  fi
-}
+stop_setup() { stop_process setup_pid; }
 trap stop_setup EXIT
 # setpriv: the set-up (and with it the printers) ends when this script dies
 # without its trap.
