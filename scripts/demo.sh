@@ -310,7 +310,8 @@ if [ -z "$display$wayland_display" ]; then
   fi
   echo "demo: no display (DISPLAY, WAYLAND_DISPLAY): the walkthrough of the windows runs offscreen"
   build_abs=$(cd "$build" && pwd)
-  if TVL_SOURCE_DIR=$(pwd) TVL_BINARY_DIR=$build_abs QT_QPA_PLATFORM=offscreen \
+  # As every test, with the search's loopback guard on.
+  if TVL_SOURCE_DIR=$(pwd) TVL_BINARY_DIR=$build_abs TVL_LOOPBACK_ONLY=1 QT_QPA_PLATFORM=offscreen \
     "$walkthrough" --gtest_brief=1 >"$out/walkthrough.log" 2>&1; then
     echo "demo: the walkthrough passed; its pictures are in $build_abs/screens/walkthrough"
   else
