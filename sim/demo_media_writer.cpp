@@ -333,7 +333,7 @@ private:
         const std::string ini = "; The printer the simulator stands for (demo media set).\n[model]\nname=" +
                                 model.name + "\nserial=" + model.serial + "\nproduct_id=" + model.productId + "\n";
         if (!Write(state / "model.ini", ini) || !WriteCapability(model, state / "capability.xml") ||
-            !OfferCalibrationTarget(state / "maintenance_capability.xml"))
+            !OfferCalibrationTarget(state / "maintenance_capability.xml") || !WriteMeasurements(model, state))
             return false;
 
         const fs::path media = state / "media";
@@ -352,6 +352,30 @@ private:
         }
         return WritePopHeader(model, media / "pop_header.xml", list) &&
                Write(media / "calibration_info.xml", CalibrationInfo(model));
+    }
+
+    // What the printer measures on the patterns it prints, handed out after
+    // a line-feed adjustment or a calibration: the line-feed result (the 360
+    // bytes a media keeps of it), the calibration target and ink spectrum
+    // (each after its size, four bytes little-endian) and the automatic
+    // media distinction's three values.
+    bool WriteMeasurements(const Model& model, const fs::path& state)
+    {
+        const auto sized = [](const std::string& data) {
+            std::string bytes;
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
+            return bytes + data;
+        };
+        std::string lineFeed(360, '\0');
+        for (size_t i = 0; i < lineFeed.size(); ++i) lineFeed[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+        std::string distinction;
+        for (uint32_t value : {1200u, 340u, 270u})
+            for (int i = 0; i < 4; ++i) distinction.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        const fs::path resources = state / "resources";
+        return MakeFolder(resources) && Write(resources / "lf_adjust", lineFeed) &&
+               Write(resources / "calibration_target", sized("calibration target of " + model.name + "\n") +
+                                                           sized("ink spectrum of " + model.name + "\n")) &&
+               Write(resources / "auto_distinction", distinction);
     }
 
     // The demo models calibrate their media, and such a printer lists the

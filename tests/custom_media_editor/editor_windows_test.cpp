@@ -134,6 +134,16 @@ protected:
         stored.resize(name.size());
         return fs::path(plain).parent_path() / stored;
     }
+    // The same, sent to the printer as the update after the naming does.
+    void MakeCustomMediaOnThePrinter(std::string* created)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseBaseMedia(created));
+        CServerMediaPresenter* package = nullptr;
+        ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
+        CMiniPOP made;
+        ASSERT_EQ(package->PullMiniPop(*created, made), 0u);
+        ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+    }
     static void Type(QLineEdit* edit, const char* text)
     {
         edit->selectAll();
@@ -341,12 +351,7 @@ protected:
 TEST_F(StoredPackageEditorTest, AnInkLevelIsTestPrintedAndSavedFromThePackagesInkSet)
 {
     std::string created;
-    ASSERT_NO_FATAL_FAILURE(ChooseBaseMedia(&created));
-    CServerMediaPresenter* package = nullptr;
-    ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
-    CMiniPOP made;
-    ASSERT_EQ(package->PullMiniPop(created, made), 0u);
-    ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeCustomMediaOnThePrinter(&created));
     // The roll holds the new media.
     const fs::path status = demo.Sim().State() / "status.xml";
     std::string text = testsupport::ReadFile(status);
@@ -423,12 +428,7 @@ TEST_F(StoredPackageEditorTest, AnInkLevelIsTestPrintedAndSavedFromThePackagesIn
 TEST_F(EditorWindowsTest, AnInkLevelThePackageHasNoInkSetForIsRefusedWithItsReason)
 {
     std::string created;
-    ASSERT_NO_FATAL_FAILURE(ChooseBaseMedia(&created));
-    CServerMediaPresenter* package = nullptr;
-    ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
-    CMiniPOP made;
-    ASSERT_EQ(package->PullMiniPop(created, made), 0u);
-    ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeCustomMediaOnThePrinter(&created));
     ASSERT_TRUE(demo.Select(created));
     CEditCustomDlg editor(*doc);
     ASSERT_EQ(editor.PrepareEditMedia(), 0u);

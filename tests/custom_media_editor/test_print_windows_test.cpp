@@ -167,8 +167,6 @@ TEST_F(TestPrintWindowsTest, APictureOfAFewCentimetresFitsTheFortyFourInchRoll)
 // has no bin for it: the page says so and starts nothing.
 TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern)
 {
-    fs::create_directories(dir / "state" / "resources");
-    testsupport::WriteFile(dir / "state" / "resources" / "lf_adjust", std::string(360, '\x05'));
     testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=1\n");
     EditorPrintServices services = DefaultEditorPrintServices();
     services.clock = &clock;

@@ -291,6 +291,18 @@ TEST_P(DemoPrinterTest, DatabaseReadsBackThroughTheMediaLibrary)
         expected.push_back(Set().FindMedia(model.calibrationCustom)->Key() + ">" +
                            Set().FindMedia(model.calibrationCustomApplied)->Key());
     EXPECT_THAT(named, ElementsAreArray(expected));
+
+    // What it measures on its adjustment patterns, as the program receives
+    // it after a line-feed adjustment or a calibration: the line-feed result
+    // a media keeps, the calibration target and the ink spectrum.
+    const std::string lineFeed = Path("lf_adjust.bin");
+    ASSERT_EQ(MEDIA(ReceiveLFAdjustResult)(&connect, lineFeed.c_str()), 0u);
+    EXPECT_EQ(fs::file_size(lineFeed), 360u);
+    const std::string target = Path("target.cal");
+    const std::string spectrum = Path("inkspc.cal");
+    ASSERT_EQ(MEDIA(ReceiveCreateCalibTargetResult)(&connect, target.c_str(), spectrum.c_str()), 0u);
+    EXPECT_NE(testsupport::ReadFile(target).find(model.name), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(spectrum).find(model.name), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DemoPrinterTest, ::testing::Values(size_t{0}, size_t{1}));
