@@ -8,8 +8,9 @@ namespace idsd {
 
 namespace {
 
-// The pieces of a comma-separated list without blanks around them; an empty
-// list keeps the default.
+// The pieces of a comma-separated list without blanks around them. Only a
+// missing value keeps the default: an empty list is how an administrator
+// turns a family's whole-network search off.
 void ReadTargets(const platform::SettingsStore& store, const char* name, std::vector<std::string>& targets)
 {
     auto value = store.ReadString(platform::Hive::LocalMachine, kSettingsKey, name);
@@ -24,7 +25,7 @@ void ReadTargets(const platform::SettingsStore& store, const char* name, std::ve
         while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
         if (!piece.empty()) pieces.emplace_back(piece);
     }
-    if (!pieces.empty()) targets = std::move(pieces);
+    targets = std::move(pieces);
 }
 
 }  // namespace
