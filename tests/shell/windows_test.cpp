@@ -16,9 +16,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
@@ -39,6 +44,7 @@
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/shell/running_instance.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +164,46 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         EXPECT_EQ(ReadProductRegDword(kRegWindowPositionRight), static_cast<uint32_t>(frame->normalGeometry().right() + 1));
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+}
+
+TEST_F(WindowsTest, ALaterStartOfTheSessionBringsTheRunningWindowToTheFront)
+{
+    // An instance that died left its socket behind; nobody answers on it.
+    const std::string socketPath = RunningInstanceChannel::SocketPath().string();
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    EXPECT_FALSE(RunningInstanceChannel::AskToRaise());
+    {
+        int argc = 1;
+        char name[] = "qunptvl";
+        char* argv[] = {name, nullptr};
+        QtShellWindows windows(argc, argv);
+        ProgramEnvironment environment;
+        CTVLApp app(environment, &windows);
+        qttest::WhenModal([&](QWidget* modal) { Click(modal, "button1874"); });
+        ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+        CMainFrame* frame = windows.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->showMinimized();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(qttest::WaitFor([&] { return QApplication::activeWindow() == &other; }));
+
+        EXPECT_TRUE(RunningInstanceChannel::AskToRaise());
+        EXPECT_TRUE(qttest::WaitFor([&] { return !frame->isMinimized() && QApplication::activeWindow() == frame; }));
+        frame->close();
+        app.ExitInstance();
+    }
+    // The socket goes with the instance: a later start asks nobody.
+    EXPECT_FALSE(RunningInstanceChannel::AskToRaise());
 }
 
 TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
