@@ -70,6 +70,17 @@ public:
     TestAnalytics analytics{sdk};
 };
 
+// The program as main() makes it, with the test's analytics; start-up is
+// the test's to run.
+struct StartedProgram {
+    int argc = 1;
+    char name[8] = "qunptvl";
+    char* argv[2] = {name, nullptr};
+    QtShellWindows windows{argc, argv};
+    ProgramEnvironment environment;
+    CTVLApp app{environment, &windows};
+};
+
 // A private machine: settings, data, locks and temporary files.
 class WindowsTest : public ::testing::Test {
 protected:
@@ -127,12 +138,9 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button != nullptr ? c.button : "closed");
         fs::remove_all(dir_ / "data");
-        int argc = 1;
-        char name[] = "qunptvl";
-        char* argv[] = {name, nullptr};
-        QtShellWindows windows(argc, argv);
-        ProgramEnvironment environment;
-        CTVLApp app(environment, &windows);
+        StartedProgram program;
+        QtShellWindows& windows = program.windows;
+        CTVLApp& app = program.app;
         bool asked = false;
         qttest::WhenModal([&](QWidget* modal) {
             asked = modal->objectName() == "CLicenceAgreementDlg";
@@ -181,12 +189,9 @@ TEST_F(WindowsTest, ALaterStartOfTheSessionBringsTheRunningWindowToTheFront)
     }
     EXPECT_FALSE(RunningInstanceChannel::AskToRaise());
     {
-        int argc = 1;
-        char name[] = "qunptvl";
-        char* argv[] = {name, nullptr};
-        QtShellWindows windows(argc, argv);
-        ProgramEnvironment environment;
-        CTVLApp app(environment, &windows);
+        StartedProgram program;
+        QtShellWindows& windows = program.windows;
+        CTVLApp& app = program.app;
         qttest::WhenModal([&](QWidget* modal) { Click(modal, "button1874"); });
         ASSERT_TRUE(app.InitInstance({"qunptvl"}));
         CMainFrame* frame = windows.MainFrame();
@@ -227,13 +232,8 @@ TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
 
     // Nothing but the program's own start-up registers the document and the
     // package store.
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+    StartedProgram program;
+    ASSERT_TRUE(program.app.InitInstance({"qunptvl"}));
     CPrinterDataPresenter data;
     ASSERT_EQ(data.GetPrinterCapabilityData(printer), 0);
 
@@ -245,7 +245,7 @@ TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
     const std::string reported = count(sim.State() / "device_capability.xml");
     ASSERT_NE(reported, "0\n");
     EXPECT_EQ(count(slot / "printer-connect-id.xml"), reported);
-    EXPECT_EQ(app.GetDocument()->GetHeadHeightLabels().size(), std::stoul(reported));
+    EXPECT_EQ(program.app.GetDocument()->GetHeadHeightLabels().size(), std::stoul(reported));
 }
 
 class RecordedBoxes {
