@@ -8,9 +8,10 @@ namespace idsd {
 
 namespace {
 
-// The pieces of a comma-separated list without blanks around them. Only a
-// missing value keeps the default: an empty list is how an administrator
-// turns a family's whole-network search off.
+// The pieces of a comma-separated list without blanks around them. A value
+// that names no target turns the family's whole-network search off: a
+// machine kept off a network (or a test kept on loopback) says so with an
+// empty list, while an absent value keeps the default.
 void ReadTargets(const platform::SettingsStore& store, const char* name, std::vector<std::string>& targets)
 {
     auto value = store.ReadString(platform::Hive::LocalMachine, kSettingsKey, name);

@@ -46,7 +46,11 @@ private="$prefix/lib/tavolin"
 program="$prefix/bin/qunptvl"
 [ -L "$program" ] || fail "bin/qunptvl is not a link"
 [ "$(readlink -f "$program")" = "$(readlink -f "$private/qunptvl")" ] || fail "bin/qunptvl does not lead to lib/tavolin/qunptvl"
-for file in qunptvl qunpdrvutl libqunbclMedia.so libqunbclPrint.so libqunbclMaintenance.so libqunbclDevice.so \
+# The windows' library is loaded at run time, the companion library (when
+# the build has it) found beside the program: ldd sees neither.
+libraries=(libqunptvlwindows.so)
+grep -q '^TVL_COMPANION:BOOL=ON$' "$build/CMakeCache.txt" && libraries+=(libqunptvl.so)
+for file in "${libraries[@]}" qunptvl qunpdrvutl libqunbclMedia.so libqunbclPrint.so libqunbclMaintenance.so libqunbclDevice.so \
   libqunbclPDiscovery.so libqunbclmorlet.so libqunbclxmlpxd.so libqunbclLogger.so libqunbcladmutil.so libqunidsd.so \
   libqunmpu.so libqunmpu2.so libulvogen.so libquneGlissor.so libmetrova4i.so texts/ENU.txt icons/tavolin.svg \
   tvl_xml/1-StartJob.xml Default.tif DEFAULT_CHART.tif chart/CC_CHART_RGB729_0.tif; do
