@@ -287,7 +287,8 @@ bool BitmapIsWhole(const std::string& path, uint64_t fileSize)
     // Other codings are left to the reader, which does not take them.
     if (compression != 0 && compression != 3 && compression != 6) return true;
     const uint64_t stride = (width * bits + 31) / 32 * 4;
-    return stride * height <= fileSize && pixels <= fileSize - stride * height;
+    if (stride == 0 || height == 0 || height > fileSize / stride) return false;
+    return pixels <= fileSize - stride * height;
 }
 
 // The pixel data of a picture Qt reads is all in the file, decoded without
