@@ -82,16 +82,20 @@ bool LcmsUsesAsRgbOutput(const std::string& bytes)
         cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())),
         &cmsCloseProfile);
     if (!profile) return false;
-    const cmsColorSpaceSignature pcs = cmsGetPCS(profile.get());
-    if (cmsGetDeviceClass(profile.get()) != cmsSigOutputClass || cmsGetColorSpace(profile.get()) != cmsSigRgbData ||
+    // A profile's signatures are whatever its file says, often outside the
+    // library's enumerations; they are kept as numbers so that no such
+    // value is ever held in an enumeration-typed variable.
+    const auto pcs = static_cast<cmsUInt32Number>(cmsGetPCS(profile.get()));
+    if (static_cast<cmsUInt32Number>(cmsGetDeviceClass(profile.get())) != cmsSigOutputClass ||
+        static_cast<cmsUInt32Number>(cmsGetColorSpace(profile.get())) != cmsSigRgbData ||
         (pcs != cmsSigXYZData && pcs != cmsSigLabData)) {
         return false;
     }
     const cmsInt32Number tags = cmsGetTagCount(profile.get());
     for (cmsInt32Number i = 0; i < tags; ++i) {
         reading.unknownTag = false;
-        const cmsTagSignature tag = cmsGetTagSignature(profile.get(), static_cast<cmsUInt32Number>(i));
-        if (cmsReadTag(profile.get(), tag) == nullptr && !reading.unknownTag) return false;
+        const auto tag = static_cast<cmsUInt32Number>(cmsGetTagSignature(profile.get(), static_cast<cmsUInt32Number>(i)));
+        if (cmsReadTag(profile.get(), static_cast<cmsTagSignature>(tag)) == nullptr && !reading.unknownTag) return false;
     }
     const std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> lab(cmsCreateLab4ProfileTHR(context.get(), nullptr),
                                                              &cmsCloseProfile);
