@@ -17,6 +17,7 @@
 #include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
 #include "common/printer_access/connector_call.h"
+#include "common/printer_access/operation_bound.h"
 #include "common/foundation/program_libraries.h"
 #include "outside/device/qunbclDevice.h"
 #include "platform/folders.h"
@@ -73,23 +74,34 @@ CPrinterConnector::~CPrinterConnector() = default;
 
 namespace {
 
-int StopFlagSet(void* flag)
+int ConnectorStopAsked(void* connector)
 {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    return static_cast<const CPrinterConnector*>(connector)->StopAsked() ? 1 : 0;
 }
 
 }  // namespace
 
-bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings) const
+bool CPrinterConnector::StopAsked() const
+{
+    return (stop_ != nullptr && stop_->load()) || OperationBound::Passed();
+}
+
+bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings,
+                                        const char* basePopHeader) const
 {
     if (!FillConnectInfo(discoverData_, info)) return false;
-    if (settings == nullptr && stop_ == nullptr) return true;
+    const bool stoppable = stop_ != nullptr || OperationBound::Active();
+    if (settings == nullptr && !stoppable && basePopHeader == nullptr) return true;
     extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
     info->extensionVersion = 1;
-    if (stop_ != nullptr) {
-        extension_.stopRequested = &StopFlagSet;
-        extension_.stopContext = const_cast<std::atomic<bool>*>(stop_);
+    if (stoppable) {
+        extension_.stopRequested = &ConnectorStopAsked;
+        extension_.stopContext = const_cast<CPrinterConnector*>(this);
         info->extensionVersion = 3;
+    }
+    if (basePopHeader != nullptr) {
+        extension_.basePopHeaderPath = basePopHeader;
+        info->extensionVersion = 4;
     }
     info->extension = &extension_;
     return true;

@@ -163,8 +163,8 @@ TEST_F(SequenceTest, RetriesAfterTimeouts)
     const Case cases[] = {
         {"timeout every time", 5, std::nullopt, {4, 4, 4, 4, 4, 4}, 4, 6, 1000},
         {"data timeout", 5, std::nullopt, {12, 12, 12, 12, 12, 12}, 32, 6, 1000},
-        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 250},
-        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
+        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 250},
+        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
         {"no retries", 0, std::nullopt, {4}, 4, 1, 0},
         {"negative retry count", -3, std::nullopt, {4}, 4, 1, 0},
         {"recovers", 5, std::nullopt, {4, 12}, 0, 3, 1000},
