@@ -2,6 +2,7 @@
 // against the printer simulator, over TCP and the pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -213,7 +214,10 @@ TEST_P(SequenceAgainstPrinter, AJobThePrinterOpensAfterTheHostGaveUpIsCancelled)
         for (int i = 0; i < 300 && Answered(c.start) == carried; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_GT(Answered(c.start), carried);
-        EXPECT_EQ(OpenJobs(c.service), before);
+        // Jobs that were running may have ended since; none is new.
+        const std::set<std::string> after = OpenJobs(c.service);
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << testing::PrintToString(after);
         EXPECT_EQ(run(c), 0u);
     }
 }
