@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/batch/batch_run.h"
 #include "common/batch/tavolin_admin.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
@@ -32,6 +33,7 @@ std::string AddDetail(TVL_STATUS status, size_t notAdded)
     case 58: message = kMsgProgramVersionUp; break;
     default: break;
     }
+    if (status != 0 && BatchCancelRequested()) message = kMsgCancelled;
     std::string text = LoadUiString(message);
     if (text.empty()) {
         TVL_APP_LOG(APP_LOG_ERROR, message, "fail LoadDetailMsg");
@@ -261,7 +263,9 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
     bool sendFailed = false;
     std::vector<std::string> mediaLines;
     std::string failedLine;
+    BatchProgressStep("sending media");
     for (size_t i = 0; i < sendList.size(); ++i) {
+        BatchProgressCount(i, sendList.size());
         const CMiniPOP& miniPop = sendList[i];
         const std::string& path = miniPop.GetArchivePath();
         const std::string& id = miniPop.GetMediaKey();

@@ -154,6 +154,12 @@ public:
     // two models whose special media are told apart by their data. The
     // store's media are then no more than that. Off by default.
     void SetRestoreReadsNamesOnly(bool namesOnly) { restoreNamesOnly_ = namesOnly; }
+    // Told of each media a backup has received (done of total), on the
+    // calling thread; a copy of the presenter is told nothing.
+    void SetMediaProgress(std::function<void(size_t done, size_t total)> progress)
+    {
+        mediaProgress_ = std::move(progress);
+    }
 
     // ---- what the printer holds after a run ----
     // Reads the printer's header once more: a step whose confirmation could
@@ -289,6 +295,7 @@ private:
     std::map<std::string, std::string> sentChecksums_;
     std::vector<std::string> restoredMediaIds_;
     bool restoreNamesOnly_ = false;
+    std::function<void(size_t, size_t)> mediaProgress_;
 };
 
 template <class PrinterData>

@@ -17,6 +17,7 @@ constexpr uint32_t kHighestMs = 24u * 3600u * 1000u;
 // clock: no bound.
 std::atomic<platform::Clock*> g_clock{nullptr};
 std::atomic<int64_t> g_deadline{0};
+std::atomic<bool> g_lastPassed{false};
 
 int64_t Ticks(platform::Clock::SteadyTime time)
 {
@@ -37,13 +38,20 @@ std::chrono::milliseconds ConfiguredOperationTimeout()
 
 OperationBound::OperationBound(platform::Clock& clock, std::chrono::milliseconds limit)
 {
+    g_lastPassed = false;
     g_deadline = Ticks(clock.Now() + limit);
     g_clock = &clock;
 }
 
 OperationBound::~OperationBound()
 {
+    g_lastPassed = Passed();
     g_clock = nullptr;
+}
+
+bool OperationBound::LastPassed()
+{
+    return g_lastPassed.load();
 }
 
 bool OperationBound::Active()

@@ -34,6 +34,9 @@ public:
     static bool Passed();
     // Whether a bound is set.
     static bool Active();
+    // Whether the latest bound had passed when it ended: what the operation
+    // that failed ran into.
+    static bool LastPassed();
 };
 
 // Lets the closing steps of an operation past its bound (reading once more

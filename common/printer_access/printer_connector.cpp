@@ -74,34 +74,57 @@ CPrinterConnector::~CPrinterConnector() = default;
 
 namespace {
 
-int ConnectorStopAsked(void* connector)
-{
-    return static_cast<const CPrinterConnector*>(connector)->StopAsked() ? 1 : 0;
-}
+std::atomic<const std::atomic<bool>*> g_processStop{nullptr};
+std::atomic<CPrinterConnector::LinkFailureWatcher> g_linkWatcher{nullptr};
+std::atomic<void*> g_linkWatcherContext{nullptr};
 
 }  // namespace
 
+void CPrinterConnector::SetProcessStopFlag(const std::atomic<bool>* stop)
+{
+    g_processStop = stop;
+}
+
+void CPrinterConnector::SetLinkFailureWatcher(LinkFailureWatcher watcher, void* context)
+{
+    g_linkWatcherContext = context;
+    g_linkWatcher = watcher;
+}
+
 bool CPrinterConnector::StopAsked() const
 {
-    return (stop_ != nullptr && stop_->load()) || OperationBound::Passed();
+    const std::atomic<bool>* process = g_processStop.load();
+    return (stop_ != nullptr && stop_->load()) || (process != nullptr && process->load()) || OperationBound::Passed();
+}
+
+int CPrinterConnector::StopRequested(void* connector)
+{
+    return static_cast<const CPrinterConnector*>(connector)->StopAsked() ? 1 : 0;
 }
 
 bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings,
                                         const char* basePopHeader) const
 {
     if (!FillConnectInfo(discoverData_, info)) return false;
-    const bool stoppable = stop_ != nullptr || OperationBound::Active();
-    if (settings == nullptr && !stoppable && basePopHeader == nullptr) return true;
+    const LinkFailureWatcher watcher = g_linkWatcher.load();
+    const bool stoppable = stop_ != nullptr || g_processStop.load() != nullptr || OperationBound::Active();
+    if (settings == nullptr && !stoppable && watcher == nullptr && basePopHeader == nullptr) return true;
     extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
     info->extensionVersion = 1;
     if (stoppable) {
-        extension_.stopRequested = &ConnectorStopAsked;
+        // The record lives no longer than the call on this connector.
+        extension_.stopRequested = &StopRequested;
         extension_.stopContext = const_cast<CPrinterConnector*>(this);
         info->extensionVersion = 3;
     }
+    if (watcher != nullptr) {
+        extension_.linkFailed = watcher;
+        extension_.linkContext = g_linkWatcherContext.load();
+        info->extensionVersion = 4;
+    }
     if (basePopHeader != nullptr) {
         extension_.basePopHeaderPath = basePopHeader;
-        info->extensionVersion = 4;
+        info->extensionVersion = 5;
     }
     info->extension = &extension_;
     return true;

@@ -42,7 +42,14 @@ typedef struct PrinterConnectExtension {
      * with result 27. Null: never. */
     int (*stopRequested)(void* context);
     void* stopContext;
-    /* Version 4 and later, read only by the media exports that send a POP
+    /* Version 4 and later: told, from the calling thread, of every exchange
+     * of a call that failed below the printer's answer (no connection, no
+     * answer in time, a broken connection ...), with the transport's code
+     * (qunbclmorlet.h), before any retry; not of a stop the caller asked
+     * for. Null: nobody. */
+    void (*linkFailed)(void* context, int transportCode);
+    void* linkContext;
+    /* Version 5 and later, read only by the media exports that send a POP
      * header: the printer's POP header, as a file the media library saved,
      * that the sent header was made from. Once the job is open the printer's
      * header is read again, and unless it is still this one the job ends
@@ -74,7 +81,7 @@ static inline int PrinterConnectStoppable(const PrinterConnectInfo* info)
 /* The base POP header a media job is to check, or null. */
 static inline const char* PrinterConnectBasePopHeader(const PrinterConnectInfo* info)
 {
-    if (info == 0 || info->extensionVersion < 4 || info->extension == 0) return 0;
+    if (info == 0 || info->extensionVersion < 5 || info->extension == 0) return 0;
     return info->extension->basePopHeaderPath;
 }
 

@@ -180,18 +180,39 @@ TEST_F(LauncherWithScheduler, RefusedQueueTurnsReadOnlyAndSaysWhy)
 TEST_F(LauncherWithScheduler, ProgramExitCodes)
 {
     const std::string program = (testsupport::BinaryFolder() / "qunpdrvutl").string();
-    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
-        {{}, 2},
-        {{"-p"}, 2},
-        {{"-P", "Q"}, 2},
-        {{"-p", std::string(260, 'q')}, 1},
-        {{"-p", "NoSuchQueue"}, 3},
-        {{"-p", "-p", "Q"}, 3},
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;  // the start of standard output
+        std::string said;    // on standard error
     };
-    for (const auto& [arguments, exitCode] : cases) {
+    const std::vector<Case> cases = {
+        {{}, 2, "", "Usage: qunpdrvutl -p <queue>"},
+        {{"--help"}, 0, "Usage: qunpdrvutl -p <queue>", ""},
+        {{"-h", "-p", "Q"}, 0, "Usage: qunpdrvutl -p <queue>", ""},
+        {{"-p"}, 2, "", "Usage: qunpdrvutl -p <queue>"},
+        {{"-P", "Q"}, 2, "", "Usage: qunpdrvutl -p <queue>"},
+        {{"-p", std::string(260, 'q')}, 1, "", "at most 259 characters, not 260"},
+        {{"-p", "NoSuchQueue"}, 3, "", "the print queue \"NoSuchQueue\" cannot be had: "},
+        // A queue may be named like an option.
+        {{"-p", "--help"}, 3, "", "the print queue \"--help\" cannot be had: "},
+        {{"-p", "-p", "Q"}, 3, "", "the print queue \"-p\" cannot be had: "},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> argv{program};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        EXPECT_EQ(cups_.Run(argv).exitCode, exitCode) << (arguments.empty() ? "" : arguments.back());
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const testsupport::CommandResult result = cups_.Run(argv);
+        const std::string what = c.arguments.empty() ? "" : c.arguments.back();
+        EXPECT_EQ(result.exitCode, c.exitCode) << what;
+        EXPECT_EQ(result.output.rfind(c.output, 0), 0u) << what << ": " << result.output;
+        if (c.output.empty()) {
+            EXPECT_TRUE(result.output.empty()) << what << ": " << result.output;
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(result.errors.empty()) << what << ": " << result.errors;
+        } else {
+            EXPECT_NE(result.errors.find(c.said), std::string::npos) << what << ": " << result.errors;
+        }
     }
 }
 

@@ -370,7 +370,13 @@ QWidget* EditorOnTab(ScreenContext& context, int kind)
     }
     const std::vector<EditorTab> tabs = editor->Presenter().Tabs();
     const auto at = std::find_if(tabs.begin(), tabs.end(), [kind](const EditorTab& tab) { return tab.kind == kind; });
-    editor->SelectTab(at == tabs.end() ? 0 : static_cast<int>(at - tabs.begin()));
+    // A page this mode does not have is no picture of it: another page in
+    // its place would pass unnoticed.
+    if (at == tabs.end()) {
+        delete editor;
+        return nullptr;
+    }
+    editor->SelectTab(static_cast<int>(at - tabs.begin()));
     return editor;
 }
 
