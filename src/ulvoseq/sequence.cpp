@@ -54,11 +54,14 @@ bool StartAnswerLost(uint32_t start)
 }
 
 // After a lost start answer the printer is looked at again for twice as
-// long as the answer was waited for, so that a start it carries out late is
-// still found, with pauses of a sixteenth of that wait between the looks.
+// long as the answer was waited for (two minutes at most: a start held by
+// status reports may have been waited for longer), so that a
+// start it carries out late is still found, with pauses of a sixteenth of
+// that wait between the looks.
 constexpr std::chrono::milliseconds kLateJobMinPause{20};
 constexpr std::chrono::milliseconds kLateJobMaxPause{1000};
 constexpr int kLateJobWindowFactor = 2;
+constexpr std::chrono::milliseconds kLateJobMaxWindow{2 * 60 * 1000};
 
 // The record's address, when it is a terminated text that fits the
 // transport's field.
@@ -511,7 +514,8 @@ void CUnitSeq::CancelLostStart(CRequest* request, const PrinterConnectInfo* conn
     // job the printer does not hold yet, or a printer too busy to answer)
     // is made again until the window ends. The looks go out even when the
     // caller asks to stop, as the cancel does.
-    const platform::Clock::SteadyTime until = core::Clock().Now() + kLateJobWindowFactor * waited;
+    const platform::Clock::SteadyTime until =
+        core::Clock().Now() + std::min<std::chrono::milliseconds>(kLateJobWindowFactor * waited, kLateJobMaxWindow);
     const std::chrono::milliseconds pause = std::clamp(waited / 16, kLateJobMinPause, kLateJobMaxPause);
     while (CancelLostStartJob(request, connect, attempt, jobId, openBefore) == LateJob::kNotYet) {
         if (core::Clock().Now() >= until) {

@@ -13,8 +13,8 @@
 // print, a print job) it is the one job the printer lists as open that it
 // did not list just before the start. A printer may carry a start out after
 // the host gave up on it: the job is looked for again for twice as long as
-// the answer was waited for. A caller whose connect record can ask to stop
-// is asked throughout. A sequence runs once.
+// the answer was waited for, two minutes at most. A caller whose connect
+// record can ask to stop is asked throughout. A sequence runs once.
 
 #include <chrono>
 #include <cstdint>
