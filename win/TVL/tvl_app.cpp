@@ -184,6 +184,9 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
 
     if (!ChooseLanguage()) return false;
     if (instanceState_ == kInstanceOtherRunning) {
+        // The running window comes to the front; the message still says why
+        // nothing else happens.
+        if (windowsOpen_) windows_->RaiseRunningInstance();
         ShowErrorMessage(nullptr, kMsgOtherInstance);
         return Fail(kExitOtherInstance);
     }
@@ -198,6 +201,7 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
                              "WAYLAND_DISPLAY); batch operations run without one (see --help).\n");
         return Fail(kExitCommandLine);
     }
+    windows_->AcceptRaiseRequests();
 
     analytics.InitDefault();
     analyticsStarted_ = true;
