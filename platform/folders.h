@@ -15,7 +15,8 @@ namespace platform {
 //   TVL_STATE_DIR          per-user state: the trace log, and the locks of
 //                          the user's own processes when there is no
 //                          runtime folder ($XDG_STATE_HOME/oxlen/tavolin)
-//   TVL_MACHINE_CONFIG_DIR machine settings   (<prefix>/etc/oxlen/tavolin)
+//   TVL_MACHINE_CONFIG_DIR machine settings   (<sysconfdir>/oxlen/tavolin: /etc for
+//                          the prefix /usr)
 //   TVL_LOCK_DIR           machine-wide locks (/run/lock, else the temp folder)
 //   TMPDIR                 temporary files    (/tmp)
 std::filesystem::path UserDataFolder();
