@@ -182,6 +182,18 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes)
     out << bytes;
 }
 
+bool PlantOtherUsersLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return false;
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    if (error) return false;
+    if (::lchown(link.c_str(), kNobody, kNobody) == 0) return true;
+    std::filesystem::remove(link, error);
+    return false;
+}
+
 std::filesystem::path BinaryFolder()
 {
     if (const char* dir = std::getenv("TVL_BINARY_DIR")) return std::filesystem::path(dir) / "bin";

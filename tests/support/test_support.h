@@ -52,6 +52,11 @@ bool HaveCommand(const std::string& name);
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
+// Makes a symbolic link at `link` to `target` that another user owns (the
+// one of "nobody"), as a user sharing a folder would plant it. Only root
+// may give a file away: false (and no link) otherwise.
+bool PlantOtherUsersLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // An ICC profile of the output class in RGB, `size` bytes: lcms2's sRGB
 // profile made an output profile and padded with zeros after its tags
 // (from 588 bytes on, the size lcms2 2.14 gives it); below that a header
