@@ -22,6 +22,10 @@ std::filesystem::path MachineConfigFolder();
 std::filesystem::path TempFolder();
 std::filesystem::path RuntimeFolder();
 std::filesystem::path GlobalLockFolder();
+// The user's documents folder: XDG_DOCUMENTS_DIR of the desktop's
+// "user-dirs.dirs" when that folder exists, else "~/Documents" when it
+// exists, else the home folder.
+std::filesystem::path DocumentsFolder();
 
 // A new folder "<prefix>XXXXXX" below `parent`, private to the user (0700).
 std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,

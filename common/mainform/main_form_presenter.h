@@ -257,6 +257,10 @@ public:
     void SendMediaViewChangeEvent();
     void ClearChangeFlags();
 
+    // A printer is chosen but could not be reached: the window shows the
+    // media stored on this computer, and says so.
+    bool WorksFromStoredCopy();
+
     bool notConnected = false;
     int mediaViewToggled = 0;
     int mediaOrderChanged = 0;

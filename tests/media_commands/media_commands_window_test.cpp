@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -67,7 +69,7 @@ public:
         chosen = answer;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::vector<FileDialogRequest> requests;
     std::string answer;
 };
@@ -367,6 +369,17 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     EXPECT_EQ(CurrentPrinter(document)->GetMediaDataStore().GetPopHeader().GetMediaOrder(), original.order);
     EXPECT_EQ(document.GetOperationState(), 0);
 
+    // A backup the program was opened with is prepared before the dialog
+    // shows, which then offers that file, ready to restore.
+    bool offered = false;
+    WhenModalNamed("CRestoreMediaDlg", [&](QWidget* modal) {
+        EXPECT_EQ(qttest::Find<QLineEdit>(modal, "edit1074")->text().toStdString(), backup.string());
+        offered = qttest::Find<QPushButton>(modal, "button1")->isEnabled();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form->Presenter().Commands().restoreFromBackup(backup.string());
+    EXPECT_TRUE(offered) << (Texts().empty() ? "" : Texts().front());
+
     // Three media exported and read back with the media library.
     const fs::path exported = dir_ / "saved" / "three.am1x";
     files_.answer = exported.string();
@@ -543,6 +556,66 @@ TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
     EXPECT_EQ(Texts(), (std::vector<std::string>{LoadUiString(1306), LoadUiString(1340)}));
     EXPECT_EQ(ReadPrinter().names.at(created), "Studio Proof II");
 
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The media list's keys: F2 renames the selected media and Delete deletes
+// it, each as its menu command (the rename window, the delete's rules and
+// the pending update); the menu names the keys.
+TEST_F(MediaCommandsWindowTest, TheMediaListRenamesOnF2AndDeletesOnDelete)
+{
+    int argc = 1;
+    char name[] = "qunptvl";
+    char* argv[] = {name, nullptr};
+    QtShellWindows windows(argc, argv);
+    ProgramEnvironment environment;
+    CTVLApp app(environment, &windows);
+    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
+    SetMessageBoxService(&boxes_);
+    CMainFrame* frame = windows.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    CTVLDoc& document = *app.GetDocument();
+    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> order = list->RowKeys();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_TRUE(frame->Action(kCmdDeleteMedia)->text().endsWith("\t" + QKeySequence(Qt::Key_Delete).toString(
+                                                                               QKeySequence::NativeText)));
+    EXPECT_TRUE(frame->Action(kCmdChangeMediaName)->text().endsWith("\tF2"));
+    list->setFocus();
+
+    // Nothing selected: the delete says what it needs.
+    document.SetIdList({});
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadUiString(1300)});
+    EXPECT_EQ(list->RowKeys(), order);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    ASSERT_EQ(document.GetIdList(), std::vector<int>{1});
+    bool renamed = false;
+    WhenModalNamed("CEditMediaNameDlg", [&](QWidget* modal) {
+        Type(qttest::Find<QLineEdit>(modal, "edit1152"), "Keyed Proof");
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+        renamed = !modal->isVisible();
+        if (!renamed) static_cast<QDialog*>(modal)->reject();
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), "Keyed Proof");
+
+    boxes_.shown.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    std::vector<std::string> rest = order;
+    rest.erase(rest.begin() + 1);
+    EXPECT_EQ(list->RowKeys(), rest);
+    EXPECT_TRUE(document.IsModified()) << "deleted on the printer only with the update";
+
+    document.SetModifiedFlag(false);
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);
 }

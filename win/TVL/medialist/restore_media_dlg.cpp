@@ -73,5 +73,10 @@ void CRestoreMediaDlg::OnReference()
 
 int CRestoreMediaDlg::Restore(const std::string& backupPath)
 {
-    return presenter_.Restore(backupPath);
+    const int prepared = presenter_.Restore(backupPath);
+    // The dialog shown next offers the file the program was opened with,
+    // as if it had been chosen here.
+    if (prepared == 1) path_->setText(QString::fromStdString(backupPath));
+    ok_->setEnabled(prepared == 1);
+    return prepared;
 }

@@ -19,7 +19,8 @@ public:
 
     // Button 1105.
     void OnReference();
-    // Prepares `backupPath` without the dialog: 1 when prepared.
+    // Prepares `backupPath` without the dialog: 1 when prepared, and the
+    // dialog then shows that file with OK enabled.
     int Restore(const std::string& backupPath);
     int SaveRestorePath() { return presenter_.SaveRestorePath(); }
     const std::string& RestorePath() const { return presenter_.RestorePath(); }
