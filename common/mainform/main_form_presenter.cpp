@@ -575,7 +575,7 @@ int MainFormPresenter::OpenBackupFileFromCommandLine()
 
     std::string key;
     if (document_.GetPresenterKey(&key) && !notConnected && !copy.empty() && commands_.restoreFromBackup)
-        commands_.restoreFromBackup(copy);
+        commands_.restoreFromBackup(copy, app_.PackageSourcePath().empty() ? copy : app_.PackageSourcePath());
     app_.SetLaunchMode(kLaunchMainWindow);
     app_.Analytics().SetOperatingMode(0);
     return 0;

@@ -111,7 +111,9 @@ void MainFormMediaCommands::Install()
     }
     if (windows_.HasWizard(MediaWizardKind::kRestore)) {
         hooks.restoreMedia = [this] { OnRestoreMedia(); };
-        hooks.restoreFromBackup = [this](const std::string& path) { RestoreFromBackup(path); };
+        hooks.restoreFromBackup = [this](const std::string& path, const std::string& shown) {
+            RestoreFromBackup(path, shown);
+        };
         hooks.handlers[kCmdRestoreMedia] = [this] { OnRestoreMedia(); };
     }
 }
@@ -261,7 +263,7 @@ void MainFormMediaCommands::OnBackupMedia()
     }
 }
 
-void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath)
+void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath, const std::string& shownPath)
 {
     WaitCursor wait(form_.Host());
     if (!Begin("RestoreMediaIcon")) return;
@@ -278,7 +280,7 @@ void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath)
             const std::string path = pending;
             pending.clear();
             std::string prepared;
-            if (wizard->PrepareRestore(path, &prepared)) document.restoreFilePath = prepared;
+            if (wizard->PrepareRestore(path, shownPath, &prepared)) document.restoreFilePath = prepared;
             continue;
         }
         const int result = wizard->ShowStep(step);

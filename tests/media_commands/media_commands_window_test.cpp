@@ -369,15 +369,19 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     EXPECT_EQ(CurrentPrinter(document)->GetMediaDataStore().GetPopHeader().GetMediaOrder(), original.order);
     EXPECT_EQ(document.GetOperationState(), 0);
 
-    // A backup the program was opened with is prepared before the dialog
-    // shows, which then offers that file, ready to restore.
+    // A backup the program was opened with is prepared (from the program's
+    // copy of it) before the dialog shows, which then offers the file the
+    // operator opened, ready to restore.
+    const fs::path copy = dir_ / "copy" / "mif.am1x";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(backup, copy);
     bool offered = false;
     WhenModalNamed("CRestoreMediaDlg", [&](QWidget* modal) {
         EXPECT_EQ(qttest::Find<QLineEdit>(modal, "edit1074")->text().toStdString(), backup.string());
         offered = qttest::Find<QPushButton>(modal, "button1")->isEnabled();
         static_cast<QDialog*>(modal)->reject();
     });
-    form->Presenter().Commands().restoreFromBackup(backup.string());
+    form->Presenter().Commands().restoreFromBackup(copy.string(), backup.string());
     EXPECT_TRUE(offered) << (Texts().empty() ? "" : Texts().front());
 
     // Three media exported and read back with the media library.

@@ -284,8 +284,11 @@ QWidget* MainWindowStoredCopy(ScreenContext& context)
     if (form == nullptr) return frame;
     form->Presenter().notConnected = true;
     context.document.UpdateAllViews(nullptr, kHintPrinterRead);
-    frame->setWindowTitle(QString::fromStdString(LoadUiString(kAppNameId) + "    WQ-4400    127.0.0.1    " +
-                                                 LoadUiString(66701)));
+    // As the printer choice names it, once the window is up (its first
+    // showing sets the plain title).
+    const QString title =
+        QString::fromStdString(LoadUiString(kAppNameId) + "    WQ-4400    127.0.0.1    " + LoadUiString(66701));
+    QTimer::singleShot(0, frame, [frame, title] { frame->setWindowTitle(title); });
     return frame;
 }
 

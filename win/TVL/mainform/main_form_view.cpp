@@ -82,6 +82,7 @@ public:
     std::string DeviceText() const override { return app_.deviceText; }
     std::string AddressText() const override { return app_.addressText; }
     std::string PackageCopyPath() const override { return app_.GetPackageCopyPath(); }
+    std::string PackageSourcePath() const override { return app_.GetPackageSourcePath(); }
     CTVLGaManagementLib& Analytics() override { return app_.Environment().Analytics(); }
 
 private:
