@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "common/mainform/media_list_model.h"
 #include "tests/analytics/fake_sdk.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -49,6 +50,8 @@ public:
     analyticstest::FakeServiceManager sdk;
     CTVLGaManagementLib analytics{&sdk, "3.0.0"};
 };
+
+using Program = qttest::RunningProgram<ProgramEnvironment>;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -149,16 +152,12 @@ protected:
 
 TEST_F(MainWindowTest, ThePrinterOnTheCommandLineShowsItsMediaFiltersAndReorders)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
     // The program's boxes are the test's from here on.
     SetMessageBoxService(&boxes_);
-    CMainFrame* frame = windows.MainFrame();
+    CMainFrame* frame = program.windows.MainFrame();
     ASSERT_NE(frame, nullptr);
     CTVLDoc& document = *app.GetDocument();
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
@@ -225,15 +224,11 @@ TEST_F(MainWindowTest, ThePrinterOnTheCommandLineShowsItsMediaFiltersAndReorders
 TEST_F(MainWindowTest, ARememberedPrinterThatCannotBeUsedLeadsToThePrinterSearch)
 {
     InstallPrinterWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     ASSERT_TRUE(app.InitInstance({"qunptvl"}));
     SetMessageBoxService(&boxes_);
-    CMainFrame* frame = windows.MainFrame();
+    CMainFrame* frame = program.windows.MainFrame();
     ASSERT_NE(frame, nullptr);
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
@@ -294,16 +289,12 @@ TEST_F(MainWindowTest, AnUnreachablePrinterShowsItsStoredCopyAndSaysSo)
                                                   "IsInternetAccessPermission", 1);
 
     InstallPrinterWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     ASSERT_TRUE(app.InitInstance({"qunptvl"}));
     SetMessageBoxService(&boxes_);
     boxes_.answers = {IDYES};
-    CMainFrame* frame = windows.MainFrame();
+    CMainFrame* frame = program.windows.MainFrame();
     ASSERT_NE(frame, nullptr);
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");

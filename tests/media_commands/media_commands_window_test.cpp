@@ -32,6 +32,7 @@
 #include "common/media_commands/restore_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
 #include "tests/analytics/fake_sdk.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -59,6 +60,8 @@ public:
     analyticstest::FakeServiceManager sdk;
     CTVLGaManagementLib analytics{&sdk, "3.0.0"};
 };
+
+using Program = qttest::RunningProgram<ProgramEnvironment>;
 
 class ScriptedFileDialogs : public IFileDialogService {
 public:
@@ -224,6 +227,19 @@ protected:
         };
     }
 
+    // Started with the demo printer on the command line, the test's boxes
+    // and file dialogs installed: its window once the printer's media are
+    // read, else null.
+    CMainFrame* StartOnPrinter(Program& program)
+    {
+        if (!program.app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"})) return nullptr;
+        SetMessageBoxService(&boxes_);
+        SetFileDialogService(&files_);
+        if (!qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60))) return nullptr;
+        if (*read_ != ReadMediaOutcome::kRead) return nullptr;
+        return program.windows.MainFrame();
+    }
+
     static CPrinterDiscoverData Printer()
     {
         CPrinterDiscoverData printer;
@@ -289,22 +305,14 @@ protected:
 
 TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
-    SetMessageBoxService(&boxes_);
-    SetFileDialogService(&files_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
+    ProgramEnvironment& environment = program.environment;
     CTVLDoc& document = *app.GetDocument();
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     const Held original = ReadPrinter();
     ASSERT_GE(original.order.size(), 4u);
     for (int command : {kCmdRestoreMedia, kCmdAddMedia, kCmdCreateCustomMedia, kCmdChangeMediaName, kCmdPaperReference})
@@ -462,22 +470,13 @@ std::string KeyOfName(const std::map<std::string, std::string>& names, const std
 
 TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
-    SetMessageBoxService(&boxes_);
-    SetFileDialogService(&files_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
     CTVLDoc& document = *app.GetDocument();
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     UseMakersPackage(document, *CurrentPrinter(document),
                      fs::path(TVL_DEMO_MEDIA_SET) / "packages" / "WQ-4400_model.am1x");
     ASSERT_FALSE(HasFatalFailure());
@@ -569,19 +568,11 @@ TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
 // the pending update); the menu names the keys.
 TEST_F(MediaCommandsWindowTest, TheMediaListRenamesOnF2AndDeletesOnDelete)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
-    SetMessageBoxService(&boxes_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
     CTVLDoc& document = *app.GetDocument();
-    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
     ASSERT_NE(list, nullptr);
     const std::vector<std::string> order = list->RowKeys();

@@ -31,6 +31,7 @@
 #include "common/printer_select/printer_select_services.h"
 #include "platform/settings.h"
 #include "tests/analytics/analytics_test_support.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/snmpd_agent.h"
@@ -229,15 +230,11 @@ TEST_F(SimpleAddWindowTest, APackageOpenedWithTheProgramAddsItsNewMediaToTheSear
 
     const size_t before = PrinterOrder().size();
     InstallSimpleAddWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
+    qttest::ProgramWindows<ProgramEnvironment> program;
     Operator user;
     int exitCode = -1;
     {
-        CTVLApp app(environment, &windows);
+        CTVLApp app(program.environment, &program.windows);
         exitCode = app.Run({"qunptvl", "-s", "/media-add", "-e", package.string()});
     }
     StartupEnvironment::SimpleAddMediaFlow() = nullptr;
@@ -267,15 +264,11 @@ TEST_F(SimpleAddWindowTest, RegisteredMediaDeletedInThePackageFlowLeaveThePrinte
     const fs::path package = fs::path(TVL_SIMPLE_ADD_DEMO) / "packages" / "WQ-4400_model.am1x";
     const std::vector<std::string> before = PrinterOrder();
     InstallSimpleAddWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
+    qttest::ProgramWindows<ProgramEnvironment> program;
     Operator user(1);
     int exitCode = -1;
     {
-        CTVLApp app(environment, &windows);
+        CTVLApp app(program.environment, &program.windows);
         exitCode = app.Run({"qunptvl", "-s", "/media-add", "-e", package.string()});
     }
     StartupEnvironment::SimpleAddMediaFlow() = nullptr;
