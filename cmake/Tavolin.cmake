@@ -82,6 +82,13 @@ function(tvl_add_static name)
   tvl_target_defaults(${name})
 endfunction()
 
+# What every test runs with, the scripts' tests too (one variable: see
+# tvl_add_gtest; tests/scripts checks that every test has it):
+# TVL_LOOPBACK_ONLY makes the printer search end the process when it would
+# send beyond loopback, so a test whose search targets leave the machine
+# fails instead of searching a real network.
+set(TVL_TEST_ENVIRONMENT "TVL_LOOPBACK_ONLY=1")
+
 # tvl_add_gtest(<name> LABEL <subsystem> [TSAN] [QT] SOURCES ... [LIBS ...] [DEPENDS ...])
 # DEPENDS names targets (libraries loaded at run time, helper programs) that
 # must be built before the test runs. TSAN: the program runs threads against
@@ -135,12 +142,14 @@ function(tvl_add_gtest name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  # The discovery passes properties as a flat list, so a property keeps one
+  # element only (the rest would be read as further property names):
+  # ENVIRONMENT holds TVL_TEST_ENVIRONMENT's one variable, and the folders a
+  # test asks for (TVL_SOURCE_DIR, TVL_BINARY_DIR) are compiled in.
   set(sanitizer_environment)
   if(TVL_TSAN)
     # Appended to the caller's options (a leading separator is harmless);
-    # the programs a test starts inherit them. It goes before ENVIRONMENT:
-    # the discovery passes properties as a flat list, so only a one-element
-    # value keeps the name-value pairs that follow it in step.
+    # the programs a test starts inherit them.
     set(sanitizer_environment ENVIRONMENT_MODIFICATION
         "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.txt")
   endif()
@@ -148,7 +157,7 @@ function(tvl_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
     ${sanitizer_environment}
-    ENVIRONMENT "TVL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "${TVL_TEST_ENVIRONMENT}")
 endfunction()
 
 # tvl_add_qt_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [DEPENDS ...])

@@ -3,6 +3,7 @@
 // The launcher's command line: "-p <queue>" names the print queue whose
 // driver options are shown.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,33 @@ inline constexpr int kExitQueueFailed = 3;
 // has always had; callers rely on exit code 1 for them.
 inline constexpr size_t kMaxPrinterName = 259;
 
+// The text of "--help", and of a command line without a queue on standard
+// error.
+extern const char* const kUsage;
+
+// "-h" or "--help" anywhere but as the queue name.
+bool WantsHelp(const std::vector<std::string>& arguments);
+
 // The launcher without its window: checks the command line, then hands the
 // queue to `showProperties` (true when the queue could be opened and its
-// properties were shown and closed).
+// properties were shown and closed; it says on standard error why not).
 template <class ShowProperties>
 int RunLauncher(const std::vector<std::string>& arguments, ShowProperties&& showProperties)
 {
+    if (WantsHelp(arguments)) {
+        std::fputs(kUsage, stdout);
+        return kExitShown;
+    }
     const std::string name = CommandLineAnalyzer(arguments).GetPrinterName();
-    if (name.empty()) return kExitNoPrinter;
-    if (name.size() > kMaxPrinterName) return kExitNameTooLong;
+    if (name.empty()) {
+        std::fputs(kUsage, stderr);
+        return kExitNoPrinter;
+    }
+    if (name.size() > kMaxPrinterName) {
+        std::fprintf(stderr, "qunpdrvutl: a queue name has at most %zu characters, not %zu\n", kMaxPrinterName,
+                     name.size());
+        return kExitNameTooLong;
+    }
     return showProperties(name) ? kExitShown : kExitQueueFailed;
 }
 

@@ -1,8 +1,9 @@
-// Shows the driver options of one print queue ("-p <queue>") and ends with
-// 0 when they were shown, 1 for a queue name too long, 2 without a queue
-// name, 3 when the queue cannot be had.
+// Shows the driver options of one print queue ("-p <queue>"); the exit codes
+// are in the usage text (command_line_analyzer.cpp).
 
 #include <QApplication>
+
+#include <cstdio>
 
 #include "drvutl/command_line_analyzer.h"
 #include "drvutl/queue_options.h"
@@ -15,7 +16,11 @@ int main(int argc, char** argv)
     return drvutl::RunLauncher(arguments, [&](const std::string& name) {
         drvutl::QueueInfo queue;
         std::string error;
-        if (!drvutl::LoadQueue(name, &queue, &error)) return false;
+        if (!drvutl::LoadQueue(name, &queue, &error)) {
+            std::fprintf(stderr, "qunpdrvutl: the print queue \"%s\" cannot be had: %s\n", name.c_str(),
+                         error.c_str());
+            return false;
+        }
         QApplication application(argc, argv);
         drvutl::QueuePropertiesDialog dialog(std::move(queue), drvutl::SaveQueueOptions, [](const std::string& url) {
             return platform::OpenWithDesktop(url).started;

@@ -93,7 +93,7 @@ std::filesystem::path UserConfigFolder()
 std::filesystem::path MachineConfigFolder()
 {
     if (auto override = FromEnvironment("TVL_MACHINE_CONFIG_DIR")) return *override;
-    return std::filesystem::path(TVL_INSTALL_PREFIX) / "etc" / "oxlen" / "tavolin";
+    return TVL_MACHINE_CONFIG_FOLDER;
 }
 
 std::filesystem::path TempFolder()

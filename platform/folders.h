@@ -12,7 +12,8 @@ namespace platform {
 //   TVL_COMMON_DATA_DIR    "all users" data   (/var/lib/oxlen/tavolin when
 //                          writable, else the per-user folder + "/common")
 //   TVL_CONFIG_HOME        per-user settings  ($XDG_CONFIG_HOME/oxlen/tavolin)
-//   TVL_MACHINE_CONFIG_DIR machine settings   (<prefix>/etc/oxlen/tavolin)
+//   TVL_MACHINE_CONFIG_DIR machine settings   (<sysconfdir>/oxlen/tavolin: /etc for
+//                          the prefix /usr)
 //   TVL_LOCK_DIR           machine-wide locks (/run/lock, else the temp folder)
 //   TMPDIR                 temporary files    (/tmp)
 std::filesystem::path UserDataFolder();

@@ -7,6 +7,10 @@
 #   --out DIR                         the run's folder (default <build>/demo-run);
 #                                     emptied first when it is an earlier run's
 #   --no-gui                          the batch road only (CI)
+#   --mode 0|1                        the windows' operating mode (default 1,
+#                                     the colour-matching edition, which the
+#                                     companion library beside the program
+#                                     grants; 0 runs the program without it)
 # Steps: back up the printer (/backup), add the media of the maker's package
 # (/add), compute the checksum of a copy of the printer's database header
 # file (/checksum), delete two media of which the printer spares the
@@ -14,12 +18,15 @@
 # exit code, the result log's lines and the printer's media before and after
 # (added, updated, removed), read in the simulator's state folder. Every step
 # runs even when one before it failed; the exit code is 1 when any step failed.
-# Then, with a display (DISPLAY or WAYLAND_DISPLAY) and without --no-gui, the
-# printers of the demo set are simulated on loopback, each answering a search
-# through snmpd on an address of its own (127.0.0.1, 127.0.0.2, ...), and
-# qunptvl opens on them with the run's own settings folder; the printers stop
-# when the program ends. Without a display the walkthrough of the windows
-# runs offscreen and the script says where its pictures are.
+# Then, with a display (DISPLAY or WAYLAND_DISPLAY) and without --no-gui,
+# scripts/demo_setup.sh simulates the printers of the demo set on loopback,
+# each answering a search through snmpd on an address of its own (127.0.0.1,
+# 127.0.0.2, ...), and qunptvl opens on them with the run's own settings,
+# data, lock and temporary folders; the printers stop when the program ends.
+# The exit code is 1 too when the windows could not start (another Tavolin
+# running, no display). Without a display the walkthrough of the windows,
+# which runs on the same set-up, runs offscreen and the script says where
+# its pictures are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,11 +34,16 @@ build=build
 prepare=1
 out=""
 gui=1
+mode=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=${2:?--build-dir needs a folder}; prepare=0; shift ;;
     --out) out=${2:?--out needs a folder}; shift ;;
     --no-gui) gui=0 ;;
+    --mode)
+      mode=${2:?--mode needs 0 or 1}; shift
+      [ "$mode" = 0 ] || [ "$mode" = 1 ] || { echo "demo: --mode is 0 or 1" >&2; exit 2; }
+      ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,12 +70,18 @@ fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 touch "$out/$marker"
-mkdir -p "$out/logs" "$out/tmp"
+mkdir -p "$out/logs" "$out/tmp" "$out/locks"
 export TVL_MACHINE_CONFIG_DIR="$out/settings/machine" TVL_CONFIG_HOME="$out/settings/user"
 export TVL_USER_DATA_DIR="$out/data/user" TVL_COMMON_DATA_DIR="$out/data/common" TMPDIR="$out/tmp"
+export TVL_LOCK_DIR="$out/locks"
 # Batch mode needs no display; the windows at the end get it back.
 display=${DISPLAY:-}
 wayland_display=${WAYLAND_DISPLAY:-}
+# A Wayland display named without a path lies in the session's runtime
+# folder, which the windows' set-up replaces with one of its own.
+if [ -n "$wayland_display" ] && [ "${wayland_display#/}" = "$wayland_display" ] && [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+  wayland_display="$XDG_RUNTIME_DIR/$wayland_display"
+fi
 qpa_platform=${QT_QPA_PLATFORM:-}
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -89,14 +107,17 @@ echo "demo: writing the demo media set into $out/media"
 "$bin/tvl-demo-media" --out "$out/media" --file-package | sed 's/^/  /'
 cp -R "$out/media/$model" "$state"
 
-printer_pid=""
-stop_printer() {
-  if [ -n "$printer_pid" ]; then
-    kill "$printer_pid" 2>/dev/null || true
-    wait "$printer_pid" 2>/dev/null || true
-    printer_pid=""
+# Ends the process whose id the named variable holds, once.
+stop_process() {
+  local -n pid=$1
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
   fi
 }
+printer_pid=""
+stop_printer() { stop_process printer_pid; }
 trap stop_printer EXIT
 trap 'exit 130' INT TERM
 # --exit-on-eof: should this script die without its trap, the printer ends
@@ -139,6 +160,7 @@ exit_meaning() {
     4) echo "restore failed" ;;
     5) echo "printer not supported" ;;
     6) echo "English language library missing" ;;
+    7) echo "another Tavolin is running" ;;
     8) echo "cannot start" ;;
     9) echo "a printer operation refused" ;;
     10) echo "file unreadable" ;;
@@ -288,7 +310,8 @@ if [ -z "$display$wayland_display" ]; then
   fi
   echo "demo: no display (DISPLAY, WAYLAND_DISPLAY): the walkthrough of the windows runs offscreen"
   build_abs=$(cd "$build" && pwd)
-  if TVL_SOURCE_DIR=$(pwd) TVL_BINARY_DIR=$build_abs QT_QPA_PLATFORM=offscreen \
+  # As every test, with the search's loopback guard on.
+  if TVL_SOURCE_DIR=$(pwd) TVL_BINARY_DIR=$build_abs TVL_LOOPBACK_ONLY=1 QT_QPA_PLATFORM=offscreen \
     "$walkthrough" --gtest_brief=1 >"$out/walkthrough.log" 2>&1; then
     echo "demo: the walkthrough passed; its pictures are in $build_abs/screens/walkthrough"
   else
@@ -302,100 +325,63 @@ fi
 [ -n "$wayland_display" ] && export WAYLAND_DISPLAY="$wayland_display"
 [ -n "$qpa_platform" ] && export QT_QPA_PLATFORM="$qpa_platform"
 
-# The windows: fresh printers of every model of the demo set, and settings
-# of their own, so that the batch road's results stay as they are.
+# The windows: the demo's set-up (its printers, their search agents, the
+# maker's package filed, settings and folders of their own), shared with the
+# walkthrough of the windows, so the batch road's results stay as they are.
 gui_dir="$out/windows"
-mkdir -p "$gui_dir/logs" "$gui_dir/tmp"
-export TVL_MACHINE_CONFIG_DIR="$gui_dir/settings/machine" TVL_CONFIG_HOME="$gui_dir/settings/user"
-export TVL_USER_DATA_DIR="$gui_dir/data/user" TVL_COMMON_DATA_DIR="$gui_dir/data/common" TMPDIR="$gui_dir/tmp"
-mkdir -p "$TVL_MACHINE_CONFIG_DIR" "$TVL_CONFIG_HOME"
-models=$(sed -nE 's/^\[model ([^]]+)\]$/\1/p' sim/demo_media/demo_media.ini)
-pids=()
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  pids=()
-}
-trap stop_all EXIT
-
-# One port for every printer, as the program's transport has one; each
-# printer on an address of its own. The printers read their standard input
-# from a pipe this script holds open: should the script die without its
-# trap, they end with it (--exit-on-eof).
-mkfifo "$gui_dir/alive"
-exec {alive}<>"$gui_dir/alive"
-port=0
-number=0
-declare -A printer_address
-for printer_model in $models; do
-  number=$((number + 1))
-  address="127.0.0.$number"
-  state="$gui_dir/printers/$printer_model"
-  mkdir -p "$(dirname "$state")"
-  cp -R "$out/media/$printer_model" "$state"
-  port_option=()
-  [ "$port" != 0 ] && port_option=(--port "$port")
-  "$bin/tvl-printer-sim" --state "$state" --bind "$address" "${port_option[@]}" --exit-on-eof \
-    <"$gui_dir/alive" >"$gui_dir/logs/$printer_model.port" 2>"$gui_dir/logs/$printer_model.log" &
-  pids+=($!)
-  started_port=""
-  for _ in $(seq 1 300); do
-    read -r started_port <"$gui_dir/logs/$printer_model.port" 2>/dev/null || true
-    [ -n "$started_port" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! [[ "$started_port" =~ ^[0-9]+$ ]]; then
-    echo "demo: the printer $printer_model did not start:" >&2
-    cat "$gui_dir/logs/$printer_model.log" >&2
-    exit 1
+setup_pid=""
+stop_setup() { stop_process setup_pid; }
+trap stop_setup EXIT
+# setpriv: the set-up (and with it the printers) ends when this script dies
+# without its trap.
+bound_to_script=()
+command -v setpriv >/dev/null && bound_to_script=(setpriv --pdeathsig TERM)
+coproc SETUP { exec "${bound_to_script[@]}" scripts/demo_setup.sh --build-dir "$build" --folder "$gui_dir"; }
+setup_pid=$SETUP_PID
+ready=0
+while IFS= read -r -t 300 line <&"${SETUP[0]}"; do
+  if [ "$line" = ready ]; then
+    ready=1
+    break
   fi
-  port=$started_port
-  printer_address[$printer_model]=$address
-  echo "demo: printer $printer_model simulated on $address port $port"
+  echo "$line"
 done
-
-# Each printer answers a search through an SNMP agent of its own.
-snmpd=$(command -v snmpd || { [ -x /usr/sbin/snmpd ] && echo /usr/sbin/snmpd; } || true)
-# The program's search asks with the default community.
-community=public
-targets=""
-snmp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-if [ -n "$snmpd" ]; then
-  for printer_model in $models; do
-    address=${printer_address[$printer_model]}
-    ini="$gui_dir/printers/$printer_model/model.ini"
-    name=$(sed -nE 's/^name=(.*)$/\1/p' "$ini" | head -n 1)
-    serial=$(sed -nE 's/^serial=(.*)$/\1/p' "$ini" | head -n 1)
-    agent="$gui_dir/snmp/$printer_model"
-    mkdir -p "$agent"
-    cat >"$agent/snmpd.conf" <<CONF
-agentaddress udp:$address:$snmp_port
-rocommunity $community 127.0.0.0/8
-override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str "$name"
-override .1.3.6.1.2.1.43.5.1.1.17.1 octet_str "$serial"
-override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str "MFG:Oxlen;CMD:ULVO;MDL:$printer_model;CLS:PRINTER;PSE:$serial;"
-[snmp] persistentDir $agent
-CONF
-    env SNMP_PERSISTENT_DIR="$agent" SNMPCONFPATH="$agent" MIBS= \
-      "$snmpd" -f -C -c "$agent/snmpd.conf" -Lf "$agent/snmpd.log" -I override,vacm_conf,snmpv3mibs \
-      </dev/null >/dev/null 2>&1 &
-    pids+=($!)
-    targets="${targets:+$targets,}$address"
-  done
-  echo "demo: the printers answer a search through snmpd at port $snmp_port"
-else
-  echo "demo: snmpd is not installed: the program finds no printer (scripts/deps.sh installs it)"
+if [ "$ready" = 0 ]; then
+  echo "demo: the printers of the windows could not be set up" >&2
+  exit 1
 fi
-printf '%s\n' \
-  '[Software\Oxlen\Tavolin\Transport]' "Port=dword:$port" \
-  '[Software\Oxlen\Tavolin\Discovery]' "Port=dword:$snmp_port" "IPv4Targets=sz:$targets" 'IPv6Targets=sz:' \
-  "Community=sz:$community" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
+while IFS= read -r entry; do export "${entry?}"; done <"$gui_dir/environment"
 
-echo "demo: qunptvl opens on the simulated printers (settings and data in $gui_dir); close it to end the demo"
+# The program grants itself mode 1 when its companion library lies beside
+# it. Mode 0 runs it from a folder of links to the build's files that leaves
+# the companion out; the program itself is linked hard (or copied), as it
+# takes its folder from its own file.
+program="$bin/qunptvl"
+companion="$bin/libqunptvl.so"
+if [ "$mode" = 1 ] && [ ! -e "$companion" ]; then
+  echo "demo: this build has no companion library (TVL_COMPANION=OFF): the windows run in mode 0"
+  mode=0
+elif [ "$mode" = 0 ] && [ -e "$companion" ]; then
+  folder="$gui_dir/program-mode0"
+  mkdir -p "$folder"
+  for file in "$bin"/*; do
+    [ -e "$file" ] || continue
+    case "${file##*/}" in qunptvl | "${companion##*/}") continue ;; esac
+    ln -s "$file" "$folder/${file##*/}"
+  done
+  ln "$program" "$folder/qunptvl" 2>/dev/null || cp "$program" "$folder/qunptvl"
+  program="$folder/qunptvl"
+fi
+[ "$mode" = 1 ] && edition="mode 1, with the colour-matching wizard" || edition="mode 0"
+echo "demo: qunptvl opens on the simulated printers in $edition (settings and data in $gui_dir);" \
+  "close it to end the demo"
 code=0
-"$bin/qunptvl" || code=$?
-stop_all
-echo "demo: qunptvl ended with exit code $code"
+"$program" || code=$?
+stop_setup
+if [ "$code" = 0 ]; then
+  echo "demo: qunptvl ended with exit code 0"
+else
+  echo "demo: the windows FAILED: qunptvl ended with exit code $code ($(exit_meaning "$code"))" >&2
+  failed=1
+fi
 exit "$failed"

@@ -18,8 +18,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
   libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
   snmpd snmp tinyproxy argyll-ref locales tzdata
-  # the check of the installed desktop entry
-  desktop-file-utils
+  # the checks of the installed desktop entries and file types (xdg-mime,
+  # which asks GLib's gio for a file's type)
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
   # a private print scheduler and its admin tools for the print-queue tests
   cups-daemon cups-client
   # the downloader benchmark's reference

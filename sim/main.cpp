@@ -30,7 +30,30 @@ void OnSignal(int)
 constexpr const char* kUsage =
     "usage: tvl-printer-sim --state DIR [--port N | --pty] [--bind ADDRESS]\n"
     "                       [--fault RULE]... [--control FILE] [--wire-log DIR]\n"
-    "                       [--partial-timeout MS] [--exit-on-eof] [--verbose]\n";
+    "                       [--partial-timeout MS] [--exit-on-eof] [--verbose]\n"
+    "       tvl-printer-sim --help\n";
+
+// What --help adds to the usage; sim/README.md has the state folder's files
+// and every fault action.
+constexpr const char* kHelp =
+    "\n"
+    "A printer on loopback for tests and the demo. The first line on standard\n"
+    "output is where it listens: the TCP port, or the device path with --pty.\n"
+    "\n"
+    "  --state DIR            the printer's state folder (read and written)\n"
+    "  --port N               TCP port (default 0: a free one)\n"
+    "  --bind ADDRESS         address to listen on (default 127.0.0.1; ::1 for IPv6)\n"
+    "  --pty                  serve on a new pseudo-terminal instead (a USB printer)\n"
+    "  --fault RULE           a fault rule for the whole run (repeatable):\n"
+    "                         [SERVICE/]OPERATION ACTION [ARGUMENT...] [skip=N] [times=N] [after=OPERATION]\n"
+    "                         e.g. \"media/SendData delay 3000\", \"* busy times=2\"\n"
+    "  --control FILE         fault rules read again whenever the file changes (default DIR/faults)\n"
+    "  --wire-log DIR         every document on the wire into DIR\n"
+    "  --partial-timeout MS   silence after which a half-received request is dropped (default 1000)\n"
+    "  --exit-on-eof          end when standard input closes\n"
+    "  --verbose              one line per exchange on standard error\n"
+    "\n"
+    "SIGTERM or SIGINT end it. Exit codes: 0 ended, 1 cannot listen or no state folder, 2 bad options.\n";
 
 struct Options {
     std::filesystem::path state;
@@ -41,6 +64,7 @@ struct Options {
     std::filesystem::path control;
     sim::ServerOptions server;
     bool exitOnEof = false;
+    bool help = false;
 };
 
 bool ParseNumber(const char* text, unsigned long max, unsigned long& out)
@@ -58,7 +82,9 @@ bool ParseOptions(int argc, char** argv, Options& options)
         std::string_view name = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         unsigned long number = 0;
-        if (name == "--pty") {
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--pty") {
             options.pty = true;
         } else if (name == "--exit-on-eof") {
             options.exitOnEof = true;
@@ -92,6 +118,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
             return false;
         }
     }
+    if (options.help) return true;
     if (options.state.empty()) {
         std::fprintf(stderr, "tvl-printer-sim: --state is required\n");
         return false;
@@ -121,6 +148,11 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options)) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
     }
     std::error_code error;
     if (!std::filesystem::is_directory(options.state, error)) {

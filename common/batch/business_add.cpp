@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/batch/batch_run.h"
 #include "common/batch/tavolin_admin.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
@@ -31,6 +32,7 @@ std::string AddDetail(TVL_STATUS status, size_t notAdded)
     case 58: message = kMsgProgramVersionUp; break;
     default: break;
     }
+    if (status != 0 && BatchCancelRequested()) message = kMsgCancelled;
     std::string text = LoadUiString(message);
     if (text.empty()) {
         TVL_APP_LOG(APP_LOG_ERROR, message, "fail LoadDetailMsg");
@@ -255,7 +257,9 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
     TVL_STATUS status = TVL_OK;
     size_t failedAt = sendList.size();
     std::vector<std::string> mediaLines;
+    BatchProgressStep("sending media");
     for (size_t i = 0; i < sendList.size(); ++i) {
+        BatchProgressCount(i, sendList.size());
         const CMiniPOP& miniPop = sendList[i];
         const std::string& path = miniPop.GetArchivePath();
         const std::string& id = miniPop.GetMediaKey();

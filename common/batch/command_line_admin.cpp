@@ -44,6 +44,7 @@ const char* const kCommandLineUsage =
     "Usage: qunptvl [-d <device> (-i <address> | -u <usb port>)]\n"
     "       qunptvl -s /media-add [-e <package.am1x | backup.amb>] [-d <device> (-i <address> | -u <usb port>)]\n"
     "       qunptvl -s <operation> -e <file> -g <result log> -d <device> -i <address> [-c <conversion file>] [-b 1]\n"
+    "       qunptvl --help | --version\n"
     "\n"
     "Without options, or with a printer, the main window opens; -s /media-add starts the guided add-media flow.\n"
     "Batch operations run without a window and write their results to the -g file:\n"
@@ -53,7 +54,32 @@ const char* const kCommandLineUsage =
     "  /checksum  the checksum of the POP header file -e\n"
     "  /delete    delete the media listed in the request file -e\n"
     "-b runs the batch operation before anything else, also while Tavolin is open.\n"
-    "Options and operations are case-sensitive.\n";
+    "Options and operations are case-sensitive; -i takes an IPv4 or IPv6 address.\n"
+    "A batch operation with an option missing or unusable says so and opens no window.\n"
+    "Each failure of a batch operation gets a line with its cause on standard error; on a\n"
+    "terminal the progress shows there too. Ctrl-C (SIGINT) or SIGTERM cancels a batch\n"
+    "operation: the printer's job is cancelled, the work files go, the result log says so.\n"
+    "\n"
+    "Exit codes of a batch operation:\n"
+    "  0    done\n"
+    "  1    an option missing or unusable, or -s names no batch operation\n"
+    "  2    /add failed\n"
+    "  3    /backup failed\n"
+    "  4    /restore failed\n"
+    "  5    no printer answered at -i, or it offers no media service\n"
+    "  6    a file of the installation is missing\n"
+    "  9    a media operation ended with result 3\n"
+    "  10   the -e (or -c) file cannot be read as the operation needs it, or is for another model\n"
+    "  11   /checksum failed\n"
+    "  13   /delete failed\n"
+    "  14   /delete: the request names every media of the printer; none deleted\n"
+    "  15   /delete: no shown media would be left; none deleted\n"
+    "  16   /delete: protected media were kept\n"
+    "  17   /delete: media the printer calibrated were kept\n"
+    "  130  cancelled by SIGINT (143: by SIGTERM)\n"
+    "Without a batch operation: 1 a package or printer option unusable, 6 a file of the\n"
+    "installation is missing, 7 Tavolin is already running, 8 no window can be shown (no\n"
+    "display), 12 the guided add-media flow was cancelled.\n";
 
 bool IsUsablePathValue(const std::string& value)
 {
@@ -138,6 +164,26 @@ bool CCommandLineAdmin::WantsHelp() const
     return false;
 }
 
+bool CCommandLineAdmin::WantsVersion() const
+{
+    if (launchMode_ != kLaunchMainWindow) return false;
+    for (size_t i = 1; i < arguments_.size(); ++i)
+        if (arguments_[i] == "--version") return true;
+    return false;
+}
+
+bool CCommandLineAdmin::NamesBatchOperation() const
+{
+    std::string operation;
+    return GetValue(kArgOperation, &operation) && IsBatchOperation(operation);
+}
+
+bool CCommandLineAdmin::WantsWindows() const
+{
+    if (launchMode_ == kLaunchBatch || launchMode_ == kLaunchBatchAtOnce) return false;
+    return !NamesBatchOperation() && !WantsHelp() && !WantsVersion();
+}
+
 std::vector<std::string> CCommandLineAdmin::Mistakes() const
 {
     std::vector<std::string> mistakes;
@@ -148,7 +194,9 @@ std::vector<std::string> CCommandLineAdmin::Mistakes() const
             ++i;  // its value
             continue;
         }
-        if (argument.size() < 2 || argument[0] != '-' || argument == "-h" || argument == "--help") continue;
+        if (argument.size() < 2 || argument[0] != '-' || argument == "-h" || argument == "--help" ||
+            argument == "--version")
+            continue;
         bool wrongCase = false;
         for (const auto& option : options_) wrongCase = wrongCase || EqualsIgnoringCase(argument, option.first.c_str());
         mistakes.push_back(wrongCase ? "unknown option " + argument + " (options are lower case)"

@@ -60,6 +60,15 @@ public:
     // "-h" or "--help" on a command line that asks for nothing else (launch
     // mode 0).
     bool WantsHelp() const;
+    // "--version" on a command line that asks for nothing else.
+    bool WantsVersion() const;
+    // `-s` names one of the five batch operations; when the launch mode is
+    // no batch mode all the same, the batch operation cannot run and no
+    // window is shown either (a script would wait for it).
+    bool NamesBatchOperation() const;
+    // The launch mode shows windows (0, 1 and 3 to 6) and the command line
+    // asks for nothing that ends without them.
+    bool WantsWindows() const;
     // What an operator most likely got wrong, one sentence each, for
     // standard error: an option in the wrong case or unknown, an option
     // without its value, an operation that is none, a batch operation

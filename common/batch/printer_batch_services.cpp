@@ -6,6 +6,7 @@
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/batch/batch_run.h"
 #include "common/custom_media/custom_media_conversion.h"
 #include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
@@ -44,6 +45,7 @@ public:
     CPopHeader GetPopHeader() const override { return presenter_.GetMediaDataStore().GetPopHeader(); }
     uint32_t ImportMediaFile(const std::string& path, int kind, int language, int* reportedKind) override
     {
+        BatchProgressStep(kind == kImportBackup ? "reading the backup" : "reading the package");
         // The batch checks model and versions itself, after the import.
         const int32_t result = presenter_.ImportMediaFile(path, kind, language, {}, {}, {});
         if (reportedKind != nullptr) *reportedKind = presenter_.GetMediaSetKind();
@@ -76,8 +78,16 @@ class BatchPrinterPresenter final : public BatchPresenter<CPrinterMediaPresenter
 public:
     using BatchPresenter::BatchPresenter;
 
-    uint32_t GetCapability(int* kind) override { return presenter_.GetCapability(kind); }
-    uint32_t ReceivePopHeaderFile() override { return presenter_.ReceivePopHeaderFile(); }
+    uint32_t GetCapability(int* kind) override
+    {
+        BatchProgressStep("asking the printer");
+        return presenter_.GetCapability(kind);
+    }
+    uint32_t ReceivePopHeaderFile() override
+    {
+        BatchProgressStep("reading the printer's media table");
+        return presenter_.ReceivePopHeaderFile();
+    }
     uint32_t ReceiveMitMapFile() override
     {
         const uint32_t result = presenter_.ReceiveMitMapFile();
@@ -113,15 +123,22 @@ public:
     uint32_t DeleteMedia(const std::string& id) override { return static_cast<uint32_t>(presenter_.DeleteMedia(id)); }
     uint32_t UpdateEditMediaTable(int language) override
     {
+        BatchProgressStep("sending the media table");
         return static_cast<uint32_t>(presenter_.UpdateEditMediaTable(language));
     }
     uint32_t BackupMedia(const std::string& path, bool keep) override
     {
-        return static_cast<uint32_t>(presenter_.BackupMedia(path, nullptr, nullptr, true, keep));
+        BatchProgressStep("receiving the printer's media");
+        presenter_.SetMediaProgress(&BatchProgressCount);
+        // A cancelled run ends the backup before its next media.
+        const int32_t result = presenter_.BackupMedia(path, nullptr, &BatchCancelFlag(), true, keep);
+        presenter_.SetMediaProgress({});
+        return static_cast<uint32_t>(result);
     }
     uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                           bool deleteSource) override
     {
+        BatchProgressStep("restoring the backup's media");
         // The result log names each restored media; nothing else reads them.
         presenter_.SetRestoreReadsNamesOnly(true);
         return static_cast<uint32_t>(presenter_.RestoreMedia(path, nullptr, language, mode, printerId, deleteSource));
@@ -206,6 +223,7 @@ public:
     }
     uint32_t GetPrinterCapabilityData(const CPrinterDiscoverData& printer) override
     {
+        BatchProgressStep("reading the printer's capabilities");
         printerData_ = CPrinterDataPresenter();
         const int result = printerData_.GetPrinterCapabilityData(printer);
         if (result == kPrinterDataOk) document_.SetPrinterDataPresenter(printerData_);

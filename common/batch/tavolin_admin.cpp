@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/batch/batch_run.h"
 #include "common/batch/delete_request.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/filesystem.h"
@@ -34,9 +35,11 @@ std::string Joined(std::initializer_list<std::string> columns)
     return line;
 }
 
-// The detail text of a message; empty (and logged) when there is none.
+// The detail text of a message; empty (and logged) when there is none. A
+// failure of a run the operator cancelled is the cancel.
 std::string Detail(uint32_t message, const char* failureLog = "fail LoadDetailMsg")
 {
+    if (BatchCancelRequested() && message != kMsgSuccess && message != kMsgSaved) message = kMsgCancelled;
     std::string text = LoadUiString(message);
     if (text.empty()) TVL_APP_LOG(APP_LOG_ERROR, message, "%s", failureLog);
     return text;

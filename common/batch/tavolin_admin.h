@@ -50,6 +50,7 @@ inline constexpr uint32_t kMsgMismatchMedia = 1371;
 inline constexpr uint32_t kMsgStopPrinter = 1372;
 inline constexpr uint32_t kMsgWrongFileInfo = 1380;
 inline constexpr uint32_t kMsgProgramVersionUp = 1868;
+inline constexpr uint32_t kMsgCancelled = 1581;
 
 // The language every batch operation uses (English).
 inline constexpr int kBatchLanguage = 1;

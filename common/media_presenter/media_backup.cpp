@@ -88,6 +88,7 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     {
         // The cancel flag also ends the exchange of the media under way.
         const ScopedStopFlag stopping(Connector(), cancel);
+        size_t receivedCount = 0;
         for (const std::string& key : order) {
             if (cancel != nullptr && cancel->load()) return kCancelled;
             std::string name;
@@ -95,6 +96,7 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
             const std::string received = (fs::path(mediaFileFolder) / name).string();
             if (Connector().ReceiveMiniPOP(received, key) != CONNECT_OK)
                 return cancel != nullptr && cancel->load() ? kCancelled : kMediaResultReceive;
+            if (mediaProgress_) mediaProgress_(++receivedCount, order.size());
             if (loadIntoPresenter) {
                 CMiniPOP media(received, key);
                 if (ReadIntoStore(received, mitMapPath, media, kBackupLanguage) != kMediaResultOk)

@@ -33,7 +33,7 @@ constexpr const char* kMaskDataFormat = "mask";
 constexpr const char* kMaskIdParam = "ulvo:mask_id";
 
 // The mask data may take long to apply: the job's requests wait longer.
-const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr};
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
 
 // Reads of the printer's header after a change, and the pause between them.
 constexpr int kConfirmReads = 3;

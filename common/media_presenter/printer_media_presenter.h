@@ -154,6 +154,12 @@ public:
     // two models whose special media are told apart by their data. The
     // store's media are then no more than that. Off by default.
     void SetRestoreReadsNamesOnly(bool namesOnly) { restoreNamesOnly_ = namesOnly; }
+    // Told of each media a backup has received (done of total), on the
+    // calling thread; a copy of the presenter is told nothing.
+    void SetMediaProgress(std::function<void(size_t done, size_t total)> progress)
+    {
+        mediaProgress_ = std::move(progress);
+    }
 
     // ---- receive, backup, export, conversion information ----
     // Finds the printer's mask-set archive (its "ulvo:support_maskset_id"
@@ -266,6 +272,7 @@ private:
     CPopHeader unconfirmedStoreHeader_;
     std::vector<UnconfirmedOutcome> unconfirmed_;
     bool restoreNamesOnly_ = false;
+    std::function<void(size_t, size_t)> mediaProgress_;
 };
 
 template <class PrinterData>

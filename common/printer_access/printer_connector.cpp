@@ -73,23 +73,48 @@ CPrinterConnector::~CPrinterConnector() = default;
 
 namespace {
 
-int StopFlagSet(void* flag)
-{
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
+std::atomic<const std::atomic<bool>*> g_processStop{nullptr};
+std::atomic<CPrinterConnector::LinkFailureWatcher> g_linkWatcher{nullptr};
+std::atomic<void*> g_linkWatcherContext{nullptr};
 
 }  // namespace
+
+void CPrinterConnector::SetProcessStopFlag(const std::atomic<bool>* stop)
+{
+    g_processStop = stop;
+}
+
+void CPrinterConnector::SetLinkFailureWatcher(LinkFailureWatcher watcher, void* context)
+{
+    g_linkWatcherContext = context;
+    g_linkWatcher = watcher;
+}
+
+int CPrinterConnector::StopRequested(void* connector)
+{
+    const auto* self = static_cast<const CPrinterConnector*>(connector);
+    const std::atomic<bool>* process = g_processStop.load();
+    return (self->stop_ != nullptr && self->stop_->load()) || (process != nullptr && process->load()) ? 1 : 0;
+}
 
 bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings) const
 {
     if (!FillConnectInfo(discoverData_, info)) return false;
-    if (settings == nullptr && stop_ == nullptr) return true;
+    const LinkFailureWatcher watcher = g_linkWatcher.load();
+    const bool stoppable = stop_ != nullptr || g_processStop.load() != nullptr;
+    if (settings == nullptr && !stoppable && watcher == nullptr) return true;
     extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
     info->extensionVersion = 1;
-    if (stop_ != nullptr) {
-        extension_.stopRequested = &StopFlagSet;
-        extension_.stopContext = const_cast<std::atomic<bool>*>(stop_);
+    if (stoppable) {
+        // The record lives no longer than the call on this connector.
+        extension_.stopRequested = &StopRequested;
+        extension_.stopContext = const_cast<CPrinterConnector*>(this);
         info->extensionVersion = 3;
+    }
+    if (watcher != nullptr) {
+        extension_.linkFailed = watcher;
+        extension_.linkContext = g_linkWatcherContext.load();
+        info->extensionVersion = 4;
     }
     info->extension = &extension_;
     return true;

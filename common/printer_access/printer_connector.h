@@ -78,6 +78,15 @@ public:
     // the calls.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     const std::atomic<bool>* GetStopFlag() const { return stop_; }
+    // Process-wide, for a run that owns the process (the batch run): a
+    // flag that, once set, ends every connector's calls as its own stop flag
+    // would, and a watcher told of each exchange that failed on the link
+    // to the printer (no connection, no answer in time ...) with the
+    // transport's code. Null: none. Not owned; set them before the calls
+    // and clear them after.
+    using LinkFailureWatcher = void (*)(void* context, int transportCode);
+    static void SetProcessStopFlag(const std::atomic<bool>* stop);
+    static void SetLinkFailureWatcher(LinkFailureWatcher watcher, void* context);
     // The record for raw port access: the plain port type.
     virtual bool MakePortConnectInfo(PrinterConnectInfo* info) const;
 
@@ -130,6 +139,7 @@ public:
     CONNECT_STATUS GetTestPrintSyncType(int32_t* syncType);
 
 private:
+    static int StopRequested(void* connector);
     CONNECT_STATUS CancelJob(CONNECT_STATUS code, CONNECT_STATUS recordCode);
     CONNECT_STATUS JobStatus(int32_t* status, CONNECT_STATUS code, CONNECT_STATUS recordCode);
 

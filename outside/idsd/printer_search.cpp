@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -109,6 +111,30 @@ void CopyCut(char (&field)[N], std::string_view text)
     field[kept.size()] = '\0';
 }
 
+bool IsLoopback(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+    if (address.ss_family != AF_INET6) return false;
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// The tests and their tools set TVL_LOOPBACK_ONLY: a search of theirs that
+// would leave the machine ends the process, loudly, before anything is
+// sent, instead of reaching a real network unnoticed.
+void RequireLoopbackWhenGuarded(const std::vector<Target>& targets)
+{
+    const char* guard = std::getenv("TVL_LOOPBACK_ONLY");
+    if (guard == nullptr || guard[0] == '\0') return;
+    for (const Target& target : targets) {
+        if (IsLoopback(target.address)) continue;
+        std::fprintf(stderr, "qunidsd: search target %s is outside loopback (TVL_LOOPBACK_ONLY is set)\n",
+                     AnswerAddressText(reinterpret_cast<const sockaddr*>(&target.address)).c_str());
+        std::abort();
+    }
+}
+
 int32_t NewRequestId()
 {
     // Positive and never 0, as agents expect of a request id.
@@ -160,6 +186,7 @@ int RunPrinterSearch(const SearchPlan& plan, const CancelSignal& cancel, const P
     std::vector<Target> targets;
     for (const std::string& text : plan.targets) AddTarget(targets, text, plan);
     if (targets.empty()) return 0;
+    RequireLoopbackWhenGuarded(targets);
 
     const int socketFd = ::socket(plan.family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socketFd < 0) return 0;

@@ -13,6 +13,8 @@
  *   "IPv6Targets" sz     the same for IPv6 ("ff02::1"; a link-local
  *                        multicast address without a zone goes out on every
  *                        multicast interface)
+ *                        Either list set but empty: no whole-network search
+ *                        of that family.
  *   "Community"   sz     the community name of QUNNSCH_SetCommunityNameByFile
  * Without a community name set, a search uses "public".
  *

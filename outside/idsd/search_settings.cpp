@@ -8,8 +8,10 @@ namespace idsd {
 
 namespace {
 
-// The pieces of a comma-separated list without blanks around them; an empty
-// list keeps the default.
+// The pieces of a comma-separated list without blanks around them. A value
+// that names no target turns the family's whole-network search off: a
+// machine kept off a network (or a test kept on loopback) says so with an
+// empty list, while an absent value keeps the default.
 void ReadTargets(const platform::SettingsStore& store, const char* name, std::vector<std::string>& targets)
 {
     auto value = store.ReadString(platform::Hive::LocalMachine, kSettingsKey, name);
@@ -24,7 +26,7 @@ void ReadTargets(const platform::SettingsStore& store, const char* name, std::ve
         while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
         if (!piece.empty()) pieces.emplace_back(piece);
     }
-    if (!pieces.empty()) targets = std::move(pieces);
+    targets = std::move(pieces);
 }
 
 }  // namespace

@@ -15,8 +15,11 @@ inline constexpr const char* kDefaultCommunity = "public";
 
 struct SearchSettings {
     uint16_t port = 161;                                     // "Port"
-    std::vector<std::string> ipv4Targets{"255.255.255.255"};  // "IPv4Targets", comma-separated
-    std::vector<std::string> ipv6Targets{"ff02::1"};          // "IPv6Targets", comma-separated
+    // "IPv4Targets" and "IPv6Targets", comma-separated; absent: the
+    // default, set but naming no target: no whole-network search of that
+    // family.
+    std::vector<std::string> ipv4Targets{"255.255.255.255"};
+    std::vector<std::string> ipv6Targets{"ff02::1"};
 };
 
 SearchSettings ReadSearchSettings();

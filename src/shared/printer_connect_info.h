@@ -42,6 +42,13 @@ typedef struct PrinterConnectExtension {
      * with result 27. Null: never. */
     int (*stopRequested)(void* context);
     void* stopContext;
+    /* Version 4 and later: told, from the calling thread, of every exchange
+     * of a call that failed below the printer's answer (no connection, no
+     * answer in time, a broken connection ...), with the transport's code
+     * (qunbclmorlet.h), before any retry; not of a stop the caller asked
+     * for. Null: nobody. */
+    void (*linkFailed)(void* context, int transportCode);
+    void* linkContext;
 } PrinterConnectExtension;
 
 typedef struct PrinterConnectInfo {

@@ -728,6 +728,9 @@ uint32_t CUnitSeq::SendRequest(CRequest* request, const PrinterConnectInfo* conn
     COMLIB_LOG('d', 0, "[END] %s/%s", Text(request->GetServiceType()), operation.c_str());
     if (code != 0) {
         COMLIB_LOG('e', static_cast<uint32_t>(code), "CMorletMng::SendCommand failed.");
+        if (code != QMORLET_E_CANCELLED && extension != nullptr && connect->extensionVersion >= 4 &&
+            extension->linkFailed != nullptr)
+            extension->linkFailed(extension->linkContext, code);
         if (uint32_t mapped = MapMorletErrorCode(code); mapped != 0) return mapped;
     }
 

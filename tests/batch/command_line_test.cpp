@@ -50,6 +50,40 @@ TEST(CommandLine, LaunchModes)
     }
 }
 
+// Which command lines load the windows: the launch modes that show them,
+// but not a batch operation that cannot run, help or the version.
+TEST(CommandLine, WindowsOnlyForWindowModes)
+{
+    struct WindowsCase {
+        const char* name;
+        std::vector<std::string> args;
+        bool batchOperation;
+        bool windows;
+    };
+    const WindowsCase cases[] = {
+        {"nothing", {}, false, true},
+        {"printer", {"-d", "P", "-i", "192.0.2.7"}, false, true},
+        {"media-add with a package", {"-s", "/media-add", "-e", "p.am1x"}, false, true},
+        {"batch", {"-s", "/backup", "-e", "b.amb", "-g", "l", "-d", "P", "-i", "192.0.2.7"}, true, false},
+        {"-b", {"-b", "1", "-s", "/media-add"}, false, false},
+        {"forgotten -g", {"-s", "/backup", "-e", "x.amb", "-d", "WQ-4400", "-i", "127.0.0.1"}, true, false},
+        {"unusable -e", {"-s", "/add", "-e", "a\\\\b", "-g", "l", "-d", "P", "-i", "1.2.3.4"}, true, false},
+        {"operation in other case is none", {"-s", "/ADD", "-e", "p", "-d", "P", "-i", "1.2.3.4"}, false, true},
+        {"help", {"--help"}, false, false},
+        {"version", {"--version"}, false, false},
+        {"help with a printer is the printer's window", {"-h", "-d", "P", "-i", "192.0.2.7"}, false, true},
+    };
+    for (const WindowsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/opt/tavolin/qunptvl"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CCommandLineAdmin commandLine(argv);
+        ASSERT_TRUE(commandLine.Parse());
+        EXPECT_EQ(commandLine.NamesBatchOperation(), c.batchOperation);
+        EXPECT_EQ(commandLine.WantsWindows(), c.windows);
+    }
+}
+
 TEST(CommandLine, ValuesFirstOccurrenceWinsAndSpacesSurvive)
 {
     CCommandLineAdmin commandLine({"/opt/tavolin/qunptvl", "-d", "first", "-d", "second", "-e",

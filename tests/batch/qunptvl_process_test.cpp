@@ -6,7 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,8 +33,11 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
+#include "tvl_version.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -109,6 +121,55 @@ std::vector<Block> Blocks(const std::string& bytes)
     return blocks;
 }
 
+// A program run whose standard error goes to `errors` (a file or a
+// terminal), to be signalled while it runs.
+class Launched {
+public:
+    Launched(const std::vector<std::string>& argv, int errors)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, errors, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Launched()
+    {
+        if (pid_ > 0) testsupport::StopProcess(pid_);
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    // The wait status once it ended; -1 while it runs.
+    int Ended()
+    {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// How many requests of the operation the printer's wire log holds.
+size_t Requests(const fs::path& wireLog, const std::string& operation)
+{
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(wireLog, error))
+        if (entry.path().filename().string().find("-" + operation + "-request") != std::string::npos) ++count;
+    return count;
+}
+
 class Qunptvl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -140,7 +201,8 @@ protected:
     // Starts the printer on a copy of a model's state folder, changed by
     // `tweak` first; the program's transport is pointed at it.
     testsupport::SimProcess& StartPrinter(const std::string& model,
-                                          const std::function<void(const fs::path&)>& tweak = {})
+                                          const std::function<void(const fs::path&)>& tweak = {},
+                                          testsupport::SimOptions options = {})
     {
         // A printer of an earlier start goes first, and its transport
         // settings with it, so they cannot outlive the new ones.
@@ -150,7 +212,6 @@ protected:
         fs::remove_all(state_);
         fs::copy(DemoFolder() / model, state_, fs::copy_options::recursive);
         if (tweak) tweak(state_);
-        testsupport::SimOptions options;
         options.state = state_;
         printer_ = std::make_unique<testsupport::SimProcess>(options);
         EXPECT_TRUE(printer_->Started()) << printer_->StartError();
@@ -171,6 +232,18 @@ protected:
                                          "-s", operation, "-e", file, "-g", log_, "-d", kDevice, "-i", kAddress};
         args.insert(args.end(), more.begin(), more.end());
         return testsupport::RunCommand(args).exitCode;
+    }
+    testsupport::CommandResult RunSaying(const std::string& operation, const std::string& file,
+                                         const std::string& address = kAddress)
+    {
+        return testsupport::RunCommand({(testsupport::BinaryFolder() / "qunptvl").string(), "-s", operation, "-e",
+                                        file, "-g", log_, "-d", kDevice, "-i", address},
+                                       {}, true);
+    }
+    std::vector<std::string> Arguments(const std::string& operation, const std::string& file) const
+    {
+        return {(testsupport::BinaryFolder() / "qunptvl").string(), "-s", operation, "-e", file, "-g", log_, "-d",
+                kDevice, "-i", kAddress};
     }
     int RunBare(std::vector<std::string> args)
     {
@@ -310,10 +383,14 @@ TEST_F(Qunptvl, OperatorMistakesAreNamedOnStandardError)
         {{}, 8, {"without a display"}},
         {{"-d", "P", "-i", "192.0.2.1"}, 8, {"without a display"}},
         {{"-s", "/media-add"}, 8, {"without a display"}},
-        // A forgotten -g: the printer's main window by the launch rules.
+        // A batch operation that cannot run opens no window in its place.
         {{"-s", "/checksum", "-e", header, "-d", "P", "-i", "192.0.2.1"},
-         8,
-         {"the batch operation needs -g <result log>", "without a display"}},
+         1,
+         {"the batch operation needs -g <result log>"}},
+        {{"-s", "/backup", "-e", "x.amb", "-d", "WQ-4400", "-i", "127.0.0.1"}, 1, {"needs -g <result log>"}},
+        {{"-s", "/add", "-e", "a\\\\b.am1x", "-g", log_, "-d", "P", "-i", "127.0.0.1"},
+         1,
+         {"the value of -e is no usable path"}},
         {{"-s", "/ADD", "-e", header, "-g", log_, "-d", "P", "-i", "192.0.2.1"},
          8,
          {"unknown operation \"/ADD\" after -s (operations are lower case)"}},
@@ -334,6 +411,9 @@ TEST_F(Qunptvl, OperatorMistakesAreNamedOnStandardError)
         const testsupport::CommandResult result = testsupport::RunCommand(args, {}, true);
         EXPECT_EQ(result.exitCode, c.exitCode) << args[1] << "\n" << result.errors;
         for (const std::string& said : c.said) EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(result.errors.find("display"), std::string::npos) << result.errors;
+        }
     }
     EXPECT_FALSE(fs::exists(log_));
 
@@ -343,8 +423,17 @@ TEST_F(Qunptvl, OperatorMistakesAreNamedOnStandardError)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.output.rfind("Usage: qunptvl", 0), 0u) << result.output;
         EXPECT_NE(result.output.find("/checksum"), std::string::npos);
+        EXPECT_NE(result.output.find("  17   /delete: media the printer calibrated were kept"), std::string::npos);
         EXPECT_TRUE(result.errors.empty()) << result.errors;
     }
+    // The version, and nothing written for it.
+    fs::remove_all(dir_ / "config");
+    const testsupport::CommandResult version =
+        testsupport::RunCommand({(testsupport::BinaryFolder() / "qunptvl").string(), "--version"}, {}, true);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "qunptvl (Tavolin) " TVL_VERSION_TEXT "\n");
+    EXPECT_TRUE(version.errors.empty()) << version.errors;
+    EXPECT_FALSE(fs::exists(dir_ / "config")) << "settings were written";
 }
 
 TEST_F(Qunptvl, ASecondStartEndsWithSevenWhileTheLockIsHeld)
@@ -691,6 +780,180 @@ TEST_F(Qunptvl, BusyPrinterTakesNothing)
 
     EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
     EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+TEST_F(Qunptvl, EachFailureSaysItsCauseOnStandardError)
+{
+    const fs::path header = DemoFolder() / kSmallModel / "media" / "pop_header.xml";
+    struct Case {
+        const char* what;
+        std::function<void()> printer;  // starts the printer the run meets
+        std::string operation;
+        std::string file;
+        std::string address;
+        int exitCode;
+        std::string said;  // `port` stands for the printer's port
+    };
+    int port = 0;
+    const Case cases[] = {
+        {"nothing listens",
+         [&] {
+             printer_.reset();
+             settings_.reset();
+             port = testsupport::FreeLoopbackPort();
+             settings_ = std::make_unique<testsupport::TransportSettingsScope>(static_cast<uint16_t>(port));
+         },
+         "/backup", (dir_ / "b.amb").string(), kAddress, 5,
+         "/backup: no connection to the printer at 127.0.0.1:port: connection refused or host unreachable"},
+        {"a name", [&] { StartPrinter(kSmallModel); }, "/restore", Package().string(), "printer.invalid", 5,
+         "/restore: printer name \"printer.invalid\" not resolved: -i takes an IPv4 or IPv6 address"},
+        {"a printer that never answers",
+         [&] {
+             testsupport::SimOptions options;
+             options.faults = {"* delay 20000"};
+             StartPrinter(kSmallModel, {}, options);
+             settings_->Set("AnswerTimeoutMs", 300);
+         },
+         "/delete", WriteRequest({Demo().FindMedia("EMATTE")}), kAddress, 5,
+         "/delete: no answer from the printer at 127.0.0.1:port within 1 s"},
+        {"no such package", [&] { StartPrinter(kSmallModel); }, "/add", (dir_ / "none.am1x").string(), kAddress, 2,
+         "/add: cannot read the package \"" + (dir_ / "none.am1x").string() + "\": No such file or directory"},
+        {"a busy printer",
+         [&] { StartPrinter(kBigModel, [](const fs::path& state) { SetStatus(state, "processing"); }); }, "/restore",
+         Package().string(), kAddress, 4, "/restore: failed (exit code 4): " + Text(1372)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.printer();
+        if (printer_) port = printer_->Port();
+        const testsupport::CommandResult result = RunSaying(c.operation, c.file, c.address);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+        std::string said = c.said;
+        if (const size_t at = said.find(":port"); at != std::string::npos)
+            said.replace(at, 5, ":" + std::to_string(port));
+        EXPECT_EQ(result.errors, "qunptvl: " + said + "\n");
+        EXPECT_TRUE(result.output.empty()) << result.output;
+    }
+
+    // The log is the checksum's only output: one that cannot be written is
+    // its failure, and said so.
+    const std::string unwritable = (dir_ / "no folder" / "result.log").string();
+    const testsupport::CommandResult result = testsupport::RunCommand(
+        {(testsupport::BinaryFolder() / "qunptvl").string(), "-s", "/checksum", "-e", header.string(), "-g",
+         unwritable, "-d", kDevice, "-i", kAddress},
+        {}, true);
+    EXPECT_EQ(result.exitCode, 11);
+    EXPECT_EQ(result.errors,
+              "qunptvl: /checksum: cannot write the result log \"" + unwritable + "\": No such file or directory\n");
+}
+
+// Ctrl-C or SIGTERM in the middle of an operation against a slow printer:
+// the printer's job is cancelled, so the next operation goes through; the
+// run leaves nothing in the temporary folder and no half-written file; the
+// log says it was cancelled; the process ends as the signal ends it.
+TEST_F(Qunptvl, SignalCancelsTheOperation)
+{
+    struct Case {
+        const char* what;
+        std::string operation;
+        int signal;
+        std::string fault;       // slows the printer down
+        std::string exchange;    // the signal comes after a few of these
+        std::string word;
+    };
+    const Case cases[] = {
+        {"Ctrl-C in a backup", "/backup", SIGINT, "media/ReceiveData delay 300", "ReceiveData", "backup_ng"},
+        {"SIGTERM in a restore", "/restore", SIGTERM, "media/SendData delay 300", "SendData", "restore_ng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SimOptions options;
+        options.wireLog = true;
+        testsupport::SimProcess& printer = StartPrinter(kSmallModel, {}, options);
+        const CPopHeader original = Database();
+        const std::string backup = (dir_ / "kept.amb").string();
+        ASSERT_EQ(Run("/backup", backup), 0);
+        const std::string kept = testsupport::ReadFile(backup);
+        fs::remove(log_);
+        printer.SetFaults({c.fault});
+
+        const fs::path errors = dir_ / "errors.txt";
+        const int errorsFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(errorsFd, 0);
+        const size_t before = Requests(printer.WireLog(), c.exchange);
+        Launched run(Arguments(c.operation, backup), errorsFd);
+        ::close(errorsFd);
+        ASSERT_TRUE(run.Started());
+        int status = -1;
+        for (int i = 0; i < 3000 && (status = run.Ended()) == -1; ++i) {
+            if (Requests(printer.WireLog(), c.exchange) >= before + 4) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(status, -1) << "the operation ended before the signal";
+        run.Signal(c.signal);
+        for (int i = 0; i < 1000 && (status = run.Ended()) == -1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(status, -1) << "the operation goes on after the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_EQ(testsupport::ReadFile(errors),
+                  "qunptvl: " + c.operation + ": cancelled by " + (c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                      "; the result log says how far it got\n");
+
+        const std::vector<std::string> lines = LastLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find("," + c.word + "," + Text(1581)), std::string::npos) << lines.front();
+        EXPECT_EQ(testsupport::ReadFile(backup), kept) << "the file the operation had is as it was";
+        // The test's own folders (the printer's, its settings) are there too.
+        for (const auto& entry : fs::directory_iterator(temp_.Path()))
+            if (entry.path().filename().string().rfind("tvl-test-", 0) != 0)
+                ADD_FAILURE() << "the run left in TMPDIR: " << entry.path().filename();
+
+        // Nothing of the cancelled run stands in the way of the next one.
+        printer.SetFaults({});
+        EXPECT_EQ(Run(c.operation, backup), 0);
+        EXPECT_EQ(Run("/restore", backup), 0);
+        EXPECT_EQ(Database().GetMediaOrder(), original.GetMediaOrder());
+    }
+}
+
+// On a terminal, standard error shows the step and the media done on one
+// line; the line is cleared before the run ends.
+TEST_F(Qunptvl, ProgressOnATerminal)
+{
+    StartPrinter(kSmallModel);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Launched run(Arguments("/backup", (dir_ / "b.amb").string()), slave);
+    ::close(slave);
+    ASSERT_TRUE(run.Started());
+    std::string shown;
+    int status = -1;
+    for (int i = 0; i < 6000; ++i) {
+        pollfd entry{master, POLLIN, 0};
+        if (::poll(&entry, 1, 10) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+            else if (status != -1) break;  // the terminal's other end closed
+        } else if (status != -1) {
+            break;
+        }
+        if (status == -1) status = run.Ended();
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+    const size_t media = Demo().MediaOf(kSmallModel).size();
+    for (size_t done = 1; done <= media; ++done) {
+        const std::string count = "\rqunptvl: /backup: receiving the printer's media (" + std::to_string(done) +
+                                  " of " + std::to_string(media) + ")";
+        EXPECT_NE(shown.find(count), std::string::npos) << count << "\n" << shown;
+    }
+    EXPECT_NE(shown.find("\rqunptvl: /backup: asking the printer"), std::string::npos) << shown;
+    // Cleared: the last thing written is blanks between two returns.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown.find_first_not_of(" \r", shown.rfind("\r", shown.size() - 2) + 1), std::string::npos) << shown;
 }
 
 }  // namespace

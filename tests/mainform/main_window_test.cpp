@@ -22,6 +22,7 @@
 #include "common/foundation/ui_texts.h"
 #include "platform/settings.h"
 #include "common/mainform/media_list_model.h"
+#include "platform/settings.h"
 #include "tests/analytics/fake_sdk.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
@@ -223,6 +224,11 @@ TEST_F(MainWindowTest, ThePrinterOnTheCommandLineShowsItsMediaFiltersAndReorders
 // the main window stays without a printer.
 TEST_F(MainWindowTest, ARememberedPrinterThatCannotBeUsedLeadsToThePrinterSearch)
 {
+    // The search the dialog starts stays on loopback.
+    const platform::SettingsStore store = platform::SettingsStore::Default();
+    constexpr const char* kDiscoveryKey = "Software\\Oxlen\\Tavolin\\Discovery";
+    store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv4Targets", "127.0.0.1");
+    store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv6Targets", "");
     InstallPrinterWindows();
     Program program;
     CTVLApp& app = program.app;

@@ -400,7 +400,13 @@ QWidget* EditorOnTab(ScreenContext& context, int kind)
     }
     const std::vector<EditorTab> tabs = editor->Presenter().Tabs();
     const auto at = std::find_if(tabs.begin(), tabs.end(), [kind](const EditorTab& tab) { return tab.kind == kind; });
-    editor->SelectTab(at == tabs.end() ? 0 : static_cast<int>(at - tabs.begin()));
+    // A page this mode does not have is no picture of it: another page in
+    // its place would pass unnoticed.
+    if (at == tabs.end()) {
+        delete editor;
+        return nullptr;
+    }
+    editor->SelectTab(static_cast<int>(at - tabs.begin()));
     return editor;
 }
 
@@ -660,9 +666,9 @@ class ScreenPrinters : public PrinterSelectServices {
 public:
     int GetConnectIdentifier(const std::string&, std::vector<PrinterConnectIdItem>* out) override
     {
-        *out = {RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1"),
-                RememberedPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001"),
-                RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440002", "fe80::2a0:deff:fe12:3456")};
+        *out = {RememberedPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1"),
+                RememberedPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001"),
+                RememberedPrinter("Oxlen WQ-4400", "SIMQ440002", "fe80::2a0:deff:fe12:3456")};
         return 0;
     }
 };
@@ -672,8 +678,8 @@ QWidget* PrinterSearch(ScreenContext& context)
     auto* dialog = new CDiscoverMasterPrinterDlg(&context.document);
     dialog->SetSearchOnOpen(false);
     dialog->Logic().LoadModelTable();
-    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
-                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001", "3")});
     // After a search the first printer is selected.
     auto* list = dialog->findChild<QTreeWidget*>("list1147");
     list->setCurrentItem(list->topLevelItem(0));
@@ -1224,8 +1230,8 @@ QWidget* SimpleAddPrinterSearch(ScreenContext& context)
     dialog->SetStepNumbers(1, 3);
     dialog->SetSearchOnOpen(false);
     dialog->Logic().LoadModelTable();
-    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
-                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001", "3")});
     auto* list = dialog->findChild<QTreeWidget*>("list1847");
     list->setCurrentItem(list->topLevelItem(0));
     dialog->Logic().OnPrinterListItemChanged();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/document/tvl_doc.h"
+#include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_texts.h"
 #include "tests/screens/screens.h"
 #include "tests/support/qt_test_support.h"
@@ -84,6 +85,15 @@ void PrintFocusChain(const char* name, QWidget* window)
         if (texts.size() > 1) std::printf("  ! Alt+%s: %s\n", QString(key).toStdString().c_str(), texts.join(" | ").toStdString().c_str());
 }
 
+// The screens show the ordinary mode (0) whatever lies beside tvl-screens;
+// the pages of the colour-matching edition switch to mode 1 while they are
+// made (ColourMatchingEdition in screens.cpp), so both modes' pages are
+// rendered from any build.
+class OrdinaryModeEnvironment : public StartupEnvironment {
+public:
+    int ProbeOperatingMode() override { return 0; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,13 +116,14 @@ int main(int argc, char** argv)
     qttest::ApplyFixedFont();
     QDir().mkpath(QString::fromStdString(out));
 
-    StartupEnvironment environment;
+    OrdinaryModeEnvironment environment;
     CTVLApp app(environment);
     CTVLDoc document;
     ScreenContext context{app, document};
     int failures = 0;
     for (const Screen& screen : AllScreens()) {
         if (!only.empty() && only != screen.name) continue;
+        OperatingMode::SetMode(0);
         QWidget* widget = screen.make(context);
         if (widget == nullptr) {
             std::fprintf(stderr, "tvl-screens: %s: the window cannot be made\n", screen.name);

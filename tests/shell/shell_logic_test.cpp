@@ -187,6 +187,10 @@ TEST(OperatingModeTest, OnlyACompanionThatAnswersBothStepsGrantsModeOne)
     };
     for (const Case& c : cases)
         EXPECT_EQ(OperatingMode::Probe(companions / c.folder / "libqunptvl.so"), c.mode) << c.folder;
+#if TVL_COMPANION_BUILT
+    // The product's own, beside the program.
+    EXPECT_EQ(OperatingMode::Probe(testsupport::BinaryFolder() / "libqunptvl.so"), 1);
+#endif
 
     uint8_t guid[16];
     EXPECT_TRUE(OperatingMode::ParseGuid("6F1C2A9E-3B57-4D0A-9C84-2E71B05D93F6", guid));

@@ -192,4 +192,35 @@ TEST(SequenceSessions, SequencesOnTwoThreadsRunSideBySide)
     EXPECT_EQ(failures.load(), 0);
 }
 
+// The simulator's own command line: its help, and what it refuses.
+TEST(SimulatorCommandLine, HelpAndRefusedOptions)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;  // the start of standard output
+        std::string said;    // on standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "usage: tvl-printer-sim --state DIR", ""},
+        {{"-h"}, 0, "usage: tvl-printer-sim --state DIR", ""},
+        {{}, 2, "", "--state is required"},
+        {{"--state"}, 2, "", "--state needs a value"},
+        {{"--state", "/nonexistent/state"}, 1, "", "no state folder /nonexistent/state"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{testsupport::SimProcess::Program().string()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const testsupport::CommandResult result = testsupport::RunCommand(argv, {}, true);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(result.exitCode, c.exitCode) << what;
+        EXPECT_EQ(result.output.rfind(c.output, 0), 0u) << what << ": " << result.output;
+        EXPECT_NE(result.errors.find(c.said), std::string::npos) << what << ": " << result.errors;
+    }
+    const std::string help =
+        testsupport::RunCommand({testsupport::SimProcess::Program().string(), "--help"}).output;
+    for (const char* option : {"--fault RULE", "--wire-log DIR", "--pty", "Exit codes:"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
 }  // namespace

@@ -163,8 +163,10 @@ TEST_F(SequenceTest, RetriesAfterTimeouts)
     const Case cases[] = {
         {"timeout every time", 5, std::nullopt, {4, 4, 4, 4, 4, 4}, 4, 6, 1000},
         {"data timeout", 5, std::nullopt, {12, 12, 12, 12, 12, 12}, 32, 6, 1000},
-        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 250},
-        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
+        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr, nullptr, nullptr}, {4, 4, 4, 4},
+         4, 3, 250},
+        {"extension of the program", 2, PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+         {4, 4, 4, 4}, 4, 3, 1000},
         {"no retries", 0, std::nullopt, {4}, 4, 1, 0},
         {"negative retry count", -3, std::nullopt, {4}, 4, 1, 0},
         {"recovers", 5, std::nullopt, {4, 12}, 0, 3, 1000},
@@ -197,6 +199,49 @@ TEST_F(SequenceTest, RetriesAfterTimeouts)
         EXPECT_EQ(fake_.Sessions().size(), 1u);  // one session across all attempts
     }
     EXPECT_GE(log_.Count("[[RETRY]] by timeout"), 5);
+}
+
+// A caller that listens is told of each exchange the link failed, the
+// retried ones included, but not of a stop it asked for itself.
+TEST_F(SequenceTest, LinkFailuresAreToldToTheCaller)
+{
+    struct Heard {
+        std::vector<int> codes;
+        bool stop = false;
+    } heard;
+    PrinterConnectExtension extension{};
+    extension.linkFailed = [](void* context, int code) { static_cast<Heard*>(context)->codes.push_back(code); };
+    extension.linkContext = &heard;
+    extension.stopRequested = [](void* context) { return static_cast<Heard*>(context)->stop ? 1 : 0; };
+    extension.stopContext = &heard;
+    PrinterConnectInfo connect = connect_;
+    connect.retryCount = 5;
+    connect.extension = &extension;
+
+    for (uint32_t version : {3u, 4u}) {
+        SCOPED_TRACE(version);
+        fake_.Reset();
+        heard.codes.clear();
+        fake_.On("GetCapability", faketransport::Code(4), 1, 0);
+        fake_.On("GetCapability", faketransport::Code(5), 1, 1);
+        connect.extensionVersion = version;
+        CSimpleSeq sequence;
+        CSimpleRequest request("print", 0, nullptr, kPhaseStart);
+        CResponseFilter filter;
+        EXPECT_EQ(sequence.startAll(&request, &connect, &filter), 5u);
+        const std::vector<int> told = version >= 4 ? std::vector<int>{4, 5} : std::vector<int>{};
+        EXPECT_EQ(heard.codes, told);
+    }
+
+    fake_.Reset();
+    heard.codes.clear();
+    heard.stop = true;
+    fake_.On("GetCapability", faketransport::Code(10), 1, 0);
+    CSimpleSeq sequence;
+    CSimpleRequest request("print", 0, nullptr, kPhaseStart);
+    CResponseFilter filter;
+    EXPECT_NE(sequence.startAll(&request, &connect, &filter), 0u);
+    EXPECT_TRUE(heard.codes.empty());
 }
 
 TEST_F(SequenceTest, EveryRetryUsesANewJobIdentifier)

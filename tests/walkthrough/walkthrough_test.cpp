@@ -3,13 +3,16 @@
 // a backup, the maker's package added to the printer and to a second one of
 // the model, a custom media made from a base media and edited (its print
 // settings, a test print, a colour-matching table from two measurements),
-// exported, a media deleted, the backup restored, the program closed. The
-// program runs as the colour-matching edition, which has the wizard. Two printer
-// simulators of one model stand on loopback, found through snmpd as a real
-// search finds printers. After each step the test reads what the printers
-// hold (their media database in the simulator's state folder) or the file
-// the step wrote, and pictures the windows of the step in
-// <build>/screens/walkthrough/NN-<step>.png.
+// exported, a media deleted, the backup restored, the program closed. It
+// runs on the demo's own set-up (scripts/demo_setup.sh, as scripts/demo.sh
+// opens the windows on it): the printers of the demo set and a second one of
+// the package's model on loopback, found through snmpd as a real search
+// finds printers, the maker's package filed in the program's store, and the
+// demo's settings and folders. The program runs in the mode the build's
+// companion library grants, the colour-matching edition, which has the
+// wizard. After each step the test reads what the printers hold (their media
+// database in the simulator's state folder) or the file the step wrote, and
+// pictures the windows of the step in <build>/screens/walkthrough/NN-<step>.png.
 //
 // What the program asks in message boxes is answered by a recording box
 // service and its file choices by a scripted file service: both are the
@@ -38,7 +41,6 @@
 #include <thread>
 #include <utility>
 
-#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/add_media/add_media_list.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/app_log.h"
@@ -54,13 +56,13 @@
 #include "common/media_presenter/media_presenter.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
-#include "common/printer_access/snmp_community.h"
 #include "common/printer_select/printer_select_services.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "tests/analytics/fake_sdk.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/sim_process.h"
+#include "tests/support/demo_setup.h"
 #include "tests/support/snmpd_agent.h"
 #include "tests/support/srgb_lab.h"
 #include "tests/support/test_support.h"
@@ -81,18 +83,10 @@ using qttest::Find;
 
 namespace {
 
+// The model of the maker's package: its first printer is the master, its
+// second the further printer an add goes to as well.
 constexpr const char* kModel = "WQ-4400";
-constexpr const char* kCommunity = "tvl-walk";
 constexpr const char* kMeasurementId = "G-WALKTHROUGH1";
-
-struct Printer {
-    const char* address;
-    const char* serial;
-    const char* mac;
-};
-// The master printer and a second printer of the model.
-constexpr Printer kPrinters[2] = {{"127.0.0.1", "SIMQ440001", "00:26:AB:5C:10:7E"},
-                                  {"127.0.0.2", "SIMQ440002", "00:26:AB:5C:10:7F"}};
 
 // The media the delete step removes: one the printer held from the start,
 // not calibrated, so that the restore visibly brings it back.
@@ -102,9 +96,11 @@ class ProgramEnvironment : public StartupEnvironment {
 public:
     ProgramEnvironment() : StartupEnvironment(testsupport::BinaryFolder() / "texts") {}
     CTVLGaManagementLib& Analytics() override { return analytics; }
-    // The colour-matching edition: its companion library grants the mode
-    // that adds the colour-matching wizard to the custom media editor.
+#if !TVL_COMPANION_BUILT
+    // A build without the companion library: the walkthrough stands in for
+    // it, as the road goes through the colour-matching wizard of mode 1.
     int ProbeOperatingMode() override { return 1; }
+#endif
     analyticstest::FakeServiceManager sdk;
     // No stop condition to fetch from the maker: the consent question is the
     // program's own.
@@ -206,59 +202,14 @@ protected:
         for (const auto& old : fs::directory_iterator(pictures_))
             if (old.path().extension() == ".png") fs::remove(old.path());
 
-        // Two printers of the model, told apart by address, serial number
-        // and MAC address, on one port as the transport has one.
-        const fs::path demo = fs::path(TVL_DEMO_MEDIA_SET);
-        ASSERT_TRUE(fs::exists(demo / kModel)) << "no demo media set in " << demo;
-        uint16_t port = 0;
-        for (size_t i = 0; i < 2; ++i) {
-            const fs::path state = State(i);
-            fs::copy(demo / kModel, state, fs::copy_options::recursive);
-            if (i != 0) {
-                ReplaceInFile(state / "model.ini", "serial=SIMQ440001", std::string("serial=") + kPrinters[i].serial);
-                ReplaceInFile(state / "device_capability.xml", kPrinters[0].mac, kPrinters[i].mac);
-            }
-            testsupport::SimOptions options;
-            options.state = state;
-            options.bind = kPrinters[i].address;
-            if (i != 0) options.extraArguments = {"--port", std::to_string(port)};
-            sims_[i] = std::make_unique<testsupport::SimProcess>(options);
-            ASSERT_TRUE(sims_[i]->Started()) << sims_[i]->StartError();
-            if (i == 0) port = sims_[i]->Port();
-        }
-        transport_ = std::make_unique<testsupport::TransportSettingsScope>(port);
-        // The maker's package of the model lies in the program's package
-        // store, as its download from the maker leaves it: backing up the
-        // model's calibration media needs the mask set it carries.
-        ASSERT_EQ(CMifManagementLib().ReadOxlenMIF(Package().string(),
-                                                   (State(0) / "media" / "mit_map.xml").string(), "9B02"),
-                  0);
-
-        // Each printer answers a search through an SNMP agent of its own on
-        // its address.
-        uint16_t snmpPort = 0;
-        for (size_t i = 0; i < 2; ++i) {
-            const std::string serial = kPrinters[i].serial;
-            agents_[i] = std::make_unique<testsupport::SnmpdAgent>(
-                kCommunity,
-                testsupport::SnmpdPrinter{std::string("Oxlen ") + kModel, serial,
-                                          "MFG:Oxlen;CMD:ULVO;MDL:" + std::string(kModel) + ";CLS:PRINTER;PSE:" +
-                                              serial + ";"},
-                testsupport::SnmpdPlace{kPrinters[i].address, snmpPort});
-            ASSERT_TRUE(agents_[i]->Started()) << agents_[i]->StartError();
-            snmpPort = agents_[0]->Port();
-            // Answering, not only started: the search asks once.
-            const std::vector<std::string> answer = agents_[i]->Get(kPrinters[i].address, {testsupport::kSerialOid});
-            ASSERT_EQ(answer, std::vector<std::string>{serial}) << "the agent at " << kPrinters[i].address;
-        }
+        setup_ = std::make_unique<testsupport::DemoSetup>(dir_ / "demo");
+        ASSERT_TRUE(setup_->Started()) << setup_->StartError();
+        printers_ = setup_->PrintersOf(kModel);
+        ASSERT_EQ(printers_.size(), 2u) << "the demo's set-up has two printers of " << kModel;
+        // Beyond the demo: the usage statistics are set up, so the first
+        // start asks for the operator's consent; the maker's server stays out
+        // of reach.
         const platform::SettingsStore store = platform::SettingsStore::Default();
-        constexpr const char* kDiscoveryKey = "Software\\Oxlen\\Tavolin\\Discovery";
-        store.WriteDword(platform::Hive::LocalMachine, kDiscoveryKey, "Port", snmpPort);
-        store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv4Targets", "127.0.0.1,127.0.0.2");
-        store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv6Targets", "");
-        ASSERT_TRUE(SaveSnmpCommunity(kCommunity));
-        // The usage statistics are set up, so the first start asks for the
-        // operator's consent; the maker's server stays out of reach.
         store.WriteString(platform::Hive::LocalMachine, kProductMachineKey, "AnalyticsMeasurementId", kMeasurementId);
         store.WriteString(platform::Hive::LocalMachine, kProductMachineKey, "AnalyticsApiSecret", "secret_0123456789");
         store.WriteDword(platform::Hive::CurrentUser, kProductUserKey, kRegInternetAccessPermission, 1);
@@ -282,8 +233,7 @@ protected:
         OperatingMode::SetMode(0);
     }
 
-    static fs::path Package() { return fs::path(TVL_DEMO_MEDIA_SET) / "packages" / "WQ-4400_model.am1x"; }
-    fs::path State(size_t printer) const { return dir_ / ("printer" + std::to_string(printer)); }
+    fs::path State(size_t printer) const { return printers_.at(printer)->state; }
 
     // The printer's media database as it stands in its state folder.
     std::vector<std::string> Order(size_t printer) const
@@ -321,12 +271,12 @@ protected:
         }
         return names;
     }
-    static CPrinterDiscoverData Record(size_t printer)
+    CPrinterDiscoverData Record(size_t printer) const
     {
         CPrinterDiscoverData data;
         data.SetItem(kDiscoverItemDeviceName, kModel);
-        data.SetItem(kDiscoverItemSerialNumber, kPrinters[printer].serial);
-        data.SetItem(kDiscoverItemPort, kPrinters[printer].address);
+        data.SetItem(kDiscoverItemSerialNumber, printers_.at(printer)->serial);
+        data.SetItem(kDiscoverItemPort, printers_.at(printer)->address);
         data.SetItem(kDiscoverItemPortType, "1");
         return data;
     }
@@ -380,16 +330,10 @@ protected:
     }
 
     testsupport::TempDir dir_;
-    testsupport::ScopedEnv config_{"TVL_CONFIG_HOME", (dir_ / "config").string()};
-    testsupport::ScopedEnv userData_{"TVL_USER_DATA_DIR", (dir_ / "data").string()};
-    testsupport::ScopedEnv commonData_{"TVL_COMMON_DATA_DIR", (dir_ / "common").string()};
-    testsupport::ScopedEnv locks_{"TVL_LOCK_DIR", dir_.Path().string()};
-    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Path().string()};
-    testsupport::ScopedEnv tmp_{"TMPDIR", dir_.Path().string()};
+    // No USB printer besides the demo's.
     testsupport::ScopedEnv sysfs_{"TVL_SYSFS_ROOT", (dir_ / "sys").string()};
-    std::unique_ptr<testsupport::SimProcess> sims_[2];
-    std::unique_ptr<testsupport::TransportSettingsScope> transport_;
-    std::unique_ptr<testsupport::SnmpdAgent> agents_[2];
+    std::unique_ptr<testsupport::DemoSetup> setup_;
+    std::vector<const testsupport::DemoSetupPrinter*> printers_;
     OperatorBoxes boxes_;
     ScriptedFileDialogs files_;
     fs::path pictures_;
@@ -415,8 +359,10 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     });
     ASSERT_TRUE(app.InitInstance({"qunptvl"}));
     ASSERT_TRUE(agreed);
-    EXPECT_EQ(platform::profile::Read(dir_ / "data" / "Metrova4" / "Metrova.ini", kMeasurementId, "LicenseAgreement"),
+    EXPECT_EQ(platform::profile::Read(platform::UserDataFolder() / "Metrova4" / "Metrova.ini", kMeasurementId,
+                                      "LicenseAgreement"),
               "1");
+    EXPECT_EQ(app.GetOperatingMode(), 1) << "the companion library beside the program grants mode 1";
     SetMessageBoxService(&boxes_);
     SetFileDialogService(&files_);
     CMainFrame* frame = windows.MainFrame();
@@ -426,16 +372,17 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     auto* list = Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
     ASSERT_TRUE(form != nullptr && list != nullptr);
 
-    // ---- no printer yet: the search finds both, the operator picks the first ----
+    // ---- no printer yet: the search finds the demo's printers, the operator picks the master ----
     bool picked = false;
     WhenModal("CDiscoverMasterPrinterDlg", [&](QWidget* modal) {
         auto* found = Find<QTreeWidget>(modal, "list1147");
         auto* ok = Find<QPushButton>(modal, "button1");
-        ASSERT_TRUE(qttest::WaitFor([&] { return found->topLevelItemCount() == 2 && ok->isEnabled(); }, 30s))
+        const int printers = static_cast<int>(setup_->Printers().size());
+        ASSERT_TRUE(qttest::WaitFor([&] { return found->topLevelItemCount() == printers && ok->isEnabled(); }, 30s))
             << found->topLevelItemCount() << " printers found; " << Boxes();
         Picture(modal, "search");
         for (int row = 0; row < found->topLevelItemCount(); ++row)
-            if (found->topLevelItem(row)->text(1) == kPrinters[0].address)
+            if (found->topLevelItem(row)->text(1).toStdString() == printers_[0]->address)
                 found->setCurrentItem(found->topLevelItem(row));
         Click(modal, "button1");
         picked = true;

@@ -1,15 +1,22 @@
 #include "win/TVL/tvl_app.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <map>
 #include <system_error>
 
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/batch/batch_failure.h"
 #include "common/batch/batch_media_services.h"
+#include "common/batch/batch_run.h"
 #include "common/batch/tavolin_admin.h"
 #include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
 #include "common/model/keyword_tables.h"
+#include "outside/transport/transport_settings.h"
 #include "platform/folders.h"
+#include "tvl_version.h"
 #include "win/TVL/program_seams.h"
 
 namespace fs = std::filesystem;
@@ -103,8 +110,20 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
         std::fputs(kCommandLineUsage, stdout);
         return Fail(kExitOk);
     }
-    for (const std::string& mistake : commandLine.Mistakes()) std::fprintf(stderr, "qunptvl: %s\n", mistake.c_str());
+    if (commandLine.WantsVersion()) {
+        std::printf("qunptvl (Tavolin) %s\n", TVL_VERSION_TEXT);
+        return Fail(kExitOk);
+    }
+    const std::vector<std::string> mistakes = commandLine.Mistakes();
+    for (const std::string& mistake : mistakes) std::fprintf(stderr, "qunptvl: %s\n", mistake.c_str());
     launchMode_ = commandLine.GetLaunchMode();
+    // A batch operation that cannot run ends here, said on standard error:
+    // the window the launch rules would open instead leaves a script
+    // waiting.
+    if (commandLine.NamesBatchOperation() && launchMode_ != kLaunchBatch && launchMode_ != kLaunchBatchAtOnce) {
+        if (mistakes.empty()) std::fputs("qunptvl: the batch operation cannot run with these options\n", stderr);
+        return Fail(kExitFailure);
+    }
     CTVLGaManagementLib& analytics = environment_.Analytics();
     analytics.SetOperatingMode(launchMode_);
 
@@ -165,6 +184,9 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
 
     if (!ChooseLanguage()) return false;
     if (instanceState_ == kInstanceOtherRunning) {
+        // The running window comes to the front; the message still says why
+        // nothing else happens.
+        if (windowsOpen_) windows_->RaiseRunningInstance();
         ShowErrorMessage(nullptr, kMsgOtherInstance);
         return Fail(kExitOtherInstance);
     }
@@ -179,6 +201,7 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
                              "WAYLAND_DISPLAY); batch operations run without one (see --help).\n");
         return Fail(kExitCommandLine);
     }
+    windows_->AcceptRaiseRequests();
 
     analytics.InitDefault();
     analyticsStarted_ = true;
@@ -267,22 +290,65 @@ bool CTVLApp::RunBatchCommand(const CCommandLineAdmin& commandLine)
         return false;
     }
     commandLine.GetValue(kArgConversion, &conversion);
+    if (operation != "/add" && operation != "/backup" && operation != "/restore" && operation != "/checksum" &&
+        operation != "/delete") {
+        exitCode_ = kExitFailure;
+        return false;
+    }
     std::unique_ptr<IBatchMediaServices> services = environment_.BatchServices(*document_);
+    const std::string header = commandLine.GetCommandLineText();
+    const uintmax_t logOffset = ResultLogSize(resultLog);
+    std::unique_ptr<TerminalProgressLine> progress;
+    if (::isatty(STDERR_FILENO) == 1)
+        progress = std::make_unique<TerminalProgressLine>(stderr, "qunptvl: " + operation + ": ");
     TVL_STATUS result = TVL_OK;
+    BatchRunOutcome outcome;
     {
-        const CLogFileAdmin log(commandLine.GetCommandLineText(), resultLog);
-        CTavolinAdmin admin(log, device, address, *services);
-        if (operation == "/add") result = admin.BusinessAdd(mediaFile, kBatchLanguage, conversion);
-        else if (operation == "/backup") result = admin.BusinessBackup(mediaFile, kBatchLanguage);
-        else if (operation == "/restore") result = admin.BusinessRestore(mediaFile, kBatchLanguage);
-        else if (operation == "/checksum") result = admin.BusinessChecksum(mediaFile);
-        else if (operation == "/delete") result = admin.BusinessDelete(mediaFile, kBatchLanguage);
-        else {
-            exitCode_ = kExitFailure;
-            return false;
+        BatchRunScope run(progress.get());
+        {
+            const CLogFileAdmin log(header, resultLog);
+            // The engine goes (and its work folders with it) while a signal
+            // is still a cancel.
+            CTavolinAdmin admin(log, device, address, *services);
+            if (operation == "/add") result = admin.BusinessAdd(mediaFile, kBatchLanguage, conversion);
+            else if (operation == "/backup") result = admin.BusinessBackup(mediaFile, kBatchLanguage);
+            else if (operation == "/restore") result = admin.BusinessRestore(mediaFile, kBatchLanguage);
+            else if (operation == "/checksum") result = admin.BusinessChecksum(mediaFile);
+            else result = admin.BusinessDelete(mediaFile, kBatchLanguage);
+        }
+        outcome.linkFailures = run.LinkFailures();
+    }
+    if (progress) progress->Clear();
+    exitCode_ = BatchExitCode(operation, result);
+
+    outcome.operation = operation;
+    outcome.address = address;
+    outcome.exitCode = exitCode_;
+    outcome.cancelSignal = BatchCancelSignal();
+    const transport::TransportSettings transport = transport::ReadTransportSettings();
+    outcome.port = transport.port;
+    outcome.answerSeconds = static_cast<uint32_t>((transport.answerTimeout.count() + 999) / 1000);
+    outcome.dataSeconds = static_cast<uint32_t>((transport.dataTimeout.count() + 999) / 1000);
+    const std::string word = operation.substr(1);
+    if (!FindSummaryDetail(resultLog, logOffset, header, word + "_ng", word + "_ok", &outcome.detail)) {
+        outcome.logProblem = UnwritableFileProblem("the result log", resultLog);
+        if (outcome.logProblem.empty()) outcome.logProblem = "the result log \"" + resultLog + "\" was not written";
+    }
+    if (exitCode_ != kExitOk && outcome.cancelSignal == 0) {
+        const auto note = [&outcome](std::string problem) {
+            if (!problem.empty()) outcome.fileProblems.push_back(std::move(problem));
+        };
+        if (operation == "/backup") {
+            note(UnwritableFileProblem("the backup", mediaFile));
+        } else {
+            static const std::map<std::string, const char*> kRoles = {
+                {"/add", "the package"}, {"/restore", "the backup"}, {"/checksum", "the POP header file"},
+                {"/delete", "the delete request"}};
+            note(UnreadableFileProblem(kRoles.at(operation), mediaFile));
+            if (!conversion.empty()) note(UnreadableFileProblem("the conversion package", conversion));
         }
     }
-    exitCode_ = BatchExitCode(operation, result);
+    for (const std::string& line : BatchFailureLines(outcome)) std::fprintf(stderr, "qunptvl: %s\n", line.c_str());
     return exitCode_ == kExitOk;
 }
 
