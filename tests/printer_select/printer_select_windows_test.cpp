@@ -295,6 +295,22 @@ TEST_F(PrinterWindows, AddressDialogStatesAndRememberedAddress)
         ipv6->click();
         EXPECT_TRUE(edit->isEnabled());
         EXPECT_FALSE(ok->isEnabled());
+        // The address forms the dialog knows, typed key by key: OK follows
+        // the text.
+        const struct {
+            const char* text;
+            bool ok;
+        } typed[] = {{"::", true},          {"::1", true},       {"1::", true},
+                     {"fe80::1", true},     {"2001:db8:0:0:0:0:0:1", true},
+                     {"1:2", false},        {"1::2::3", false},  {"1:::2", false},
+                     {"1:2:3:4:5:6:7:", false}, {"12345::1", false}, {"1:2:3:4:5:6:7:8:9", false}};
+        for (const auto& c : typed) {
+            SCOPED_TRACE(c.text);
+            edit->clear();
+            QTest::keyClicks(edit, c.text);
+            EXPECT_EQ(ok->isEnabled(), c.ok);
+        }
+        edit->clear();
         QTest::keyClicks(edit, "fe80::7");
         EXPECT_TRUE(ok->isEnabled());
         QTest::mouseClick(ok, Qt::LeftButton);
