@@ -92,9 +92,10 @@ public:
         calls.push_back("ReceiveLatestMediaData");
         return receiveResult;
     }
-    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, const std::map<int32_t, std::string>&) override
+    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, bool rearchive,
+                                      const std::map<int32_t, std::string>&) override
     {
-        calls.push_back("Register");
+        calls.push_back(rearchive ? "Register rearchived" : "Register");
         return 0;
     }
     int LoadLocalPrinterMif(CPrinterMediaPresenter&, const PrinterConnectIdItem&, int32_t) override

@@ -39,6 +39,13 @@ std::function<bool(CTVLDoc&, QWidget*)>& CPrinterMediaListView::RenameWindow()
     return window;
 }
 
+const std::vector<std::pair<int, Qt::Key>>& CPrinterMediaListView::CommandKeys()
+{
+    static const std::vector<std::pair<int, Qt::Key>> keys = {{kCmdDeleteMedia, Qt::Key_Delete},
+                                                              {kCmdChangeMediaName, Qt::Key_F2}};
+    return keys;
+}
+
 CPrinterMediaListView::CPrinterMediaListView(CTVLDoc& document, int languageId, QWidget* parent)
     : QTreeWidget(parent), document_(document), languageId_(languageId)
 {
@@ -173,6 +180,21 @@ bool CPrinterMediaListView::event(QEvent* event)
         }
     }
     return QTreeWidget::event(event);
+}
+
+void CPrinterMediaListView::keyPressEvent(QKeyEvent* event)
+{
+    // The command decides, as from the menu, whether it can run now and
+    // what it asks first.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (const auto& [command, key] : CommandKeys()) {
+            if (event->key() != key) continue;
+            if (CMainFrame* frame = GetMainFrame()) frame->OnCommand(command);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void CPrinterMediaListView::contextMenuEvent(QContextMenuEvent* event)

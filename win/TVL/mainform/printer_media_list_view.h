@@ -5,7 +5,8 @@
 // panel name, driver name and marks; hidden media in grey. The selection
 // goes to the document; a row dragged to another place moves the media
 // there (within the category); a double-click renames the media when the
-// rename window is there. The status bar shows how many media the printer
+// rename window is there; Delete and F2 run the delete and rename commands
+// as the menu does. The status bar shows how many media the printer
 // holds and can hold.
 //
 // The rows are a snapshot taken when the document says something changed
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/document/tvl_doc.h"
@@ -26,6 +28,9 @@ public:
     // The media-name window; true when it changed the name. Unset: a
     // double-click does nothing.
     static std::function<bool(CTVLDoc& document, QWidget* parent)>& RenameWindow();
+    // The menu commands the list runs on a key of its own (the menu names
+    // the key beside the command).
+    static const std::vector<std::pair<int, Qt::Key>>& CommandKeys();
 
     explicit CPrinterMediaListView(CTVLDoc& document, int languageId, QWidget* parent = nullptr);
     ~CPrinterMediaListView() override;
@@ -42,6 +47,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
