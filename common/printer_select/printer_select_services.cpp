@@ -76,10 +76,10 @@ int PrinterSelectServices::ReceiveLatestMediaData(CPrinterMediaPresenter& presen
     return presenter.ReceiveLatestMediaData(&languageId, qualityParameters);
 }
 
-int PrinterSelectServices::RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter,
+int PrinterSelectServices::RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
                                                          const std::map<int32_t, std::string>& headHeightNames)
 {
-    return presenter.RegisterLocalPrinterMediaFile(nullptr, false, headHeightNames);
+    return presenter.RegisterLocalPrinterMediaFile(nullptr, qualityParameters, headHeightNames);
 }
 
 int PrinterSelectServices::LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,

@@ -42,7 +42,9 @@ public:
     // The printer's media database into the presenter and its copy into the
     // store of remembered printers (a progress worker's thread).
     virtual int ReceiveLatestMediaData(CPrinterMediaPresenter& presenter, int32_t languageId, bool qualityParameters);
-    virtual int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter,
+    // The copy is packed from what the read left: with `qualityParameters`
+    // (the media read as expanded sets) every media is packed anew.
+    virtual int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
                                               const std::map<int32_t, std::string>& headHeightNames);
     // The stored media of a remembered printer into the presenter.
     virtual int LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,

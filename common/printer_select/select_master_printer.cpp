@@ -392,7 +392,8 @@ int CSelectMasterPrinterPresenter::GetPrinterMif(int32_t languageId, bool qualit
     const int result = services_.ReceiveLatestMediaData(*presenter, languageId, qualityParameters);
     if (result == 0) {
         const CPrinterDataPresenter data = printerData_;
-        if (services_.RegisterLocalPrinterMediaFile(*presenter, data.GetCapabilityData().GetHeadHeightNames()) != 0)
+        if (services_.RegisterLocalPrinterMediaFile(*presenter, qualityParameters,
+                                                    data.GetCapabilityData().GetHeadHeightNames()) != 0)
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail RegisterLocalPrinterMediaFile");
     }
     return result;

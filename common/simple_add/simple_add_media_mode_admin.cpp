@@ -506,7 +506,8 @@ int CSimpleAddMediaModeAdmin::GetLatestPrinterMIF()
                 return received;
             }
             // Only the next run's speed depends on the stored copy.
-            if (const int stored = services.RegisterLocalPrinterMediaFile(*presenter, headHeights); stored != 0)
+            if (const int stored = services.RegisterLocalPrinterMediaFile(*presenter, qualityParameters, headHeights);
+                stored != 0)
                 Log(stored, "fail RegisterLocalPrinterMediaFile");
             return 0;
         },

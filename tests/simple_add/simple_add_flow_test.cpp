@@ -159,7 +159,7 @@ public:
         ++received;
         return receiveResult;
     }
-    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, const std::map<int32_t, std::string>&) override
+    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, bool, const std::map<int32_t, std::string>&) override
     {
         ++registered;
         return 0;
