@@ -11,7 +11,8 @@
 //   reads every media from the printer, as the batch backup does; with 1 it
 //   shows the stored copy. Beside it, "peer_ms": the batch backup of the
 //   same printer (`qunptvl -s /backup`), the batch mode's receive of the same
-//   media, and "x_peer", the window's time over it.
+//   media, run once before each window run, and "x_peer", the window's mean
+//   time over the backup's.
 // - CategorySwitch: the main window in this process, driven with QTest, on
 //   the 200-media printer: a click on a category row until the list shows
 //   that category's media, painted. Each iteration clicks the next row.
@@ -30,7 +31,6 @@
 #include <deque>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -297,32 +297,24 @@ const char* DisplayKind()
     return display != nullptr && *display != '\0' ? "x11" : "offscreen";
 }
 
-// The batch backup of each printer, measured once (fastest of three).
-double PeerSeconds(const BenchPrinter& printer)
-{
-    static std::map<std::string, double> peers;
-    if (auto found = peers.find(printer.name); found != peers.end()) return found->second;
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        const double seconds = Env().TimeBatchBackup(printer);
-        best = run == 0 ? seconds : std::min(best, seconds);
-    }
-    return peers.emplace(printer.name, best).first->second;
-}
-
 void BM_MediaShown(benchmark::State& state)
 {
     const bool stored = state.range(1) != 0;
     if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);
     double total = 0;
+    double peerTotal = 0;
     try {
         const BenchPrinter& printer = Env().Printer(static_cast<int>(state.range(0)));
-        const double peer = PeerSeconds(printer);
+        // The peer runs beside each window run, so that a load that comes
+        // and goes weighs on both alike.
         for (auto _ : state) {
+            peerTotal += Env().TimeBatchBackup(printer);
             if (!stored) Env().OutdateStoredMedia(printer);
             total += Env().TimeMediaShown(printer);
         }
-        const double mean = total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        const double mean = total / iterations;
+        const double peer = peerTotal / iterations;
         state.counters["shown_ms"] = benchmark::Counter(mean * 1000);
         state.counters["peer_ms"] = benchmark::Counter(peer * 1000);
         state.counters["x_peer"] = benchmark::Counter(peer > 0 ? mean / peer : 0);
