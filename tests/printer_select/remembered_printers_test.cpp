@@ -152,6 +152,11 @@ TEST(SelectMasterPrinter, OutcomeTable)
                 reads.push_back(call);
         }
         EXPECT_EQ(reads, c.calls);
+        // The stored copy holds the media as read: a read of expanded sets
+        // leaves no archives, so they are packed anew.
+        if (!services.repacked.empty()) {
+            EXPECT_EQ(services.repacked, services.readAsSets);
+        }
         if (c.decided) {
             EXPECT_EQ(document.GetMasterPresenterKey(), "Oxlen WQ-4400_1700000000");
             EXPECT_EQ(document.GetCurrentKey(), "Oxlen WQ-4400");

@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/analytics/alm_admin.h"
 #include "common/foundation/app_log.h"
@@ -29,6 +31,15 @@ constexpr Column kColumns[] = {{131, 240}, {133, 240}, {135, 95}};
 void SetStatus(const std::string& text)
 {
     if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(text);
+}
+
+bool TracesShownList()
+{
+    static const bool traces = [] {
+        const char* value = std::getenv("TVL_TRACE_MEDIA_LIST");
+        return value != nullptr && *value != '\0';
+    }();
+    return traces;
 }
 
 }  // namespace
@@ -124,6 +135,7 @@ void CPrinterMediaListView::Refill()
         }
         rows_ = std::move(rows);
         filling_ = false;
+        fillToTrace_ = TracesShownList();
     }
 
     filling_ = true;
@@ -195,6 +207,15 @@ void CPrinterMediaListView::keyPressEvent(QKeyEvent* event)
         }
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CPrinterMediaListView::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!fillToTrace_) return;
+    fillToTrace_ = false;
+    std::printf("tvl-trace: media-list-shown %zu %d\n", rows_.size(), document_.GetSelectionIndex());
+    std::fflush(stdout);
 }
 
 void CPrinterMediaListView::contextMenuEvent(QContextMenuEvent* event)

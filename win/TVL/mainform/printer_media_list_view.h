@@ -11,6 +11,11 @@
 //
 // The rows are a snapshot taken when the document says something changed
 // (common/mainform/media_list_model.h); drawing never reads the presenter.
+//
+// With TVL_TRACE_MEDIA_LIST set (not empty), the first paint after the rows
+// of a printer were filled in writes "tvl-trace: media-list-shown ROWS
+// CATEGORY" to standard output, so that a benchmark timing the whole
+// program knows when the operator sees the media.
 
 #include <QTreeWidget>
 
@@ -52,6 +57,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Refill();
@@ -64,6 +70,8 @@ private:
     int languageId_;
     std::vector<MediaRow> rows_;
     bool filling_ = false;
+    // A fill of a printer's rows not painted yet (the trace only).
+    bool fillToTrace_ = false;
 
     // The drag: from the press on a row to the release.
     int pressRow_ = -1;
