@@ -135,7 +135,7 @@ TEST_F(TestPrintWindowsTest, APictureOfAFewCentimetresFitsTheFortyFourInchRoll)
             chosen = path;
             return IDOK;
         }
-        std::string BrowseForFolder(WindowHandle) override { return {}; }
+        std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
         std::string path;
     } files;
     // 315 pixels at the 72 dpi of a picture that names none: 111 mm, which
