@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kLogSource = "CTestPrintDlg";
 constexpr uint32_t kMsgUnexpected = 1329;
-constexpr uint32_t kMsgFailed = 1348;
+constexpr uint32_t kMsgFailed = kTestPrintMsgFailed;
 constexpr uint32_t kMsgCannotCommunicate = 1363;
 constexpr uint32_t kMsgNotSetPaper = 1374;
 constexpr uint32_t kNoPaperReported = 6;

@@ -195,5 +195,6 @@ struct TestPrintArguments {
     std::map<int, std::vector<int>> disallowed;
     CHmiInfoBase purpose;  // the media's default purpose item
 };
-// 0 or the message id to show (1348 when the bin has no printer name).
+// 0 or the message id to show (kTestPrintMsgFailed when the bin has no
+// printer name).
 uint32_t MakeTestPrintArguments(CTVLDoc& document, const std::array<int, 3>& rowFlags, TestPrintArguments* out);

@@ -19,7 +19,10 @@
 inline constexpr int kTestPrintAllSent = 0;
 inline constexpr int kTestPrintWrongMedia = 12;
 inline constexpr int kTestPrintMsgUnexpected = 1329;
-inline constexpr int kTestPrintMsgFailed = 1348;
+// A print that could not be made or sent. The band adjustment reports the
+// same fault as 1348, whose text names the adjustment; a test print or a
+// chart names itself.
+inline constexpr int kTestPrintMsgFailed = 37001;
 inline constexpr int kTestPrintMsgCannotCommunicate = 1363;
 inline constexpr int kTestPrintMsgInvalidMediaInfo = 1651;
 inline constexpr int kTestPrintMsgMediaMismatch = 1872;

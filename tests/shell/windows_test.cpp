@@ -13,10 +13,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QScreen>
 
 #include <atomic>
+#include <map>
 #include <clocale>
 #include <cstdio>
 #include <thread>
@@ -144,6 +148,21 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         EXPECT_GE(frame->width(), kMainFrameMinWidth);
         EXPECT_GE(frame->height(), kMainFrameMinHeight);
         EXPECT_EQ(frame->menuBar()->actions().size(), 3);
+        // Each Alt key opens one thing in its menu (and the bar).
+        const auto keysOf = [](const QList<QAction*>& actions) {
+            std::map<QChar, QStringList> keys;
+            for (QAction* action : actions) {
+                const qsizetype at = action->text().indexOf(QRegularExpression("&[^&]"));
+                if (!action->isSeparator() && at >= 0) keys[action->text().at(at + 1).toLower()] << action->text();
+            }
+            return keys;
+        };
+        std::vector<QList<QAction*>> menus{frame->menuBar()->actions()};
+        for (QAction* title : frame->menuBar()->actions())
+            if (title->menu() != nullptr) menus.push_back(title->menu()->actions());
+        for (const QList<QAction*>& menu : menus)
+            for (const auto& [key, texts] : keysOf(menu))
+                EXPECT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
         for (int command : kMainFormCommands) {
             ASSERT_NE(frame->Action(command), nullptr) << command;
             EXPECT_FALSE(frame->Action(command)->isEnabled()) << "no main form takes command " << command;
@@ -314,9 +333,17 @@ TEST_F(WindowsTest, CancelAsksAndEndsAsTheWorkerDoes)
             },
             nullptr, true, [&] { cancelled = true; });
         QString question;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QWidget* owner = nullptr;
+        QWidget* asker = nullptr;
         qttest::WhenModal([&](QWidget* progress) {
+            asker = progress;
             qttest::WhenModal([&](QWidget* box) {
                 question = static_cast<QMessageBox*>(box)->text();
+                icon = static_cast<QMessageBox::Icon>(box->property("tvlIcon").toInt());
+                title = box->windowTitle();
+                owner = box->parentWidget();
                 if (c.answer == Answer::WorkerEndsWhileAsked) {
                     release = true;  // the dialog answers the question itself
                     return;
@@ -330,8 +357,84 @@ TEST_F(WindowsTest, CancelAsksAndEndsAsTheWorkerDoes)
         });
         EXPECT_EQ(dialog.DoModal(), c.dialogResult);
         EXPECT_EQ(question.toStdString(), LoadUiString(1466));
+        // A question, not an error, and over the dialog that asks it.
+        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(title.toStdString(), LoadUiString(kInfoCaptionId));
+        EXPECT_EQ(owner, asker);
         EXPECT_EQ(dialog.WorkerResult(), 7);
         EXPECT_EQ(cancelled.load(), c.answer == Answer::Yes);
+    }
+}
+
+// Answers the next message box that comes up over `over` (any window,
+// else the one open now) with `button`, after noting how it looks.
+struct SeenBox {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr;
+    QPoint centre;
+};
+
+void AnswerNextBox(std::vector<SeenBox>& seen, QMessageBox::StandardButton button)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        seen.push_back({static_cast<QMessageBox::Icon>(box->property("tvlIcon").toInt()), box->windowTitle(),
+                        box->standardButtons(), box->parentWidget(),
+                        box->frameGeometry().center()});
+        box->button(button)->click();
+    });
+    timer->start();
+}
+
+TEST_F(WindowsTest, ABoxAskedWithoutAWindowOpensCentredOnTheOneInUseAndLooksAsWhatItAsks)
+{
+    QtMessageBoxService qtBoxes;
+    SetMessageBoxService(&qtBoxes);
+    // A dialog away from the middle of the screen, so that "centred on the
+    // screen" and "centred on the dialog" differ.
+    QDialog dialog;
+    const QRect screen = dialog.screen()->availableGeometry();
+    dialog.setGeometry(screen.x() + screen.width() / 2, screen.y() + screen.height() / 2 - 60, screen.width() / 3,
+                       screen.height() / 3);
+    std::vector<SeenBox> seen;
+    std::vector<int> answers;
+    qttest::WhenModal([&](QWidget* modal) {
+        // What a presenter that knows no window asks: an error message with
+        // Yes and No, a plain error, and an information.
+        AnswerNextBox(seen, QMessageBox::No);
+        answers.push_back(ShowErrorMessage(nullptr, 1303));
+        AnswerNextBox(seen, QMessageBox::Ok);
+        answers.push_back(ShowErrorMessage(nullptr, 1329));
+        AnswerNextBox(seen, QMessageBox::Ok);
+        answers.push_back(ShowInfoMessage(nullptr, 1310));
+        static_cast<QDialog*>(modal)->reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(answers, (std::vector<int>{IDNO, IDOK, IDOK}));
+    ASSERT_EQ(seen.size(), 3u);
+    const struct {
+        QMessageBox::Icon icon;
+        uint32_t caption;
+        QMessageBox::StandardButtons buttons;
+    } expected[] = {
+        {QMessageBox::Question, kInfoCaptionId, QMessageBox::Yes | QMessageBox::No},
+        {QMessageBox::Critical, kErrorCaptionId, QMessageBox::Ok},
+        {QMessageBox::Information, kInfoCaptionId, QMessageBox::Ok},
+    };
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].icon, expected[i].icon);
+        EXPECT_EQ(seen[i].title.toStdString(), LoadUiString(expected[i].caption));
+        EXPECT_EQ(seen[i].buttons, expected[i].buttons);
+        EXPECT_EQ(seen[i].owner, &dialog);
+        EXPECT_LE((seen[i].centre - dialog.frameGeometry().center()).manhattanLength(), 8);
     }
 }
 
@@ -403,10 +506,13 @@ TEST(ShellTextsTest, FileFiltersAndLinkedText)
     EXPECT_EQ(NameFiltersOf("Media packages|*.am1x;*.amb|All files|*.*||"),
               (QStringList{"Media packages (*.am1x *.amb)", "All files (*.*)"}));
     EXPECT_EQ(NameFiltersOf("Backups (*.amb)|*.amb||"), QStringList{"Backups (*.amb)"});
+    // Named in the text's own spelling: once, in the dialog's.
+    EXPECT_EQ(NameFiltersOf("TIFF images (*.tif;*.tiff)|*.tif;*.tiff||"), QStringList{"TIFF images (*.tif *.tiff)"});
+    EXPECT_EQ(NameFiltersOf("TIFF (*.tif *.tiff)|*.tif;*.tiff||"), QStringList{"TIFF (*.tif *.tiff)"});
     EXPECT_TRUE(NameFiltersOf("").isEmpty());
 
     EXPECT_EQ(CLicenceAgreementDlg::LinkedText("See https://x.example/p. <b>\nBye"),
-              "See <a href=\"https://x.example/p\">https://x.example/p</a>. &lt;b&gt;<br>Bye");
+              "See <nobr><a href=\"https://x.example/p\">https://x.example/p</a></nobr>. &lt;b&gt;<br>Bye");
 }
 
 }  // namespace

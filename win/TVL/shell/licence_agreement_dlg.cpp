@@ -60,7 +60,8 @@ QString CLicenceAgreementDlg::LinkedText(const QString& text)
         const QRegularExpressionMatch found = match.next();
         html += text.mid(from, found.capturedStart() - from).toHtmlEscaped();
         const QString url = found.captured(1).toHtmlEscaped();
-        html += "<a href=\"" + url + "\">" + url + "</a>";
+        // Whole on one line: a break after "https://" reads as two words.
+        html += "<nobr><a href=\"" + url + "\">" + url + "</a></nobr>";
         from = found.capturedEnd();
     }
     html += text.mid(from).toHtmlEscaped();
