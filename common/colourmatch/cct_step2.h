@@ -18,7 +18,7 @@ class CEditCustomCctStep2Presenter;
 
 inline constexpr uint32_t kCctMsgUnexpected = 1329;
 inline constexpr uint32_t IDS_CCT_MSG_CHART_PRINTED = 5135;
-inline constexpr uint32_t kCctMsgPrintFailed = static_cast<uint32_t>(kTestPrintMsgFailed);
+inline constexpr uint32_t kCctMsgPrintFailed = kTestPrintTextFailed;
 inline constexpr uint32_t IDS_MSG_CANCEL_PROCESS = 1581;
 
 // Results of a print under the progress dialog, step 2 and step 4 alike.

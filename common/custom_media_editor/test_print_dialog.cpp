@@ -103,10 +103,18 @@ void ShowMessage(WindowHandle parent, uint32_t id)
     else if (id == kTpMsgConfirmTiff || id == kTpMsgImageError)
         ShowInfoMessage(parent, id);
     else if (id != 0 && id != kTpMsgProtrude)
-        ShowErrorMessage(parent, id);
+        ShowTestPrintError(parent, id);
 }
 
 }  // namespace
+
+void ShowTestPrintError(WindowHandle parent, uint32_t messageId)
+{
+    if (messageId == kMsgFailed)
+        ShowErrorText(parent, LoadUiString(kTestPrintTextFailed), MB_OK, messageId);
+    else
+        ShowErrorMessage(parent, messageId);
+}
 
 // ---- rules ----------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
 #include "tests/support/test_support.h"
@@ -207,6 +209,20 @@ TEST(UiTexts, TheShippedEnglishTableHasEveryMessageAndCaption)
     // Asked with Yes and No by the test prints, though no table row says so.
     EXPECT_TRUE(english->Find(1614).value_or("").ends_with("?"));
     for (uint32_t id : {1442u, 1443u, 1174u, 1338u, 61443u}) EXPECT_TRUE(english->Find(id)) << id;
+    // The communication message is these four lines in one box: no line
+    // says again what another said (a "check ..." in the first as well).
+    std::set<std::string> sentences;
+    for (uint32_t id : {1363u, 1364u, 1365u, 1366u}) {
+        const std::string line = english->Find(id).value_or("");
+        for (size_t from = 0; from < line.size();) {
+            size_t end = line.find(". ", from);
+            end = end == std::string::npos ? line.size() : end + 1;
+            const std::string sentence = line.substr(from, end - from);
+            const std::string opening = sentence.substr(0, sentence.find(' ', sentence.find(' ') + 1));  // two words
+            EXPECT_TRUE(sentences.insert(opening).second) << id << ": " << sentence;
+            from = end + 1;
+        }
+    }
     // What the program shows before it installs a language.
     SetUiTexts(nullptr);
     EXPECT_EQ(LoadUiString(1329), *english->Find(1329));
