@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <map>
@@ -43,6 +44,7 @@
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/shell/window_sizing.h"
 
 namespace fs = std::filesystem;
 
@@ -436,6 +438,58 @@ TEST_F(WindowsTest, ABoxAskedWithoutAWindowOpensCentredOnTheOneInUseAndLooksAsWh
         EXPECT_EQ(seen[i].owner, &dialog);
         EXPECT_LE((seen[i].centre - dialog.frameGeometry().center()).manhattanLength(), 8);
     }
+}
+
+// A dialog that fills its guide as it shows, as the wizard pages do from
+// their presenters.
+class GuideFilledOnShow : public QDialog {
+public:
+    explicit GuideFilledOnShow(QWidget* owner) : QDialog(owner)
+    {
+        guide_ = new QLabel(this);
+        guide_->setObjectName("guide");
+        guide_->setWordWrap(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(guide_);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addWidget(buttons);
+        setMinimumWidth(300);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        guide_->setText(QString("Choose the measurement file of the chart you printed on this media. ").repeated(8));
+        QDialog::showEvent(event);
+    }
+
+private:
+    QLabel* guide_;
+};
+
+TEST_F(WindowsTest, AWindowIsFittedToTheTextsItFillsAsItShowsAndStaysCentredOnItsOwner)
+{
+    InstallLayoutSizing(*qApp);
+    QWidget owner;
+    const QRect screen = owner.screen()->availableGeometry();
+    owner.setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
+                      screen.height() / 2);
+    owner.show();
+    GuideFilledOnShow dialog(&owner);
+    std::vector<std::string> squeezed{"not shown"};
+    QPoint centre;
+    QSize size;
+    qttest::WhenModal([&](QWidget* shown) {
+        squeezed = qttest::SqueezedControls(shown);
+        centre = shown->geometry().center();
+        size = shown->size();
+        static_cast<QDialog*>(shown)->reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(squeezed, std::vector<std::string>{});
+    // Grown to the guide's lines before it was placed, and placed on that size.
+    EXPECT_GT(size.height(), 150);
+    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 8);
 }
 
 TEST_F(WindowsTest, ASelfReportingWorkerShowsItsCountAndPercent)

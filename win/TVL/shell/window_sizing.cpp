@@ -1,11 +1,13 @@
 #include "win/TVL/shell/window_sizing.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +32,33 @@ bool Sized(const QWidget* window)
     return true;
 }
 
+// Shows a window fitted to its layout before it reaches the screen. A window
+// fills its texts in its own show handling (a presenter's first answer) and
+// a dialog places itself there, centred on its owner: the window is fitted
+// before (so that it is placed at about its size) and again after, with the
+// texts in, and a dialog placed by Qt is centred again on the size it grew
+// to. Growing it later, once it is mapped, would race with the window
+// manager's placement: the size request carries a position the window
+// manager has not yet confirmed, and the window can land in a corner.
+void ShowFitted(QWidget* window, QEvent* event)
+{
+    FitWindowToLayout(window);
+    const bool placedByQt = qobject_cast<QDialog*>(window) != nullptr && !window->testAttribute(Qt::WA_Moved);
+    const QSize placed = window->size();
+    static_cast<QObject*>(window)->event(event);
+    if (!FitWindowToLayout(window) || !placedByQt || window->size() == placed) return;
+    const QSize grown = window->size() - placed;
+    QPoint at = window->pos() - QPoint(grown.width() / 2, grown.height() / 2);
+    if (const QScreen* screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - window->frameGeometry().width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - window->frameGeometry().height())));
+    }
+    window->move(at);
+    // Still Qt's placement, not one the window asked for.
+    window->setAttribute(Qt::WA_Moved, false);
+}
+
 class LayoutSizing : public QObject {
 public:
     using QObject::QObject;
@@ -49,8 +78,9 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         if (!window->isWindow() || !window->isVisible() || !Sized(window)) return false;
         if (event->type() == QEvent::Show) {
-            FitWindowToLayout(window);
-            return false;
+            if (event->spontaneous()) return false;
+            ShowFitted(window, event);
+            return true;
         }
         // The layout takes its own request only after the filters, and a
         // resize is still under way: fit once both are done.

@@ -6,8 +6,10 @@
 // the window shows (a wizard page's guide, a presenter's first answer) then
 // squeezes the controls below it to a few pixels. Here a window's minimum
 // is what its layout needs at its width, word-wrapped texts included, and a
-// window smaller than that grows to it: when it is shown, when its layout
-// changes and when it is resized.
+// window smaller than that grows to it: when it is shown (before it reaches
+// the screen, with the texts its own show handling fills in, a dialog
+// centred again on its owner), when its layout changes and when it is
+// resized.
 //
 // Installed once on the application (QtShellWindows::ApplyLook), so the
 // program's windows and the screens' pictures are sized by the same path.
