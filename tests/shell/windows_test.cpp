@@ -16,6 +16,10 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -117,6 +121,20 @@ protected:
     UiTextTable english_;
 };
 
+// The laid-out line of a text view that holds `start`, from there on.
+QString LineHolding(QTextBrowser* view, const QString& start)
+{
+    if (view == nullptr) return {};
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype at = block.text().indexOf(start);
+        if (at < 0 || block.layout() == nullptr) continue;
+        const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(at));
+        if (!line.isValid()) return {};
+        return block.text().mid(at, line.textStart() + line.textLength() - at).trimmed();
+    }
+    return {};
+}
+
 TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMainWindow)
 {
     struct Case {
@@ -137,6 +155,9 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         qttest::WhenModal([&](QWidget* modal) {
             asked = modal->objectName() == "CLicenceAgreementDlg";
             EXPECT_TRUE(qttest::VisibleTextProblems(modal).empty());
+            // The web address reads as one, on one line.
+            EXPECT_EQ(LineHolding(qttest::Find<QTextBrowser>(modal, "richedit1876"), "https:").remove(QChar(0x2060)).toStdString(),
+                      "https://www.oxlen.example/tavolin/privacy");
             if (c.button != nullptr) Click(modal, c.button);
             else modal->close();
         });
@@ -566,7 +587,7 @@ TEST(ShellTextsTest, FileFiltersAndLinkedText)
     EXPECT_TRUE(NameFiltersOf("").isEmpty());
 
     EXPECT_EQ(CLicenceAgreementDlg::LinkedText("See https://x.example/p. <b>\nBye"),
-              "See <nobr><a href=\"https://x.example/p\">https://x.example/p</a></nobr>. &lt;b&gt;<br>Bye");
+              QString("See <a href=\"https://x.example/p\">https:/\u2060/\u2060x.example/\u2060p</a>. &lt;b&gt;<br>Bye"));
 }
 
 }  // namespace
