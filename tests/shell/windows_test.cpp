@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -48,6 +50,7 @@
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/shell/window_sizing.h"
 
 namespace fs = std::filesystem;
@@ -511,6 +514,30 @@ TEST_F(WindowsTest, AWindowIsFittedToTheTextsItFillsAsItShowsAndStaysCentredOnIt
     // Grown to the guide's lines before it was placed, and placed on that size.
     EXPECT_GT(size.height(), 150);
     EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 8);
+}
+
+TEST_F(WindowsTest, ListColumnsFitWhatTheyHoldAndTheNamesShareTheRest)
+{
+    QTreeWidget list;
+    list.setRootIsDecorated(false);
+    list.setHeaderLabels({"", "Panel name", "Driver name", "Status"});
+    for (int column = 0; column < 4; ++column) list.setColumnWidth(column, 200);
+    FitColumnsToContent(&list, {1, 2});
+    const QString longName = "Premium Glossy 250 (new formula)";
+    auto* row = new QTreeWidgetItem(&list, {"", longName, longName, "New"});
+    row->setCheckState(0, Qt::Unchecked);
+    list.resize(760, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::processEvents();
+    const QHeaderView* header = list.header();
+    // The status as wide as its title; the names whole; no space left over.
+    EXPECT_LE(header->sectionSize(3), header->sectionSizeHint(3) + 8);
+    EXPECT_LE(header->sectionSize(0), CheckColumnWidth(&list) + 8);
+    for (int column : {1, 2})
+        EXPECT_GE(header->sectionSize(column), list.fontMetrics().horizontalAdvance(longName)) << column;
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3),
+              list.viewport()->width());
 }
 
 TEST_F(WindowsTest, ASelfReportingWorkerShowsItsCountAndPercent)
