@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "common/media_files/package_transform.h"
-#include "common/model/file_name_substitution.h"
 #include "outside/transport/wire_document.h"
 #include "platform/atomic_file.h"
 #include "platform/module_loader.h"
@@ -32,9 +33,11 @@ constexpr uint64_t Bit(int n)
 }
 constexpr uint64_t kMitGuid = Bit(0), kMitCustom = Bit(1), kMitParentGuid = Bit(2), kMitParentCategory = Bit(3),
                    kMitNames = Bit(4), kMitCreateCustom = Bit(27), kMitThickness = Bit(35), kMitWeight = Bit(36),
-                   kMitCalibration = Bit(37), kMitMediaGroup = Bit(45), kMitVisibleJp = Bit(57),
-                   kMitVisibleEu = Bit(58), kMitVisibleUs = Bit(59), kMitBanHidden = Bit(62),
-                   kMitBlackInk = Bit(30);
+                   kMitCalibration = Bit(37), kMitCalibrationKind = Bit(38), kMitMediaGroup = Bit(45),
+                   kMitVisibleJp = Bit(57), kMitVisibleEu = Bit(58), kMitVisibleUs = Bit(59), kMitBanHidden = Bit(62),
+                   kMitBlackInk = Bit(30), kMitHeadHeight = Bit(31), kMitRollHeadHeight = Bit(48);
+// The head-height value of "chosen by the printer".
+constexpr uint8_t kHeadHeightAuto = 127;
 // The extended items are asked for by the top bit; TVL_Drop is one of them.
 constexpr uint64_t kMitExtended = Bit(63), kMitTvlDrop = Bit(1);
 
@@ -78,6 +81,19 @@ public:
 private:
     platform::DynamicLibrary library_;
 };
+
+// The LUT file of each print purpose (RADODA order: photo, CAD,
+// fluorescence) and the kind suffix of its ink sets in a reference POP.
+constexpr std::pair<const char*, const char*> kPurposeLuts[] = {
+    {"", "photo.lut"}, {"_cad", "cad.lut"}, {"_fluorescence", "fluorescence.lut"}};
+
+// The duty step an ink-level name of the calibration list stands for
+// ("duty1" to "duty5"); 0 for any other column.
+int InkLevelOf(const std::string& name)
+{
+    if (name.size() != 5 || name.rfind("duty", 0) != 0 || name[4] < '1' || name[4] > '5') return 0;
+    return name[4] - '0';
+}
 
 // The media key without its prefix: what names the media's files.
 std::string ShortKey(const Media& media)
@@ -169,7 +185,15 @@ private:
         data.media_thickness = static_cast<uint16_t>(values.thickness);
         data.media_weight = static_cast<uint16_t>(values.weight);
         data.image_process_manage_color_calibration = media.calibration ? 1 : 0;
+        // The kind is what makes a media colour-calibratable (and a custom
+        // media made from it): without it the editor never starts a
+        // calibration.
+        data.image_process_manage_color_calibration_custom = media.calibration ? 1 : 0;
         data.image_process_manage_media_group = static_cast<uint8_t>(media.mediaGroup);
+        // The head height the printer chooses itself, one its capability
+        // names: the editor's test print captions it.
+        data.engine_papergap_def = kHeadHeightAuto;
+        data.mecha_liftlever = kHeadHeightAuto;
         const uint8_t visible = media.hidden ? 0 : 1;
         data.media_display_info_disp_visible_jp = visible;
         data.media_display_info_disp_visible_eu = visible;
@@ -184,7 +208,7 @@ private:
         // Only a custom media has a parent; empty texts are not written.
         const uint64_t wanted = kMitGuid | kMitCustom | (base ? kMitParentGuid | kMitParentCategory : 0) |
                                 kMitNames | kMitCreateCustom | kMitThickness | kMitWeight | kMitCalibration |
-                                kMitBlackInk |
+                                kMitCalibrationKind | kMitBlackInk | kMitHeadHeight | kMitRollHeadHeight |
                                 kMitMediaGroup | kMitVisibleJp | kMitVisibleEu | kMitVisibleUs | kMitBanHidden;
         // A media without the declaration reads as "0": its ink level
         // stays as the maker set it.
@@ -237,26 +261,34 @@ private:
     bool WriteTables(const fs::path& folder, const Media& media)
     {
         const radodafixture::Radoda radoda = radodafixture::EveryCondition([](int purpose, int) {
-            static const char* const kNames[] = {"photo.lut", "cad.lut", "fluorescence.lut"};
-            return std::string(kNames[purpose]);
+            return std::string(kPurposeLuts[static_cast<size_t>(purpose)].second);
         });
         if (!Write(folder / "RADODA.bin", radoda.Bytes())) return false;
-        std::vector<uint16_t> identity(4096 * 3);
+        for (const auto& purpose : kPurposeLuts) {
+            if (!WriteLut(folder / purpose.second, 0, media.tag)) return false;
+        }
+        return true;
+    }
+
+    // A LUT file of ink level `level` (0: the media's own, colours passed
+    // through; each duty step a little darker, so a level's files differ).
+    bool WriteLut(const fs::path& file, int level, const std::string& what)
+    {
+        std::vector<uint16_t> entries(4096 * 3);
+        const auto value = [level](int step) { return static_cast<uint16_t>(step * 0x1111 * (20 - level) / 20); };
         for (int r = 0; r < 16; ++r) {
             for (int g = 0; g < 16; ++g) {
                 for (int b = 0; b < 16; ++b) {
-                    uint16_t* entry = &identity[static_cast<size_t>(((r * 16 + g) * 16 + b) * 3)];
-                    entry[0] = static_cast<uint16_t>(r * 0x1111);
-                    entry[1] = static_cast<uint16_t>(g * 0x1111);
-                    entry[2] = static_cast<uint16_t>(b * 0x1111);
+                    uint16_t* entry = &entries[static_cast<size_t>(((r * 16 + g) * 16 + b) * 3)];
+                    entry[0] = value(r);
+                    entry[1] = value(g);
+                    entry[2] = value(b);
                 }
             }
         }
-        CC_TBL table{4096, identity.data()};
-        for (const char* name : {"photo.lut", "cad.lut", "fluorescence.lut"}) {
-            if (const int result = WriteLutFile((folder / name).string(), &table); result != 0)
-                return Fail("LUT file " + std::to_string(result) + " for media " + media.tag);
-        }
+        CC_TBL table{4096, entries.data()};
+        if (const int result = WriteLutFile(file.string(), &table); result != 0)
+            return Fail("LUT file " + std::to_string(result) + " for " + what);
         return true;
     }
 
@@ -301,7 +333,7 @@ private:
         const std::string ini = "; The printer the simulator stands for (demo media set).\n[model]\nname=" +
                                 model.name + "\nserial=" + model.serial + "\nproduct_id=" + model.productId + "\n";
         if (!Write(state / "model.ini", ini) || !WriteCapability(model, state / "capability.xml") ||
-            !OfferCalibrationTarget(state / "maintenance_capability.xml"))
+            !OfferCalibrationTarget(state / "maintenance_capability.xml") || !WriteMeasurements(model, state))
             return false;
 
         const fs::path media = state / "media";
@@ -320,6 +352,30 @@ private:
         }
         return WritePopHeader(model, media / "pop_header.xml", list) &&
                Write(media / "calibration_info.xml", CalibrationInfo(model));
+    }
+
+    // What the printer measures on the patterns it prints, handed out after
+    // a line-feed adjustment or a calibration: the line-feed result (the 360
+    // bytes a media keeps of it), the calibration target and ink spectrum
+    // (each after its size, four bytes little-endian) and the automatic
+    // media distinction's three values.
+    bool WriteMeasurements(const Model& model, const fs::path& state)
+    {
+        const auto sized = [](const std::string& data) {
+            std::string bytes;
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
+            return bytes + data;
+        };
+        std::string lineFeed(360, '\0');
+        for (size_t i = 0; i < lineFeed.size(); ++i) lineFeed[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+        std::string distinction;
+        for (uint32_t value : {1200u, 340u, 270u})
+            for (int i = 0; i < 4; ++i) distinction.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        const fs::path resources = state / "resources";
+        return MakeFolder(resources) && Write(resources / "lf_adjust", lineFeed) &&
+               Write(resources / "calibration_target", sized("calibration target of " + model.name + "\n") +
+                                                           sized("ink spectrum of " + model.name + "\n")) &&
+               Write(resources / "auto_distinction", distinction);
     }
 
     // The demo models calibrate their media, and such a printer lists the
@@ -433,41 +489,47 @@ private:
                Fail("cannot turn " + file.string() + " into a container");
     }
 
-    // The reference POP: "cal_pat_id.csv" and the reference folders below
-    // one top folder, the folder and file names of the references stored
-    // substituted; packed and compressed.
+    // The reference POP: "cal_pat_id.csv" below one top folder and, for each
+    // ink level the list gives a media group a pattern id, the group's ink
+    // sets at that level: "med_gr<group>_ink_<level>" with the photo
+    // purpose's LUT file, and the same with "_cad" and "_fluorescence" for
+    // the other purposes' files, under their plain names (the program
+    // gives ink sets their stored names when it unpacks them); packed and
+    // compressed.
     bool WriteReferencePop(const Model& model, const fs::path& target)
     {
-        const fs::path source = description_.package.referencePop;
+        const fs::path list = description_.package.referencePop / "cal_pat_id.csv";
         const fs::path folder = work_ / "refpop";
         const fs::path top = folder / ("ReferencePop_" + model.productId);
-        if (!MakeFolder(top) || !CopyFile(source / "cal_pat_id.csv", top / "cal_pat_id.csv")) return false;
-        std::error_code failed;
-        for (const auto& entry : fs::directory_iterator(source, failed)) {
-            if (!entry.is_directory()) continue;
-            const fs::path stored = top / Substituted(entry.path().filename().string());
-            if (!MakeFolder(stored)) return false;
-            for (const auto& file : fs::directory_iterator(entry.path(), failed)) {
-                if (file.is_regular_file() &&
-                    !CopyFile(file.path(), stored / Substituted(file.path().filename().string())))
-                    return false;
+        if (!MakeFolder(top) || !CopyFile(list, top / "cal_pat_id.csv")) return false;
+        const std::optional<std::string> text = platform::ReadWholeFile(list);
+        if (!text) return Fail("cannot read " + list.string());
+        std::vector<std::string> levels;
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+            if (levels.empty()) {
+                levels = fields;
+                continue;
+            }
+            for (size_t i = 1; i < fields.size() && i < levels.size(); ++i) {
+                const int level = InkLevelOf(levels[i]);
+                if (level == 0 || fields[i].empty() || fields[i] == "0") continue;
+                for (const auto& [suffix, lut] : kPurposeLuts) {
+                    const fs::path set = top / ("med_gr" + fields[0] + "_ink_" + levels[i] + suffix);
+                    if (!MakeFolder(set) || !WriteLut(set / lut, level, fields[0] + "/" + levels[i])) return false;
+                }
             }
         }
-        if (failed) return Fail("cannot list " + source.string());
         const fs::path archive = work_ / "ReferencePop.tar";
         if (library_.archive(folder.string().c_str(), archive.string().c_str(), MediaArchiveType(model).c_str()) !=
             0)
             return Fail("cannot pack the reference POP");
         const std::optional<std::string> bytes = platform::ReadWholeFile(archive);
         return bytes ? Write(target, CompressedFileOf(*bytes)) : Fail("cannot read " + archive.string());
-    }
-
-    static std::string Substituted(const std::string& name)
-    {
-        std::string stored(name.size() + 1, '\0');
-        SubstituteChars(name.size(), name.data(), stored.data());
-        stored.pop_back();
-        return stored;
     }
 
     const Description& description_;

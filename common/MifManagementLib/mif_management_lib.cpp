@@ -215,9 +215,9 @@ int32_t CMifManagementLib::GetOxlenMiniPopFileList(const std::string& modelFolde
 
 int32_t CMifManagementLib::PrepareReferencePop(const std::string& modelFolder, const std::string& mediaGroup,
                                                const std::string& ink, const std::string& suffix,
-                                               std::vector<std::string>* files, std::string* inkFileName)
+                                               std::vector<std::string>* files, std::string* patternId)
 {
-    if (files == nullptr || inkFileName == nullptr) return MIF_ERR_ARGUMENT;
+    if (files == nullptr || patternId == nullptr) return MIF_ERR_ARGUMENT;
     if (!AllValidText({&modelFolder, &mediaGroup, &ink, &suffix})) return kReference;
     std::string folder;
     if (!ExistsInDataFolder(modelFolder, folder)) return kReference;
@@ -236,11 +236,12 @@ int32_t CMifManagementLib::PrepareReferencePop(const std::string& modelFolder, c
     if (!reference.GetInkFileList(mediaGroup, ink, suffix, collected)) return kReference;
     *files = collected;
     if (!suffix.empty()) {
-        inkFileName->clear();
+        patternId->clear();
         return MIF_OK;
     }
-    // The single ink file of the group and ink, when the set has just one.
-    if (collected.size() != 1) return kNoInkFile;
-    *inkFileName = GetFileNameFromPath(collected.front());
+    // What the ink set stands for in the calibration list: its pattern id,
+    // which the media takes as its patch set. A set the list does not name
+    // has none.
+    if (!reference.GetCalibrationPatternId(mediaGroup, ink, *patternId)) return kNoInkFile;
     return MIF_OK;
 }

@@ -99,10 +99,11 @@ public:
     // The archive names of the model folder (relative to the data folder).
     int32_t GetOxlenMiniPopFileList(const std::string& modelFolder, std::vector<std::string>* names);
     // The reference files of a media group and ink in the model folder's
-    // reference set, and with an empty suffix its single ink file name.
+    // reference set, and with an empty suffix the ink set's calibration
+    // pattern id from the set's list (kNoInkFile when the list has none).
     int32_t PrepareReferencePop(const std::string& modelFolder, const std::string& mediaGroup,
                                 const std::string& ink, const std::string& suffix,
-                                std::vector<std::string>* files, std::string* inkFileName);
+                                std::vector<std::string>* files, std::string* patternId);
 
     void ReleasePackagePathsAndName();
 

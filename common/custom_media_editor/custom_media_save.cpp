@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_checks.h"
 #include "common/custom_media/ink_use_and_distinction.h"
@@ -122,6 +123,18 @@ bool CCustomMediaSave::Run(ICustomSaveStore& store, ICustomSavePages& pages, con
 
         std::string failure;
         if (!store.TakeReferencePop(&failure)) return FailText(failure);
+        // A duty step comes from the base package's ink set of that level:
+        // one the package lacks is refused with its reason before the media
+        // is touched, not as an unexpected failure halfway.
+        static const char* const kSuffixes[3] = {"", "_cad", "_fluorescence"};
+        for (size_t i = 0; i < 3; ++i) {
+            if (groups[i].empty() || groups[i] == kMediaGroupStandard || store.HasInkSet(groups[i], kSuffixes[i]))
+                continue;
+            TVL_APP_LOG(APP_LOG_ERROR, 0, "no ink set %s%s in the base media's package", groups[i].c_str(),
+                        kSuffixes[i]);
+            ShowErrorMessage(nullptr, kSaveMsgNoInkLevelData);
+            return false;
+        }
 
         if (groups[0] == kMediaGroupStandard || groups[1] == kMediaGroupStandard || groups[2] == kMediaGroupStandard) {
             const int lut = store.SetBaseMediaLut();
@@ -221,6 +234,19 @@ bool CDocumentSaveStore::TakeReferencePop(std::string* failure)
     }
     if (base->HasReferencePop()) presenter_->PutReferencePop(base->GetMediaDataStore().GetReferencePOP());
     return true;
+}
+
+bool CDocumentSaveStore::HasInkSet(const std::string& group, const std::string& suffix) const
+{
+    const std::string folder = presenter_->GetMediaDataStore().GetReferencePOP().GetPackageFolderKey();
+    std::string mediaGroup;
+    if (folder.empty() || presenter_->PullMitParam(mediaId_, custommit::kMediaGroupId, mediaGroup) != 0) return false;
+    std::vector<std::string> files;
+    std::string patternId;
+    // Without a pattern id the set is there; the reset reports that itself.
+    const int32_t prepared =
+        CMifManagementLib().PrepareReferencePop(folder, mediaGroup, group, suffix, &files, &patternId);
+    return prepared == 0 || prepared == CMifManagementLib::kNoInkFile;
 }
 
 int CDocumentSaveStore::SetBaseMediaLut()

@@ -32,6 +32,8 @@ inline constexpr uint32_t kSaveMsgSameNameIcc = 1915;
 inline constexpr uint32_t kSaveMsgInkLevelChanged = 1617;
 inline constexpr uint32_t kSaveMsgInvalidMediaInfo = 1651;
 inline constexpr uint32_t kSaveMsgMediaMismatch = 1869;
+// The base media's package holds no ink set for a chosen ink level.
+inline constexpr uint32_t kSaveMsgNoInkLevelData = 39171;
 
 // The ink-use group of an amount: "med_gr_id" for 0, "duty1" to "duty5";
 // empty for any other text.
@@ -75,6 +77,10 @@ public:
     // The base package's reference POP copied to the edited presenter when
     // it has one; false with the log text when the package cannot be found.
     virtual bool TakeReferencePop(std::string* failure) = 0;
+    // The reference POP taken holds the ink set of the ink-use group (a
+    // duty step) with the kind suffix ("", "_cad", "_fluorescence") for
+    // the media's media group: without it the level cannot be saved.
+    virtual bool HasInkSet(const std::string& group, const std::string& suffix) const = 0;
     virtual int SetBaseMediaLut() = 0;
     virtual int32_t ResetInkUseAmount(const std::string& photoGroup, const std::string& cadGroup,
                                       const std::string& fluorescenceGroup, int32_t languageId, int32_t mode,
@@ -96,6 +102,7 @@ public:
     uint32_t PutMitParam(CMitData::MitParamId id, const std::string& value) override;
     int32_t CheckCompletion(bool* fluorescence) override;
     bool TakeReferencePop(std::string* failure) override;
+    bool HasInkSet(const std::string& group, const std::string& suffix) const override;
     int SetBaseMediaLut() override;
     int32_t ResetInkUseAmount(const std::string& photoGroup, const std::string& cadGroup,
                               const std::string& fluorescenceGroup, int32_t languageId, int32_t mode,

@@ -162,8 +162,15 @@ bool CSelectInputbinPresenter::OnInitDialog(Items* items)
             const CPrinterCapabilityData& capability = data.GetCapabilityData();
             const std::vector<std::string>& bins = mode_ == kInputbinModeLineFeed ? capability.GetLfAdjustList1()
                                                                                   : capability.GetCalibrationTargetList1();
-            if (data.GetSupportMaintenanceInputbinList(bins, &maintenance) != 0) {
-                return fail("fail GetSupportMaintenanceInputbinList");
+            // A printer that lists no bin of the media's for the
+            // adjustment cannot make it: an empty dialog would leave the
+            // user with an OK that does nothing.
+            if (data.GetSupportMaintenanceInputbinList(bins, &maintenance) != 0 ||
+                OfferedInputbins(mode_, codes_, logical, maintenance).empty()) {
+                TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetSupportMaintenanceInputbinList");
+                ShowErrorMessage(nullptr, kMsgNoInputbinForAdjustment);
+                items->noInputbin = true;
+                return false;
             }
         }
     }

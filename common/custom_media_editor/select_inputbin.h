@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The printer offers no input bin for an adjustment of the media.
+inline constexpr uint32_t kMsgNoInputbinForAdjustment = 39170;
+
 // Modes of the dialog.
 inline constexpr int kInputbinModeTestPrint = 0;    // test and chart prints
 inline constexpr int kInputbinModeLineFeed = 1;     // line-feed adjustment prints
@@ -56,8 +59,12 @@ public:
         std::vector<std::string> bins;   // display texts
         int binSelected = 0;
         std::vector<std::string> sizes;  // display texts
+        // The printer offers no bin for the adjustment (modes 1 and 2): the
+        // user was told, and the dialog ends as cancelled.
+        bool noInputbin = false;
     };
-    // Fills the items; false after message 1329, the items as far as filled.
+    // Fills the items; false after a message (1329, or the one of
+    // `noInputbin`), the items as far as filled.
     bool OnInitDialog(Items* items);
     // True when both names were stored and the dialog ends with OK; an
     // unknown bin text stores nothing, an unknown size keeps the bin stored.

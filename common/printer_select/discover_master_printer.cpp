@@ -184,8 +184,19 @@ int DiscoverMasterPrinterDlgPresenter::AutomaticSearch()
     if (view_.RowCount() > 0) {
         view_.SelectFirstRow();
         view_.EnableOk(true);
+    } else if (NoneOfTheModel()) {
+        return static_cast<int>(kNotFound);
     }
     return 0;
+}
+
+bool DiscoverMasterPrinterDlgPresenter::NoneOfTheModel() const
+{
+    if (found_.empty() || view_.RowCount() > 0) return false;
+    // An empty list after a search that found printers would leave the
+    // user guessing; none of them is a printer the package is for.
+    TVL_APP_LOG(APP_LOG_ERROR, 0, "no printer of the model %s among %zu found", modelFilter_.c_str(), found_.size());
+    return true;
 }
 
 void DiscoverMasterPrinterDlgPresenter::OnSearchPrinter()
@@ -241,7 +252,7 @@ bool DiscoverMasterPrinterDlgPresenter::DiscoverBySearchType(int type, const std
             view_.EnableOk(false);
             return true;
         }
-        if (workerResult != 0) {
+        if (workerResult != 0 || NoneOfTheModel()) {
             ShowErrorMessage(view_.Handle(), kAddressNotFound);
             view_.EnableOk(false);
             return false;

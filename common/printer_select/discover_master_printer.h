@@ -137,8 +137,11 @@ public:
     const DirectedSearch& LastDirectedSearch() const { return lastDirected_; }
 
 private:
-    // kProgressCancel, or the error id (0: shown).
+    // kProgressCancel, or the error id (0: shown). A search whose printers
+    // the model filter all hides counts as finding none.
     int AutomaticSearch();
+    // The last search found printers, and the list shows none of them.
+    bool NoneOfTheModel() const;
     // 0, or the message id to show.
     uint32_t Decide(bool* decided);
     void ShowDecisionError(uint32_t id);

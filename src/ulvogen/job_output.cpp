@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/disk_space.h"
 #include "platform/module_loader.h"
 
 namespace ulvogen {
@@ -16,6 +17,9 @@ namespace {
 constexpr size_t kMaxLineLength = kLineCapacity - 1;
 constexpr size_t kDefaultChunkCapacity = 65536;
 constexpr size_t kCopyPiece = 64 * 1024;
+// The free space is asked again after this many bytes, so that another
+// writer on the same disk cannot leave the job's view of it stale for long.
+constexpr uint64_t kFreeSpaceRecheck = uint64_t{64} << 20;
 
 using FileCloser = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -186,6 +190,7 @@ bool JobOutput::OpenOutput(const std::string& name, bool isJobFile)
     }
     outputName_ = name;
     outputIsJobFile_ = isJobFile;
+    roomLeft_ = 0;
     return true;
 }
 
@@ -210,10 +215,35 @@ void JobOutput::CloseOutput()
     }
 }
 
+// The disk is asked before bytes go out, not told by a failed write after
+// it is full: a job that does not fit leaves the reserve untouched.
+void JobOutput::EnsureRoom(uint64_t length)
+{
+    if (length <= roomLeft_) {
+        roomLeft_ -= length;
+        return;
+    }
+    // Bytes still in the stream's buffer are not on the disk yet.
+    if (output_ != nullptr) std::fflush(output_);
+    const std::optional<uint64_t> available = platform::AvailableBytes(outputName_);
+    // A file system that gives no answer is left to the write itself.
+    if (!available) {
+        roomLeft_ = kFreeSpaceRecheck;
+        return;
+    }
+    const uint64_t usable = *available > kFreeSpaceReserve ? *available - kFreeSpaceReserve : 0;
+    if (length > usable) {
+        PrintError(diag_, "ERROR!: Not enough free space for the file \"%s\".\n", outputName_.c_str());
+        RaiseCode(kOtherFailure);
+    }
+    roomLeft_ = std::min(usable - length, kFreeSpaceRecheck);
+}
+
 // A short write (full disk) must not end in a job reported as made.
 void JobOutput::WriteOut(const void* bytes, size_t length)
 {
     if (length == 0) return;
+    if (output_ != nullptr) EnsureRoom(length);
     if (output_ == nullptr || std::fwrite(bytes, 1, length, output_) != length) {
         PrintError(diag_, "ERROR!: Can't write the file \"%s\".\n", outputName_.c_str());
         RaiseCode(kOtherFailure);
@@ -361,6 +391,7 @@ void JobOutput::SendSingleSendData(const std::string& tempPath)
     }
     // The kernel copies the raster file into the job without passing it
     // through this process; where it cannot, it goes in 64 KiB pieces.
+    EnsureRoom(rawRasterBytes_);
     uint64_t copied = 0;
     if (std::fflush(output_) == 0) {
         ssize_t moved;

@@ -20,6 +20,12 @@ namespace ulvogen {
 // hits, is left out of the document.
 inline constexpr const char* kSuppressionMarker = "ULVOGEN_SUPPRESSION";
 
+// Free space a job leaves on the file system it writes to: the program's
+// settings and logs still need room after it, and the program takes a disk
+// with less than 3 MiB free for a full one. A write that would eat into it
+// fails the job before its bytes go out.
+inline constexpr uint64_t kFreeSpaceReserve = uint64_t{4} << 20;
+
 // Template line reader: a line ends at LF or CR (a CR LF pair thus gives an
 // extra empty line); at most kLineCapacity bytes are kept. False at the end
 // of the file when nothing was read.
@@ -87,6 +93,7 @@ private:
                        bool moreFollows);
     void sendDataRaster(const uint8_t* bytes, size_t length, bool moreFollows);
     void FlushChunk(bool moreFollows);
+    void EnsureRoom(uint64_t length);
     void WriteOut(const void* bytes, size_t length);
 
     const GenDiagnostics& diag_;
@@ -105,6 +112,9 @@ private:
     bool vendorCmdGiven_ = false;
     uint64_t jobBytes_ = 0;
     uint64_t rawRasterBytes_ = 0;
+    // Bytes the current output may still take before the free space is
+    // asked again.
+    uint64_t roomLeft_ = 0;
 };
 
 }  // namespace ulvogen

@@ -32,16 +32,27 @@ constexpr uint16_t kTagCompression = 259;
 constexpr uint16_t kTagPhotometric = 262;
 constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagRowsPerStrip = 278;
+constexpr uint16_t kTagStripByteCounts = 279;
 constexpr uint16_t kTagPlanarConfig = 284;
 constexpr uint16_t kTagFillOrder = 266;
 constexpr uint16_t kTagSamplesPerPixel = 277;
 constexpr uint16_t kTagTileWidth = 322;
 constexpr uint16_t kTagTileByteCounts = 325;
+constexpr uint16_t kTagInkSet = 332;
+constexpr uint16_t kTagExtraSamples = 338;
+constexpr uint16_t kTagSampleFormat = 339;
 
 constexpr int32_t kUnreadableImage = -40;
 
 constexpr uint32_t kCompressionNone = 1;
 constexpr uint32_t kCompressionPackBits = 32773;
+
+constexpr uint32_t kPhotometricWhiteIsZero = 0;
+constexpr uint32_t kPhotometricBlackIsZero = 1;
+constexpr uint32_t kPhotometricRgb = 2;
+constexpr uint32_t kPhotometricSeparated = 5;
+constexpr uint32_t kInkSetCmyk = 1;
+constexpr uint32_t kSampleFormatUnsigned = 1;
 
 uint16_t Get16(const OXTiff& tiff, const uint8_t* p)
 {
@@ -97,11 +108,15 @@ bool ReadSingleValue(const OXTiff& tiff, const DirectoryEntry& entry, uint32_t& 
     return true;
 }
 
+// Values the file cannot hold are not read: what is allocated for them is
+// bound by the file's size, not by the count a header claims.
 bool ReadValueArray(const OXTiff& tiff, const DirectoryEntry& entry, std::vector<uint32_t>& values)
 {
     const size_t size = TypeSize(entry.type);
     if (size == 0 || entry.count == 0 || entry.count > kMaxStrips) return false;
-    std::vector<uint8_t> bytes(size * entry.count);
+    const uint64_t length = uint64_t{size} * entry.count;
+    if (length > 4 && uint64_t{Get32(tiff, entry.field)} + length > tiff.fileSize) return false;
+    std::vector<uint8_t> bytes(length);
     if (bytes.size() <= 4) {
         std::memcpy(bytes.data(), entry.field, bytes.size());
     } else if (!ReadAt(tiff.file, Get32(tiff, entry.field), bytes.data(), bytes.size())) {
@@ -131,12 +146,41 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
             tiff.damage = "a tag's value cannot be read";
         }
     };
+    const auto array = [&](std::vector<uint32_t>& out) {
+        std::vector<uint32_t> values;
+        if (!ReadValueArray(tiff, entry, values)) {
+            tiff.damage = "a tag's value cannot be read";
+            return false;
+        }
+        out = std::move(values);
+        return true;
+    };
     switch (entry.tag) {
     case kTagFillOrder:
         single(tiff.fillOrder);
         return;
     case kTagSamplesPerPixel:
         single(tiff.samplesPerPixel);
+        return;
+    case kTagInkSet:
+        single(tiff.inkSet);
+        return;
+    case kTagExtraSamples:
+        tiff.extraSamples = entry.count;
+        return;
+    case kTagSampleFormat: {
+        std::vector<uint32_t> formats;
+        if (array(formats)) {
+            tiff.samplesUnsigned = std::all_of(formats.begin(), formats.end(),
+                                               [](uint32_t format) { return format == kSampleFormatUnsigned; });
+        }
+        return;
+    }
+    case kTagStripOffsets:
+        array(tiff.stripOffsets);
+        return;
+    case kTagStripByteCounts:
+        array(tiff.stripByteCounts);
         return;
     default:
         break;
@@ -150,10 +194,7 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
         break;
     case kTagBitsPerSample: {
         std::vector<uint32_t> values;
-        if (!ReadValueArray(tiff, entry, values)) {
-            tiff.damage = "a tag's value cannot be read";
-            break;
-        }
+        if (!array(values)) break;
         value = values[0];
         tiff.bitsPerPixel = entry.count * value;
         tiff.bitsPerSampleCount = entry.count;
@@ -167,17 +208,11 @@ void ApplyEntry(OXTiff& tiff, const DirectoryEntry& entry)
         if (ReadSingleValue(tiff, entry, value)) tiff.compression = value;
         break;
     case kTagPhotometric:
-        if (ReadSingleValue(tiff, entry, value)) tiff.photometric = value;
-        break;
-    case kTagStripOffsets: {
-        std::vector<uint32_t> offsets;
-        if (ReadValueArray(tiff, entry, offsets)) {
-            tiff.stripOffsets = std::move(offsets);
-        } else {
-            tiff.damage = "a tag's value cannot be read";
+        if (ReadSingleValue(tiff, entry, value)) {
+            tiff.photometric = value;
+            tiff.photometricGiven = true;
         }
         break;
-    }
     case kTagRowsPerStrip:
         if (ReadSingleValue(tiff, entry, value)) tiff.rowsPerStrip = value;
         break;
@@ -196,6 +231,7 @@ void WalkDirectories(OXTiff& tiff, uint32_t offset)
         uint8_t countBytes[2];
         if (!ReadAt(tiff.file, offset, countBytes, 2)) return;
         const uint16_t count = Get16(tiff, countBytes);
+        if (uint64_t{offset} + 2 + uint64_t{count} * 12 + 4 > tiff.fileSize) return;
         std::vector<uint8_t> entries(static_cast<size_t>(count) * 12 + 4);
         if (std::fread(entries.data(), 1, entries.size(), tiff.file) != entries.size()) return;
         for (uint16_t i = 0; i < count; ++i) {
@@ -216,49 +252,82 @@ uint64_t LeastStripBytes(const OXTiff& tiff, uint64_t rows)
     return tiff.compression == kCompressionPackBits ? (raw + 127) / 128 * 2 : raw;
 }
 
-// Every strip the image needs must start inside the file and have room for
-// its rows, so that the work of a read is bound by the file's real size and
-// not by what its header claims.
-bool StripsFitTheFile(const OXTiff& tiff)
+struct StripSpan {
+    uint64_t offset, bytes;
+};
+
+// Why the strips the image needs cannot give its rows, or nullptr when they
+// can: each must lie inside the file, hold at least the bytes its rows
+// take, and own its bytes. Strips that share bytes would let a small file
+// stand for any number of rows; with each strip's bytes its own, the rows
+// read are bound by the file's real size and not by what its header claims.
+// On success the byte counts are those of the needed strips.
+const char* CheckStrips(OXTiff& tiff)
 {
-    struct stat status {};
-    if (::fstat(fileno(tiff.file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
-    if (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits) return true;
+    const uint64_t fileSize = tiff.fileSize;
     const uint64_t perStrip = tiff.rowsPerStrip > 0 ? static_cast<uint64_t>(tiff.rowsPerStrip) : tiff.height;
     const uint64_t strips = (tiff.height + perStrip - 1) / perStrip;
-    if (strips > tiff.stripOffsets.size()) return false;
-    for (uint64_t i = 0; i < strips; ++i) {
-        const uint64_t rows = std::min<uint64_t>(perStrip, tiff.height - i * perStrip);
-        if (tiff.stripOffsets[i] + LeastStripBytes(tiff, rows) > fileSize) return false;
+    if (strips > tiff.stripOffsets.size()) return "it lists fewer strips than its rows need";
+    std::vector<uint32_t>& counts = tiff.stripByteCounts;
+    if (counts.empty()) {
+        // Without byte counts only one strip can be bound, by the file's end.
+        if (strips > 1) return "its strips have no byte counts";
+        if (tiff.stripOffsets[0] > fileSize) return "its strips reach past the end of the file";
+        counts.push_back(static_cast<uint32_t>(std::min<uint64_t>(fileSize - tiff.stripOffsets[0], UINT32_MAX)));
     }
-    return true;
+    if (strips > counts.size()) return "it lists fewer strip byte counts than strips";
+    counts.resize(strips);
+    std::vector<StripSpan> spans(strips);
+    bool ascending = true;
+    for (uint64_t i = 0; i < strips; ++i) {
+        spans[i] = {tiff.stripOffsets[i], counts[i]};
+        if (spans[i].offset + spans[i].bytes > fileSize) return "its strips reach past the end of the file";
+        const uint64_t rows = std::min<uint64_t>(perStrip, tiff.height - i * perStrip);
+        if (spans[i].bytes < LeastStripBytes(tiff, rows)) return "a strip is too short for its rows";
+        ascending = ascending && (i == 0 || spans[i].offset >= spans[i - 1].offset);
+    }
+    // Writers store strips in order; only a file that does not is sorted.
+    if (!ascending) {
+        std::sort(spans.begin(), spans.end(),
+                  [](const StripSpan& a, const StripSpan& b) { return a.offset < b.offset; });
+    }
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].offset < spans[i - 1].offset + spans[i - 1].bytes) return "its strips overlap";
+    }
+    return nullptr;
 }
 
-// Rows of a file whose size information cannot be trusted are not read.
+// Rows of a file whose size information cannot be trusted are not read,
+// and no band is made to its width.
 void PrepareReading(OXTiff& tiff)
 {
-    // Tiles have no strips to check; the read refuses the layout itself.
-    if (tiff.tiled) {
+    const auto refuse = [&tiff](const char* why) {
+        if (tiff.damage == nullptr) tiff.damage = why;
+        tiff.width = 0;
+        tiff.height = 0;
+    };
+    // Tiles, planes stored apart and other compressions have no strips this
+    // reader can check; the read refuses their layout with the variant's
+    // code.
+    const uint32_t samples = tiff.samplesPerPixel != 0 ? tiff.samplesPerPixel : tiff.bitsPerSampleCount;
+    if (tiff.tiled || (samples > 1 && tiff.planarConfig != 1) ||
+        (tiff.compression != kCompressionNone && tiff.compression != kCompressionPackBits)) {
+        tiff.width = 0;
         tiff.height = 0;
         return;
     }
     const uint64_t rowBytes = (static_cast<uint64_t>(tiff.bitsPerPixel) * tiff.width + 7) / 8;
     if (tiff.width == 0 || tiff.width > kMaxDimension || tiff.height == 0 || tiff.height > kMaxDimension ||
         tiff.bitsPerPixel == 0 || rowBytes > kMaxRowBytes || tiff.stripOffsets.empty()) {
-        if (tiff.damage == nullptr) tiff.damage = "the image has no size or no strips";
-        tiff.height = 0;
-        return;
+        return refuse("the image has no size or no strips");
     }
     tiff.rowBytes = static_cast<size_t>(rowBytes);
-    if (!StripsFitTheFile(tiff)) {
-        if (tiff.damage == nullptr) tiff.damage = "its strips reach past the end of the file";
-        tiff.height = 0;
-        return;
-    }
+    if (const char* why = CheckStrips(tiff)) return refuse(why);
+    if (tiff.damage != nullptr) return refuse(tiff.damage);
     tiff.rowBuffer.assign(tiff.rowBytes, 0);
     tiff.currentStrip = 0;
     tiff.rowsLeftInStrip = tiff.rowsPerStrip > 0 ? tiff.rowsPerStrip : INT64_MAX;
+    tiff.stripBytesLeft = tiff.stripByteCounts.empty() ? 0 : tiff.stripByteCounts[0];
     if (fseeko(tiff.file, tiff.stripOffsets[0], SEEK_SET) != 0) tiff.status = -1;
 }
 
@@ -297,6 +366,16 @@ std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics
     auto tiff = std::make_unique<OXTiff>();
     tiff->file = file;
     tiff->path = path;
+    // Every size the header claims is measured against the file's own; a
+    // pipe or device has none and is no image file.
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        tiff->file = nullptr;
+        tiff->damage = "it is not a regular file";
+        return tiff;
+    }
+    tiff->fileSize = static_cast<uint64_t>(status.st_size);
 
     uint8_t header[8];
     const bool haveHeader = std::fread(header, 1, 4, file) == 4;
@@ -333,9 +412,22 @@ namespace {
 
 void FillRowUncompressed(OXTiff& tiff, const GenDiagnostics& diag)
 {
+    if (tiff.stripBytesLeft < tiff.rowBytes) FailRow(tiff, diag);
     const size_t got = std::fread(tiff.rowBuffer.data(), 1, tiff.rowBytes, tiff.file);
     if (got != tiff.rowBytes) FailRow(tiff, diag);
+    tiff.stripBytesLeft -= tiff.rowBytes;
     tiff.status = 0;
+}
+
+// The next byte of the current strip; a strip whose bytes end before its
+// rows do fails the image.
+uint8_t NextStripByte(OXTiff& tiff, const GenDiagnostics& diag)
+{
+    if (tiff.stripBytesLeft == 0) FailRow(tiff, diag);
+    const int byte = std::getc(tiff.file);
+    if (byte == EOF) FailRow(tiff, diag);
+    --tiff.stripBytesLeft;
+    return static_cast<uint8_t>(byte);
 }
 
 // PackBits runs may run over the end of a row: what is left of a run is
@@ -348,7 +440,10 @@ void FillRowPackBits(OXTiff& tiff, const GenDiagnostics& diag)
         const size_t room = tiff.rowBytes - filled;
         if (tiff.packBitsCount > 0) {
             const size_t take = std::min(room, static_cast<size_t>(tiff.packBitsCount));
-            if (std::fread(row + filled, 1, take, tiff.file) != take) FailRow(tiff, diag);
+            if (tiff.stripBytesLeft < take || std::fread(row + filled, 1, take, tiff.file) != take) {
+                FailRow(tiff, diag);
+            }
+            tiff.stripBytesLeft -= take;
             filled += take;
             tiff.packBitsCount -= static_cast<int32_t>(take);
         } else if (tiff.packBitsCount < 0) {
@@ -357,14 +452,11 @@ void FillRowPackBits(OXTiff& tiff, const GenDiagnostics& diag)
             filled += take;
             tiff.packBitsCount += static_cast<int32_t>(take);
         } else {
-            const int header = std::getc(tiff.file);
-            if (header == EOF) FailRow(tiff, diag);
+            const uint8_t header = NextStripByte(tiff, diag);
             if (header < 128) {
                 tiff.packBitsCount = header + 1;
             } else if (header > 128) {
-                const int value = std::getc(tiff.file);
-                if (value == EOF) FailRow(tiff, diag);
-                tiff.packBitsByte = static_cast<uint8_t>(value);
+                tiff.packBitsByte = NextStripByte(tiff, diag);
                 tiff.packBitsCount = -(257 - header);
             }
         }
@@ -379,11 +471,13 @@ void CountRowOffStrip(OXTiff& tiff)
     ++tiff.currentStrip;
     tiff.rowsLeftInStrip = tiff.rowsPerStrip > 0 ? tiff.rowsPerStrip : INT64_MAX;
     tiff.packBitsCount = 0;
-    if (tiff.currentStrip < tiff.stripOffsets.size() &&
-        fseeko(tiff.file, tiff.stripOffsets[tiff.currentStrip], SEEK_SET) != 0) {
-        tiff.status = -1;
-    }
+    tiff.stripBytesLeft = 0;
+    if (tiff.currentStrip >= tiff.stripByteCounts.size()) return;
+    tiff.stripBytesLeft = tiff.stripByteCounts[tiff.currentStrip];
+    if (fseeko(tiff.file, tiff.stripOffsets[tiff.currentStrip], SEEK_SET) != 0) tiff.status = -1;
 }
+
+enum class Variant { Single, Rgb, Cmyk };
 
 // The sample layout every variant needs: strips of chunky samples, all of
 // one size, most significant bit first.
@@ -392,6 +486,31 @@ bool PlainLayout(const OXTiff& tiff, uint32_t samples)
     const uint32_t declared = tiff.samplesPerPixel != 0 ? tiff.samplesPerPixel : tiff.bitsPerSampleCount;
     return !tiff.tiled && tiff.fillOrder == 1 && !tiff.bitsPerSampleDiffer && declared == samples &&
            tiff.bitsPerSampleCount == samples && (samples == 1 || tiff.planarConfig == 1);
+}
+
+// The colour model a variant converts: grey levels or one ink, RGB, or the
+// four CMYK inks, as unsigned integers without extra samples. Anything
+// else (palette indexes, L*a*b*, an alpha channel, signed or floating-point
+// samples) would print its numbers as if they were those colours.
+bool ColourModelFits(const OXTiff& tiff, Variant variant)
+{
+    if (tiff.extraSamples != 0 || !tiff.samplesUnsigned) return false;
+    switch (variant) {
+    case Variant::Single:
+        return tiff.photometric == kPhotometricWhiteIsZero || tiff.photometric == kPhotometricBlackIsZero ||
+               tiff.photometric == kPhotometricSeparated;
+    case Variant::Rgb:
+        return !tiff.photometricGiven || tiff.photometric == kPhotometricRgb;
+    case Variant::Cmyk:
+        return tiff.photometric == kPhotometricSeparated && tiff.inkSet == kInkSetCmyk;
+    }
+    return false;
+}
+
+bool VariantReads(const OXTiff& tiff, Variant variant)
+{
+    const uint32_t samples = variant == Variant::Single ? 1 : variant == Variant::Rgb ? 3 : 4;
+    return PlainLayout(tiff, samples) && ColourModelFits(tiff, variant);
 }
 
 // A file the reader cannot read exactly is refused before any row: a
@@ -606,15 +725,14 @@ int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTabl
                                const GenDiagnostics& diag)
 {
     const bool noTable = levelTable == NoTableMarker();
-    band.Clear(noTable ? 0xFF : 0x00);
     const int depth = band.depth;
     const uint32_t fileBits = tiff.bitsPerPixel;
-    // A band depth without a conversion would print a blank plane; a palette
-    // image holds indexes, not grey levels.
+    // A band depth without a conversion would print a blank plane.
     const bool converts = (fileBits == 8 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
                           (fileBits == 16 && (depth == 10 || depth == 12)) || (fileBits == 1 && depth == 1);
-    CheckReadable(tiff, converts, PlainLayout(tiff, 1) && tiff.photometric != 3, -41,
+    CheckReadable(tiff, converts, VariantReads(tiff, Variant::Single), -41,
                   "OXTiff_ReadNextRasterBlock: unsupported bit depth.\n", diag);
+    band.Clear(noTable ? 0xFF : 0x00);
     const bool invertWide = tiff.photometric != 0 && tiff.photometric != 5 && !noTable;
     const bool invertBits = tiff.photometric != 0;
     const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
@@ -640,14 +758,17 @@ int OXTiff_ReadNextCmykPlaneBlock(OXTiff& tiff, const GWorld& band, const LevelT
                                   int channel, const GenDiagnostics& diag)
 {
     const bool noTable = levelTable == NoTableMarker();
-    band.Clear(noTable ? 0xFF : 0x00);
-    if (channel < 0 || channel > 3) return 0;
+    if (channel < 0 || channel > 3) {
+        band.Clear(noTable ? 0xFF : 0x00);
+        return 0;
+    }
     const int depth = band.depth;
     const uint32_t sampleBits = tiff.bitsPerSample[channel];
     const bool converts = (sampleBits == 8 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
                           (sampleBits == 16 && (depth == 10 || depth == 12)) || (sampleBits == 1 && depth == 1);
-    CheckReadable(tiff, converts, PlainLayout(tiff, 4), kOtherFailure,
+    CheckReadable(tiff, converts, VariantReads(tiff, Variant::Cmyk), kOtherFailure,
                   "OXTiff_ReadNextCmykPlaneBlock: unsupported bit depth.\n", diag);
+    band.Clear(noTable ? 0xFF : 0x00);
     const bool inkIsHigh = tiff.photometric == 0 || tiff.photometric == 5 || noTable;
     const bool invertWide = !inkIsHigh;
     const LevelTable& table = EffectiveTable(noTable ? nullptr : levelTable, depth);
@@ -692,12 +813,12 @@ int OXTiff_ReadNextRgbBlock(OXTiff& tiff, const GWorld& bandR, const GWorld& ban
         (depth == 10 || depth == 12) && !useContainers && (bandR.containers || bandG.containers || bandB.containers);
     const bool fullRows = supported && !packedIntoContainers && width == static_cast<uint32_t>(bandR.Width()) &&
                           bandG.Width() == bandR.Width() && bandB.Width() == bandR.Width();
+    // An RGBA file or one of other sample sizes would print shifted colours.
+    CheckReadable(tiff, supported, VariantReads(tiff, Variant::Rgb), -42,
+                  "OXTiff_ReadNextRgbBlock: unsupported bit depth.\n", diag);
     if (!fullRows) {
         for (const GWorld* band : bands) band->Clear(0xFF);
     }
-    // An RGBA file or one of other sample sizes would print shifted colours.
-    CheckReadable(tiff, supported, PlainLayout(tiff, 3), -42, "OXTiff_ReadNextRgbBlock: unsupported bit depth.\n",
-                  diag);
 
     const int rows = ReadRows(tiff, height, diag, [&](int32_t r) {
         const uint8_t* in = tiff.rowBuffer.data();

@@ -23,6 +23,7 @@ struct OXTiff {
     uint32_t kind = kKindMark;
     FILE* file = nullptr;
     std::string path;
+    uint64_t fileSize = 0;
     uint32_t width = 0, height = 0;
     uint32_t bitsPerPixel = 1;
     std::array<uint32_t, 4> bitsPerSample{1, 1, 1, 1};
@@ -33,8 +34,14 @@ struct OXTiff {
     uint32_t planarConfig = 1;
     int64_t rowsPerStrip = -1;
     std::vector<uint32_t> stripOffsets;
+    // Tag 279; once the file is checked, the bytes of each strip the image
+    // needs (a single strip without the tag runs to the end of the file).
+    std::vector<uint32_t> stripByteCounts;
     size_t currentStrip = 0;
     int64_t rowsLeftInStrip = 0;
+    // Bytes of the current strip not read yet: a row is decoded from its
+    // own strip only, never from the bytes that follow it.
+    uint64_t stripBytesLeft = 0;
     std::vector<uint8_t> rowBuffer;
     char byteOrder = 'I';
     int status = 0;
@@ -50,9 +57,15 @@ struct OXTiff {
     bool bitsPerSampleDiffer = false;
     uint32_t fillOrder = 1;
     bool tiled = false;
+    // The colour model beyond tag 262: a variant converts plain unsigned
+    // samples of its own model only.
+    bool photometricGiven = false;
+    uint32_t extraSamples = 0;      // count of tag 338
+    bool samplesUnsigned = true;    // every value of tag 339 is 1
+    uint32_t inkSet = 1;            // tag 332; 1 is CMYK
     // Why the rows cannot be read: the header is not a TIFF header, the
-    // image has no size or strips, or its strips reach past the end of the
-    // file.
+    // image has no size or strips, or its strips do not hold its rows
+    // within the file (past its end, too short, or overlapping).
     const char* damage = nullptr;
 
     OXTiff() = default;
@@ -71,13 +84,15 @@ std::unique_ptr<OXTiff> OpenImageFile(const std::string& path, const GenDiagnost
 // gives a reader without a file, whose reads raise -40.
 std::unique_ptr<OXTiff> OXTiff_New(const std::string& path, const GenDiagnostics& diag);
 
+// A reader that cannot deliver rows (no TIFF file, damaged, tiled) reports
+// width 0, so that no band is made to the measure of a header alone.
 uint32_t OXTiff_GetWidth(const OXTiff& tiff);
 
 // Each read delivers the next rows (at most the band's height) and returns
-// their number. An unsupported compression, sample layout or bit depth for
-// the band raises the variant's code (-41 single plane, -42 RGB, -96 CMYK
-// channel); a file that is no TIFF file, or whose rows cannot all be read,
-// raises -40.
+// their number. An unsupported compression, sample layout, colour model or
+// bit depth for the band raises the variant's code (-41 single plane, -42
+// RGB, -96 CMYK channel); a file that is no TIFF file, or whose rows cannot
+// all be read from their own strips, raises -40.
 int OXTiff_ReadNextRasterBlock(OXTiff& tiff, const GWorld& band, const LevelTable* levelTable,
                                const GenDiagnostics& diag);
 // Channel of a chunky CMYK file: C 0, M 1, Y 2, K 3.

@@ -13,6 +13,7 @@
 
 #include "colormatch_fixtures.h"
 #include "common/colourmatch/cct_document.h"
+#include "common/colourmatch/cct_print_helpers.h"
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
@@ -117,6 +118,9 @@ TEST_F(CctPrintSimTest, ChartReachesThePrinterAndDecodesToTheChart)
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, LoadUiString(IDS_CCT_MSG_CHART_PRINTED));
+    for (const MessageBoxRequest& box : boxes.shown)
+        EXPECT_EQ(box.text.find(LoadUiString(IDS_TP_MSG_CONFIRM_PROTRUDE_PAPER_SIZE)), std::string::npos)
+            << "the chart fits the printer's 44-inch roll";
     EXPECT_EQ(doc->selectedInputBin, "roll_1");
 
     const fs::path received = WaitForRawJob(demo.Sim().State(), "000001.prn");

@@ -112,7 +112,7 @@ protected:
     testsupport::SimProcess& Printer() { return *printer_; }
     static CPrinterDiscoverData Record()
     {
-        return testsupport::SimPrinterRecord("Oxlen WQ-4400 Simulator", "SIMQ440001");
+        return testsupport::SimPrinterRecord("Oxlen WQ-4400", "SIMQ440001");
     }
 
     // Sets MIT values in a media's MIT file as the printer holds it. A

@@ -62,7 +62,7 @@ TEST_F(TestPrintPresenterTest, HoldsACopyOfTheSelectedCustomMediaOnly)
     }
 
     const fs::path work(test->GetMediaFolder());
-    EXPECT_TRUE(fs::is_regular_file(work / "Oxlen WQ-4400 Simulator_export.am1x"));
+    EXPECT_TRUE(fs::is_regular_file(work / "Oxlen WQ-4400_export.am1x"));
     std::vector<std::string> order;
     test->GetMediaIDList(order);
     EXPECT_EQ(order, std::vector<std::string>{key});
@@ -91,7 +91,7 @@ TEST_F(TestPrintPresenterTest, PrinterChosenWithoutSearchUsesItsOwnRecord)
         document.printers = printers;
         auto test = TestPresenter("SIM_3_" + std::to_string(printers.size()));
         ASSERT_EQ(CreatePresenterForTestPrint(*test, key), 0u) << printers.size();
-        EXPECT_TRUE(fs::is_regular_file(fs::path(test->GetMediaFolder()) / "Oxlen WQ-4400 Simulator_export.am1x"));
+        EXPECT_TRUE(fs::is_regular_file(fs::path(test->GetMediaFolder()) / "Oxlen WQ-4400_export.am1x"));
         std::vector<std::string> order;
         test->GetMediaIDList(order);
         EXPECT_EQ(order, std::vector<std::string>{key});
@@ -164,7 +164,14 @@ TEST_F(TestPrintPresenterTest, LevelPresenterCopiesTheMediaAndItsBaseMediasLutFi
     TestPrintLevelPresenter level(Record(), (dir.Path() / "root").string(), work.string(), true, false,
                                   &referencePop, &printerData);
     ASSERT_EQ(level.CreatePresenterForTestPrint(key), 0u);
+    // The base media calibrates: its patch set comes with the copy, which
+    // takes the package's reference POP first, as the worker has it do.
+    EXPECT_EQ(level.SetBaseMediaLut(), 54u) << "no reference POP yet";
+    ASSERT_EQ(level.PutReferencePop(), 0u);
     ASSERT_EQ(level.SetBaseMediaLut(), 0u);
+    std::string patchSet;
+    ASSERT_EQ(level.PullMitParam(key, 22, &patchSet), 0u);
+    EXPECT_EQ(patchSet, Mit(baseKey, 22));
 
     CMiniPOP copy;
     ASSERT_EQ(level.Presenter().PullMiniPop(key, copy), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
         calls.push_back("reference pop");
         return true;
     }
+    bool HasInkSet(const std::string& group, const std::string& suffix) const override
+    {
+        return missingInkSets.count(group + suffix) == 0;
+    }
     int SetBaseMediaLut() override
     {
         calls.push_back("base lut");
@@ -66,6 +71,7 @@ public:
     int lutResult = 0;
     int32_t resetResult = 0;
     std::map<int32_t, bool> resetStates;
+    std::set<std::string> missingInkSets;  // group + suffix the package lacks
 };
 
 class ScriptedPages : public ICustomSavePages {
@@ -202,6 +208,40 @@ TEST_F(SaveTest, UnsupportedAmountStopsOnlyOnAFilledRow)
     EXPECT_FALSE(Save());
     EXPECT_TRUE(store.calls.empty());
     EXPECT_EQ(boxes.shown.back().text, LoadUiString(1329));
+}
+
+// A level whose ink set the base package lacks is refused with its reason
+// before the media changes; the standard level needs none.
+TEST_F(SaveTest, LevelWithoutInkSetIsRefusedWithItsReason)
+{
+    store.missingInkSets = {"duty2", "duty4_cad", "med_gr_id"};
+    pages.profiles = {{0, kDefaultIccProfileName}, {2, kDefaultIccProfileName}};
+    struct Case {
+        std::array<std::string, 3> amounts;
+        std::array<int, 3> rows;
+        bool saved;
+    };
+    const Case cases[] = {
+        {{"2", "", ""}, {1, 0, 0}, false},
+        {{"3", "4", ""}, {1, 1, 0}, false},  // the CAD group's own set
+        {{"3", "4", ""}, {1, 0, 0}, true},   // a row that is off takes no set
+        {{"0", "", ""}, {1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amounts[0] + "/" + c.amounts[1]);
+        boxes.shown.clear();
+        store.calls.clear();
+        store.mit[7] = c.amounts[0];
+        store.mit[8] = c.amounts[1];
+        pages.rows = c.rows;
+        pages.calibration[0] = pages.icc[0] = "1";  // a change, so the groups are formed
+        EXPECT_EQ(Save(), c.saved);
+        if (c.saved) continue;
+        EXPECT_EQ(store.calls, std::vector<std::string>{"reference pop"});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadUiString(kSaveMsgNoInkLevelData));
+        EXPECT_FALSE(boxes.shown[0].text.empty());
+    }
 }
 
 TEST_F(SaveTest, RefusedNumbersWriteNothing)

@@ -5,6 +5,7 @@
 // with the presenter's own sends; the printer is then read anew.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,15 +14,20 @@
 
 #include <filesystem>
 
+#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/custom_media/custom_media.h"
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/custom_media_queries.h"
 #include "common/custom_media/test_print_media.h"
+#include "common/custom_media_editor/custom_media_save.h"
+#include "common/custom_media_editor/test_print_dialog.h"
 #include "common/document/tvl_doc.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
+#include "common/model/file_name_substitution.h"
 #include "common/printer_data/printer_data_host.h"
+#include "platform/clock.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/test_support.h"
@@ -31,6 +37,7 @@
 #include "win/TVL/editors/ink_page_dlg.h"
 #include "win/TVL/editors/media_name_dlgs.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
+#include "win/TVL/editors/test_print_dlg.h"
 
 namespace fs = std::filesystem;
 using qttest::Find;
@@ -58,11 +65,15 @@ protected:
     void SetUp() override
     {
         SetFileDialogService(&files);
-        testsupport::DemoPrinterOptions options;
-        options.packageMedia = {kBase};
-        ASSERT_TRUE(demo.Start(options));
+        ASSERT_TRUE(demo.Start(PrinterOptions()));
         doc = &demo.Doc();
         printer = &demo.Printer();
+    }
+    virtual testsupport::DemoPrinterOptions PrinterOptions() const
+    {
+        testsupport::DemoPrinterOptions options;
+        options.packageMedia = {kBase};
+        return options;
     }
     void TearDown() override { SetFileDialogService(nullptr); }
 
@@ -94,6 +105,45 @@ protected:
         ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.back().text;
         EXPECT_EQ(Find<QLineEdit>(editor.IccPage(), "edit1198")->text().toStdString(), profile.string());
     }
+    // A custom media made from the base media in the base-media dialog,
+    // not named yet: its key.
+    void ChooseBaseMedia(std::string* created)
+    {
+        CSelectBaseMediaDlg choose(*doc);
+        choose.show();
+        const std::vector<std::string>& ids = choose.Presenter().RowMediaIds();
+        auto* media = Find<QTreeWidget>(&choose, "list1159");
+        ASSERT_NE(media, nullptr);
+        const auto at = std::find(ids.begin(), ids.end(), kBase);
+        ASSERT_NE(at, ids.end());
+        media->setCurrentItem(media->topLevelItem(static_cast<int>(at - ids.begin())));
+        boxes.answers = {IDYES, IDYES};
+        QTest::mouseClick(Find<QPushButton>(&choose, "button1163"), Qt::LeftButton);
+        ASSERT_EQ(choose.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+        CServerMediaPresenter* package = nullptr;
+        ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
+        ASSERT_FALSE(package->GetConvertedMediaIdList().empty());
+        *created = package->GetConvertedMediaIdList().front();
+    }
+    // The file of a reference set's file name as the package store keeps it.
+    static fs::path StoredFile(const std::string& plain)
+    {
+        const std::string name = fs::path(plain).filename().string();
+        std::string stored(name.size() + 1, '\0');
+        SubstituteChars(name.size(), name.data(), stored.data());
+        stored.resize(name.size());
+        return fs::path(plain).parent_path() / stored;
+    }
+    // The same, sent to the printer as the update after the naming does.
+    void MakeCustomMediaOnThePrinter(std::string* created)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseBaseMedia(created));
+        CServerMediaPresenter* package = nullptr;
+        ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
+        CMiniPOP made;
+        ASSERT_EQ(package->PullMiniPop(*created, made), 0u);
+        ASSERT_EQ(printer->SendMedia(made.GetArchivePath(), false, LANGUAGE_EN, false), 0);
+    }
     static void Type(QLineEdit* edit, const char* text)
     {
         edit->selectAll();
@@ -112,23 +162,10 @@ protected:
 
 TEST_F(EditorWindowsTest, CreateEditAndRenameACustomMedia)
 {
-    // The base media.
-    CSelectBaseMediaDlg choose(*doc);
-    choose.show();
-    const std::vector<std::string>& ids = choose.Presenter().RowMediaIds();
-    auto* media = Find<QTreeWidget>(&choose, "list1159");
-    ASSERT_NE(media, nullptr);
-    const auto at = std::find(ids.begin(), ids.end(), kBase);
-    ASSERT_NE(at, ids.end());
-    media->setCurrentItem(media->topLevelItem(static_cast<int>(at - ids.begin())));
-    boxes.answers = {IDYES, IDYES};
-    QTest::mouseClick(Find<QPushButton>(&choose, "button1163"), Qt::LeftButton);
-    ASSERT_EQ(choose.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-
+    std::string created;
+    ASSERT_NO_FATAL_FAILURE(ChooseBaseMedia(&created));
     CServerMediaPresenter* package = nullptr;
     ASSERT_TRUE(doc->GetServerMediaPresenter("package", &package));
-    ASSERT_FALSE(package->GetConvertedMediaIdList().empty());
-    const std::string created = package->GetConvertedMediaIdList().front();
 
     // Its names: a name another media has is refused, then a new one is taken.
     CDecideMediaNamePresenter naming(*doc);
@@ -293,6 +330,119 @@ TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
 }
 
 }  // namespace
+
+// The maker's package of the model in the program's package store, as the
+// demo files it, and the printer's roll found by the search.
+class StoredPackageEditorTest : public EditorWindowsTest {
+protected:
+    testsupport::DemoPrinterOptions PrinterOptions() const override
+    {
+        testsupport::DemoPrinterOptions options;
+        options.storedPackage = true;
+        options.discovered = true;
+        return options;
+    }
+};
+
+// A custom media of a base media that declares ink levels takes another
+// level from the package's ink set of that level: a test print at the
+// level reaches the printer, and the save gives the media the set's LUT
+// file and patch set.
+TEST_F(StoredPackageEditorTest, AnInkLevelIsTestPrintedAndSavedFromThePackagesInkSet)
+{
+    std::string created;
+    ASSERT_NO_FATAL_FAILURE(MakeCustomMediaOnThePrinter(&created));
+    // The roll holds the new media.
+    const fs::path status = demo.Sim().State() / "status.xml";
+    std::string text = testsupport::ReadFile(status);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"roll1\">photo_glossy<", "\"roll1\"><"},
+                                   {"custom-media-type-oxlen-00001234", created}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    testsupport::WriteFile(status, text);
+
+    ASSERT_TRUE(demo.Select(created));
+    CEditCustomDlg editor(*doc);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    editor.SelectTab(2);
+    editor.show();
+    auto* photo = Find<QComboBox>(&editor, "list1531");
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(photo->isEnabled()) << "the base media declares ink levels";
+    photo->setCurrentIndex(2);
+    CPrinterMediaPresenter* working = editor.Presenter().WorkingPresenter();
+    ASSERT_NE(working, nullptr);
+    const auto stored = [&](int id) {
+        std::string value;
+        EXPECT_EQ(working->PullMitParam(created, CMitData::MitParamId(id), value), 0u);
+        return value;
+    };
+    ASSERT_EQ(stored(7), "2");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+    // A test print at that level.
+    doc->selectedInputBin = "roll_1";
+    doc->selectedPaperSize = "PaperSizeAuto";
+    {
+        TestPrintArguments arguments;
+        ASSERT_EQ(MakeTestPrintArguments(*doc, {1, 0, 0}, &arguments), 0u);
+        CTestPrintDlg dialog(*doc, arguments);
+        platform::ManualClock clock;
+        dialog.Presenter().clock = &clock;
+        dialog.Presenter().programFolder = testsupport::BinaryFolder().string();
+        ASSERT_TRUE(dialog.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+        dialog.show();
+        for (int box = 1481; box <= 1486; ++box)
+            Find<QCheckBox>(&dialog, ("check" + std::to_string(box)).c_str())->setChecked(box == 1485);
+        boxes.shown.clear();
+        boxes.answers = {IDYES};
+        QTest::mouseClick(Find<QPushButton>(&dialog, "button1215"), Qt::LeftButton);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, LoadUiString(kTpMsgSent));
+        EXPECT_TRUE(fs::exists(demo.Sim().State() / "raw" / "000001.prn")) << "the level's print reached the printer";
+    }
+
+    // The save takes the level's ink set.
+    boxes.shown.clear();
+    boxes.answers = {IDYES, IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    EXPECT_EQ(stored(7), "2");
+    EXPECT_EQ(stored(22), "12") << "the patch set the package's list gives media group 1 at duty2";
+    std::vector<std::string> files;
+    std::string patchSet;
+    ASSERT_EQ(CMifManagementLib().PrepareReferencePop("9B02", "1", "duty2", "", &files, &patchSet), 0);
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> luts;
+    ASSERT_EQ(working->GetLutFileNames(created, luts), 0u);
+    const auto photoLut = std::find_if(luts.begin(), luts.end(),
+                                       [](const std::string& lut) { return fs::path(lut).filename() == "photo.lut"; });
+    ASSERT_NE(photoLut, luts.end());
+    EXPECT_EQ(testsupport::ReadFile(*photoLut), testsupport::ReadFile(StoredFile(files[0])));
+}
+
+// The same level from a package without the maker's ink sets (one exported
+// from a printer): the save says why it cannot take the level.
+TEST_F(EditorWindowsTest, AnInkLevelThePackageHasNoInkSetForIsRefusedWithItsReason)
+{
+    std::string created;
+    ASSERT_NO_FATAL_FAILURE(MakeCustomMediaOnThePrinter(&created));
+    ASSERT_TRUE(demo.Select(created));
+    CEditCustomDlg editor(*doc);
+    ASSERT_EQ(editor.PrepareEditMedia(), 0u);
+    editor.SelectTab(2);
+    editor.show();
+    Find<QComboBox>(&editor, "list1531")->setCurrentIndex(2);
+    boxes.shown.clear();
+    boxes.answers = {IDYES, IDYES, IDYES};
+    QTest::mouseClick(Find<QPushButton>(&editor, "button1097"), Qt::LeftButton);
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(kSaveMsgNoInkLevelData));
+    editor.reject();
+}
 
 // Closing the editor and opening it again at once must not find the first
 // one's working folder in the way.

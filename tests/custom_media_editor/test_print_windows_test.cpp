@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -17,9 +19,12 @@
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/test_print_media.h"
 #include "common/document/tvl_doc.h"
+#include "common/custom_media_editor/select_inputbin.h"
+#include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
 #include "common/printer_data/printer_data_host.h"
+#include "common/printer_data/printer_data_presenter.h"
 #include "common/testprint/test_print_builder.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/qt_test_support.h"
@@ -116,6 +121,95 @@ TEST_F(TestPrintWindowsTest, TwoInkLevelsReachThePrinterAndDecode)
         // The image, then the ink level, head height and ink adsorption lines.
         EXPECT_EQ(decoded.summary["sections"].size(), 4u) << job;
     }
+}
+
+// A picture as wide as the old misread of a 44-inch roll (the roll's width
+// in 1/100 mm taken for tenths) fits the roll: no question whether it may
+// extend beyond the paper, and it is the print's image.
+TEST_F(TestPrintWindowsTest, APictureOfAFewCentimetresFitsTheFortyFourInchRoll)
+{
+    class ChosenFile : public IFileDialogService {
+    public:
+        int ShowFileDialog(const FileDialogRequest&, std::string& chosen) override
+        {
+            chosen = path;
+            return IDOK;
+        }
+        std::string BrowseForFolder(WindowHandle) override { return {}; }
+        std::string path;
+    } files;
+    // 315 pixels at the 72 dpi of a picture that names none: 111 mm, which
+    // the print's layout rounds up to 12 cm.
+    files.path = (dir / "wide.tif").string();
+    ulvogen_test::TiffImage image = ulvogen_test::MakeImage(315, 60, 3, 8, 2);
+    ulvogen_test::PaintTestPicture(image, 7);
+    ulvogen_test::WriteTiff(files.path, image);
+    SetFileDialogService(&files);
+    TestPrintArguments arguments;
+    ASSERT_EQ(MakeTestPrintArguments(*doc, {1, 0, 0}, &arguments), 0u);
+    CTestPrintDlg dialog(*doc, arguments);
+    dialog.Presenter().clock = &clock;
+    dialog.Presenter().programFolder = testsupport::BinaryFolder().string();
+    ASSERT_TRUE(dialog.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    dialog.show();
+    Find<QRadioButton>(&dialog, "radio1213")->setChecked(true);
+    auto* browse = Find<QPushButton>(&dialog, "button1217");
+    ASSERT_TRUE(browse->isEnabled());
+    boxes.shown.clear();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    SetFileDialogService(nullptr);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    EXPECT_EQ(dialog.Presenter().ImagePath(), files.path);
+}
+
+// The line-feed adjustment takes its input bin from the line-feed pattern
+// the printer lists: the roll. A printer that lists no line-feed pattern
+// has no bin for it: the page says so and starts nothing.
+TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern)
+{
+    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=1\n");
+    EditorPrintServices services = DefaultEditorPrintServices();
+    services.clock = &clock;
+    CEditCustomLfDlg page(*doc, nullptr, services);
+    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+    page.show();
+    auto* start = Find<QPushButton>(&page, "button1122");
+
+    std::vector<std::vector<std::string>> offered;
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [&offered] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != "CSelectInputbinDlg") return;
+        auto* bins = Find<QComboBox>(modal, "list1258");
+        offered.emplace_back();
+        for (int i = 0; i < bins->count(); ++i) offered.back().push_back(bins->itemText(i).toStdString());
+        QTest::mouseClick(Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+    });
+    accept.start(20);
+    boxes.shown.clear();
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(offered, (std::vector<std::vector<std::string>>{{LoadUiString(1631)}}));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(kLfMsgFinished));
+    EXPECT_EQ(doc->selectedInputBin, "roll_1");
+
+    // The printer without the pattern, as the document reads it anew.
+    const fs::path capability = dir / "state" / "maintenance_capability.xml";
+    std::string text = testsupport::ReadFile(capability);
+    const size_t from = text.find("<ulvo:type value=\"lf_adjust\">");
+    ASSERT_NE(from, std::string::npos);
+    text.erase(from, text.find("</ulvo:type>", from) + std::string("</ulvo:type>").size() - from);
+    testsupport::WriteFile(capability, text);
+    CPrinterDataPresenter data;
+    ASSERT_EQ(data.GetPrinterCapabilityData(demo.Record()), 0);
+    doc->SetPrinterDataPresenter(data);
+    offered.clear();
+    boxes.shown.clear();
+    QTest::mouseClick(start, Qt::LeftButton);
+    accept.stop();
+    EXPECT_TRUE(offered.empty()) << "no dialog without a bin to offer";
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(kMsgNoInputbinForAdjustment)) << "the start ends there";
 }
 
 // A calibration-target run from its page: the roll chosen in the input-bin

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/MifManagementLib/mif_management_lib.h"
+#include "common/MifManagementLib/mif_store_paths.h"
 #include "common/foundation/compressed_file.h"
 #include "common/media_files/package_transform.h"
-#include "common/model/reference_pop.h"
+#include "common/printer_select/printer_model_table.h"
 #include "platform/clock.h"
 #include "sim/compressed_file_writer.h"
 #include "sim/demo_media_description.h"
@@ -76,7 +78,8 @@ struct ReadMedia {
     std::vector<std::string> hmnNames;
     std::vector<std::string> mitNames;  // in the description's language order
     std::string guid, parentGuid;
-    unsigned custom = 0, weight = 0, thickness = 0, calibration = 0, mediaGroup = 0, banHidden = 0, visible = 0;
+    unsigned custom = 0, weight = 0, thickness = 0, calibration = 0, calibrationKind = 0, mediaGroup = 0,
+             banHidden = 0, visible = 0;
     std::vector<unsigned> categories;  // HMI1 to HMI3
 };
 
@@ -144,6 +147,7 @@ protected:
             read.weight = data->media_weight;
             read.thickness = data->media_thickness;
             read.calibration = data->image_process_manage_color_calibration;
+            read.calibrationKind = data->image_process_manage_color_calibration_custom;
             read.mediaGroup = data->image_process_manage_media_group;
             read.banHidden = data->tvl_ban_hidden;
             read.visible = data->media_display_info_disp_visible_jp;
@@ -190,6 +194,7 @@ protected:
         EXPECT_EQ(read.weight, values.weight);
         EXPECT_EQ(read.thickness, values.thickness);
         EXPECT_EQ(read.calibration, media.calibration ? 1u : 0u);
+        EXPECT_EQ(read.calibrationKind, media.calibration ? 1u : 0u) << "calibratable";
         EXPECT_EQ(read.mediaGroup, media.mediaGroup);
         EXPECT_EQ(read.banHidden, media.banHidden ? 1u : 0u);
         EXPECT_EQ(read.visible, media.hidden ? 0u : 1u);
@@ -286,6 +291,18 @@ TEST_P(DemoPrinterTest, DatabaseReadsBackThroughTheMediaLibrary)
         expected.push_back(Set().FindMedia(model.calibrationCustom)->Key() + ">" +
                            Set().FindMedia(model.calibrationCustomApplied)->Key());
     EXPECT_THAT(named, ElementsAreArray(expected));
+
+    // What it measures on its adjustment patterns, as the program receives
+    // it after a line-feed adjustment or a calibration: the line-feed result
+    // a media keeps, the calibration target and the ink spectrum.
+    const std::string lineFeed = Path("lf_adjust.bin");
+    ASSERT_EQ(MEDIA(ReceiveLFAdjustResult)(&connect, lineFeed.c_str()), 0u);
+    EXPECT_EQ(fs::file_size(lineFeed), 360u);
+    const std::string target = Path("target.cal");
+    const std::string spectrum = Path("inkspc.cal");
+    ASSERT_EQ(MEDIA(ReceiveCreateCalibTargetResult)(&connect, target.c_str(), spectrum.c_str()), 0u);
+    EXPECT_NE(testsupport::ReadFile(target).find(model.name), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(spectrum).find(model.name), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DemoPrinterTest, ::testing::Values(size_t{0}, size_t{1}));
@@ -346,31 +363,46 @@ TEST_F(DemoMediaTest, PackageUnpacksToTheDescription)
         }
     }
 
-    // The reference POP: decompressed, spread and read as the import does.
-    const std::string compressed = testsupport::ReadFile(folder / ("refPOP_" + model.productId + ".bin"));
-    std::vector<uint8_t> tar;
-    ASSERT_TRUE(ExpandCompressedData(
-        {reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size()}, tar));
-    const std::string referenceTar = Path("ReferencePop.tar");
-    testsupport::WriteFile(referenceTar, std::string(tar.begin(), tar.end()));
-    const fs::path referenceFolder = dir_.Path() / "ReferencePop";
-    fs::create_directories(referenceFolder);
-    ASSERT_EQ(MEDIA(SpreadMiniPOP)(referenceTar.c_str(), referenceFolder.c_str()), 0u);
-    const fs::path table = referenceFolder / ("ReferencePop_" + model.productId) / "cal_pat_id.csv";
-    ASSERT_TRUE(fs::exists(table));
-    CReferencePOP reference((folder / ("refPOP_" + model.productId + ".bin")).string(), referenceTar, referenceFolder.string(), "");
-    ASSERT_TRUE(reference.ReadCalibrationPatternIds(table.string()));
-    std::string id;
-    EXPECT_TRUE(reference.GetCalibrationPatternId("1", "PK", id));
-    EXPECT_EQ(id, "4101");
-    EXPECT_TRUE(reference.GetCalibrationPatternId("3", "Y", id));
-    EXPECT_EQ(id, "4305");
-    EXPECT_EQ(reference.GetPatternIds().size(), 15u);
-    std::vector<std::string> files;
-    ASSERT_TRUE(reference.GetInkFileList("1", "PK", "_target", files));
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(fs::path(files[0]).filename(), "reference_target.csv");
-    EXPECT_EQ(reference.GetInkFiles().size(), 4u);
+    // The reference POP, as the program's package store files the package:
+    // for each media group an ink set of every ink level (what saving a
+    // custom media at that level takes from it), with the LUT file of each
+    // purpose, and the level's patch set from the calibration list.
+    testsupport::ScopedEnv tmp("TMPDIR", Path("tmp"));
+    testsupport::ScopedEnv locks("TVL_LOCK_DIR", Path("locks"));
+    fs::create_directories(Path("tmp"));
+    fs::create_directories(Path("locks"));
+    struct DataFolder {
+        explicit DataFolder(const fs::path& folder) { SetDataFolderForTesting(folder); }
+        ~DataFolder() { SetDataFolderForTesting(std::nullopt); }
+    } dataFolder(dir_.Path() / "store");
+    CMifManagementLib store;
+    ASSERT_EQ(store.ReadOxlenMIF((Out() / "packages" / Set().package.file).string(),
+                                 (Out() / model.folder / "media" / "mit_map.xml").string(), model.productId),
+              0);
+    std::set<unsigned> groups;
+    for (const Media* item : Set().MediaOf(model.folder)) groups.insert(item->mediaGroup);
+    ASSERT_EQ(groups, (std::set<unsigned>{1, 2, 3}));
+    for (unsigned group : groups) {
+        for (int level = 1; level <= 5; ++level) {
+            const std::string ink = "duty" + std::to_string(level);
+            SCOPED_TRACE("group " + std::to_string(group) + " " + ink);
+            std::vector<std::string> files;
+            std::string patchSet;
+            ASSERT_EQ(store.PrepareReferencePop(model.productId, std::to_string(group), ink, "", &files, &patchSet), 0);
+            EXPECT_EQ(patchSet, std::to_string(group * 10 + static_cast<unsigned>(level)));
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(fs::path(files[0]).filename(), "photo.lut");
+            for (const auto& [suffix, lut] : {std::pair<std::string, std::string>{"_cad", "cad.lut"},
+                                              {"_fluorescence", "fluorescence.lut"}}) {
+                ASSERT_EQ(store.PrepareReferencePop(model.productId, std::to_string(group), ink, suffix, &files,
+                                                    &patchSet),
+                          0)
+                    << suffix;
+                ASSERT_EQ(files.size(), 1u);
+                EXPECT_EQ(fs::path(files[0]).filename(), lut);
+            }
+        }
+    }
 }
 
 // The compressed files the generator writes expand, through the program's
@@ -394,6 +426,16 @@ TEST(DemoMediaDescriptionTest, HoldsWhatTheDemoShows)
     std::string error;
     const std::optional<Description> set = demomedia::ReadDescription(DescriptionFile(), error);
     ASSERT_TRUE(set.has_value()) << error;
+    // Each printer gives a search the model name of the program's model
+    // table for its product id, as a printer of the model does: a search
+    // for the package's model finds it.
+    for (const Model& model : set->models) {
+        const auto table = PrinterModelTable();
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const PrinterModelRow& r) { return r.usbProductId == model.productId; });
+        ASSERT_NE(row, table.end()) << model.folder;
+        EXPECT_EQ(model.name, row->modelName) << model.folder;
+    }
     const std::string& packageModel = set->package.model;
     const std::vector<const Media*> media = set->MediaOf(packageModel);
     EXPECT_GE(media.size(), 30u);

@@ -91,15 +91,21 @@ protected:
     }
 
     // A reference set: its calibration list and one ink set per name.
+    static constexpr const char* kCalibrationList = ",MK,duty2\n1,5,4102\n";
     std::string ReferenceSet(bool withCalibrationList = true)
     {
         const fs::path source = dir / "refset-src";
         fs::remove_all(source);
         fs::create_directories(source / "refset" / "med_gr1_ink_MK_duty");
         testsupport::WriteFile(source / "refset" / "med_gr1_ink_MK_duty" / "ink1.csv", "ink one");
+        // Ink sets of two ink levels; the list names the first one only.
+        for (const char* level : {"duty2", "duty3"}) {
+            fs::create_directories(source / "refset" / (std::string("med_gr1_ink_") + level));
+            testsupport::WriteFile(source / "refset" / (std::string("med_gr1_ink_") + level) / "photo.lut", level);
+        }
         fs::create_directories(source / "refset" / "notes");
         testsupport::WriteFile(source / "refset" / "notes" / "readme.txt", "kept as it is");
-        if (withCalibrationList) testsupport::WriteFile(source / "refset" / "cal_pat_id.csv", ",MK\n1,5\n");
+        if (withCalibrationList) testsupport::WriteFile(source / "refset" / "cal_pat_id.csv", kCalibrationList);
         const std::string archive = (dir / "ReferencePop.tar").string();
         EXPECT_EQ(ArchiveMiniPopFiles(source.string(), archive, "05011A2B0300", false), 0);
         return CompressedFile(testsupport::ReadFile(archive));

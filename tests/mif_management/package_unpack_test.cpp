@@ -51,7 +51,7 @@ TEST_F(PackageUnpackTest, AGoodPackageFillsTheModelFolder)
     const fs::path reference = Model() / kReferencePopFolderName / "refset";
     const fs::path inkSet = reference / Stored("med_gr1_ink_MK_duty");
     EXPECT_EQ(ReadFile(inkSet / Stored("ink1.csv")), "ink one");
-    EXPECT_EQ(ReadFile(reference / Stored("cal_pat_id.csv")), ",MK\n1,5\n");
+    EXPECT_EQ(ReadFile(reference / Stored("cal_pat_id.csv")), kCalibrationList);
     EXPECT_EQ(ReadFile(reference / "notes" / "readme.txt"), "kept as it is");
 
     std::vector<std::string> names;
@@ -69,6 +69,18 @@ TEST_F(PackageUnpackTest, AGoodPackageFillsTheModelFolder)
     EXPECT_EQ(inkFile, "");
     EXPECT_EQ(lib.PrepareReferencePop("1A2B", "2", "MK", "_duty", &files, &inkFile), CMifManagementLib::kReference);
     EXPECT_EQ(lib.PrepareReferencePop("1A2C", "1", "MK", "_duty", &files, &inkFile), CMifManagementLib::kReference);
+
+    // An ink level's set: its files, and the pattern id the list gives it
+    // (the media's patch set), or 47 with the files when the list has none.
+    ASSERT_EQ(lib.PrepareReferencePop("1A2B", "1", "duty2", "", &files, &inkFile), 0);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(GetFileNameFromPath(files[0]), "photo.lut");
+    EXPECT_EQ(inkFile, "4102");
+    files.clear();
+    EXPECT_EQ(lib.PrepareReferencePop("1A2B", "1", "duty3", "", &files, &inkFile), CMifManagementLib::kNoInkFile);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(lib.PrepareReferencePop("1A2B", "1", "duty4", "", &files, &inkFile), CMifManagementLib::kReference)
+        << "a level the set lacks";
 
     lib.ReleasePackagePathsAndName();
     EXPECT_EQ(lib.DataFolder(), "");

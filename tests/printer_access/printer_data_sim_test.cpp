@@ -98,14 +98,14 @@ TEST_F(SimPrinterTest, ThePresenterFillsTheCapabilityDataOfTheModel)
     int32_t width = 0;
     int32_t height = 0;
     ASSERT_EQ(presenter.GetCutPaperSize(printer, "a4", &width, &height), 0);
-    EXPECT_EQ(width, 2100);
-    EXPECT_EQ(height, 2970);
+    EXPECT_EQ(width, 21000);  // 1/100 mm
+    EXPECT_EQ(height, 29700);
     std::array<int32_t, 4> border{};
     std::array<int32_t, 4> borderless{};
     ASSERT_EQ(presenter.GetMarginBorder(printer, "a4", &border, &borderless), 0);
-    EXPECT_EQ(border, (std::array<int32_t, 4>{30, 140, 30, 30}));
+    EXPECT_EQ(border, (std::array<int32_t, 4>{300, 1400, 300, 300}));
     ASSERT_EQ(presenter.GetMarginBorder(printer, "a3", &border, &borderless), 0);
-    EXPECT_EQ(borderless, (std::array<int32_t, 4>{0, 0, -20, -20}));
+    EXPECT_EQ(borderless, (std::array<int32_t, 4>{0, 0, -200, -200}));
 
     // What the document and the printer's store folder keep.
     EXPECT_EQ(document.calibrationTarget, false);

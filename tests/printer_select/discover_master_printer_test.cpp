@@ -240,6 +240,46 @@ TEST_F(DiscoverMasterPrinter, TheDocumentKeepsEveryPrinterOfTheSearch)
     EXPECT_EQ(document_.GetPrinterList().size(), 3u);
 }
 
+// A package's model filters the list: a search whose printers are all of
+// other models says it found none, in the main dialog, in the simple flow's
+// (which searches again at its next showing) and by address (which asks
+// for another address).
+TEST_F(DiscoverMasterPrinter, PrintersOfOtherModelsOnlyAreNotFound)
+{
+    services_.all = {Printer("Oxlen WQ-2400", "E", "127.0.0.2", "1")};
+    logic_.SetModelFilter("9B02");
+    logic_.OnInitDialog(std::nullopt);
+    EXPECT_EQ(Shown(), Texts({1309}));
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_FALSE(view_.ok);
+
+    FakeDlgView simpleView;
+    DiscoverMasterPrinterDlgPresenter simple(simpleView, &document_, services_);
+    simple.SetSimpleMode(true);
+    simple.SetModelFilter("9B02");
+    simple.OnInitSimpleDialog(std::nullopt);
+    EXPECT_EQ(Shown(), Texts({1309, 1309}));
+    EXPECT_TRUE(simpleView.rows.empty());
+    EXPECT_TRUE(simple.SearchOnShow());
+
+    FakeDlgView addressView;
+    DiscoverMasterPrinterDlgPresenter byAddress(addressView, &document_, services_);
+    byAddress.SetModelFilter("9B02");
+    services_.byAddress["127.0.0.2"] = services_.all;
+    addressView.method = kSearchMethodByAddress;
+    addressView.addresses = {{1, "127.0.0.2"}};
+    byAddress.OnSearchPrinter();
+    EXPECT_EQ(Shown(), Texts({1309, 1309, 1472}));
+    EXPECT_EQ(addressView.addressDialogs, 2);
+    EXPECT_FALSE(addressView.ended);
+
+    // A printer of the model among them is listed without a message.
+    services_.all.push_back(Printer("Oxlen WQ-4400", "A", "127.0.0.1", "1"));
+    logic_.OnSearchPrinter();
+    EXPECT_EQ(Listed(), std::vector<std::string>{"A"});
+    EXPECT_EQ(Shown().size(), 3u);
+}
+
 // Each failure of the decision: its message, and the document's printer
 // stays as it was.
 TEST_F(DiscoverMasterPrinter, DecisionFailures)

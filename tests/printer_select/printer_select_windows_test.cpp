@@ -42,7 +42,7 @@ namespace {
 
 constexpr const char* kCommunity = "tvl-select";
 // The first printer of the demo media set, as the agent describes it.
-const testsupport::SnmpdPrinter kAgentPrinter{"Oxlen WQ-4400 Simulator", "SIMQ440001",
+const testsupport::SnmpdPrinter kAgentPrinter{"Oxlen WQ-4400", "SIMQ440001",
                                               "MFG:Oxlen;CMD:ULVO;MDL:WQ-4400;CLS:PRINTER;PSE:SIMQ440001;"};
 
 // A program of the test's own: settings, data and temporary folders, the
@@ -132,7 +132,7 @@ TEST_F(PrinterWindows, SearchFindsTheSimulatorAndTheOperatorPicksIt)
 
     CTVLDoc& document = *document_;
     const std::string key = document.GetMasterPresenterKey();
-    EXPECT_EQ(key.rfind("Oxlen WQ-4400 Simulator_", 0), 0u) << key;
+    EXPECT_EQ(key.rfind("Oxlen WQ-4400_", 0), 0u) << key;
     CPrinterMediaPresenter* media = nullptr;
     ASSERT_TRUE(document.GetPrinterMediaPresenter(key, &media));
     EXPECT_NE(document.printerModelNumber, 185);
@@ -157,7 +157,7 @@ TEST_F(PrinterWindows, SearchFindsTheSimulatorAndTheOperatorPicksIt)
     SetTVLDocument(&*document_);
     EXPECT_TRUE(choice.decided);
     EXPECT_FALSE(choice.offline);
-    EXPECT_EQ(second.GetCurrentKey(), "Oxlen WQ-4400 Simulator");
+    EXPECT_EQ(second.GetCurrentKey(), "Oxlen WQ-4400");
     EXPECT_NE(second.GetMasterPresenterKey(), "");
 }
 

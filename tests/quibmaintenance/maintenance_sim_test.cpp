@@ -102,12 +102,12 @@ TEST_P(MaintenanceSimTest, CapabilitiesAndEndJobAnswer)
     ASSERT_EQ(PM(pmGetCapabilityInfo)(&conn_, &cap, &flags), 0);
     EXPECT_EQ(flags, PM_CAP_TESTPRINT);
     ASSERT_NE(cap, nullptr);
-    ASSERT_EQ(cap->testPrintCount, 4);
+    ASSERT_EQ(cap->testPrintCount, 5);
     std::vector<int> types;
     for (int i = 0; i < cap->testPrintCount; ++i) types.push_back(cap->testPrints[i].type);
-    EXPECT_THAT(types, ElementsAre(1, 2, 19, 8));
-    EXPECT_STREQ(cap->testPrints[2].custom_papertype, "custom-media-type-oxlen-00001234");
-    EXPECT_EQ(cap->testPrints[3].id, 8u);
+    EXPECT_THAT(types, ElementsAre(1, 2, 13, 19, 8));
+    EXPECT_STREQ(cap->testPrints[3].custom_papertype, "custom-media-type-oxlen-00001234");
+    EXPECT_EQ(cap->testPrints[4].id, 8u);
     PM(pmReleaseCapabilityInfo)(cap);
 
     int sync = -1;

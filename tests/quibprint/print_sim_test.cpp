@@ -75,7 +75,7 @@ TEST_F(PrintSimTest, Status)
     CURRENT_PAPERSIZE_INFO current{};
     ASSERT_EQ(PP(PPGetCurrentPapersizeInfo)(&connect_, "roll1", &current), 0u);
     EXPECT_STREQ(current.paperSize, "roll_44in");
-    EXPECT_EQ(current.width, 11176u);
+    EXPECT_EQ(current.width, 111760u);  // a 44-inch roll in 1/100 mm
     EXPECT_EQ(PP(PPGetCurrentPapersizeInfo)(&connect_, "sheet1", &current), 10u);
 }
 
@@ -106,16 +106,16 @@ TEST_F(PrintSimTest, Capabilities)
 
     PAPERSIZE_CAP cap{};
     ASSERT_EQ(PP(PPGetPapersizeCap)(&connect_, "a3", &cap), 0u);
-    EXPECT_THAT(cap.size, ElementsAre(2970u, 4200u));
-    EXPECT_THAT(cap.borderlessMargins, ElementsAre(0, 0, -20, -20));
+    EXPECT_THAT(cap.size, ElementsAre(29700u, 42000u));
+    EXPECT_THAT(cap.borderlessMargins, ElementsAre(0, 0, -200, -200));
     EXPECT_STREQ(cap.availableInputBins, "sheet1,manual1");
     EXPECT_EQ(PP(PPGetPapersizeCap)(&connect_, "letter", &cap), 10u);
 
     uint32_t from[2] = {};
     uint32_t to[2] = {};
     ASSERT_EQ(PP(PPGetCustomPapersizeRange)(&connect_, "roll1", from, to), 0u);
-    EXPECT_THAT(from, ElementsAre(2540u, 1270u));
-    EXPECT_THAT(to, ElementsAre(11176u, 180000u));
+    EXPECT_THAT(from, ElementsAre(25400u, 12700u));
+    EXPECT_THAT(to, ElementsAre(111760u, 1800000u));
 }
 
 TEST_F(PrintSimTest, Jobs)
@@ -283,7 +283,7 @@ TEST_F(PrintSimTest, RawCaptures)
     ASSERT_EQ(PP(PPGetCapabilityRaw)(&connect_, capability.c_str()), 0u);
     const std::string xml = testsupport::ReadFile(capability);
     EXPECT_NE(xml.find("roll_media_width"), std::string::npos);
-    EXPECT_NE(xml.find("2540,3300,4318,6100,9144,11176"), std::string::npos);
+    EXPECT_NE(xml.find("25400,33000,43180,61000,91440,111760"), std::string::npos);
     if (testsupport::HaveCommand("xmllint")) {
         auto lint = testsupport::RunCommand({"xmllint", "--noout", capability.string()});
         EXPECT_EQ(lint.exitCode, 0) << lint.output;

@@ -636,9 +636,9 @@ class ScreenPrinters : public PrinterSelectServices {
 public:
     int GetConnectIdentifier(const std::string&, std::vector<PrinterConnectIdItem>* out) override
     {
-        *out = {RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1"),
-                RememberedPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001"),
-                RememberedPrinter("Oxlen WQ-4400 Simulator", "SIMQ440002", "fe80::2a0:deff:fe12:3456")};
+        *out = {RememberedPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1"),
+                RememberedPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001"),
+                RememberedPrinter("Oxlen WQ-4400", "SIMQ440002", "fe80::2a0:deff:fe12:3456")};
         return 0;
     }
 };
@@ -648,8 +648,8 @@ QWidget* PrinterSearch(ScreenContext& context)
     auto* dialog = new CDiscoverMasterPrinterDlg(&context.document);
     dialog->SetSearchOnOpen(false);
     dialog->Logic().LoadModelTable();
-    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
-                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001", "3")});
     // After a search the first printer is selected.
     auto* list = dialog->findChild<QTreeWidget*>("list1147");
     list->setCurrentItem(list->topLevelItem(0));
@@ -1200,8 +1200,8 @@ QWidget* SimpleAddPrinterSearch(ScreenContext& context)
     dialog->SetStepNumbers(1, 3);
     dialog->SetSearchOnOpen(false);
     dialog->Logic().LoadModelTable();
-    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400 Simulator", "SIMQ440001", "127.0.0.1", "1"),
-                                            FoundPrinter("Oxlen WQ-2400 Simulator", "SIMQ240001", "USB001", "3")});
+    dialog->Logic().ShowDiscoveredPrinters({FoundPrinter("Oxlen WQ-4400", "SIMQ440001", "127.0.0.1", "1"),
+                                            FoundPrinter("Oxlen WQ-2400", "SIMQ240001", "USB001", "3")});
     auto* list = dialog->findChild<QTreeWidget*>("list1847");
     list->setCurrentItem(list->topLevelItem(0));
     dialog->Logic().OnPrinterListItemChanged();

@@ -5,12 +5,14 @@
 
 #include "common/custom_media/custom_media_document.h"
 #include "common/custom_media/test_print_media.h"
+#include "common/MifManagementLib/mif_management_lib.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_texts.h"
 #include "common/model/reference_pop.h"
 #include "common/printer_data/printer_data_host.h"
 #include "common/printer_data/printer_data_presenter.h"
+#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +22,8 @@ DemoPrinter::DemoPrinter(const fs::path& folder)
     : folder_(folder),
       tmp_("TMPDIR", folder.string()),
       config_("TVL_CONFIG_HOME", (folder / "config").string()),
-      userData_("TVL_USER_DATA_DIR", (folder / "data").string())
+      userData_("TVL_USER_DATA_DIR", (folder / "data").string()),
+      commonData_("TVL_COMMON_DATA_DIR", (folder / "common").string())
 {
     SetProgramLibraryFolderForTesting(BinaryFolder());
     if (const auto english = UiTextTable::Load(BinaryFolder() / "texts" / "ENU.txt"))
@@ -105,7 +108,22 @@ DemoPrinterOptions CustomMediaOnTheRoll(const std::string& custom, const std::st
     if (const int result = printer_->ReceiveLatestMediaData(&language, true); result != 0)
         return AssertionFailure() << "reading the printer's media: " << result;
 
-    if (!options.packageMedia.empty()) {
+    if (options.storedPackage) {
+        const fs::path package = fs::path(TVL_DEMO_MEDIA_SET) / "packages" / (options.model + "_model.am1x");
+        const std::string productId = platform::profile::GetString(state / "model.ini", "model", "product_id", "");
+        if (const int32_t filed =
+                CMifManagementLib().ReadOxlenMIF(package.string(), (state / "media" / "mit_map.xml").string(), productId);
+            filed != 0)
+            return AssertionFailure() << "filing " << package << " in the package store: " << filed;
+        std::string group;
+        if (const auto result = printer_->GetCalibrationGroup(&group); result != 0)
+            return AssertionFailure() << "the printer's calibration group: " << result;
+        CServerMediaPresenter base(record_, temp, temp + "/package", true, false);
+        if (const int32_t read = base.ReadMediaFile(productId, LANGUAGE_EN, group); read != 0)
+            return AssertionFailure() << "reading the stored package: " << read;
+        doc_->AddServerMediaPresenter("package", base);
+        doc_->SetConvertPresenterKey("package");
+    } else if (!options.packageMedia.empty()) {
         const std::string package = temp + "/package.am1x";
         if (const int result = printer_->ExportMediaData(options.packageMedia, package, nullptr, false, true);
             result != 0)

@@ -46,6 +46,11 @@ struct DemoPrinterOptions {
     // would give them; empty: no package.
     std::vector<std::string> packageMedia;
     bool packageReferencePop = false;  // the package holds an (empty) reference POP
+    // Instead: the maker's package of the model (the set's WQ-4400 only),
+    // filed in the program's package store as the demo files it and read
+    // from there into "package", the convert presenter; its reference POP
+    // holds the ink sets of every ink level.
+    bool storedPackage = false;
     // The document found the printer by discovery and knows its roll input bin.
     bool discovered = false;
 };
@@ -84,6 +89,7 @@ private:
     ScopedEnv tmp_;
     ScopedEnv config_;
     ScopedEnv userData_;
+    ScopedEnv commonData_;
     std::unique_ptr<SimProcess> sim_;
     std::unique_ptr<TransportSettingsScope> transport_;
     CPrinterDiscoverData record_;

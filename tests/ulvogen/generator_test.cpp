@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_space.h"
 #include "platform/module_loader.h"
+#include "src/ulvogen/job_output.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvogen/ulvogen_test_support.h"
 
@@ -303,6 +306,32 @@ TEST_F(GeneratorTest, ExportedFunctionWritesTheJob)
     const auto decoded = ulvogen_test::DecodeJob(dir_ / "job.prn", dir_ / "decoded");
     ASSERT_EQ(decoded.exitCode, 0) << decoded.error;
     ExpectPicture(decoded, 0, c, dir_ / "image.tif");
+}
+
+// The disk is asked before a job's bytes go out: a job that would eat into
+// the reserve of free space fails in every layout and leaves the reserve
+// to the rest of the system; a job that fits is made on the same disk.
+TEST_F(GeneratorTest, JobThatDoesNotFitBesideTheReserveFailsBeforeWriting)
+{
+    testsupport::SmallTmpfs disk(ulvogen::kFreeSpaceReserve + (1 << 20));
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    // 3 MB of raster sent uncompressed, 12 KB.
+    const ModeCase c{"rgb8-none", Picture::Rgb8, 2, 3, 0, 8};
+    ulvogen_test::WriteTiff(dir_ / "large.tif", MakePicture(c.picture, 1000, 1000, 12));
+    ulvogen_test::WriteTiff(dir_ / "small.tif", MakePicture(c.picture, 64, 64, 13));
+    for (const char* split : {"0", "4096", ""}) {
+        SCOPED_TRACE(std::string("SplitDataSize ") + split);
+        ulvogen_test::WriteText(disk / "job.cfg", JobConfig(split, {ImageSection(c, (dir_ / "large.tif").string())}));
+        const auto run = ulvogen_test::RunGenerator(disk / "job.cfg");
+        EXPECT_EQ(run.code, -96);
+        EXPECT_NE(run.err.find("ERROR!: Not enough free space for the file"), std::string::npos) << run.err;
+        EXPECT_GE(platform::AvailableBytes(disk.Path()).value_or(0), ulvogen::kFreeSpaceReserve);
+    }
+    ulvogen_test::WriteText(disk / "job.cfg", JobConfig("0", {ImageSection(c, (dir_ / "small.tif").string())}));
+    ASSERT_EQ(ulvogen_test::RunGenerator(disk / "job.cfg").code, 0);
+    const auto decoded = ulvogen_test::DecodeJob(disk / "job.prn", dir_ / "decoded");
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.error;
+    ExpectPicture(decoded, 0, c, dir_ / "small.tif");
 }
 
 }  // namespace

@@ -423,9 +423,13 @@ TEST(TiffReaderTest, DamagedStripsFailTheImage)
     EXPECT_EQ(TIFFReadScanline(oracle, row.data(), 19, 0), -1);
     TIFFClose(oracle);
 
-    // A header that declares 60,000 rows over eight bytes of data.
+    // A header that declares 60,000 rows over eight bytes of data, or rows
+    // of 60,000 pixels: no band is made to that width.
     WriteBytes(dir / "tall.tif", RawTiff(4, 60000, 1, 60000, Bytes(8, 7)));
     EXPECT_EQ(ReadCode(dir / "tall.tif", 8, 1, Single(nullptr)), -40);
+    WriteBytes(dir / "wide.tif", RawTiff(60000, 2, 1, 2, Bytes(8, 7)));
+    EXPECT_EQ(ulvogen::OXTiff_GetWidth(*ulvogen::OXTiff_New((dir / "wide.tif").string(), QuietDiagnostics())), 0u);
+    EXPECT_EQ(ReadCode(dir / "wide.tif", 8, 1, Single(nullptr)), -40);
     // PackBits data that ends inside the second row: the rows before it may
     // go out, the image still fails.
     WriteBytes(dir / "packed.tif", RawTiff(4, 3, 32773, 3, {0xFB, 0x33}));

@@ -48,10 +48,20 @@ void CSelectInputbinDlg::Build()
 
     CSelectInputbinPresenter::Items items;
     presenter_.OnInitDialog(&items);
+    noInputbin_ = items.noInputbin;
     for (const std::string& bin : items.bins) bins_->addItem(QString::fromStdString(bin));
     bins_->setCurrentIndex(items.bins.empty() ? -1 : items.binSelected);
     for (const std::string& size : items.sizes) sizes_->addItem(QString::fromStdString(size));
     sizes_->setCurrentIndex(items.sizes.empty() ? -1 : 0);
+}
+
+int CSelectInputbinDlg::exec()
+{
+    if (noInputbin_) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
 }
 
 void CSelectInputbinDlg::OnOk()

@@ -15,6 +15,10 @@ public:
     // The calibration editor's form: its bin codes, mode 2.
     CSelectInputbinDlg(CTVLDoc& document, const std::vector<int>& codes, QWidget* parent);
 
+    // Ends at once as cancelled when the printer offers no input bin for the
+    // adjustment (the user was told while the dialog was built).
+    int exec() override;
+
 private:
     void Build();
     void OnOk();
@@ -22,4 +26,5 @@ private:
     CSelectInputbinPresenter presenter_;
     QComboBox* bins_ = nullptr;
     QComboBox* sizes_ = nullptr;
+    bool noInputbin_ = false;
 };
