@@ -12,8 +12,10 @@
 #   --only NAME                          one window
 #   --focus                              also print each window's tab order
 #                                        and any Alt key used twice
-# Exit code 1 when a window cannot be shown or shows an empty text or a raw
-# text id. A window joins the screens with one line in tests/screens/screens.cpp.
+# Exit code 1 when a window cannot be shown, shows an empty text or a raw
+# text id, or is too small for one of its controls. The windows are sized as
+# the program sizes them (their layout, window_sizing.h). A window joins the
+# screens with one line in tests/screens/screens.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

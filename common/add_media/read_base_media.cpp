@@ -143,6 +143,8 @@ uint32_t ReadBaseMediaPresenter::Read(bool local)
         services_.countUp("ReadServerMediaForAddUI");
         const int32_t downloaded = services_.download(*presenter, &listPath, &packagePath);
         if (downloaded == kServerNoRoom) Fail(kRbMsgDownloadNoRoom, "fail DownLoadShortageMemory");
+        // The user ended it: a cancel, as a cancelled reading is.
+        if (downloaded == kServerDownloadCancelled) return kReadBaseMediaNotRun;
         if (downloaded != 0) Fail(kRbMsgDownloadFailed, "fail DownLoadMediaFile");
     }
 

@@ -434,18 +434,18 @@ int CCctDocumentPrintHost::PrepareTestPrintPresenter()
     const std::string folderName = deviceName + "_" + std::to_string(static_cast<unsigned long long>(seconds));
     if (!platform::IsPlainFileName(folderName)) {
         CCT_STEP4_LOG(0, "fail CreateDeviceDir");
-        return IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST;
+        return kCctMsgPrintFailed;
     }
     const fs::path folder = fs::path(temp) / folderName;
     if (!fs::create_directory(folder, error)) {
         CCT_STEP4_LOG(0, "fail CreateDeviceDir");
-        return IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST;
+        return kCctMsgPrintFailed;
     }
     CPrinterMediaPresenter copy(printer, temp, folder.string(), master->IsRollInputBinSupported(),
                                 master->IsAsfInputBinSupported());
     if (::CreatePresenterForTestPrint(copy, mediaId) != 0) {
         CCT_STEP4_LOG(0, "fail CreatePresenterForTestPrint");
-        return IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST;
+        return kCctMsgPrintFailed;
     }
     std::string convertKey;
     if (!document_.GetConvertPresenterKey(&convertKey) || convertKey.empty()) {

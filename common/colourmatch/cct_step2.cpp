@@ -356,7 +356,7 @@ void CEditCustomCctStep2Presenter::OnPrint()
         CctPaper paper;
         if (host_.GetPaperSizeAndMargin(isRoll, ulvoInputBin, &paperSize, &paper) &&
             !CctChartFits(paper, isRoll, widthMm, lengthMm) &&
-            view_->ShowMessage(CctPrintQuestion(IDS_TP_MSG_CONFIRM_PROTRUDE_PAPER_SIZE), MB_YESNO) != IDYES) {
+            view_->ShowMessage(CctMessageText{IDS_TP_MSG_CONFIRM_PROTRUDE_PAPER_SIZE}, MB_YESNO) != IDYES) {
             return;
         }
     }
@@ -370,6 +370,6 @@ void CEditCustomCctStep2Presenter::OnPrint()
     const int code = view_->RunTestPrint();
     uint32_t message = IDS_MSG_CANCEL_PROCESS;
     if (code == kCctPrintSent) message = IDS_CCT_MSG_CHART_PRINTED;
-    if (code == kCctPrintFailed) message = IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST;
+    if (code == kCctPrintFailed) message = kCctMsgPrintFailed;
     view_->ShowMessage(CctMessageText{message}, MB_OK);
 }

@@ -12,12 +12,13 @@
 
 #include "common/colourmatch/cct_messages.h"
 #include "common/colourmatch/cct_print_helpers.h"
+#include "common/testprint/test_print_worker.h"
 
 class CEditCustomCctStep2Presenter;
 
 inline constexpr uint32_t kCctMsgUnexpected = 1329;
 inline constexpr uint32_t IDS_CCT_MSG_CHART_PRINTED = 5135;
-inline constexpr uint32_t IDS_ECU_MSG_ERR_FAILED_AUTO_BAND_ADJUST = 1348;
+inline constexpr uint32_t kCctMsgPrintFailed = kTestPrintTextFailed;
 inline constexpr uint32_t IDS_MSG_CANCEL_PROCESS = 1581;
 
 // Results of a print under the progress dialog, step 2 and step 4 alike.
@@ -92,8 +93,8 @@ public:
     virtual std::string GetChartFileName() = 0;
 };
 
-// The notes before a print (1614, 1892) are statements; asked with Yes and
-// No they end in the question they answer.
+// The front-output note (1892) is a statement; asked with Yes and No it
+// ends in the question it answers. (1614 asks its own question.)
 CctMessageText CctPrintQuestion(uint32_t note);
 
 // The display text id of a paper size or input bin; 0 for none.

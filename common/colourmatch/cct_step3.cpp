@@ -2,6 +2,7 @@
 
 #include "common/foundation/app_log.h"
 #include "common/foundation/message_box.h"
+#include "common/foundation/ui_texts.h"
 #include "platform/module_loader.h"
 #include "src/cdl/libs/qunicdl.h"
 
@@ -82,12 +83,31 @@ void CEditCustomCctStep3Presenter::Init()
     view_->LoadPicture();
 }
 
+std::string CctTooFewPatchesText(size_t sets)
+{
+    std::string text = LoadUiString(kCctMsgTooFewPatches);
+    for (const size_t value : {sets, static_cast<size_t>(TotalGridPoints)}) {
+        const size_t at = text.find("%d");
+        if (at == std::string::npos) break;
+        text.replace(at, 2, std::to_string(value));
+    }
+    return text;
+}
+
 bool CEditCustomCctStep3Presenter::Read(Measurement& m, const std::string& path)
 {
     std::vector<double> lab;
     if (!reader_.ReadLab(path, &lab)) {
         STEP3_LOG("fail GetLAB_Param");
         if (view_ != nullptr) view_->ShowMessage(CctMessageText{IDS_ECI_MSG_ERR_WRONG_FILEINFO}, MB_OK);
+        return false;
+    }
+    // The table needs every patch of the chart; a file that holds fewer
+    // is refused here, where another can be chosen, rather than ending the
+    // whole run when the table step begins.
+    if (lab.size() / 3 < static_cast<size_t>(TotalGridPoints)) {
+        STEP3_LOG("too few Lab sets: %zu", lab.size() / 3);
+        if (view_ != nullptr) view_->ShowMessageBox(CctMessageText{CctTooFewPatchesText(lab.size() / 3)}, MB_OK);
         return false;
     }
     m.lab = std::move(lab);

@@ -14,6 +14,12 @@ class CEditCustomCctStep3Presenter;
 
 inline constexpr uint32_t IDS_ECI_MSG_ERR_WRONG_FILEINFO = 1380;
 inline constexpr uint32_t IDS_ECC_CCT_MSG_SAME_MEASUREMENT = 5202;
+// "The file holds %d patches, the chart %d": said at the file, not when the
+// table is built, so the operator can choose another one.
+inline constexpr uint32_t kCctMsgTooFewPatches = 37002;
+
+// The text of kCctMsgTooFewPatches for a file of `sets` Lab sets.
+std::string CctTooFewPatchesText(size_t sets);
 
 // Reads every Lab set of a measurement file in file order, three doubles a
 // set. False when the file cannot be read as Lab data.

@@ -64,7 +64,7 @@ public:
 // step uses as well. Kind 1 of the shared lookups is the copy.
 class ICctTestPrintHost : public ICctStep2Host {
 public:
-    // Makes the copy: 0, or the message id of the failure (1329, 1348).
+    // Makes the copy: 0, or the message id of the failure (1329, kCctMsgPrintFailed).
     virtual int PrepareTestPrintPresenter() = 0;
     // Removes the copy from the document; false when there was none.
     virtual bool RemoveTestPrintPresenter() = 0;

@@ -188,14 +188,42 @@ uint32_t ImproprietyMessageId(MediaNameField field, int32_t languageId)
                                                                                 : kNameMsgImpropriety;
 }
 
+std::string VisibleCharacters(const std::string& text)
+{
+    // A control character prints as nothing (a tab, a line break): the
+    // operator would be told of a character they cannot see. It is named by
+    // its code instead; every other character stands as it is.
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned code = 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(text[++i]);
+        } else {
+            shown += text[i];
+            continue;
+        }
+        char name[8];
+        std::snprintf(name, sizeof name, "U+%04X", code);
+        if (!shown.empty() && shown.back() != ' ') shown += ' ';
+        shown += name;
+        if (i + 1 < text.size()) shown += ' ';
+    }
+    return shown;
+}
+
 std::string ImproprietyText(MediaNameField field, int32_t languageId, const std::string& what)
 {
     // The text is a format with one text argument; it is filled here rather
     // than handed to printf, as the name comes from the user.
     std::string text = LoadUiString(ImproprietyMessageId(field, languageId));
+    const std::string shown = VisibleCharacters(what);
     const size_t at = text.find("%s");
-    if (at == std::string::npos) return text + " " + what;
-    return text.replace(at, 2, what);
+    if (at == std::string::npos) return text + " " + shown;
+    return text.replace(at, 2, shown);
 }
 
 std::string CannotCommunicateText()

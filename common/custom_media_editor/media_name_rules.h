@@ -60,7 +60,11 @@ NameRuleOutcome RenameEnglishRule(uint32_t englishPanel);
 // The message id of the input-impropriety text: the general text for the
 // English panel name in the Japanese interface.
 uint32_t ImproprietyMessageId(MediaNameField field, int32_t languageId);
-// The impropriety text with the character (or the whole name) in place.
+// A text as a message can show it: each control character (C0, DEL, C1) is
+// named by its code ("U+0009"), set apart by spaces; the rest stays.
+std::string VisibleCharacters(const std::string& text);
+// The impropriety text with the character (or the whole name) in place,
+// its control characters named by their codes.
 std::string ImproprietyText(MediaNameField field, int32_t languageId, const std::string& what);
 // The four lines of the "cannot communicate" text, joined by line breaks.
 std::string CannotCommunicateText();

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kLogSource = "CTestPrintDlg";
 constexpr uint32_t kMsgUnexpected = 1329;
-constexpr uint32_t kMsgFailed = 1348;
+constexpr uint32_t kMsgFailed = kTestPrintMsgFailed;
 constexpr uint32_t kMsgCannotCommunicate = 1363;
 constexpr uint32_t kMsgNotSetPaper = 1374;
 constexpr uint32_t kNoPaperReported = 6;
@@ -103,10 +103,18 @@ void ShowMessage(WindowHandle parent, uint32_t id)
     else if (id == kTpMsgConfirmTiff || id == kTpMsgImageError)
         ShowInfoMessage(parent, id);
     else if (id != 0 && id != kTpMsgProtrude)
-        ShowErrorMessage(parent, id);
+        ShowTestPrintError(parent, id);
 }
 
 }  // namespace
+
+void ShowTestPrintError(WindowHandle parent, uint32_t messageId)
+{
+    if (messageId == kMsgFailed)
+        ShowErrorText(parent, LoadUiString(kTestPrintTextFailed), MB_OK, messageId);
+    else
+        ShowErrorMessage(parent, messageId);
+}
 
 // ---- rules ----------------------------------------------------------------------------
 

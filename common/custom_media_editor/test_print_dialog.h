@@ -195,5 +195,10 @@ struct TestPrintArguments {
     std::map<int, std::vector<int>> disallowed;
     CHmiInfoBase purpose;  // the media's default purpose item
 };
-// 0 or the message id to show (1348 when the bin has no printer name).
+// Shows a failure of the test print as an error box: kTestPrintMsgFailed
+// with the text of a failed print (the usage event keeps its id), every
+// other id with its own text.
+void ShowTestPrintError(WindowHandle parent, uint32_t messageId);
+// 0 or the message id to show (kTestPrintMsgFailed when the bin has no
+// printer name).
 uint32_t MakeTestPrintArguments(CTVLDoc& document, const std::array<int, 3>& rowFlags, TestPrintArguments* out);

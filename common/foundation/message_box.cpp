@@ -11,13 +11,49 @@ namespace {
 std::atomic<IMessageBoxService*> g_service{nullptr};
 std::atomic<IUsageEventSender*> g_usage{nullptr};
 
-int Show(WindowHandle parent, std::string text, uint32_t captionId, uint32_t style)
+constexpr uint32_t kIconMask = 0xF0;
+
+bool AsksInText(const std::string& text)
 {
-    MessageBoxRequest request{parent, std::move(text), LoadUiString(captionId), style};
-    return CurrentMessageBoxService().Show(request);
+    // The full-width question mark of the east-Asian texts as well.
+    return text.find('?') != std::string::npos || text.find("\xEF\xBC\x9F") != std::string::npos;
 }
 
 }  // namespace
+
+MessageKind KindOfMessage(const std::string& text, uint32_t style, MessageKind reported)
+{
+    switch (style & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return MessageKind::kQuestion;
+    case MB_OKCANCEL: return AsksInText(text) ? MessageKind::kQuestion : MessageKind::kWarning;
+    default: return reported;
+    }
+}
+
+uint32_t IconOfKind(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::kError: return MB_ICONERROR;
+    case MessageKind::kWarning: return MB_ICONEXCLAMATION;
+    case MessageKind::kQuestion: return MB_ICONQUESTION;
+    case MessageKind::kInformation: break;
+    }
+    return MB_ICONINFORMATION;
+}
+
+MessageBoxRequest ComposeMessageBox(WindowHandle parent, std::string text, uint32_t style, MessageKind reported)
+{
+    const MessageKind kind = KindOfMessage(text, style, reported);
+    const uint32_t captionId = kind == MessageKind::kError ? kErrorCaptionId : kInfoCaptionId;
+    MessageBoxRequest request{parent, std::move(text), LoadUiString(captionId), (style & ~kIconMask) | IconOfKind(kind)};
+    return request;
+}
+
+int ShowMessageOfKind(WindowHandle parent, const std::string& text, uint32_t style, MessageKind reported)
+{
+    return CurrentMessageBoxService().Show(ComposeMessageBox(parent, text, style, reported));
+}
 
 int HeadlessMessageBoxService::UnattendedAnswer(uint32_t style)
 {
@@ -32,7 +68,8 @@ int HeadlessMessageBoxService::UnattendedAnswer(uint32_t style)
 int HeadlessMessageBoxService::Show(const MessageBoxRequest& request)
 {
     const int answer = UnattendedAnswer(request.style);
-    const int level = (request.style & MB_ICONEXCLAMATION) == MB_ICONEXCLAMATION ? APP_LOG_ERROR : APP_LOG_INFO;
+    const uint32_t icon = request.style & 0xF0u;
+    const int level = icon == MB_ICONERROR || icon == MB_ICONEXCLAMATION ? APP_LOG_ERROR : APP_LOG_INFO;
     TVL_APP_LOG(level, answer, "message box without display [%s] %s", request.caption.c_str(),
                 request.text.c_str());
     // Nobody sees a box here: the operator reads it on standard error.
@@ -79,23 +116,24 @@ void SendErrorIdEvent(uint32_t messageId)
 
 int ShowErrorMessage(WindowHandle parent, uint32_t messageId)
 {
-    std::string text = LoadUiString(messageId);
+    const std::string text = LoadUiString(messageId);
     SendErrorIdEvent(messageId);
-    return Show(parent, std::move(text), kErrorCaptionId, LookupMessage(messageId).style | MB_ICONEXCLAMATION);
+    return ShowMessageOfKind(parent, text, LookupMessage(messageId).style, MessageKind::kError);
 }
 
 int ShowErrorText(WindowHandle parent, const std::string& text, uint32_t style, uint32_t messageId)
 {
     SendErrorIdEvent(messageId);
-    return Show(parent, text, kErrorCaptionId, style | MB_ICONEXCLAMATION);
+    return ShowMessageOfKind(parent, text, style, MessageKind::kError);
 }
 
 int ShowInfoMessage(WindowHandle parent, uint32_t messageId)
 {
-    return Show(parent, LoadUiString(messageId), kInfoCaptionId, LookupMessage(messageId).style | MB_ICONINFORMATION);
+    return ShowMessageOfKind(parent, LoadUiString(messageId), LookupMessage(messageId).style,
+                             MessageKind::kInformation);
 }
 
 int ShowInfoText(WindowHandle parent, const std::string& text, uint32_t style)
 {
-    return Show(parent, text, kInfoCaptionId, style | MB_ICONINFORMATION);
+    return ShowMessageOfKind(parent, text, style, MessageKind::kInformation);
 }

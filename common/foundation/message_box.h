@@ -4,7 +4,9 @@
 // message id, and the same two for a text the caller composed. Texts and
 // captions come from the current UI texts (ui_texts.h), the buttons of a
 // message-id box from MessageTable, and every error box reports its message
-// id as the usage event "ErrorMessage".
+// id as the usage event "ErrorMessage". What the operator sees (icon and
+// caption) follows what the box asks, not the path that shows it: an "error"
+// with Yes and No is a question (ComposeMessageBox).
 //
 // The box itself is shown by the installed IMessageBoxService: the Qt one of
 // the main window, or, until one is installed (batch mode, tests), the
@@ -50,8 +52,24 @@ struct MessageBoxRequest {
     uint32_t style = MB_OK;  // button set | icon
 };
 
+// What a box tells the operator. Each kind has one icon and one caption:
+// an error the error icon and caption 1442, the others their own icon and
+// the program's name (1443).
+enum class MessageKind { kError, kWarning, kQuestion, kInformation };
+
+// The kind a box is shown as, given the kind its caller reports. A box
+// whose buttons answer a question (Yes/No, Yes/No/Cancel) is a question; an
+// OK/Cancel box is one when its text asks (it has a question mark), else it
+// warns before going on; every other box is what its caller reports.
+MessageKind KindOfMessage(const std::string& text, uint32_t style, MessageKind reported);
+uint32_t IconOfKind(MessageKind kind);
+// The box for a text: the buttons of `style` (its icon bits are replaced)
+// with the icon and caption of its kind.
+MessageBoxRequest ComposeMessageBox(WindowHandle parent, std::string text, uint32_t style, MessageKind reported);
+
 // Shows one modal box and returns the button pressed (IDOK, IDCANCEL,
-// IDYES, IDNO ...). Called on the thread that asks for the box.
+// IDYES, IDNO ...). Called on the thread that asks for the box. A box
+// without a parent opens over the window the operator works in.
 class IMessageBoxService {
 public:
     virtual ~IMessageBoxService() = default;
@@ -106,6 +124,9 @@ int ShowErrorMessage(WindowHandle parent, uint32_t messageId);
 int ShowErrorText(WindowHandle parent, const std::string& text, uint32_t style, uint32_t messageId = 0);
 int ShowInfoMessage(WindowHandle parent, uint32_t messageId);
 int ShowInfoText(WindowHandle parent, const std::string& text, uint32_t style);
+// A composed box of the given kind, without a usage event (the dialogs'
+// own message helpers).
+int ShowMessageOfKind(WindowHandle parent, const std::string& text, uint32_t style, MessageKind reported);
 
 // Sends "ErrorMessage" with "ErrorID" = the id in decimal.
 void SendErrorIdEvent(uint32_t messageId);

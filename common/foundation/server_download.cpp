@@ -59,7 +59,9 @@ int DownloadServerFileAs(const std::string& url, const std::string& folder, cons
     if (!platform::IsPlainFileName(fileName)) return kDownloadServerFileFailed;
     outLocalPath = (std::filesystem::path(folder) / fileName).string();
     ::unlink(outLocalPath.c_str());
-    return DownloadFileWithDialog(url, expectedSize, outLocalPath) == 0 ? 0 : kDownloadServerFileFailed;
+    const uint32_t result = DownloadFileWithDialog(url, expectedSize, outLocalPath);
+    if (result == kDownloadCancelled) return kDownloadServerFileCancelled;
+    return result == 0 ? 0 : kDownloadServerFileFailed;
 }
 
 int DownloadServerFile(const std::string& url, const std::string& folder, std::string& outLocalPath)

@@ -8,6 +8,8 @@
 #include <string>
 
 inline constexpr int kDownloadServerFileFailed = 40;
+// The user cancelled the download or closed the credential prompt.
+inline constexpr int kDownloadServerFileCancelled = 41;
 // Results of DownloadFileWithDialog besides the dialog's own.
 inline constexpr uint32_t kDownloadFailed = 0x80000000;
 inline constexpr uint32_t kDownloadCancelled = 0x80000008;
@@ -54,7 +56,8 @@ std::string DownloadFileNameOfUrl(const std::string& url);
 uint32_t DownloadFileWithDialog(const std::string& url, uint64_t expectedSize, const std::string& localPath);
 
 // Downloads `url` into `folder` under the URL's file name; `outLocalPath`
-// gets the local path. 0, or kDownloadServerFileFailed.
+// gets the local path. 0, kDownloadServerFileCancelled, or
+// kDownloadServerFileFailed.
 int DownloadServerFile(const std::string& url, const std::string& folder, std::string& outLocalPath);
 // The same under the caller's file name (which must be a plain file name),
 // with the size the caller expects.

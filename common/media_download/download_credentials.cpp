@@ -125,7 +125,8 @@ uint32_t DownloadPromptingForCredentials(const std::string& url, const std::stri
         if (!answered) {
             answer = {};
             answer.save = holder.save;
-            const CredentialPromptRequest request{holder.caption, holder.message, kCredentialTarget, holder.save};
+            const CredentialPromptRequest request{holder.caption, holder.message, kCredentialTarget, holder.save,
+                                                  alwaysShow};
             answered = prompt != nullptr && prompt->Ask(request, &answer);
         }
         if (!answered) {

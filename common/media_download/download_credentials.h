@@ -55,6 +55,9 @@ struct CredentialPromptRequest {
     std::string message;
     std::string target;  // what the credentials are for ("Tavolin")
     bool save = false;   // the "save" box as it starts
+    // The proxy refused the credentials of the question before: the prompt
+    // says so, or the user sees the same question again with no reason.
+    bool refused = false;
 };
 
 struct CredentialAnswer {

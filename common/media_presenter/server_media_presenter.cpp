@@ -89,7 +89,9 @@ CServerMediaPresenter::ListFetch CServerMediaPresenter::FetchUpdateList(std::str
     if (programFolder.empty()) return ListFetch::kFailed;
     const std::string url = GetMediaPackageListUrl(programFolder.c_str());
     std::string downloaded;
-    if (DownloadServerFile(url, folder, downloaded) != 0) return ListFetch::kFailed;
+    const int fetched = DownloadServerFile(url, folder, downloaded);
+    if (fetched == kDownloadServerFileCancelled) return ListFetch::kCancelled;
+    if (fetched != 0) return ListFetch::kFailed;
     downloadFolder = folder;
     listPath = downloaded;
     return ListFetch::kDone;
@@ -99,7 +101,12 @@ int32_t CServerMediaPresenter::DownloadLatestMediaFile(const std::string& model,
 {
     std::string folder;
     std::string listPath;
-    if (FetchUpdateList(folder, listPath) != ListFetch::kDone) return kServerListUnavailable;
+    switch (FetchUpdateList(folder, listPath)) {
+    case ListFetch::kDone: break;
+    case ListFetch::kCancelled: return kServerDownloadCancelled;
+    case ListFetch::kRootUnusable:
+    case ListFetch::kFailed: return kServerListUnavailable;
+    }
     std::string wideList;
     std::string wideModel;
     std::string widePackage;
@@ -124,6 +131,8 @@ int32_t CServerMediaPresenter::DownLoadMediaFile(std::string& listPath, std::str
         return kServerListUnavailable;
     case ListFetch::kFailed:
         return kServerDownloadFailed;
+    case ListFetch::kCancelled:
+        return kServerDownloadCancelled;
     }
     listPath = list;
 
@@ -152,8 +161,9 @@ int32_t CServerMediaPresenter::DownLoadMediaFile(std::string& listPath, std::str
     if (lastDownloadedVersion_ >= *number) return kServerNothingNewer;
 
     std::string downloaded;
-    if (DownloadServerFileAs(url, folder, model + kServerPackageSuffix, downloaded, size) != 0) {
-        return kServerDownloadFailed;
+    if (const int fetched = DownloadServerFileAs(url, folder, model + kServerPackageSuffix, downloaded, size);
+        fetched != 0) {
+        return fetched == kDownloadServerFileCancelled ? kServerDownloadCancelled : kServerDownloadFailed;
     }
     // Counted only now: a download that failed or was cancelled must stay
     // open to the next try.

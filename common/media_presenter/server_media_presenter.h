@@ -24,6 +24,9 @@ inline constexpr int32_t kServerNothingNewer = 1;
 inline constexpr int32_t kServerVersionInvalid = 7;
 inline constexpr int32_t kServerNoRoom = 8;
 inline constexpr int32_t kServerDownloadFailed = 31;
+// The user cancelled a download (or closed the credential prompt): ended as
+// a cancel, never reported as a failure.
+inline constexpr int32_t kServerDownloadCancelled = 32;
 
 // Results of CheckCopyLocalMediaFile besides 0 and kServerNoRoom.
 inline constexpr int32_t kServerFileUnreadable = 54;
@@ -48,12 +51,14 @@ public:
 
     // Downloads the update list and compares the package kept in the model
     // folder `localPackagePath` (relative to the data folder) with the list's
-    // entry for `model`: 51, 52 or 54.
+    // entry for `model`: 51, 52 or 54; kServerDownloadCancelled when the
+    // user cancelled the list's download.
     int32_t DownloadLatestMediaFile(const std::string& model, const std::string& localPackagePath);
     // Downloads the update list and, when it offers a version newer than the
     // last one this presenter downloaded, the model's package into the
     // download folder. `listPath` is set once the list is in, `packagePath`
-    // on success. 0, 1, 7, 8 or 31 (54 when the root folder is unusable).
+    // on success. 0, 1, 7, 8 or 31 (54 when the root folder is unusable,
+    // kServerDownloadCancelled when the user cancelled a download).
     // Only a download that succeeded counts as the last one: a failed or
     // cancelled download may be tried again.
     int32_t DownLoadMediaFile(std::string& listPath, std::string& packagePath);
@@ -65,7 +70,7 @@ public:
     int32_t GetLastDownloadedVersion() const { return lastDownloadedVersion_; }
 
 private:
-    enum class ListFetch { kDone, kRootUnusable, kFailed };
+    enum class ListFetch { kDone, kRootUnusable, kFailed, kCancelled };
     // Makes the download folder and downloads the update list into it.
     ListFetch FetchUpdateList(std::string& downloadFolder, std::string& listPath) const;
 

@@ -538,6 +538,12 @@ int CSimpleAddMediaModeAdmin::UpdateLocalOxlenMIF()
 {
     std::string listPath, packagePath;
     int result = CheckLocalOxlenMIF(&listPath, &packagePath);
+    if (result == kServerDownloadCancelled) {
+        // The operator cancelled: nothing failed, and the flow goes on as
+        // after any package that could not be had.
+        Log(result, "cancel CheckLocalOxlenMIF");
+        return result;
+    }
     if (result != 0 && result != kServerPackageCurrent) {
         ShowErrorMessage(nullptr, result == kNoRoom ? kMsgDownloadNoRoom : kMsgDownloadFailed);
         Log(result, "fail CheckLocalOxlenMIF");

@@ -19,7 +19,12 @@
 inline constexpr int kTestPrintAllSent = 0;
 inline constexpr int kTestPrintWrongMedia = 12;
 inline constexpr int kTestPrintMsgUnexpected = 1329;
+// A print that could not be made or sent (also a cancelled wait). The id is
+// the one the band adjustment reports its failures with, and the one the
+// usage events count; its text names the adjustment, so a test print or a
+// chart shows kTestPrintTextFailed in its place.
 inline constexpr int kTestPrintMsgFailed = 1348;
+inline constexpr uint32_t kTestPrintTextFailed = 37001;
 inline constexpr int kTestPrintMsgCannotCommunicate = 1363;
 inline constexpr int kTestPrintMsgInvalidMediaInfo = 1651;
 inline constexpr int kTestPrintMsgMediaMismatch = 1872;

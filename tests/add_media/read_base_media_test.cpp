@@ -54,6 +54,8 @@ TEST_F(ReadBaseMediaTest, FailuresAndTheStoreOfTheDownload)
         {"local file", true, {kPackagedMedia}, 0, "9B02", 0, true, 0, false},
         {"no room for the download", false, {}, kServerNoRoom, "9B02", 0, true, kRbMsgDownloadNoRoom, false},
         {"download failed", false, {}, kServerDownloadFailed, "9B02", 0, true, kRbMsgDownloadFailed, false},
+        // The user cancelled the download or closed the credential prompt.
+        {"download cancelled", false, {}, kServerDownloadCancelled, "9B02", 0, true, kReadBaseMediaNotRun, false},
         {"no printer id", false, {}, 0, nullptr, 0, true, kRbMsgNoPrinterId, false},
         {"another model", false, {}, 0, "9B02", 4, true, kRbMsgOtherModel, false},
         {"unreadable", false, {}, 0, "9B02", 14, true, kRbMsgUnreadable, false},

@@ -86,8 +86,8 @@ uint32_t MessageId(const CctMessageText& text)
 
 bool Mentions(const CctMessageText& text, uint32_t id)
 {
-    return std::holds_alternative<std::string>(text) &&
-           std::get<std::string>(text).find(LoadUiString(id)) != std::string::npos;
+    if (std::holds_alternative<uint32_t>(text)) return std::get<uint32_t>(text) == id;
+    return std::get<std::string>(text).find(LoadUiString(id)) != std::string::npos;
 }
 
 class CctStep2Test : public ::testing::Test {
@@ -234,7 +234,7 @@ TEST_F(CctStep2Test, FitCheckAndOutputQuestionDecideWhetherTheChartIsPrinted)
 TEST_F(CctStep2Test, PrintOutcomesAndRefusals)
 {
     for (const auto& [run, message] : std::vector<std::pair<int, uint32_t>>{
-             {kCctPrintSent, 5135}, {kCctPrintFailed, 1348}, {kCctPrintCancelled, 1581}}) {
+             {kCctPrintSent, 5135}, {kCctPrintFailed, kCctMsgPrintFailed}, {kCctPrintCancelled, 1581}}) {
         view = FakeStep2View{};
         view.runResult = run;
         CEditCustomCctStep2Presenter presenter(&view, host);

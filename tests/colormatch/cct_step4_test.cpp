@@ -328,8 +328,8 @@ protected:
     }
     static bool Mentions(const CctMessageText& text, uint32_t id)
     {
-        return std::holds_alternative<std::string>(text) &&
-               std::get<std::string>(text).find(LoadUiString(id)) != std::string::npos;
+        if (std::holds_alternative<uint32_t>(text)) return std::get<uint32_t>(text) == id;
+        return std::get<std::string>(text).find(LoadUiString(id)) != std::string::npos;
     }
 
     FakePrintHost host;
@@ -411,14 +411,14 @@ TEST_F(CctTestPrintTest, WorkerMakesTheCopyPrintsAndAlwaysRemovesIt)
     };
     const std::vector<Case> cases = {
         {"printed", [](FakePrintHost&, FakeStep4View&) {}, 1, 1, 1, 1648, true},
-        {"copy not made: nothing to remove", [](FakePrintHost& h, FakeStep4View&) { h.prepareResult = 1348; }, 1, 0,
-         0, 1348, false},
+        {"copy not made: nothing to remove", [](FakePrintHost& h, FakeStep4View&) { h.prepareResult = kCctMsgPrintFailed; }, 1, 0,
+         0, kCctMsgPrintFailed, false},
         {"cancelled before the copy",
          [](FakePrintHost&, FakeStep4View& v) { v.duringRun = [](auto& arg) { arg.cancelled = true; }; }, 0, 0, 0,
          1581, false},
         {"pre-registration fails", [](FakePrintHost& h, FakeStep4View&) { h.preRegisterResult = false; }, 1, 1, 0,
-         1348, true},
-        {"print fails", [](FakePrintHost& h, FakeStep4View&) { h.printResult = false; }, 1, 1, 1, 1348, true},
+         kCctMsgPrintFailed, true},
+        {"print fails", [](FakePrintHost& h, FakeStep4View&) { h.printResult = false; }, 1, 1, 1, kCctMsgPrintFailed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

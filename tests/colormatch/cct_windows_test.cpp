@@ -29,6 +29,7 @@
 #include "win/TVL/colourmatch/edit_custom_cct_step_option_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step1_dlg.h"
 #include "win/TVL/colourmatch/edit_custom_cct_step3_dlg.h"
+#include "win/TVL/shell/window_sizing.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ TEST(CctWindows, WizardRegistersTheTableAndLogsTheRun)
     facts.folder = dir.Path();
     DirectoryMedia media;
     media.folder = dir.Path();
+    InstallLayoutSizing(*qApp);
     CEditCustomCctDlg page(quality);
     page.SetStep4Media(&media);
     CEditCustomCctPresenter presenter(&page, facts);
@@ -116,6 +118,8 @@ TEST(CctWindows, WizardRegistersTheTableAndLogsTheRun)
             WhenNextModal(step3, [&](QWidget* step4) {
                 EXPECT_EQ(step4, page.Step4()) << step4->objectName().toStdString();
                 EXPECT_TRUE(qttest::VisibleTextProblems(step4).empty());
+                // Its guide arrives once it shows: the page grows to it.
+                EXPECT_EQ(qttest::SqueezedControls(step4), std::vector<std::string>{});
                 EXPECT_FALSE(qttest::Find<QPushButton>(step4, "button5155")->isEnabled());
                 WhenNextModal(step4, [&](QWidget* options) {
                     qttest::Find<QLineEdit>(options, "edit5039")->setText("-10");
@@ -161,6 +165,7 @@ TEST(CctWindows, StartRunsStepOneAndStepThreeWithTypedMeasurementFiles)
     quality.data[0] = photo;
     FakeMediaFacts facts;
     facts.folder = dir.Path();
+    InstallLayoutSizing(*qApp);
     CEditCustomCctDlg page(quality);
     CEditCustomCctPresenter presenter(&page, facts);
     page.show();
@@ -170,6 +175,7 @@ TEST(CctWindows, StartRunsStepOneAndStepThreeWithTypedMeasurementFiles)
     qttest::WhenModal([&](QWidget* step1) {
         sawStep1 = step1 == page.Step1();
         EXPECT_TRUE(qttest::VisibleTextProblems(step1).empty());
+        EXPECT_EQ(qttest::SqueezedControls(step1), std::vector<std::string>{});
         EXPECT_EQ(qttest::Find<QLineEdit>(step1, "edit5122")->text(), "3");
         qttest::WhenModal([&](QWidget* step3) {
             sawStep3 = step3 == page.Step3();
@@ -179,6 +185,7 @@ TEST(CctWindows, StartRunsStepOneAndStepThreeWithTypedMeasurementFiles)
             qttest::Find<QLineEdit>(step3, "edit5144")->setText(QString::fromStdString((dir / "dst.txt").string()));
             EXPECT_TRUE(next->isEnabled());
             EXPECT_TRUE(qttest::VisibleTextProblems(step3).empty());
+            EXPECT_EQ(qttest::SqueezedControls(step3), std::vector<std::string>{});
             next->click();
         });
         qttest::Find<QPushButton>(step1, "button5023")->click();

@@ -116,14 +116,10 @@ TEST_F(CctWizardTest, CancelOnFirstStepLeavesTheLogUntouched)
     EXPECT_EQ(step1_.presenter, nullptr);
 }
 
-TEST_F(CctWizardTest, GamutsTakeTheFirst729SetsAndTooFewEndTheRun)
+TEST_F(CctWizardTest, GamutsTakeTheFirst729SetsAndAFileOfTooFewIsRefusedAtItsStep)
 {
-    struct Case {
-        int sets;
-        bool reachesStep4;
-    };
-    for (const Case c : {Case{728, false}, Case{729, true}, Case{730, true}}) {
-        SCOPED_TRACE(c.sets);
+    for (const int sets : {728, 729, 730}) {
+        SCOPED_TRACE(sets);
         FakeFrameView frame;
         FakeStep1View step1;
         FakeStep3View step3;
@@ -133,23 +129,33 @@ TEST_F(CctWizardTest, GamutsTakeTheFirst729SetsAndTooFewEndTheRun)
         pages_.step3 = &step3;
         pages_.step4 = &step4;
         step1.script.push_back(Next);
-        const std::string src = File("src.txt", c.sets);
+        const std::string src = File("src.txt", sets);
+        const std::string full = File("full.txt", 729);
         const std::string dst = File("dst.txt", 729, 20.0);
         step3.script.push_back([&](FakeStep3View& v) {
             v.browseAnswers = {src, dst};
             v.presenter->OnBrowseSrc();
             v.presenter->OnBrowseDst();
-            EXPECT_TRUE(v.nextEnabled);
             EXPECT_TRUE(v.infos.empty());
+            if (sets >= 729) {
+                EXPECT_TRUE(v.errors.empty());
+                return v.Next();
+            }
+            // Refused with the counts, the field left empty; the run goes on
+            // once a whole measurement is chosen.
+            EXPECT_FALSE(v.nextEnabled);
+            EXPECT_EQ(v.src, "");
+            if (v.errors.size() != 1u) return kCctResultCancel;
+            EXPECT_EQ(std::get<std::string>(v.errors[0]),
+                      "The measurement file holds 728 colour patches, but the chart has 729. Measure the whole "
+                      "chart and choose the file again.");
+            v.browseAnswers = {full};
+            v.presenter->OnBrowseSrc();
             return v.Next();
         });
         RunCctWizard(pages_, nullptr);
-        ASSERT_EQ(step4.inputs.size(), c.reachesStep4 ? 1u : 0u);
-        if (!c.reachesStep4) {
-            ASSERT_EQ(frame.errors.size(), 1u);
-            EXPECT_EQ(std::get<uint32_t>(frame.errors[0]), IDS_MSG_ERR_UNEXPECTED);
-            continue;
-        }
+        EXPECT_TRUE(frame.errors.empty());
+        ASSERT_EQ(step4.inputs.size(), 1u);
         ASSERT_EQ(step4.srcSeen[0].size(), 729u * 3);
         EXPECT_FLOAT_EQ(step4.srcSeen[0][728 * 3], 72.8f);
         EXPECT_FLOAT_EQ(step4.srcSeen[0][728 * 3 + 1], -1.5f);

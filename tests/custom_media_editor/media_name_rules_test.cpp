@@ -86,6 +86,29 @@ TEST(NameRules, ImproprietyTextAndBlankNames)
     EXPECT_TRUE(HasNameCharacter(" a "));
 }
 
+TEST(NameRules, AControlCharacterIsNamedByItsCodeInTheText)
+{
+    struct Case {
+        const char* what;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\t", "U+0009"},
+        {"\x7F", "U+007F"},
+        {"\xC2\x85", "U+0085"},                  // C1 next line, two bytes
+        {"Gloss\tPaper", "Gloss U+0009 Paper"},   // a whole name
+        {"\r\n", "U+000D U+000A"},
+        {"\xC2\xA0", "\xC2\xA0"},                // no control character
+        {"*", "*"},
+        {"\xE2\x80\x8B", "\xE2\x80\x8B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VisibleCharacters(c.what), c.shown);
+    }
+    EXPECT_EQ(ImproprietyText(F::kPanel, 1, "\t"), "The name contains a character that cannot be used: U+0009");
+}
+
 // ---- the rename on the demo printer -------------------------------------------------------
 
 class RecordingNameView : public IMediaNameView {

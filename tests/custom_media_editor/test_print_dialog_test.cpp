@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/custom_media_editor/test_print_dialog.h"
+#include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
 #include "tests/support/test_support.h"
 
@@ -120,6 +121,35 @@ TEST(TestPrintDialog, ConfirmationCarriesTheEightValuesAndTheNote)
     EXPECT_EQ(text.find(LoadUiString(kTpMsgFrontNote)), std::string::npos);
     EXPECT_NE(TestPrintConfirmationText(3, sizes, true).find("\n\n" + LoadUiString(kTpMsgFrontNote)),
               std::string::npos);
+    SetUiTexts(nullptr);
+}
+
+TEST(TestPrintDialog, AFailedPrintNamesThePrintAndCountsAsTheAdjustmentFailure)
+{
+    struct Usage : IUsageEventSender {
+        void SendEvent(int, const std::map<int, std::string>& parameters) override
+        {
+            ids.push_back(parameters.at(kUsageParamErrorId));
+        }
+        std::vector<std::string> ids;
+    } usage;
+    const auto english = UiTextTable::Load(testsupport::BinaryFolder() / "texts" / "ENU.txt");
+    ASSERT_TRUE(english.has_value());
+    SetUiTexts(std::make_shared<UiTexts>(*english, *english));
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    SetUsageEventSender(&usage);
+    ShowTestPrintError(nullptr, kTestPrintMsgFailed);
+    ShowTestPrintError(nullptr, 1329);
+    SetUsageEventSender(nullptr);
+    SetMessageBoxService(nullptr);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    // Not the band adjustment's words, but its id in the usage events.
+    EXPECT_EQ(boxes.shown[0].text, "The print could not be made or sent to the printer.");
+    EXPECT_EQ(boxes.shown[0].caption, LoadUiString(kErrorCaptionId));
+    EXPECT_EQ(boxes.shown[0].style, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(boxes.shown[1].text, LoadUiString(1329));
+    EXPECT_EQ(usage.ids, (std::vector<std::string>{"1348", "1329"}));
     SetUiTexts(nullptr);
 }
 

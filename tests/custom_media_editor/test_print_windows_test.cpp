@@ -101,7 +101,7 @@ TEST_F(TestPrintWindowsTest, TwoInkLevelsReachThePrinterAndDecode)
     boxes.answers = {IDYES};
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_NE(boxes.shown[0].text.find("2 test prints"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("Number of test prints: 2."), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(boxes.shown[1].text, LoadUiString(kTpMsgSent));
 
     ASSERT_EQ(requests.size(), 2u);

@@ -223,7 +223,7 @@ TEST_F(ServerDownloadTest, DownloadsIntoTheFolderReplacingAnOlderFile)
     EXPECT_EQ(dialog.requests[1].expectedSize, 123456u);
 }
 
-TEST_F(ServerDownloadTest, UnsafeNamesFailedAndCancelledDownloadsGive40)
+TEST_F(ServerDownloadTest, UnsafeNamesAndFailedDownloadsGive40AndACancel41)
 {
     std::string local = "kept";
     EXPECT_EQ(DownloadServerFile("https://media.example/p/..", dir.Path().string(), local), 40);
@@ -233,7 +233,7 @@ TEST_F(ServerDownloadTest, UnsafeNamesFailedAndCancelledDownloadsGive40)
 
     dialog.cancel = true;
     EXPECT_EQ(DownloadFileWithDialog("https://media.example/x", 0, (dir / "x").string()), kDownloadCancelled);
-    EXPECT_EQ(DownloadServerFile("https://media.example/x", dir.Path().string(), local), 40);
+    EXPECT_EQ(DownloadServerFile("https://media.example/x", dir.Path().string(), local), kDownloadServerFileCancelled);
     dialog.cancel = false;
     dialog.result = 0x8000000C;
     EXPECT_EQ(DownloadFileWithDialog("https://media.example/x", 0, (dir / "x").string()), 0x8000000Cu);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
 #include "tests/support/test_support.h"
@@ -45,7 +47,7 @@ protected:
     RecordingUsage usage;
 };
 
-TEST_F(MessageBoxTest, EachFormTakesButtonsIconCaptionAndEventFromItsRule)
+TEST_F(MessageBoxTest, EachFormTakesButtonsAndEventFromItsRuleAndItsLookFromWhatItAsks)
 {
     struct Case {
         const char* name;
@@ -56,22 +58,34 @@ TEST_F(MessageBoxTest, EachFormTakesButtonsIconCaptionAndEventFromItsRule)
         int eventId;  // -1: no event
     };
     const Case cases[] = {
-        {"error, yes/no row", [] { return ShowErrorMessage(nullptr, 1306); }, "Update now?", "Error caption",
-         MB_YESNO | MB_ICONEXCLAMATION, 1306},
-        {"error, ok/cancel row", [] { return ShowErrorMessage(nullptr, 1913); }, "Cut short", "Error caption",
-         MB_OKCANCEL | MB_ICONEXCLAMATION, 1913},
+        // An error path asking Yes/No is a question all the same.
+        {"error, yes/no row", [] { return ShowErrorMessage(nullptr, 1306); }, "Update now?", "Info caption",
+         MB_YESNO | MB_ICONQUESTION, 1306},
+        {"error, ok/cancel row that does not ask", [] { return ShowErrorMessage(nullptr, 1913); }, "Cut short",
+         "Info caption", MB_OKCANCEL | MB_ICONEXCLAMATION, 1913},
         {"error, ok row", [] { return ShowErrorMessage(nullptr, 1329); }, "Unexpected", "Error caption",
-         MB_OK | MB_ICONEXCLAMATION, 1329},
+         MB_OK | MB_ICONERROR, 1329},
         {"error, id without text or row", [] { return ShowErrorMessage(nullptr, 4242); }, "", "Error caption",
-         MB_OK | MB_ICONEXCLAMATION, 4242},
-        {"error text, no message", [] { return ShowErrorText(nullptr, "composed", MB_OKCANCEL); }, "composed",
-         "Error caption", MB_OKCANCEL | MB_ICONEXCLAMATION, 0},
-        {"error text, message id", [] { return ShowErrorText(nullptr, "composed", MB_OK, 1329); }, "composed",
-         "Error caption", MB_OK | MB_ICONEXCLAMATION, 1329},
-        {"info for an error row", [] { return ShowInfoMessage(nullptr, 1306); }, "Update now?", "Info caption",
-         MB_YESNO | MB_ICONINFORMATION, -1},
+         MB_OK | MB_ICONERROR, 4242},
+        {"error text, ok/cancel that does not ask", [] { return ShowErrorText(nullptr, "composed", MB_OKCANCEL); },
+         "composed", "Info caption", MB_OKCANCEL | MB_ICONEXCLAMATION, 0},
+        {"error text, ok/cancel that asks", [] { return ShowErrorText(nullptr, "Keep it?", MB_OKCANCEL); },
+         "Keep it?", "Info caption", MB_OKCANCEL | MB_ICONQUESTION, 0},
+        {"error text, full-width question mark", [] { return ShowErrorText(nullptr, "x\xEF\xBC\x9F", MB_OKCANCEL); },
+         "x\xEF\xBC\x9F", "Info caption", MB_OKCANCEL | MB_ICONQUESTION, 0},
+        // The caller's own icon gives way to the kind's: one icon a box.
+        {"error text, caller's icon", [] { return ShowErrorText(nullptr, "composed", MB_OK | MB_ICONINFORMATION, 1329); },
+         "composed", "Error caption", MB_OK | MB_ICONERROR, 1329},
+        {"info for a yes/no row", [] { return ShowInfoMessage(nullptr, 1306); }, "Update now?", "Info caption",
+         MB_YESNO | MB_ICONQUESTION, -1},
         {"info text", [] { return ShowInfoText(nullptr, "done", MB_OK); }, "done", "Info caption",
          MB_OK | MB_ICONINFORMATION, -1},
+        {"info text with a question icon", [] { return ShowInfoText(nullptr, "Go?", MB_YESNO | MB_ICONQUESTION); },
+         "Go?", "Info caption", MB_YESNO | MB_ICONQUESTION, -1},
+        {"info text, yes/no/cancel", [] { return ShowInfoText(nullptr, "Save", MB_YESNOCANCEL); }, "Save",
+         "Info caption", MB_YESNOCANCEL | MB_ICONQUESTION, -1},
+        {"info text, retry/cancel keeps its kind", [] { return ShowInfoText(nullptr, "again", MB_RETRYCANCEL); },
+         "again", "Info caption", MB_RETRYCANCEL | MB_ICONINFORMATION, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +134,8 @@ TEST_F(MessageBoxTest, WithoutADisplayBoxesAreLoggedAndNothingIsConfirmed)
     SetMessageBoxService(nullptr);
     EXPECT_EQ(ShowInfoText(nullptr, "unregistered", MB_OK), IDOK);
     SetAppLogObserverForTesting(nullptr);
-    EXPECT_EQ(logged, (std::vector<std::string>{"0 message box without display [Error caption] Update now?",
-                                                "0 message box without display [Error caption] Cut short",
+    EXPECT_EQ(logged, (std::vector<std::string>{"4 message box without display [Info caption] Update now?",
+                                                "0 message box without display [Info caption] Cut short",
                                                 "4 message box without display [Info caption] done",
                                                 "0 no message box service registered",
                                                 "4 message box without display [Info caption] unregistered"}));
@@ -183,12 +197,32 @@ TEST(UiTexts, TheShippedEnglishTableHasEveryMessageAndCaption)
         const auto text = english->Find(row.id);
         ASSERT_TRUE(text) << row.symbol;
         EXPECT_FALSE(text->empty()) << row.symbol;
-        // A question has buttons to answer it.
-        if (text->ends_with("?")) {
+        // A question has buttons to answer it, and Yes and No answer a
+        // question. 1614 is asked with the Yes and No of its callers.
+        if (text->ends_with("?") && row.id != 1614) {
             EXPECT_EQ(row.style, MB_YESNO) << row.symbol;
         }
+        if (row.style == MB_YESNO) {
+            EXPECT_NE(text->find('?'), std::string::npos) << row.symbol;
+        }
     }
+    // Asked with Yes and No by the test prints, though no table row says so.
+    EXPECT_TRUE(english->Find(1614).value_or("").ends_with("?"));
     for (uint32_t id : {1442u, 1443u, 1174u, 1338u, 61443u}) EXPECT_TRUE(english->Find(id)) << id;
+    // The communication message is these four lines in one box: no line
+    // says again what another said (a "check ..." in the first as well).
+    std::set<std::string> sentences;
+    for (uint32_t id : {1363u, 1364u, 1365u, 1366u}) {
+        const std::string line = english->Find(id).value_or("");
+        for (size_t from = 0; from < line.size();) {
+            size_t end = line.find(". ", from);
+            end = end == std::string::npos ? line.size() : end + 1;
+            const std::string sentence = line.substr(from, end - from);
+            const std::string opening = sentence.substr(0, sentence.find(' ', sentence.find(' ') + 1));  // two words
+            EXPECT_TRUE(sentences.insert(opening).second) << id << ": " << sentence;
+            from = end + 1;
+        }
+    }
     // What the program shows before it installs a language.
     SetUiTexts(nullptr);
     EXPECT_EQ(LoadUiString(1329), *english->Find(1329));

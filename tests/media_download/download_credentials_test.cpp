@@ -39,11 +39,13 @@ public:
     std::deque<CredentialAnswer> answers;
     int asked = 0;
     std::vector<bool> saveShown;
+    std::vector<bool> refusedShown;
 
     bool Ask(const CredentialPromptRequest& request, CredentialAnswer* answer) override
     {
         ++asked;
         saveShown.push_back(request.save);
+        refusedShown.push_back(request.refused);
         if (answers.empty() || answers.front().user.empty()) return false;
         *answer = answers.front();
         answers.pop_front();
@@ -103,21 +105,22 @@ TEST_F(CredentialLoopTest, TriesStoredThenNoneThenAsksUntilTheProxyTakesTheAnswe
         std::vector<CredentialAnswer> answers;
         uint32_t result;
         std::vector<std::string> tries;
-        int prompts;
+        std::vector<bool> toldRefused;  // per prompt: says the last answer was refused
         bool validAfter;
     };
     const CredentialAnswer right{"alice", "s3cret", false};
     const CredentialAnswer wrong{"alice", "guess", false};
     const CredentialAnswer closed{"", "", false};
     const Case cases[] = {
-        {"no proxy authentication", true, false, "", {}, kOk, {"-"}, 0, false},
-        {"stored credentials still good", false, true, "alice", {}, kOk, {"alice:s3cret"}, 0, true},
+        {"no proxy authentication", true, false, "", {}, kOk, {"-"}, {}, false},
+        {"stored credentials still good", false, true, "alice", {}, kOk, {"alice:s3cret"}, {}, true},
         {"stored credentials now rejected", false, true, "bob", {right}, kOk,
-         {"bob:s3cret", "-", "alice:s3cret"}, 1, true},
+         {"bob:s3cret", "-", "alice:s3cret"}, {false}, true},
         {"wrong twice then right", false, false, "", {wrong, wrong, right}, kOk,
-         {"-", "alice:guess", "alice:guess", "alice:s3cret"}, 3, true},
-        {"prompt closed", false, false, "", {closed}, kCancel, {"-"}, 1, false},
-        {"closed after a wrong answer", false, false, "", {wrong, closed}, kCancel, {"-", "alice:guess"}, 2, false},
+         {"-", "alice:guess", "alice:guess", "alice:s3cret"}, {false, true, true}, true},
+        {"prompt closed", false, false, "", {closed}, kCancel, {"-"}, {false}, false},
+        {"closed after a wrong answer", false, false, "", {wrong, closed}, kCancel, {"-", "alice:guess"},
+         {false, true}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +136,7 @@ TEST_F(CredentialLoopTest, TriesStoredThenNoneThenAsksUntilTheProxyTakesTheAnswe
         }
         EXPECT_EQ(Download(), c.result);
         EXPECT_EQ(proxy.tries, c.tries);
-        EXPECT_EQ(prompt.asked, c.prompts);
+        EXPECT_EQ(prompt.refusedShown, c.toldRefused);
         EXPECT_EQ(Holder().valid, c.validAfter);
         if (c.result == kCancel) {
             // A closed prompt keeps nothing.

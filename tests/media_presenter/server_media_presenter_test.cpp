@@ -209,8 +209,9 @@ TEST_F(ServerMediaPresenterTest, AFailedOrCancelledDownloadLeavesTheVersionToBeT
     EXPECT_FALSE(fs::exists(target));
 
     PublishList(PackageUrl(), size, "2.0.0");
+    // A cancel is told apart from a failure, and is open to a new try too.
     dialog.cancelPackages = true;
-    EXPECT_EQ(presenter.DownLoadMediaFile(listPath, packagePath), kServerDownloadFailed);
+    EXPECT_EQ(presenter.DownLoadMediaFile(listPath, packagePath), kServerDownloadCancelled);
     EXPECT_EQ(presenter.GetLastDownloadedVersion(), 0);
     EXPECT_EQ(packagePath, "");
 

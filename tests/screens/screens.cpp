@@ -353,8 +353,8 @@ QWidget* ProgressMarquee(ScreenContext&)
 
 QWidget* QuitQuestion(ScreenContext&)
 {
-    return QtMessageBoxService::MakeBox(
-        {nullptr, LoadUiString(1303), LoadUiString(kErrorCaptionId), MB_YESNO | MB_ICONEXCLAMATION});
+    // Asked the way the frame asks it: as an error message whose buttons make it a question.
+    return QtMessageBoxService::MakeBox(ComposeMessageBox(nullptr, LoadUiString(1303), MB_YESNO, MessageKind::kError));
 }
 
 // ---- custom media editors ------------------------------------------------------------
@@ -508,8 +508,8 @@ QWidget* TestPrintConfirmation(ScreenContext&)
     sizes.prints = 1;
     sizes.totalMetres = 0.762;
     sizes.totalInches = 30;
-    return QtMessageBoxService::MakeBox({nullptr, TestPrintConfirmationText(3, sizes, true),
-                                         LoadUiString(kInfoCaptionId), MB_YESNO | MB_ICONINFORMATION});
+    return QtMessageBoxService::MakeBox(
+        ComposeMessageBox(nullptr, TestPrintConfirmationText(3, sizes, true), MB_YESNO, MessageKind::kInformation));
 }
 
 

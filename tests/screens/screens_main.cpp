@@ -1,8 +1,8 @@
 // tvl-screens: renders every screen of AllScreens() into a folder.
 //   tvl-screens --out DIR [--suffix TEXT] [--only NAME] [--focus 1]
 // The pictures are <name><suffix>.png. Exit code 1 when a window could not
-// be made or shown, or shows an empty text or a raw id (each named on
-// standard error). --focus 1 also prints each window's tab order.
+// be made or shown, shows an empty text or a raw id, or is too small for a
+// control (each named on standard error). --focus 1 also prints each window's tab order.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,6 +137,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
         for (const std::string& problem : qttest::VisibleTextProblems(window)) {
             std::fprintf(stderr, "tvl-screens: %s: %s\n", screen.name, problem.c_str());
+            ++failures;
+        }
+        // A control cut by its window's size is cut on a display too.
+        for (const std::string& problem : qttest::SqueezedControls(window)) {
+            std::fprintf(stderr, "tvl-screens: %s: squeezed %s\n", screen.name, problem.c_str());
             ++failures;
         }
         if (focus) PrintFocusChain(screen.name, window);

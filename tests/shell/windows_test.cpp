@@ -15,14 +15,25 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QScreen>
+#include <QVBoxLayout>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +61,8 @@
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/shell/qt_shell_windows.h"
 #include "win/TVL/shell/running_instance.h"
+#include "win/TVL/shell/shell_texts.h"
+#include "win/TVL/shell/window_sizing.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +146,20 @@ protected:
     UiTextTable english_;
 };
 
+// The laid-out line of a text view that holds `start`, from there on.
+QString LineHolding(QTextBrowser* view, const QString& start)
+{
+    if (view == nullptr) return {};
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype at = block.text().indexOf(start);
+        if (at < 0 || block.layout() == nullptr) continue;
+        const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(at));
+        if (!line.isValid()) return {};
+        return block.text().mid(at, line.textStart() + line.textLength() - at).trimmed();
+    }
+    return {};
+}
+
 TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMainWindow)
 {
     struct Case {
@@ -150,6 +177,9 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         qttest::WhenModal([&](QWidget* modal) {
             asked = modal->objectName() == "CLicenceAgreementDlg";
             EXPECT_TRUE(qttest::VisibleTextProblems(modal).empty());
+            // The web address reads as one, on one line.
+            EXPECT_EQ(LineHolding(qttest::Find<QTextBrowser>(modal, "richedit1876"), "https:").remove(QChar(0x2060)).toStdString(),
+                      "https://www.oxlen.example/tavolin/privacy");
             if (c.button != nullptr) Click(modal, c.button);
             else modal->close();
         });
@@ -163,6 +193,21 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
         EXPECT_GE(frame->width(), kMainFrameMinWidth);
         EXPECT_GE(frame->height(), kMainFrameMinHeight);
         EXPECT_EQ(frame->menuBar()->actions().size(), 3);
+        // Each Alt key opens one thing in its menu (and the bar).
+        const auto keysOf = [](const QList<QAction*>& actions) {
+            std::map<QChar, QStringList> keys;
+            for (QAction* action : actions) {
+                const qsizetype at = action->text().indexOf(QRegularExpression("&[^&]"));
+                if (!action->isSeparator() && at >= 0) keys[action->text().at(at + 1).toLower()] << action->text();
+            }
+            return keys;
+        };
+        std::vector<QList<QAction*>> menus{frame->menuBar()->actions()};
+        for (QAction* title : frame->menuBar()->actions())
+            if (title->menu() != nullptr) menus.push_back(title->menu()->actions());
+        for (const QList<QAction*>& menu : menus)
+            for (const auto& [key, texts] : keysOf(menu))
+                EXPECT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
         for (int command : kMainFormCommands) {
             ASSERT_NE(frame->Action(command), nullptr) << command;
             EXPECT_FALSE(frame->Action(command)->isEnabled()) << "no main form takes command " << command;
@@ -421,9 +466,17 @@ TEST_F(WindowsTest, CancelAsksAndEndsAsTheWorkerDoes)
             },
             nullptr, true, [&] { cancelled = true; });
         QString question;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QWidget* owner = nullptr;
+        QWidget* asker = nullptr;
         qttest::WhenModal([&](QWidget* progress) {
+            asker = progress;
             qttest::WhenModal([&](QWidget* box) {
                 question = static_cast<QMessageBox*>(box)->text();
+                icon = static_cast<QMessageBox::Icon>(box->property("tvlIcon").toInt());
+                title = box->windowTitle();
+                owner = box->parentWidget();
                 if (c.answer == Answer::WorkerEndsWhileAsked) {
                     release = true;  // the dialog answers the question itself
                     return;
@@ -437,9 +490,161 @@ TEST_F(WindowsTest, CancelAsksAndEndsAsTheWorkerDoes)
         });
         EXPECT_EQ(dialog.DoModal(), c.dialogResult);
         EXPECT_EQ(question.toStdString(), LoadUiString(1466));
+        // A question, not an error, and over the dialog that asks it.
+        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(title.toStdString(), LoadUiString(kInfoCaptionId));
+        EXPECT_EQ(owner, asker);
         EXPECT_EQ(dialog.WorkerResult(), 7);
         EXPECT_EQ(cancelled.load(), c.answer == Answer::Yes);
     }
+}
+
+// Answers the next message box that comes up over `over` (any window,
+// else the one open now) with `button`, after noting how it looks.
+struct SeenBox {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr;
+    QPoint centre;
+};
+
+void AnswerNextBox(std::vector<SeenBox>& seen, QMessageBox::StandardButton button)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        seen.push_back({static_cast<QMessageBox::Icon>(box->property("tvlIcon").toInt()), box->windowTitle(),
+                        box->standardButtons(), box->parentWidget(),
+                        box->frameGeometry().center()});
+        box->button(button)->click();
+    });
+    timer->start();
+}
+
+TEST_F(WindowsTest, ABoxAskedWithoutAWindowOpensCentredOnTheOneInUseAndLooksAsWhatItAsks)
+{
+    QtMessageBoxService qtBoxes;
+    SetMessageBoxService(&qtBoxes);
+    // A dialog away from the middle of the screen, so that "centred on the
+    // screen" and "centred on the dialog" differ.
+    QDialog dialog;
+    const QRect screen = dialog.screen()->availableGeometry();
+    dialog.setGeometry(screen.x() + screen.width() / 2, screen.y() + screen.height() / 2 - 60, screen.width() / 3,
+                       screen.height() / 3);
+    std::vector<SeenBox> seen;
+    std::vector<int> answers;
+    qttest::WhenModal([&](QWidget* modal) {
+        // What a presenter that knows no window asks: an error message with
+        // Yes and No, a plain error, and an information.
+        AnswerNextBox(seen, QMessageBox::No);
+        answers.push_back(ShowErrorMessage(nullptr, 1303));
+        AnswerNextBox(seen, QMessageBox::Ok);
+        answers.push_back(ShowErrorMessage(nullptr, 1329));
+        AnswerNextBox(seen, QMessageBox::Ok);
+        answers.push_back(ShowInfoMessage(nullptr, 1310));
+        static_cast<QDialog*>(modal)->reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(answers, (std::vector<int>{IDNO, IDOK, IDOK}));
+    ASSERT_EQ(seen.size(), 3u);
+    const struct {
+        QMessageBox::Icon icon;
+        uint32_t caption;
+        QMessageBox::StandardButtons buttons;
+    } expected[] = {
+        {QMessageBox::Question, kInfoCaptionId, QMessageBox::Yes | QMessageBox::No},
+        {QMessageBox::Critical, kErrorCaptionId, QMessageBox::Ok},
+        {QMessageBox::Information, kInfoCaptionId, QMessageBox::Ok},
+    };
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].icon, expected[i].icon);
+        EXPECT_EQ(seen[i].title.toStdString(), LoadUiString(expected[i].caption));
+        EXPECT_EQ(seen[i].buttons, expected[i].buttons);
+        EXPECT_EQ(seen[i].owner, &dialog);
+        EXPECT_LE((seen[i].centre - dialog.frameGeometry().center()).manhattanLength(), 8);
+    }
+}
+
+// A dialog that fills its guide as it shows, as the wizard pages do from
+// their presenters.
+class GuideFilledOnShow : public QDialog {
+public:
+    explicit GuideFilledOnShow(QWidget* owner) : QDialog(owner)
+    {
+        guide_ = new QLabel(this);
+        guide_->setObjectName("guide");
+        guide_->setWordWrap(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(guide_);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addWidget(buttons);
+        setMinimumWidth(300);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        guide_->setText(QString("Choose the measurement file of the chart you printed on this media. ").repeated(8));
+        QDialog::showEvent(event);
+    }
+
+private:
+    QLabel* guide_;
+};
+
+TEST_F(WindowsTest, AWindowIsFittedToTheTextsItFillsAsItShowsAndStaysCentredOnItsOwner)
+{
+    InstallLayoutSizing(*qApp);
+    QWidget owner;
+    const QRect screen = owner.screen()->availableGeometry();
+    owner.setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
+                      screen.height() / 2);
+    owner.show();
+    GuideFilledOnShow dialog(&owner);
+    std::vector<std::string> squeezed{"not shown"};
+    QPoint centre;
+    QSize size;
+    qttest::WhenModal([&](QWidget* shown) {
+        squeezed = qttest::SqueezedControls(shown);
+        centre = shown->geometry().center();
+        size = shown->size();
+        static_cast<QDialog*>(shown)->reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(squeezed, std::vector<std::string>{});
+    // Grown to the guide's lines before it was placed, and placed on that size.
+    EXPECT_GT(size.height(), 150);
+    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 8);
+}
+
+TEST_F(WindowsTest, ListColumnsFitWhatTheyHoldAndTheNamesShareTheRest)
+{
+    QTreeWidget list;
+    list.setRootIsDecorated(false);
+    list.setHeaderLabels({"", "Panel name", "Driver name", "Status"});
+    for (int column = 0; column < 4; ++column) list.setColumnWidth(column, 200);
+    FitColumnsToContent(&list, {1, 2});
+    const QString longName = "Premium Glossy 250 (new formula)";
+    auto* row = new QTreeWidgetItem(&list, {"", longName, longName, "New"});
+    row->setCheckState(0, Qt::Unchecked);
+    list.resize(760, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::processEvents();
+    const QHeaderView* header = list.header();
+    // The status as wide as its title; the names whole; no space left over.
+    EXPECT_LE(header->sectionSize(3), header->sectionSizeHint(3) + 8);
+    EXPECT_LE(header->sectionSize(0), CheckColumnWidth(&list) + 8);
+    for (int column : {1, 2})
+        EXPECT_GE(header->sectionSize(column), list.fontMetrics().horizontalAdvance(longName)) << column;
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3),
+              list.viewport()->width());
 }
 
 TEST_F(WindowsTest, ASelfReportingWorkerShowsItsCountAndPercent)
@@ -510,10 +715,13 @@ TEST(ShellTextsTest, FileFiltersAndLinkedText)
     EXPECT_EQ(NameFiltersOf("Media packages|*.am1x;*.amb|All files|*.*||"),
               (QStringList{"Media packages (*.am1x *.amb)", "All files (*.*)"}));
     EXPECT_EQ(NameFiltersOf("Backups (*.amb)|*.amb||"), QStringList{"Backups (*.amb)"});
+    // Named in the text's own spelling: once, in the dialog's.
+    EXPECT_EQ(NameFiltersOf("TIFF images (*.tif;*.tiff)|*.tif;*.tiff||"), QStringList{"TIFF images (*.tif *.tiff)"});
+    EXPECT_EQ(NameFiltersOf("TIFF (*.tif *.tiff)|*.tif;*.tiff||"), QStringList{"TIFF (*.tif *.tiff)"});
     EXPECT_TRUE(NameFiltersOf("").isEmpty());
 
     EXPECT_EQ(CLicenceAgreementDlg::LinkedText("See https://x.example/p. <b>\nBye"),
-              "See <a href=\"https://x.example/p\">https://x.example/p</a>. &lt;b&gt;<br>Bye");
+              QString("See <a href=\"https://x.example/p\">https:/\u2060/\u2060x.example/\u2060p</a>. &lt;b&gt;<br>Bye"));
 }
 
 }  // namespace

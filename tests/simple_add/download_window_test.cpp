@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -54,6 +55,8 @@ public:
         timer_.start();
     }
     int Asked() const { return asked_; }
+    // Per question: whether it said that the answer before was refused.
+    const std::vector<bool>& ToldRefused() const { return toldRefused_; }
 
 private:
     void Poll()
@@ -65,6 +68,8 @@ private:
         modal->setProperty("answered", true);
         ++asked_;
         EXPECT_TRUE(qttest::VisibleTextProblems(modal).empty());
+        auto* refused = modal->findChild<QLabel*>("static_refused");
+        toldRefused_.push_back(refused != nullptr && refused->isVisibleTo(modal));
         if (answers_.empty()) {
             qttest::Find<QPushButton>(modal, "button2")->click();
             return;
@@ -79,6 +84,7 @@ private:
     std::deque<std::pair<std::string, std::string>> answers_;
     QTimer timer_;
     int asked_ = 0;
+    std::vector<bool> toldRefused_;
 };
 
 class DownloadWindowTest : public downloadtest::DownloaderTest {
@@ -128,6 +134,7 @@ TEST_F(DownloadWindowTest, APackageThroughAnAuthenticatingProxyAsksUntilTheAnswe
     EXPECT_EQ(dialog.GetResult(), CQunhdlLib::kOk);
     EXPECT_FALSE(dialog.IsCancelled());
     EXPECT_EQ(answerer.Asked(), 2);
+    EXPECT_EQ(answerer.ToldRefused(), (std::vector<bool>{false, true}));
     ASSERT_TRUE(fs::exists(destination));
     EXPECT_EQ(fs::file_size(destination), 300000u);
     EXPECT_EQ(kept.stores, 1);

@@ -334,6 +334,9 @@ TEST_F(SimpleAddFlowTest, ScenariosRunTheirDialogsInOrderAndEndWithTheirResult)
           "progress", "add 2/3", "driver 3/3"}},
         {"failed download: message, then the read base media dialog", 3, "", {}, {}, {}, true, true, 31, 0, 0,
          {"printer 1/3", "confirm internet", "read base media", "progress", "add 2/3", "driver 3/3"}, {1336}},
+        {"cancelled download: no message, then the read base media dialog", 3, "", {}, {}, {}, true, true,
+         kServerDownloadCancelled, 0, 0,
+         {"printer 1/3", "confirm internet", "read base media", "progress", "add 2/3", "driver 3/3"}},
         {"package mode", 4, package, {}, {}, {}, true, true, kServerPackageCurrent, 0, 0,
          {"printer 1/3", "progress", "add 2/3 " + package, "driver 3/3"}},
         {"package that cannot be read", 4, package, {}, {}, {}, true, true, kServerPackageCurrent, 11, 11, {}, {1380}},
@@ -476,7 +479,10 @@ TEST_F(SimpleAddFlowTest, ThePackageUpdateRegistersOnlyAPackageOfThePrinter)
         {"stored package is the newest", kServerPackageCurrent, 0, 0, kPrinterId, 0, 0, 0, 0, {}},
         {"no package yet: downloaded, unpacked, filed", kServerPackageOther, 0, 0, kPrinterId, 0, 1, 1, 1, {}},
         {"no room for the package", kServerPackageOther, kServerNoRoom, 0, kPrinterId, 8, 1, 0, 0, {1337}},
-        {"download cancelled or failed", kServerPackageOther, 31, 0, kPrinterId, 31, 1, 0, 0, {1336}},
+        {"download failed", kServerPackageOther, kServerDownloadFailed, 0, kPrinterId, 31, 1, 0, 0, {1336}},
+        // Cancelled, or the credential prompt closed: no word of a failure.
+        {"download cancelled", kServerPackageOther, kServerDownloadCancelled, 0, kPrinterId, kServerDownloadCancelled,
+         1, 0, 0, {}},
         {"package of another model", kServerPackageOther, 0, 4, kPrinterId, 54, 1, 1, 0, {1634}},
         {"read package names another printer", kServerPackageOther, 0, 0, "FFFF", 54, 1, 1, 0, {1634}},
     };

@@ -1,6 +1,13 @@
 #include "tests/support/qt_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -121,6 +128,48 @@ std::vector<std::string> VisibleTextProblems(QWidget* window)
     for (QTextEdit* edit : window->findChildren<QTextEdit*>())
         if (edit->isVisibleTo(window)) report(edit, edit->toPlainText());
     if (auto* bar = window->findChild<QMenuBar*>()) CheckActions(bar->actions(), Name(bar), problems);
+    return problems;
+}
+
+std::vector<std::string> SqueezedControls(QWidget* window)
+{
+    std::vector<std::string> problems;
+    const auto report = [&](const QWidget* widget, const char* what, int has, int needs) {
+        problems.push_back(
+            (Name(widget) + ": " + what + " " + QString::number(has) + " of " + QString::number(needs)).toStdString());
+    };
+    constexpr int kSlack = 1;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow() || widget->objectName().startsWith("qt_")) continue;
+        bool inside = false;
+        for (QWidget* up = widget->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(up) != nullptr || qobject_cast<QAbstractSpinBox*>(up) != nullptr ||
+                qobject_cast<QComboBox*>(up) != nullptr) {
+                inside = true;
+                break;
+            }
+        }
+        if (inside) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+            if (label->wordWrap()) {
+                const int needs = label->heightForWidth(label->width());
+                if (label->height() + kSlack < needs) report(label, "wrapped text height", label->height(), needs);
+            } else if (label->width() + kSlack < label->sizeHint().width()) {
+                report(label, "text width", label->width(), label->sizeHint().width());
+            }
+            continue;
+        }
+        if (qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr) {
+            if (widget->width() + kSlack < widget->sizeHint().width())
+                report(widget, "text width", widget->width(), widget->sizeHint().width());
+        }
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QLineEdit*>(widget) != nullptr ||
+                             qobject_cast<QComboBox*>(widget) != nullptr ||
+                             qobject_cast<QAbstractSpinBox*>(widget) != nullptr || qobject_cast<QSlider*>(widget) != nullptr;
+        if (control && widget->height() + kSlack < widget->minimumSizeHint().height())
+            report(widget, "height", widget->height(), widget->minimumSizeHint().height());
+    }
     return problems;
 }
 

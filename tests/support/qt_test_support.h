@@ -41,4 +41,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // property "tvlMayBeEmpty" may be empty (a status pane).
 std::vector<std::string> VisibleTextProblems(QWidget* window);
 
+// Every control that its window is too small for, as "<object name>:
+// <what>": a text box, button, list choice or slider lower than it needs,
+// a check or radio box or a one-line text narrower than its text, a
+// word-wrapped text lower than its lines. What a scroll area shows in part
+// (a list's rows, an editor's lines) is not counted.
+std::vector<std::string> SqueezedControls(QWidget* window);
+
 }  // namespace qttest

@@ -168,7 +168,7 @@ TEST_F(WorkerTest, PollLimitGrowsWithTheDryingTime)
         host_.statusChecks = 0;
         host_.ready = {true, false};
         logged_.clear();
-        EXPECT_EQ(TestPrintWorker(&info_), 1348);
+        EXPECT_EQ(TestPrintWorker(&info_), kTestPrintMsgFailed);
         EXPECT_EQ(clock.SleepCount(), polls);
         EXPECT_EQ(clock.TotalSlept(), std::chrono::milliseconds(5000) * polls);
         EXPECT_EQ(logged_, std::vector<std::string>{"fail TimeOutOccured"});
@@ -190,7 +190,7 @@ TEST_F(WorkerTest, CancelEndsTheRunBeforeTheNextSleep)
     host_.onStatus = [this] {
         if (host_.statusChecks == 2) CancelTestPrint(&info_);
     };
-    EXPECT_EQ(TestPrintWorker(&info_), 1348);
+    EXPECT_EQ(TestPrintWorker(&info_), kTestPrintMsgFailed);
     EXPECT_EQ(clock_.SleepCount(), 1);
     EXPECT_TRUE(logged_.empty());
     EXPECT_TRUE(host_.levels.empty());
@@ -205,7 +205,7 @@ TEST_F(WorkerTest, CancelFromAnotherThreadStopsAWaitingRun)
     while (clock_.SleepCount() < 50) std::this_thread::yield();
     EXPECT_EQ(CancelTestPrint(&info_), 0);
     worker.join();
-    EXPECT_EQ(result, 1348);
+    EXPECT_EQ(result, kTestPrintMsgFailed);
     EXPECT_TRUE(logged_.empty());
 }
 
@@ -275,19 +275,19 @@ TEST_F(WorkerTest, ResultsOfFailingSteps)
         {"no temporary folder", [](auto& h, auto&) { h.tempFolder.clear(); }, 1329, 0},
         {"no levels", [](auto&, auto& i) { i.inkLevels.clear(); }, 0, 0},
         {"another media in the bin", [](auto& h, auto&) { h.paperState = 10; }, 12, 0},
-        {"level outside the boxes", [](auto&, auto& i) { i.inkLevels = {1490}; }, 1348, 0},
+        {"level outside the boxes", [](auto&, auto& i) { i.inkLevels = {1490}; }, kTestPrintMsgFailed, 0},
         {"base patch set invalid", [](auto& h, auto& i) { h.lutResult = 43; i.inkLevels = {1481}; }, 1651, 0},
-        {"base LUT copy failed", [](auto& h, auto& i) { h.lutResult = 54; i.inkLevels = {1481}; }, 1348, 0},
-        {"send time-out", [](auto& h, auto&) { h.builderResults = {38}; }, 1348, 1},
+        {"base LUT copy failed", [](auto& h, auto& i) { h.lutResult = 54; i.inkLevels = {1481}; }, kTestPrintMsgFailed, 0},
+        {"send time-out", [](auto& h, auto&) { h.builderResults = {38}; }, kTestPrintMsgFailed, 1},
         {"invalid patch set in the builder", [](auto& h, auto&) { h.builderResults = {43}; }, 1651, 1},
         {"mismatch on the second level", [](auto& h, auto& i) { h.builderResults = {0, 16}; i.inkLevels = {1482, 1483}; },
          1872, 2},
-        {"other builder failure", [](auto& h, auto&) { h.builderResults = {54}; }, 1348, 1},
+        {"other builder failure", [](auto& h, auto&) { h.builderResults = {54}; }, kTestPrintMsgFailed, 1},
         {"device name with a folder", [](auto&, auto& i) {
              i.printer = CPrinterDiscoverData();
              i.printer.SetItem(kDiscoverItemDeviceName, "../x");
          },
-         1348, 0},
+         kTestPrintMsgFailed, 0},
     };
     for (const auto& row : rows) {
         testsupport::TempDir temp;

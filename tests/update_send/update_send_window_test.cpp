@@ -255,6 +255,22 @@ TEST_F(UpdateSendWindowTest, MediaGoToThreePrintersAndRetrySendsOnlyToTheOneThat
     EXPECT_EQ(result.result(), QDialog::Accepted);
 }
 
+// A restore shows no steps, its bar runs while it goes; once done it stands
+// full in the look of every finished bar, not in a grey of its own.
+TEST_F(UpdateSendWindowTest, AFinishedRestoreShowsAFullBarLikeAnAdd)
+{
+    document.additionOrigin = 2;
+    CUpdateResultDlg result(document);
+    result.show();
+    auto* ok = qttest::Find<QPushButton>(&result, "button1");
+    auto* bar = qttest::Find<QProgressBar>(&result, "progress1138");
+    ASSERT_TRUE(ok && bar);
+    ASSERT_TRUE(qttest::WaitFor([&] { return ok->isEnabled(); }, std::chrono::seconds(60)));
+    EXPECT_GT(bar->maximum(), bar->minimum()) << "no longer running";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->styleSheet().isEmpty()) << bar->styleSheet().toStdString();
+}
+
 namespace {
 
 class TwoQueues : public pdiscovery::PrintQueueSource {

@@ -5,25 +5,22 @@
 
 namespace {
 
-int ShowBox(QWidget* owner, const CctMessageText& text, uint32_t style, uint32_t captionId)
+int ShowBox(QWidget* owner, const CctMessageText& text, uint32_t style, MessageKind kind)
 {
-    MessageBoxRequest request;
-    request.parent = static_cast<WindowHandle>(owner);
-    request.text = std::holds_alternative<uint32_t>(text) ? LoadUiString(std::get<uint32_t>(text))
-                                                           : std::get<std::string>(text);
-    request.caption = LoadUiString(captionId);
-    request.style = style;
-    return CurrentMessageBoxService().Show(request);
+    return ShowMessageOfKind(static_cast<WindowHandle>(owner),
+                             std::holds_alternative<uint32_t>(text) ? LoadUiString(std::get<uint32_t>(text))
+                                                                    : std::get<std::string>(text),
+                             style, kind);
 }
 
 }  // namespace
 
 int ShowCctInfo(QWidget* owner, const CctMessageText& text, uint32_t style)
 {
-    return ShowBox(owner, text, style | MB_ICONINFORMATION, 1443);
+    return ShowBox(owner, text, style, MessageKind::kInformation);
 }
 
 int ShowCctError(QWidget* owner, const CctMessageText& text, uint32_t style)
 {
-    return ShowBox(owner, text, style | MB_ICONEXCLAMATION, 1442);
+    return ShowBox(owner, text, style, MessageKind::kError);
 }

@@ -13,6 +13,7 @@ inline constexpr uint32_t kCctWizardTitleId = 50100;
 inline constexpr uint32_t kCctNextTextId = 50107;
 inline constexpr uint32_t kCctBackTextId = 50108;
 
-// Information box (caption 1443) and error box (caption 1442).
+// Information box and error box; one that asks shows as a question
+// (ComposeMessageBox).
 int ShowCctInfo(QWidget* owner, const CctMessageText& text, uint32_t style);
 int ShowCctError(QWidget* owner, const CctMessageText& text, uint32_t style);

@@ -206,7 +206,7 @@ void RunEditorTestPrint(CTVLDoc& document, const std::array<int, 3>& rowFlags, Q
     if (bins.exec() != QDialog::Accepted) return;
     TestPrintArguments arguments;
     if (const uint32_t failure = MakeTestPrintArguments(document, rowFlags, &arguments); failure != 0) {
-        ShowErrorMessage(parent, failure);
+        ShowTestPrintError(parent, failure);
         return;
     }
     CTestPrintDlg dialog(document, arguments, parent);

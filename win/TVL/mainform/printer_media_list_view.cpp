@@ -76,9 +76,10 @@ CPrinterMediaListView::CPrinterMediaListView(CTVLDoc& document, int languageId, 
         titles << title;
     }
     setHeaderLabels(titles);
-    // The marks column takes the rest, so a selected row is marked across.
-    header()->setStretchLastSection(true);
+    // The two names share what the marks leave; the columns fill the row, so
+    // a selected row is marked across.
     for (int i = 0; i < 3; ++i) setColumnWidth(i, kColumns[i].width);
+    FitColumnsToContent(this, {0, 1});
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (item == nullptr || !RenameWindow()) return;
@@ -160,8 +161,6 @@ void CPrinterMediaListView::Refill()
                                    LoadUiString(kStatusMediaMaximumWordId),
                                    static_cast<unsigned long>(std::max(0, popHeader.GetMaxMediumNum()))));
     }
-    resizeColumnToContents(2);
-    setColumnWidth(2, std::max(columnWidth(2), header()->sectionSizeHint(2)));
 }
 
 std::vector<std::string> CPrinterMediaListView::RowKeys() const

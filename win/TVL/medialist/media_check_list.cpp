@@ -17,7 +17,6 @@ MediaCheckList::MediaCheckList(const std::vector<Column>& columns, QWidget* pare
     QStringList titles;
     for (const Column& column : columns) titles << (column.titleId != 0 ? UiText(column.titleId) : QString());
     setHeaderLabels(titles);
-    header()->setStretchLastSection(true);
     int width = 0;
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         const Column& column = columns[static_cast<size_t>(i)];
@@ -25,8 +24,11 @@ MediaCheckList::MediaCheckList(const std::vector<Column>& columns, QWidget* pare
         setColumnWidth(i, columnWidth);
         width += columnWidth;
     }
-    // Every column fits without scrolling sideways, beside the vertical bar.
+    // The room the list starts with; then the columns fit what they hold and
+    // the panel and driver names (columns 1 and 2 of every such list) share
+    // the rest.
     setMinimumWidth(width + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    FitColumnsToContent(this, {1, 2});
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (!clickToggles_ || item == nullptr || column == 0) return;

@@ -88,6 +88,7 @@ void CUpdateMediaDlg::BuildLayout()
     list_->setHeaderLabels(titles);
     for (int column = 0; column < 4; ++column)
         list_->setColumnWidth(column, column == 0 ? CheckColumnWidth(list_) : kColumnWidths[column]);
+    FitColumnsToContent(list_, {1});
     list_->setMinimumSize(680, 160);
     connect(list_, &QTreeWidget::itemChanged, this, &CUpdateMediaDlg::OnItemChanged);
 

@@ -237,7 +237,6 @@ bool CUpdateResultDlg::StartUpdateThread()
     if (!engine_ || running_) return false;
     const unsigned n = static_cast<unsigned>(printers_.size());
     count_->setText(QString("(0/%1)").arg(n));
-    bar_->setStyleSheet(QString());
     if (marquee_) {
         bar_->setRange(0, 0);
     } else {
@@ -402,15 +401,10 @@ void CUpdateResultDlg::ShowProgressStep(unsigned row, unsigned done)
 void CUpdateResultDlg::ShowRunEnded(const std::string& failure)
 {
     running_ = false;
-    if (marquee_) {
-        bar_->setRange(0, 1);
-        bar_->setValue(1);
-        // A restore's bar ends grey: it showed no steps.
-        bar_->setStyleSheet("QProgressBar::chunk { background-color: #808080; }");
-    } else {
-        bar_->setRange(0, 100);
-        bar_->setValue(100);
-    }
+    // Finished is finished: a running bar (a restore) ends full in the same
+    // colour as a bar that showed steps (an add), not in a grey of its own.
+    bar_->setRange(0, 100);
+    bar_->setValue(100);
     ok_->setEnabled(true);
     bool failed = false;
     for (const auto& [row, state] : results_) failed = failed || state != update_send::kStateSuccess;

@@ -52,7 +52,7 @@ int CEnvSettingPrinterDlg::ShowMessage(uint32_t textId, uint32_t style)
 
 int CEnvSettingPrinterDlg::ShowMessageBox(uint32_t textId, uint32_t style)
 {
-    return ShowExclamationBox(this, textId, style);
+    return ShowErrorBox(this, textId, style);
 }
 
 LANGID CEnvSettingPrinterDlg::GetSelectedLanguage()

@@ -10,17 +10,9 @@
 namespace {
 
 constexpr uint32_t kColumnHeaders[] = {1261, 1263, 1265};
+// The room the list starts with: a model name, an IPv6 address and a serial
+// number side by side.
 constexpr int kColumnWidths[] = {170, 220, 210};
-
-int ShowBox(QWidget* parent, uint32_t textId, uint32_t style, uint32_t captionId)
-{
-    MessageBoxRequest request;
-    request.parent = HandleOf(parent);
-    request.text = LoadUiString(textId);
-    request.caption = LoadUiString(captionId);
-    request.style = style;
-    return CurrentMessageBoxService().Show(request);
-}
 
 }  // namespace
 
@@ -37,12 +29,12 @@ QTreeWidget* MakePrinterList(QWidget* parent, const char* objectName, bool check
     if (checkColumn) headers << QString();
     for (uint32_t id : kColumnHeaders) headers << UiText(id);
     list->setHeaderLabels(headers);
-    int column = 0;
+    // The printer's name takes what the address and the serial number leave.
+    FitColumnsToContent(list, {checkColumn ? 1 : 0});
     const int checkWidth = checkColumn ? CheckColumnWidth(list) : 0;
-    if (checkColumn) list->setColumnWidth(column++, checkWidth);
-    for (int width : kColumnWidths) list->setColumnWidth(column++, width);
-    list->header()->setStretchLastSection(true);
-    list->setMinimumSize(checkWidth + 600, 180);
+    int width = checkWidth;
+    for (int columnWidth : kColumnWidths) width += columnWidth;
+    list->setMinimumSize(width, 180);
     return list;
 }
 
@@ -64,10 +56,10 @@ int RunProgressRequest(QWidget* parent, const ProgressRequest& request, int* wor
 
 int ShowInfoBox(QWidget* parent, uint32_t textId, uint32_t style)
 {
-    return ShowBox(parent, textId, style | MB_ICONINFORMATION, kInfoCaptionId);
+    return ShowMessageOfKind(HandleOf(parent), LoadUiString(textId), style, MessageKind::kInformation);
 }
 
-int ShowExclamationBox(QWidget* parent, uint32_t textId, uint32_t style)
+int ShowErrorBox(QWidget* parent, uint32_t textId, uint32_t style)
 {
-    return ShowBox(parent, textId, style | MB_ICONEXCLAMATION, kErrorCaptionId);
+    return ShowMessageOfKind(HandleOf(parent), LoadUiString(textId), style, MessageKind::kError);
 }

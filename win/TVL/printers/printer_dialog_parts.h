@@ -22,9 +22,10 @@ void FitColumn(QTreeWidget* list, int column);
 // kProgressCancel, and what the worker returned.
 int RunProgressRequest(QWidget* parent, const ProgressRequest& request, int* workerResult);
 
-// An information / exclamation box with the text of an id; the button.
+// An information / error box with the text of an id; the button. A box
+// that asks shows as a question (ComposeMessageBox).
 int ShowInfoBox(QWidget* parent, uint32_t textId, uint32_t style);
-int ShowExclamationBox(QWidget* parent, uint32_t textId, uint32_t style);
+int ShowErrorBox(QWidget* parent, uint32_t textId, uint32_t style);
 
 inline WindowHandle HandleOf(QWidget* widget)
 {

@@ -66,7 +66,7 @@ int CRemoveMasterPrinterDlg::ShowMessage(uint32_t textId, uint32_t style)
 
 int CRemoveMasterPrinterDlg::ShowMessageBox(uint32_t textId, uint32_t style)
 {
-    return ShowExclamationBox(this, textId, style);
+    return ShowErrorBox(this, textId, style);
 }
 
 bool CRemoveMasterPrinterDlg::ClearListAllItems()

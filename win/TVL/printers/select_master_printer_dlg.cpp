@@ -74,7 +74,7 @@ int CSelectMasterPrinterDlg::ShowMessage(uint32_t textId, uint32_t style)
 
 int CSelectMasterPrinterDlg::ShowMessageBox(uint32_t textId, uint32_t style)
 {
-    return ShowExclamationBox(BoxOwner(), textId, style);
+    return ShowErrorBox(BoxOwner(), textId, style);
 }
 
 bool CSelectMasterPrinterDlg::ClearListAllItems()

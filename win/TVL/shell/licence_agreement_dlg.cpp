@@ -60,7 +60,13 @@ QString CLicenceAgreementDlg::LinkedText(const QString& text)
         const QRegularExpressionMatch found = match.next();
         html += text.mid(from, found.capturedStart() - from).toHtmlEscaped();
         const QString url = found.captured(1).toHtmlEscaped();
-        html += "<a href=\"" + url + "\">" + url + "</a>";
+        // Whole on one line: a break after "https://" reads as two words.
+        // The text engine may break after a slash or a hyphen (and takes no
+        // inline "nowrap"), so each is joined to what follows by a word
+        // joiner, which shows as nothing; the link itself stays as it is.
+        QString shown = url;
+        shown.replace(QRegularExpression("([/-])"), QStringLiteral("\\1\u2060"));
+        html += "<a href=\"" + url + "\">" + shown + "</a>";
         from = found.capturedEnd();
     }
     html += text.mid(from).toHtmlEscaped();

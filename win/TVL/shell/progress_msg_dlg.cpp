@@ -13,7 +13,6 @@
 
 #include "common/foundation/app_log.h"
 #include "common/foundation/message_box.h"
-#include "common/foundation/ui_texts.h"
 
 namespace {
 
@@ -94,11 +93,10 @@ void CProgressMsgDlg::Finished(int dialogResult, int workerResult)
 {
     workerResult_ = workerResult;
     ended_ = true;
-    // A cancel question still open is answered: the worker has ended.
-    const QString caption = QString::fromStdString(LoadUiString(kErrorCaptionId));
-    if (caption.isEmpty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadStringProgressMsgDlg");
+    // A cancel question still open is answered: the worker has ended. It is
+    // the one box this dialog opens over itself.
     for (QMessageBox* box : findChildren<QMessageBox*>())
-        if (box->isVisible() && box->windowTitle() == caption) box->done(QMessageBox::Yes);
+        if (box->isVisible()) box->done(QMessageBox::Yes);
     unsetCursor();
     done(dialogResult);
 }

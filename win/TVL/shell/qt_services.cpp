@@ -1,5 +1,6 @@
 #include "win/TVL/shell/qt_services.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
@@ -57,15 +58,27 @@ int AnswerOf(int button)
     }
 }
 
+// The window a box belongs to: the one it was asked for, else the one the
+// operator works in (a presenter that knows no window asks with none), so
+// that the box opens centred on that window and stays above it.
+QWidget* OwnerOf(WindowHandle parent)
+{
+    if (parent != nullptr) return WidgetOf(parent);
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
 }  // namespace
 
 QMessageBox* QtMessageBoxService::MakeBox(const MessageBoxRequest& request)
 {
     auto* box = new QMessageBox(IconOf(request.style), QString::fromStdString(request.caption),
                                 QString::fromStdString(request.text), ButtonsOf(request.style),
-                                WidgetOf(request.parent));
+                                OwnerOf(request.parent));
     box->setObjectName("messageBox");
     box->setTextFormat(Qt::PlainText);
+    // The kind stays readable when our own picture replaces the icon.
+    box->setProperty("tvlIcon", static_cast<int>(box->icon()));
     // Without an icon theme (a bare window manager, the offscreen pictures)
     // the style's marks are small bitmaps that blur on a 2x screen; ours
     // are drawn.
@@ -91,13 +104,20 @@ QStringList NameFiltersOf(const std::string& filter)
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
-        const QString patterns = parts[i + 1].trimmed().replace(';', ' ');
+        QString description = parts[i].trimmed();
+        const QString listed = parts[i + 1].trimmed();
+        const QString patterns = QString(listed).replace(';', ' ');
         if (description.isEmpty() || patterns.isEmpty()) break;
-        const QString suffix = " (" + patterns + ")";
-        filters << (description.endsWith(suffix) || description.endsWith("(" + patterns + ")")
-                        ? description
-                        : description + suffix);
+        // A description that names its patterns already (in either
+        // spelling) names them once, the way the dialog reads them.
+        for (const QString& named : {"(" + listed + ")", "(" + patterns + ")"}) {
+            if (description.endsWith(named)) {
+                description.chop(named.size());
+                description = description.trimmed();
+                break;
+            }
+        }
+        filters << (description.isEmpty() ? QString() : description + " ") + "(" + patterns + ")";
     }
     return filters;
 }

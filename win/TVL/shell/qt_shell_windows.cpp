@@ -10,6 +10,7 @@
 #include "win/TVL/medialist/media_list_windows.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
+#include "win/TVL/shell/window_sizing.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void QtShellWindows::ApplyLook()
     // Wayland compositors match the windows to the desktop entry by this.
     QGuiApplication::setDesktopFileName("tavolin");
     QApplication::setWindowIcon(ApplicationIcon());
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        InstallLayoutSizing(*application);
 }
 
 bool QtShellWindows::Open()

@@ -38,7 +38,9 @@ public:
     // Whether a window system can be reached: a platform named for Qt, or an
     // X11 or Wayland display.
     static bool DisplayAvailable();
-    // The look every window of the program shares (also the screens').
+    // The look every window of the program shares (also the screens'):
+    // the name, the icon and window sizes that follow the layout
+    // (window_sizing.h).
     static void ApplyLook();
 
 private:

@@ -1,8 +1,12 @@
 #include "win/TVL/shell/shell_texts.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTreeView>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "common/foundation/ui_texts.h"
 #include "platform/module_loader.h"
@@ -37,6 +41,17 @@ QIcon ThemedIcon(const char* name)
 QIcon ApplicationIcon()
 {
     return ThemedIcon("tavolin");
+}
+
+void FitColumnsToContent(QTreeView* list, std::initializer_list<int> names)
+{
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(std::max(header->minimumSectionSize(), CheckColumnWidth(list)));
+    for (int column = 0; column < header->count(); ++column) {
+        const bool name = std::find(names.begin(), names.end(), column) != names.end();
+        header->setSectionResizeMode(column, name ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
 }
 
 int CheckColumnWidth(const QWidget* list)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 inline constexpr uint32_t kAboutTitleId = 100;
@@ -36,3 +37,9 @@ class QWidget;
 // enough for the box and its margins and no wider, so the names beside it
 // do not sit after an empty gap.
 int CheckColumnWidth(const QWidget* list);
+
+class QTreeView;
+// A list's columns as wide as what they hold (title or widest entry), and
+// the name columns (`names`) sharing what is left: a name is cut only when
+// the list has no room left, never beside a column of empty space.
+void FitColumnsToContent(QTreeView* list, std::initializer_list<int> names);

@@ -26,6 +26,7 @@ constexpr uint32_t kUserLabelId = 34701;
 constexpr uint32_t kPasswordLabelId = 34702;
 constexpr uint32_t kSaveLabelId = 34703;
 constexpr uint32_t kPromptHeadingId = 34704;
+constexpr uint32_t kPromptRefusedId = 34705;
 constexpr int kMinimumWidth = 420;
 
 // The widget over which a window opens: the modal one, else the active one.
@@ -90,6 +91,15 @@ CCredentialPromptDlg::CCredentialPromptDlg(const CredentialPromptRequest& reques
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
+    if (request.refused) {
+        auto* refused = new QLabel(UiText(kPromptRefusedId), this);
+        refused->setObjectName("static_refused");
+        refused->setWordWrap(true);
+        QFont bold = refused->font();
+        bold.setBold(true);
+        refused->setFont(bold);
+        layout->addWidget(refused);
+    }
     layout->addWidget(message);
     layout->addLayout(form);
     layout->addWidget(save_);

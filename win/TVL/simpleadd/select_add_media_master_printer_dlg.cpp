@@ -45,8 +45,6 @@ CSelectAddMediaMasterPrinterDlg::CSelectAddMediaMasterPrinterDlg(CTVLDoc* docume
     : CMasterPrinterSearchDlg(document, parent, services, {1845, 1865, 1866, 1846, 1848, 1847}, true)
 {
     setObjectName("CSelectAddMediaMasterPrinterDlg");
-    List()->setColumnWidth(0, 170);
-    List()->setColumnWidth(1, 220);
 
     auto* bar = new QMenuBar(this);
     QMenu* help = bar->addMenu(UiText(kMenuHelpTitleId));
