@@ -9,6 +9,8 @@ packages=(
   # product libraries
   libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
   libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
+  # the ICC profile check (lcms2) and the check of JPEG images for damage
+  liblcms2-dev libjpeg-dev
   # the windows' own SVG icons (Qt's SVG image and icon plugins), and the
   # fixed font of the window tests and screens
   libqt6svg6 fonts-dejavu-core
@@ -16,7 +18,7 @@ packages=(
   fonts-wqy-zenhei
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
-  libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
+  libxml2-utils tar util-linux acl libtiff-tools openssl imagemagick
   snmpd snmp tinyproxy argyll-ref locales tzdata
   # the checks of the installed desktop entries and file types (xdg-mime,
   # which asks GLib's gio for a file's type)

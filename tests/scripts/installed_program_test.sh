@@ -122,7 +122,7 @@ done
 # (PATH), and the installed program resolves its folder through the link.
 export TVL_MACHINE_CONFIG_DIR="$work/settings/machine" TVL_CONFIG_HOME="$work/settings/user"
 export TVL_USER_DATA_DIR="$work/data/user" TVL_COMMON_DATA_DIR="$work/data/common" TMPDIR="$work/tmp"
-export TVL_LOCK_DIR="$work/locks"
+export TVL_LOCK_DIR="$work/locks" TVL_STATE_DIR="$work/state"
 mkdir -p "$TVL_MACHINE_CONFIG_DIR" "$TMPDIR" "$TVL_LOCK_DIR"
 export PATH="$prefix/bin:/usr/bin:/bin"
 unset LD_LIBRARY_PATH
