@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "common/MifManagementLib/mif_store_paths.h"
@@ -38,6 +37,7 @@ struct Environment {
     std::unique_ptr<fleet::SimFleet> printers;
     bool portWritten = false;
     std::optional<double> onePrinterSeconds;
+    std::string setupFailure;  // every run fails with it when not empty
 
     Environment()
     {
@@ -54,7 +54,7 @@ struct Environment {
         testsupport::ChildProcess maker;
         if (!maker.Start({(binaries / "tvl-demo-media").string(), "--out", (folder / "demo").string()}, false) ||
             maker.Wait() != 0) {
-            throw std::runtime_error("tvl-demo-media did not write the demo media set");
+            setupFailure = "tvl-demo-media did not write the demo media set";
         }
         printers = std::make_unique<fleet::SimFleet>(folder / "demo", folder / "printers", binaries);
     }
@@ -69,6 +69,10 @@ struct Environment {
     // their port.
     bool Start(size_t count, std::string& error)
     {
+        if (!setupFailure.empty()) {
+            error = setupFailure;
+            return false;
+        }
         const uint16_t before = printers->Port();
         if (!printers->Start(count, error)) return false;
         if (!portWritten || printers->Port() != before) {
@@ -172,6 +176,9 @@ void BM_SendToFleet(benchmark::State& state)
     state.counters["one_printer_ms"] = benchmark::Counter(*one * 1000);
     state.counters["x_one_printer"] = benchmark::Counter(total / iterations / *one);
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000 / iterations);
+    // Printers beyond the pool wait for a worker: the rounds are the floor
+    // of x_one_printer.
+    state.counters["pool_rounds"] = benchmark::Counter(static_cast<double>((count + pool - 1) / pool));
     if (count == 8) state.counters["target"] = benchmark::Counter(1.5);
     if (count == 32) state.counters["target"] = benchmark::Counter(5);
 }
