@@ -218,6 +218,8 @@ TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern
     EXPECT_TRUE(offered.empty()) << "no dialog without a bin to offer";
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, LoadUiString(kMsgNoInputbinForAdjustment)) << "the start ends there";
+    EXPECT_EQ(boxes.shown.back().parent, static_cast<WindowHandle>(&page))
+        << "the page owns the box, as the dialog it would have opened is not up";
 }
 
 // Every adjustment of an editing stores what the printer measured on its
