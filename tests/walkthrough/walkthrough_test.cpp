@@ -818,6 +818,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     boxes_.shown.clear();
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(boxes_.shown.empty()) << "closing asks and says nothing; " << Boxes();
 }
 
 // The program opened with the maker's package (`qunptvl -s /media-add -e
@@ -1020,8 +1021,10 @@ TEST_F(Walkthrough, TheDemosCustomMediaAtAnotherInkLevelAdjustedAndCalibrated)
         EXPECT_EQ(TarMember(Archive(0, glossy), std::string("/") + kInkSpecificationFileName), measured[1]);
     }
     Picture(frame_, "custom-media-saved");
+    boxes_.shown.clear();
     frame_->close();
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(boxes_.shown.empty()) << "closing asks and says nothing; " << Boxes();
 }
 
 }  // namespace
