@@ -1,6 +1,7 @@
 #include "download/curl_transfer.h"
 
 #include <new>
+#include <string_view>
 
 #include "download/library_hooks.h"
 
@@ -39,6 +40,11 @@ bool CurlTransfer::Create()
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::OnConnected);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    // The requests as sent, for the form of their target; with a function
+    // of ours nothing is printed.
+    curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &CurlTransfer::OnDebug);
+    curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
     return true;
 }
 
@@ -51,7 +57,7 @@ void CurlTransfer::SetTimeLimits(std::chrono::milliseconds connect, std::chrono:
 bool CurlTransfer::Begin()
 {
     Abort();
-    connected_ = headersComplete_ = bodyStarted_ = ended_ = paused_ = false;
+    connected_ = headersComplete_ = bodyStarted_ = ended_ = paused_ = requestToProxy_ = false;
     result_ = CURLE_OK;
     headerBytes_ = 0;
     headerLines_.clear();
@@ -199,6 +205,25 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self)
         return 0;  // libcurl ends the transfer with a write error
     }
     return bytes;
+}
+
+int CurlTransfer::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
+{
+    if (type != CURLINFO_HEADER_OUT || data == nullptr) return 0;
+    // A request's header block starts with its request line: "GET
+    // http://host/path HTTP/1.1" to a proxy that forwards it, "GET /path
+    // HTTP/1.1" to the origin, "CONNECT host:443 HTTP/1.1" for a tunnel,
+    // whose request inside then goes to the origin.
+    const std::string_view text(data, size);
+    const std::string_view line = text.substr(0, text.find("\r\n"));
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || !(line.ends_with(" HTTP/1.1") || line.ends_with(" HTTP/1.0"))) return 0;
+    const std::string_view method = line.substr(0, space);
+    if (method == "CONNECT") return 0;
+    const std::string_view target = line.substr(space + 1);
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->requestToProxy_ = target.substr(0, target.find(' ')).find("://") != std::string_view::npos;
+    return 0;
 }
 
 int CurlTransfer::OnConnected(void* self, char*, char*, int, int)

@@ -70,11 +70,17 @@ public:
     // The answer's header lines as received (status line first, the empty
     // line last when it arrived).
     const std::vector<std::string>& HeaderLines() const { return headerLines_; }
+    // The last request went to a proxy for it to forward (its target a
+    // whole URL), not to the origin, whether straight or through a tunnel:
+    // only then can an answer be the proxy's own. Taken from what libcurl
+    // sent, so it holds whichever setting or variable chose the proxy.
+    bool RequestWentToProxy() const { return requestToProxy_; }
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char*, char*, int, int);
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
 
     template <class Done>
     Wait Pump(Done done);
@@ -98,6 +104,7 @@ private:
     bool bodyStarted_ = false;
     bool ended_ = false;
     bool paused_ = false;
+    bool requestToProxy_ = false;
     CURLcode result_ = CURLE_OK;
     size_t headerBytes_ = 0;
     std::vector<std::string> headerLines_;

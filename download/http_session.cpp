@@ -20,12 +20,6 @@ constexpr uint32_t kDefaultSecureProtocols = 0xA80;
 constexpr uint32_t kTls12 = 0x800;
 constexpr uint32_t kTls13 = 0x2000;
 
-// The user's proxy, when the product names one; the standard environment
-// variables apply otherwise (libcurl reads them itself).
-constexpr const char* kProductUserKey = "Software\\Oxlen\\Tavolin";
-constexpr const char* kProxyServerValue = "ProxyServer";
-constexpr const char* kProxyBypassValue = "ProxyBypass";
-
 void InitialiseCurlOnce()
 {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -45,16 +39,14 @@ long TlsRangeOf(uint32_t flags)
     return range(CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_DEFAULT);
 }
 
+// The user's proxy, when the product names one; the standard environment
+// variables apply otherwise (libcurl reads them itself).
 bool ApplyProxySetting(CURL* easy)
 {
-    const auto store = platform::SettingsStore::Default();
-    const auto server = store.ReadString(platform::Hive::CurrentUser, kProductUserKey, kProxyServerValue);
-    if (!server || server->empty()) return true;
-    const auto bypass = store.ReadString(platform::Hive::CurrentUser, kProductUserKey, kProxyBypassValue);
-    // An explicit bypass list (even an empty one) replaces no_proxy of the
-    // environment, so the product's setting is the whole proxy choice.
-    return curl_easy_setopt(easy, CURLOPT_PROXY, server->c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_NOPROXY, bypass ? bypass->c_str() : "") == CURLE_OK;
+    const auto proxy = platform::UserProxySetting();
+    if (!proxy) return true;
+    return curl_easy_setopt(easy, CURLOPT_PROXY, proxy->server.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy->bypass.c_str()) == CURLE_OK;
 }
 
 }  // namespace

@@ -231,13 +231,20 @@ bool CQueueManager::IsProxyRefusal() const
     long connectCode = 0;
     curl_easy_getinfo(transfer_->Easy(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (connectCode >= 300) return true;
-    // Through an open tunnel only the origin speaks; its 401 or 407 is no
-    // request of the proxy.
-    if (scheme_ != "http") return false;
-    if (statusCode_ == 407) return true;
-    // Over plain HTTP a proxy's refusal of the credentials just sent looks
-    // like an origin's 401, except that an answer the proxy forwarded
-    // carries its Via header.
+    // Straight to the origin or through an open tunnel only the origin
+    // speaks: its 401 or 407 is no request of a proxy, and a web server
+    // must not get the user asked for proxy credentials.
+    if (!transfer_->RequestWentToProxy()) return false;
+    if (statusCode_ == 407) {
+        // A proxy that asks names its scheme. The challenge is a header of
+        // one hop, which a proxy passing an origin's 407 on drops: such an
+        // answer carries none and is the origin's.
+        std::string challenge;
+        return FindHeader("Proxy-Authenticate", challenge);
+    }
+    // A proxy's refusal of the credentials just sent looks like an
+    // origin's 401, except that an answer the proxy forwarded carries its
+    // Via header.
     std::string via;
     return proxyCredentialsSent_ && !FindHeader("Via", via);
 }

@@ -1,8 +1,6 @@
 #include "drvutl/queue_properties_dlg.h"
 
 #include <QComboBox>
-
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -29,7 +27,9 @@ QueuePropertiesDialog::QueuePropertiesDialog(QueueInfo queue, Saver saver, Opene
         for (const auto& [keyword, text] : option.choices) {
             box->addItem(QString::fromStdString(text), QString::fromStdString(keyword));
         }
-        box->setCurrentIndex(std::max(0, box->findData(QString::fromStdString(option.current))));
+        // A default that is none of the choices shows as no choice, so that
+        // saving other options leaves it alone.
+        box->setCurrentIndex(box->findData(QString::fromStdString(option.current)));
         options->addRow(QString::fromStdString(option.text) + ":", box);
         choices_[option.keyword] = box;
     }
@@ -66,7 +66,9 @@ void QueuePropertiesDialog::Save()
 {
     std::vector<std::pair<std::string, std::string>> values;
     for (const QueueOption& option : queue_.options) {
-        const std::string chosen = choices_[option.keyword]->currentData().toString().toStdString();
+        const QComboBox* box = choices_[option.keyword];
+        if (box->currentIndex() < 0) continue;
+        const std::string chosen = box->currentData().toString().toStdString();
         if (chosen != option.current) values.emplace_back(option.keyword, chosen);
     }
     if (values.empty()) {

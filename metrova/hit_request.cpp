@@ -69,6 +69,17 @@ void SplitHost(const std::string& hostAndPort, std::string& host, long& port)
     }
 }
 
+// A proxy address as the log may show it: credentials written into it
+// ("http://user:word@host:port") stay out.
+std::string WithoutUserInfo(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = address.find('@', start);
+    if (at == std::string::npos || address.find('/', start) < at) return address;
+    return address.substr(0, start) + address.substr(at + 1);
+}
+
 struct TrustOverride {
     std::mutex mutex;
     std::string caFile;
@@ -159,6 +170,16 @@ int HitRequest::post(const std::string& json, const std::string& measurementId, 
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         const std::string caFile = TrustedCertificates(endpoint_);
         if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+        // The user's proxy as the downloads take it (the standard variables
+        // apply when the settings name none); the proxy's own certificate,
+        // when it speaks TLS, is checked as the service's is.
+        if (const auto proxy = platform::UserProxySetting()) {
+            Log(kLogInfo, "proxyInfo.lpszProxy = ", WithoutUserInfo(proxy->server));
+            curl_easy_setopt(h, CURLOPT_PROXY, proxy->server.c_str());
+            curl_easy_setopt(h, CURLOPT_NOPROXY, proxy->bypass.c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         // No separate send and receive limits here: a transfer that moves no

@@ -367,7 +367,7 @@ void HitRequestService::purgeAll()
 void HitRequestService::purgeFolder(const std::string& measurementId)
 {
     if (!optOut_.load()) return;
-    const std::string folder = config_.getQueueFolder(measurementId);
+    const std::string folder = config_.queueFolderPath(measurementId);
     raiseBusy();
     pool_.submit([this, folder] {
         std::lock_guard guard(lock_);

@@ -1,10 +1,8 @@
 #include "metrova/service_config.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -31,21 +29,6 @@ std::string WithSlash(std::string folder)
 {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
-}
-
-// Creates the folder and its missing parents, private to the user: the
-// folders hold the client ids and the queued hits.
-bool CreateFolder(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return true;
-    std::filesystem::path partial;
-    for (const auto& element : folder) {
-        partial /= element;
-        if (partial.empty() || std::filesystem::is_directory(partial, error)) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return std::filesystem::is_directory(folder, error);
 }
 
 // Two numbers of ten digits joined by ".". Each is drawn from the system's
@@ -118,7 +101,9 @@ std::string ServiceConfig::getSdkFolder()
 {
     std::lock_guard guard(lock_);
     if (!folderCreated_) {
-        CreateFolder(sdkFolder_);
+        // Private to the user: the folders hold the client ids and the
+        // queued hits.
+        platform::MakePrivateFolders(sdkFolder_);
         folderCreated_ = true;
     }
     return sdkFolder_;
@@ -139,8 +124,16 @@ std::string ServiceConfig::getQueueFolder(const std::string& measurementId)
     std::string digest = getDigest(measurementId);
     if (digest.empty()) return {};
     std::string folder = getSdkFolder() + digest + "/";
-    CreateFolder(folder);
+    platform::MakePrivateFolders(folder);
     return folder;
+}
+
+std::string ServiceConfig::queueFolderPath(const std::string& measurementId)
+{
+    std::string digest = getDigest(measurementId);
+    if (digest.empty()) return {};
+    std::lock_guard guard(lock_);
+    return sdkFolder_ + digest + "/";
 }
 
 std::string ServiceConfig::getDigest(const std::string& measurementId)

@@ -39,6 +39,10 @@ public:
     // SDK folder + digest + "/", created on every call; empty when the
     // digest cannot be made.
     std::string getQueueFolder(const std::string& measurementId);
+    // The same folder's path; nothing is created. For those that only look
+    // at what may be there: a purge must not leave a folder behind for an
+    // id that never had a tracker (an empty one, say).
+    std::string queueFolderPath(const std::string& measurementId);
     // 32 lower-case hexadecimal digits of the id's MD5 digest; empty on
     // failure.
     std::string getDigest(const std::string& measurementId);

@@ -56,6 +56,10 @@ std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::pat
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        // The rule of the kernel's protected links, in every folder: in one
+        // that others may write, their link could lead this user's write to
+        // any file of his.
+        if (info.st_uid != ::geteuid() && info.st_uid != 0) return std::nullopt;
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
         if (length < 0) return current;
@@ -317,7 +321,15 @@ bool AppendWholeRecord(const std::filesystem::path& file, std::string_view recor
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A link is followed only where a write would follow it; what it
+        // leads to is opened as it was found, so a link put there
+        // meanwhile is not followed either.
+        const std::optional<std::filesystem::path> resolved = ResolveFinalLink(file);
+        if (!resolved) return std::nullopt;
+        fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) return std::nullopt;
     // Sized once from the file, so a large package is not copied again each
     // time a growing buffer fills; the size is only a hint, since a file may

@@ -18,7 +18,10 @@ namespace platform {
 //
 // A target that is a symbolic link is resolved first: the file it leads to
 // is replaced (the temporary file lies beside it) and the link stays, so a
-// linked file is updated rather than turned into a copy.
+// linked file is updated rather than turned into a copy. Only links of the
+// user (or of root) are followed; another user's link fails the write with
+// ELOOP. A file with further hard links is not updated but split: the
+// target's name gets the new file, the other names keep the old one.
 // Which mode a replaced file gets: its own, or the one asked for (a file
 // that holds secrets must not stay readable because an older copy was).
 enum class ModeRule { KeepExisting, Always };
@@ -102,9 +105,12 @@ bool AppendWholeRecord(const std::filesystem::path& file, std::string_view recor
 
 // The file that `path` names once symbolic links in its last component are
 // followed (the path itself when it is no link or does not exist yet). A
-// relative link is taken from the link's folder. nullopt on a loop.
+// relative link is taken from the link's folder. nullopt on a loop and on a
+// link that neither the user nor root owns.
 std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::path& path);
 
+// The file's bytes; a link in the last component is followed only as
+// AtomicFileWriter follows one (the user's or root's), else nullopt.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 
 // Test hook: a function that, given the target and the byte count written so

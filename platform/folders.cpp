@@ -2,8 +2,10 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -56,10 +58,16 @@ std::filesystem::path UserConfigFolder()
     return XdgFolder("XDG_CONFIG_HOME", ".config") / "oxlen" / "tavolin";
 }
 
+std::filesystem::path UserStateFolder()
+{
+    if (auto override = FromEnvironment("TVL_STATE_DIR")) return *override;
+    return XdgFolder("XDG_STATE_HOME", ".local/state") / "oxlen" / "tavolin";
+}
+
 std::filesystem::path MachineConfigFolder()
 {
     if (auto override = FromEnvironment("TVL_MACHINE_CONFIG_DIR")) return *override;
-    return std::filesystem::path(TVL_INSTALL_PREFIX) / "etc" / "oxlen" / "tavolin";
+    return TVL_MACHINE_CONFIG_FOLDER;
 }
 
 std::filesystem::path TempFolder()
@@ -73,7 +81,11 @@ std::filesystem::path RuntimeFolder()
     if (auto value = FromEnvironment("XDG_RUNTIME_DIR");
         value && value->is_absolute() && ::access(value->c_str(), W_OK | X_OK) == 0)
         return *value;
-    return TempFolder();
+    // The temporary folder is shared: another user could take or plant the
+    // fixed names of this user's lock files there.
+    const std::filesystem::path state = UserStateFolder();
+    MakePrivateFolders(state);
+    return state;
 }
 
 std::filesystem::path GlobalLockFolder()
@@ -82,6 +94,20 @@ std::filesystem::path GlobalLockFolder()
     const std::filesystem::path shared = "/run/lock";
     if (::access(shared.c_str(), W_OK | X_OK) == 0) return shared;
     return TempFolder();
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (folder.empty()) return false;
+    if (std::filesystem::is_directory(folder, error)) return true;
+    std::filesystem::path partial;
+    for (const auto& element : folder) {
+        partial /= element;
+        if (std::filesystem::is_directory(partial, error)) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return std::filesystem::is_directory(folder, error);
 }
 
 std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,

@@ -12,16 +12,28 @@ namespace platform {
 //   TVL_COMMON_DATA_DIR    "all users" data   (/var/lib/oxlen/tavolin when
 //                          writable, else the per-user folder + "/common")
 //   TVL_CONFIG_HOME        per-user settings  ($XDG_CONFIG_HOME/oxlen/tavolin)
-//   TVL_MACHINE_CONFIG_DIR machine settings   (<prefix>/etc/oxlen/tavolin)
+//   TVL_STATE_DIR          per-user state: the trace log, and the locks of
+//                          the user's own processes when there is no
+//                          runtime folder ($XDG_STATE_HOME/oxlen/tavolin)
+//   TVL_MACHINE_CONFIG_DIR machine settings   (<sysconfdir>/oxlen/tavolin: /etc for
+//                          the prefix /usr)
 //   TVL_LOCK_DIR           machine-wide locks (/run/lock, else the temp folder)
 //   TMPDIR                 temporary files    (/tmp)
 std::filesystem::path UserDataFolder();
 std::filesystem::path CommonDataFolder();
 std::filesystem::path UserConfigFolder();
+std::filesystem::path UserStateFolder();
 std::filesystem::path MachineConfigFolder();
 std::filesystem::path TempFolder();
+// $XDG_RUNTIME_DIR when usable, else the user's state folder (made when
+// missing): never a folder that other users share.
 std::filesystem::path RuntimeFolder();
 std::filesystem::path GlobalLockFolder();
+
+// Makes `folder` and its missing parents; those it makes are private to the
+// user (0700), those that exist stay as they are. True when `folder` is a
+// folder afterwards.
+bool MakePrivateFolders(const std::filesystem::path& folder);
 
 // A new folder "<prefix>XXXXXX" below `parent`, private to the user (0700).
 std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefix,

@@ -41,14 +41,25 @@ std::map<std::string, Holding>& Table()
 // Lock files are readable by all and writable by their creator only: flock
 // needs no write access, so other users can lock them too. An existing file
 // is opened without O_CREAT, which sticky shared folders refuse for files of
-// other users.
+// other users. The names are fixed and the folder may be shared, so what
+// lies under a name is taken only when it is a plain file: a link is not
+// followed, and a pipe would hold the open (hence O_NONBLOCK, which flock
+// does not mind).
 int OpenLockFile(const std::filesystem::path& file)
 {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        int fd = ::open(file.c_str(), kFlags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) return fd;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
     }
     return -1;
 }

@@ -39,7 +39,9 @@ public:
     explicit WriteLock(const std::filesystem::path& file)
     {
         auto lockFile = file.parent_path() / ("." + file.filename().string() + ".lock");
-        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // In a folder that others share, their link under this name would
+        // have the open make or lock a file of this user's elsewhere.
+        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }

@@ -176,4 +176,14 @@ std::vector<std::string> SettingsStore::ValueNames(Hive hive, std::string_view k
     return profile::Keys(FileOf(hive), NormaliseKey(key));
 }
 
+std::optional<ProxySetting> UserProxySetting()
+{
+    constexpr const char* kProductUserKey = "Software\\Oxlen\\Tavolin";
+    const SettingsStore store = SettingsStore::Default();
+    auto server = store.ReadString(Hive::CurrentUser, kProductUserKey, "ProxyServer");
+    if (!server || server->empty()) return std::nullopt;
+    auto bypass = store.ReadString(Hive::CurrentUser, kProductUserKey, "ProxyBypass");
+    return ProxySetting{std::move(*server), bypass.value_or("")};
+}
+
 }  // namespace platform

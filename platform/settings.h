@@ -56,4 +56,18 @@ private:
     std::filesystem::path machineFile_;
 };
 
+// The user's proxy for the program's HTTP transfers (downloads and usage
+// statistics alike), where Windows has the user's internet proxy settings:
+// "ProxyServer" and "ProxyBypass" of "Software\Oxlen\Tavolin" in the
+// user's settings. nullopt when no proxy is named there; the standard
+// variables (http_proxy, https_proxy, no_proxy, …) apply then. A named
+// proxy comes with its bypass list, empty when none is set: the setting is
+// then the whole proxy choice, and no_proxy of the environment does not
+// apply.
+struct ProxySetting {
+    std::string server;
+    std::string bypass;
+};
+std::optional<ProxySetting> UserProxySetting();
+
 }  // namespace platform

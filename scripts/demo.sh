@@ -73,7 +73,7 @@ touch "$out/$marker"
 mkdir -p "$out/logs" "$out/tmp" "$out/locks"
 export TVL_MACHINE_CONFIG_DIR="$out/settings/machine" TVL_CONFIG_HOME="$out/settings/user"
 export TVL_USER_DATA_DIR="$out/data/user" TVL_COMMON_DATA_DIR="$out/data/common" TMPDIR="$out/tmp"
-export TVL_LOCK_DIR="$out/locks"
+export TVL_LOCK_DIR="$out/locks" TVL_STATE_DIR="$out/state"
 # Batch mode needs no display; the windows at the end get it back.
 display=${DISPLAY:-}
 wayland_display=${WAYLAND_DISPLAY:-}

@@ -47,6 +47,7 @@ folder=$(cd "$folder" && pwd)
 export TVL_MACHINE_CONFIG_DIR="$folder/settings/machine" TVL_CONFIG_HOME="$folder/settings/user"
 export TVL_USER_DATA_DIR="$folder/data/user" TVL_COMMON_DATA_DIR="$folder/data/common"
 export TVL_LOCK_DIR="$folder/locks" XDG_RUNTIME_DIR="$folder/runtime" TMPDIR="$folder/tmp"
+export TVL_STATE_DIR="$folder/state"
 mkdir -p "$TVL_MACHINE_CONFIG_DIR" "$TVL_CONFIG_HOME" "$TVL_USER_DATA_DIR" "$TVL_COMMON_DATA_DIR" \
   "$TVL_LOCK_DIR" "$TMPDIR" "$folder/logs" "$folder/printers"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -191,7 +192,7 @@ printf '%s\n' \
   '[SOFTWARE\Oxlen\Tavolin]' "DownloadHost=sz:127.0.0.1:$download_port" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
 
 for name in TVL_MACHINE_CONFIG_DIR TVL_CONFIG_HOME TVL_USER_DATA_DIR TVL_COMMON_DATA_DIR TVL_LOCK_DIR \
-  XDG_RUNTIME_DIR TMPDIR; do
+  TVL_STATE_DIR XDG_RUNTIME_DIR TMPDIR; do
   echo "$name=${!name}"
 done >"$folder/environment"
 mv "$folder/printer-list.new" "$folder/printer-list"

@@ -9,6 +9,8 @@ packages=(
   # product libraries
   libxml2-dev libcurl4-openssl-dev libssl-dev libsnmp-dev libcups2-dev
   libacl1-dev libsecret-1-dev qt6-base-dev libtiff-dev libfmt-dev
+  # the ICC profile check (lcms2) and the check of JPEG images for damage
+  liblcms2-dev libjpeg-dev
   # the windows' own SVG icons (Qt's SVG image and icon plugins), and the
   # fixed font of the window tests and screens
   libqt6svg6 fonts-dejavu-core
@@ -16,10 +18,11 @@ packages=(
   fonts-wqy-zenhei
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
-  libxml2-utils tar util-linux acl libtiff-tools liblcms2-dev openssl
+  libxml2-utils tar util-linux acl libtiff-tools openssl imagemagick
   snmpd snmp tinyproxy argyll-ref locales tzdata
-  # the check of the installed desktop entry
-  desktop-file-utils
+  # the checks of the installed desktop entries and file types (xdg-mime,
+  # which asks GLib's gio for a file's type)
+  desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
   # a private print scheduler and its admin tools for the print-queue tests
   cups-daemon cups-client
   # the downloader benchmark's reference

@@ -61,7 +61,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 export TVL_MACHINE_CONFIG_DIR="$work/settings/machine" TVL_CONFIG_HOME="$work/settings/user"
 export TVL_USER_DATA_DIR="$work/data/user" TVL_COMMON_DATA_DIR="$work/data/common" TMPDIR="$work/tmp"
-export TVL_LOCK_DIR="$work/locks"
+export TVL_LOCK_DIR="$work/locks" TVL_STATE_DIR="$work/state"
 mkdir -p "$TVL_MACHINE_CONFIG_DIR" "$TMPDIR" "$TVL_LOCK_DIR"
 
 # The printer the windows show: the first model of the demo media set.

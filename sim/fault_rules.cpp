@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -26,7 +27,11 @@ constexpr ActionName kActions[] = {
     {"complete", FaultAction::kComplete, 1, 2}, {"oversize", FaultAction::kOversize, 0, 0},
     {"ignore", FaultAction::kIgnore, 0, 0},     {"trickle", FaultAction::kTrickle, 1, 1},
     {"stray", FaultAction::kStray, 1, 2},       {"datasize", FaultAction::kDataSize, 1, 1},
+    {"hold", FaultAction::kHold, 1, 2},
 };
+
+// How long a held exchange waits at most when the rule names no limit.
+constexpr int64_t kDefaultHoldMs = 60000;
 
 bool ParseCount(const std::string& text, int64_t& out)
 {
@@ -110,6 +115,14 @@ bool ParseFaultRule(std::string_view line, FaultRule& out, std::string& error)
         // "" stands for an empty detail text.
         if (out.hasDetail) out.text = tokens[2] == "\"\"" ? "" : tokens[2];
         break;
+    case FaultAction::kHold:
+        out.text = tokens[2];
+        out.number = kDefaultHoldMs;
+        if (arguments == 2 && !ParseCount(tokens[3], out.number)) {
+            error = "hold needs an operation and a number of milliseconds";
+            return false;
+        }
+        break;
     case FaultAction::kComplete:
         out.text = tokens[2];
         if (arguments == 2 && !ParseCount(tokens[3], out.number)) {
@@ -167,7 +180,12 @@ std::optional<FaultRule> FaultBook::Take(std::string_view service, std::string_v
                 continue;
             }
             if (rule.times > 0) --rule.times;
-            return rule;
+            FaultRule taken = rule;
+            if (taken.action == FaultAction::kHold) {
+                const auto counted = carriedCounts_.find(taken.text);
+                taken.carriedBefore = counted == carriedCounts_.end() ? 0 : counted->second;
+            }
+            return taken;
         }
     }
     return std::nullopt;
@@ -175,11 +193,32 @@ std::optional<FaultRule> FaultBook::Take(std::string_view service, std::string_v
 
 void FaultBook::Carried(std::string_view operation)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ReloadIfChanged();
-    for (std::vector<FaultRule>* rules : {&controlled_, &fixed_})
-        for (FaultRule& rule : *rules)
-            if (!rule.awake && rule.after == operation) rule.awake = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ReloadIfChanged();
+        for (std::vector<FaultRule>* rules : {&controlled_, &fixed_})
+            for (FaultRule& rule : *rules)
+                if (!rule.awake && rule.after == operation) rule.awake = true;
+        auto counted = carriedCounts_.find(operation);
+        if (counted == carriedCounts_.end()) counted = carriedCounts_.emplace(std::string(operation), 0).first;
+        ++counted->second;
+    }
+    carried_.notify_all();
+}
+
+void FaultBook::WaitCarried(const std::string& operation, uint64_t seen, std::chrono::milliseconds limit,
+                            const std::atomic<bool>& stop)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The stop flag is no part of the condition's state: the wait wakes in
+    // slices to see it.
+    constexpr std::chrono::milliseconds kSlice{100};
+    while (!stop && std::chrono::steady_clock::now() < until) {
+        const auto counted = carriedCounts_.find(operation);
+        if (counted != carriedCounts_.end() && counted->second > seen) return;
+        carried_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + kSlice));
+    }
 }
 
 }  // namespace sim

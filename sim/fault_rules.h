@@ -13,8 +13,12 @@
 // with `after` sleeps until the printer has carried out that operation (of
 // any service) once. Actions are listed in sim/README.md.
 
+#include <chrono>
+#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +42,7 @@ enum class FaultAction {
     kTrickle,    // send the answer one byte every `number` milliseconds
     kStray,      // send `number` answers of other exchanges first, `pause` ms apart
     kDataSize,   // the answer announces `number` as its "ulvo:datasize"
+    kHold,       // handled once the printer has carried out `text` for another exchange (at most `number` ms)
 };
 
 struct FaultRule {
@@ -52,6 +57,7 @@ struct FaultRule {
     int64_t skip = 0;       // matching exchanges still let through
     std::string after;      // sleeps until this operation was carried out
     bool awake = true;
+    uint64_t carriedBefore = 0;  // kHold: how often `text` was carried out when the rule was taken
 
     bool Matches(std::string_view service, std::string_view operation) const;
 };
@@ -65,13 +71,20 @@ public:
 
     // The rule for one exchange, counting one of its uses.
     std::optional<FaultRule> Take(std::string_view service, std::string_view operation);
-    // The printer carried out `operation`: rules waiting for it wake up.
+    // The printer carried out `operation`: rules waiting for it wake up,
+    // and so do exchanges held until it.
     void Carried(std::string_view operation);
+    // Waits until the printer has carried out `operation` more than `seen`
+    // times, `limit` has passed or `stop` is set.
+    void WaitCarried(const std::string& operation, uint64_t seen, std::chrono::milliseconds limit,
+                     const std::atomic<bool>& stop);
 
 private:
     void ReloadIfChanged();
 
     std::mutex mutex_;
+    std::condition_variable carried_;
+    std::map<std::string, uint64_t, std::less<>> carriedCounts_;
     std::vector<FaultRule> fixed_;
     std::vector<FaultRule> controlled_;
     std::filesystem::path controlFile_;

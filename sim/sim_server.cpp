@@ -329,6 +329,9 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
         case FaultAction::kDelay:
             Pause(Milliseconds(fault->number));
             break;
+        case FaultAction::kHold:
+            faults_.WaitCarried(fault->text, fault->carriedBefore, Milliseconds(fault->number), stop_);
+            break;
         case FaultAction::kComplete:
             request.completion = fault->text;
             request.completionPolls = static_cast<int>(fault->number);

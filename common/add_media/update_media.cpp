@@ -247,6 +247,12 @@ int ThreadUpdateMedia(UpdateMediaArgs& args, ProgressReporter& reporter, const U
 
         if (sent == 0) {
             reporter.Report(j + 1, total);
+            if (document.additionOrigin == 0 && services.countUp) {
+                for (const char* counter :
+                     CustomMediaCreationCounters(document.additionKind, document.thirdPrinterFlag,
+                                                 document.printerCapabilityNumber <= 5, *package, id))
+                    services.countUp(counter);
+            }
         } else if (sent == kUpdateTableFull) {
             ++args.refusedCount;
         } else {

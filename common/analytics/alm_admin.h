@@ -6,9 +6,29 @@
 // skipped: nothing is counted or written.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/module_loader.h"
 #include "src/admutil/qunbcladmutil.h"
+
+class CMediaPresenter;
+
+// The usage counters of one custom media that went to a printer: action 0
+// created, any other added; counted only for a model that supports the
+// calibration target and has at most five markers, and only for a media
+// marked custom ("1" in MIT parameter 1). Its target type (MIT 21) and its
+// calibration target (MIT 20, additions only) add counters of their own.
+std::vector<const char*> CustomMediaCreationCounters(int action, bool calibrationTargetSupported, bool fewMarkers,
+                                                     const CMediaPresenter& media, const std::string& mediaId);
+
+// The usage counters of the base paper chosen for a new custom media: its
+// group (photo: medium categories 2 to 5 and 13; for a custom base, those
+// of the paper it was made from) and whether it is a custom or the maker's
+// paper; for the maker's paper from which the printer holds no custom media
+// yet, also the group's "NotCustom" counter.
+std::vector<const char*> BasePaperSelectionCounters(const CMediaPresenter& printer, const CMediaPresenter& package,
+                                                    const std::string& baseId);
 
 class CAdmUtilLib {
 public:
@@ -53,6 +73,11 @@ public:
     // The bound ALM_CountUp's result; -1 (nothing done) without a binding
     // or a name.
     int CountUp(const char* counterName);
+    // The counters named above, each through CountUp.
+    void CountCustomMediaCreation(int action, bool calibrationTargetSupported, bool fewMarkers,
+                                  const CMediaPresenter& media, const std::string& mediaId);
+    void CountBasePaperSelection(const CMediaPresenter& printer, const CMediaPresenter& package,
+                                 const std::string& baseId);
     // Ends the session when there is one.
     void Terminate();
 

@@ -88,6 +88,11 @@ std::vector<std::string> BatchFailureLines(const BatchRunOutcome& outcome)
                         " not resolved: -i takes an IPv4 or IPv6 address");
         causeFound = true;
     } else {
+        if (outcome.boundSeconds != 0) {
+            lines.push_back(head + "the printer did not let the operation finish within its bound of " +
+                            std::to_string(outcome.boundSeconds) + " s (OperationTimeoutMs)");
+            causeFound = true;
+        }
         for (int code : outcome.linkFailures) {
             lines.push_back(head + LinkFailureText(outcome, code));
             causeFound = true;

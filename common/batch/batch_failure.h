@@ -17,6 +17,9 @@ struct BatchRunOutcome {
     int cancelSignal = 0;   // the signal that cancelled the run; 0 none
     // Transport codes of the link failures, each once (BatchRunScope).
     std::vector<int> linkFailures;
+    // The operation's overall bound in seconds, when the printer held the
+    // run until it passed; 0 otherwise.
+    uint32_t boundSeconds = 0;
     // The transport's port and waits, for the words of a link failure.
     uint16_t port = 80;
     uint32_t answerSeconds = 60;

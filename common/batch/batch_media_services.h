@@ -72,6 +72,19 @@ public:
     virtual uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                                   bool deleteSource) = 0;
     virtual uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) = 0;
+
+    // Reads the printer's header once more and makes it the presenter's
+    // header: a step the printer took although its confirmation was lost
+    // counts from then on. 0, or a failure: what the printer holds is then
+    // not known.
+    virtual uint32_t SettleWithPrinter() = 0;
+    // The checksum text the presenter's latest send or restore gave the
+    // media in the header it sent; empty when it sent none. A printer whose
+    // header lists the media with it holds the media as sent.
+    virtual std::string SentChecksum(const std::string& id) const = 0;
+    // The backup's media that the latest restore prepared, in the backup's
+    // order; empty when it prepared none.
+    virtual std::vector<std::string> RestoredMediaIds() const = 0;
 };
 
 // The language of the media names a kept backup leaves in the presenter.

@@ -8,6 +8,7 @@
 #include "common/batch/tavolin_admin.h"
 #include "common/foundation/app_log.h"
 #include "common/foundation/ui_texts.h"
+#include "common/printer_access/operation_bound.h"
 #include "common/printer_access/printer_media_queries.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,9 @@ TVL_STATUS CopyIntoDeviceFolder(const std::string& source, const std::string& co
 
 TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, const std::string& conversion)
 {
+    // No printer holds the operation longer than its bound, however it
+    // answers; the bound is stated in the README.
+    const OperationBound bound(*clock_, ConfiguredOperationTimeout());
     services_.CountUp("BusinessAdd");
     services_.SetAnalyticsFunction(0);
     auto failureLine = [this](uint32_t message) { FailureLine(message, kBatchAdd); };
@@ -256,7 +260,9 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
     log_.Clear();
     TVL_STATUS status = TVL_OK;
     size_t failedAt = sendList.size();
+    bool sendFailed = false;
     std::vector<std::string> mediaLines;
+    std::string failedLine;
     BatchProgressStep("sending media");
     for (size_t i = 0; i < sendList.size(); ++i) {
         BatchProgressCount(i, sendList.size());
@@ -286,11 +292,29 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
             mediaLines.push_back(line + "add_ok");
             continue;
         }
-        mediaLines.push_back(line + "add_ng");
+        failedLine = line;
         TVL_APP_LOG(APP_LOG_ERROR, sent, "fail AddPrinterMediaFile");
         status = static_cast<TVL_STATUS>(sent);
         failedAt = i;
+        sendFailed = true;
         break;
+    }
+    if (sendFailed) {
+        // The printer may have taken the media whose send failed, or its
+        // confirmation was lost: the printer's header, read once more, says
+        // what it holds, and is what the log's checksum is made of.
+        const std::string& id = sendList[failedAt].GetMediaKey();
+        std::string word = UnknownWord(kBatchAdd);
+        if (SettleWithPrinter(*printerPresenter))
+            word = HoldsAsSent(printerPresenter->GetPopHeader(), id, printerPresenter->SentChecksum(id)) ? "add_ok"
+                                                                                                      : "add_ng";
+        mediaLines.push_back(failedLine + word);
+        if (word == "add_ok") {
+            // Taken after all: the media not added are those after it, and
+            // when it was the last one, every media was added.
+            ++failedAt;
+            if (failedAt == sendList.size()) status = TVL_OK;
+        }
     }
     const std::string word = status == TVL_OK ? "add_ok" : "add_ng";
     log_.AddLine(address + "," + device + "," + MakePopHeaderChecksumText(printerPresenter->GetPopHeader()) + "," +

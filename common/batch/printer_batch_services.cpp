@@ -149,6 +149,9 @@ public:
         // printer.
         return static_cast<uint32_t>(presenter_.SendMedia(miniPopPath, specialCalibration, language, true));
     }
+    uint32_t SettleWithPrinter() override { return static_cast<uint32_t>(presenter_.SettleWithPrinter()); }
+    std::string SentChecksum(const std::string& id) const override { return presenter_.SentChecksum(id); }
+    std::vector<std::string> RestoredMediaIds() const override { return presenter_.RestoredMediaIds(); }
 };
 
 // The media presenter of a package, with the re-read of one media that a

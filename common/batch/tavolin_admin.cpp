@@ -4,6 +4,7 @@
 
 #include "common/batch/tavolin_admin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/foundation/app_log.h"
 #include "common/foundation/filesystem.h"
 #include "common/foundation/ui_texts.h"
+#include "common/printer_access/operation_bound.h"
 #include "common/printer_access/printer_media_queries.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
@@ -22,6 +24,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long the reading of what the printer holds may take once the
+// operation's bound has passed.
+constexpr std::chrono::seconds kClosingGrace{30};
 
 // One result line; the columns hold names from the command line and from
 // the printer, whose control characters must not break the line.
@@ -91,6 +97,25 @@ std::string FailureWord(int operation)
     case kBatchDelete: return "delete_ng";
     default: return {};
     }
+}
+
+std::string UnknownWord(int operation)
+{
+    switch (operation) {
+    case kBatchAdd: return "add_unknown";
+    case kBatchRestore: return "restore_unknown";
+    case kBatchDelete: return "delete_unknown";
+    default: return {};
+    }
+}
+
+bool HoldsAsSent(const CPopHeader& printer, const std::string& id, const std::string& sentChecksum)
+{
+    if (sentChecksum.empty()) return false;
+    const auto held = printer.GetChecksums().find(id);
+    return held != printer.GetChecksums().end() && held->second == sentChecksum &&
+           std::find(printer.GetMediaOrder().begin(), printer.GetMediaOrder().end(), id) !=
+               printer.GetMediaOrder().end();
 }
 
 int BatchExitCode(const std::string& operation, TVL_STATUS result)
@@ -331,9 +356,20 @@ TVL_STATUS CTavolinAdmin::ReadPrinterData(const CPrinterDiscoverData& printer, i
     return TVL_OK;
 }
 
+bool CTavolinAdmin::SettleWithPrinter(IBatchPrinterPresenter& presenter)
+{
+    const OperationGrace grace(kClosingGrace);
+    if (const uint32_t result = presenter.SettleWithPrinter(); result != 0) {
+        TVL_APP_LOG(APP_LOG_ERROR, result, "fail to read what the printer holds.");
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> CTavolinAdmin::MediaLines(IBatchMediaPresenter& presenter,
                                                    const std::vector<std::string>& ids,
-                                                   const std::string& resultWord, int language, bool* ok)
+                                                   const std::function<std::string(const std::string&)>& resultWord,
+                                                   int language, bool* ok)
 {
     std::vector<std::string> lines;
     *ok = false;
@@ -348,7 +384,7 @@ std::vector<std::string> CTavolinAdmin::MediaLines(IBatchMediaPresenter& present
             TVL_APP_LOG(APP_LOG_ERROR, result, "failed to pull media name.");
             return lines;
         }
-        lines.push_back(Joined({id, mitName, hmiName, resultWord}));
+        lines.push_back(Joined({id, mitName, hmiName, resultWord(id)}));
     }
     *ok = true;
     return lines;
@@ -356,6 +392,7 @@ std::vector<std::string> CTavolinAdmin::MediaLines(IBatchMediaPresenter& present
 
 TVL_STATUS CTavolinAdmin::BusinessRestore(const std::string& backup, int language)
 {
+    const OperationBound bound(*clock_, ConfiguredOperationTimeout());
     services_.CountUp("BusinessRestore");
     services_.SetAnalyticsFunction(1);
     std::string address, device, work, deviceFolder;
@@ -411,23 +448,36 @@ TVL_STATUS CTavolinAdmin::BusinessRestore(const std::string& backup, int languag
     }
 
     log_.Clear();
-    const uint32_t restored = presenter->RestoreMedia(copy, language, 0, printerId, true);
+    uint32_t restored = presenter->RestoreMedia(copy, language, 0, printerId, true);
     if (restored == 11 || restored == 17 || restored == 18) {
         FailureLine(kMsgWrongFileInfo, kBatchRestore);
         TVL_APP_LOG(APP_LOG_ERROR, restored, "fail Read Backup File");
         return TVL_READ_FAILED;
     }
-    const std::string word = restored == 0 ? "restore_ok" : "restore_ng";
-    const std::string checksum = MakePopHeaderChecksumText(presenter->GetPopHeader());
-    log_.AddLine(Joined({address, device, checksum, word, Detail(RestoreDetail(restored))}));
-    std::vector<std::string> ids;
-    if (presenter->GetMediaIDList(&ids) != 0) {
-        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetMediaIDList");
-        log_.Write();
-        return TVL_FAILURE;
+    // The backup's media, each with the word of what the printer holds of
+    // it: a list that stopped half-way, or whose confirmation was lost, has
+    // restored some of them, and the printer's header, read once more,
+    // tells which.
+    const std::vector<std::string> ids = presenter->RestoredMediaIds();
+    bool known = true;
+    if (restored != 0) {
+        known = SettleWithPrinter(*presenter);
+        const CPopHeader printer = presenter->GetPopHeader();
+        bool whole = known && !ids.empty() && printer.GetMediaOrder() == ids;
+        for (const std::string& id : ids) whole = whole && HoldsAsSent(printer, id, presenter->SentChecksum(id));
+        if (whole) restored = 0;
     }
+    const CPopHeader held = presenter->GetPopHeader();
+    const auto mediaWord = [&](const std::string& id) -> std::string {
+        if (restored == 0) return "restore_ok";
+        if (!known) return UnknownWord(kBatchRestore);
+        return HoldsAsSent(held, id, presenter->SentChecksum(id)) ? "restore_ok" : "restore_ng";
+    };
+    const std::string word = restored == 0 ? "restore_ok" : "restore_ng";
+    const std::string checksum = MakePopHeaderChecksumText(held);
+    log_.AddLine(Joined({address, device, checksum, word, Detail(RestoreDetail(restored))}));
     bool linesOk = false;
-    for (const std::string& line : MediaLines(*presenter, ids, word, language, &linesOk)) log_.AddLine(line);
+    for (const std::string& line : MediaLines(*presenter, ids, mediaWord, language, &linesOk)) log_.AddLine(line);
     if (!linesOk) {
         log_.Write();
         return TVL_FAILURE;
@@ -438,6 +488,7 @@ TVL_STATUS CTavolinAdmin::BusinessRestore(const std::string& backup, int languag
 
 TVL_STATUS CTavolinAdmin::BusinessBackup(const std::string& destination, int language)
 {
+    const OperationBound bound(*clock_, ConfiguredOperationTimeout());
     services_.CountUp("BusinessBackup");
     services_.SetAnalyticsFunction(2);
     std::string address, device, work, deviceFolder;
@@ -495,8 +546,9 @@ TVL_STATUS CTavolinAdmin::BusinessBackup(const std::string& destination, int lan
         return TVL_FAILURE;
     }
     bool linesOk = false;
-    const std::vector<std::string> lines =
-        MediaLines(*presenter, presenter->GetPopHeader().GetMediaOrder(), word, language, &linesOk);
+    const std::vector<std::string> lines = MediaLines(
+        *presenter, presenter->GetPopHeader().GetMediaOrder(), [&](const std::string&) { return word; }, language,
+        &linesOk);
     for (const std::string& line : lines) log_.AddLine(line);
     if (!linesOk) {
         log_.Write();
@@ -533,6 +585,7 @@ TVL_STATUS CTavolinAdmin::BusinessChecksum(const std::string& popHeaderFile)
 
 TVL_STATUS CTavolinAdmin::BusinessDelete(const std::string& request, int language)
 {
+    const OperationBound bound(*clock_, ConfiguredOperationTimeout());
     std::string address, device, work, deviceFolder;
     int portType = 3;
     if (const TVL_STATUS result = SetPrinter(kBatchDelete, &address, &device, &portType, &work, &deviceFolder);
@@ -590,15 +643,26 @@ TVL_STATUS CTavolinAdmin::BusinessDelete(const std::string& request, int languag
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail to delete all media.");
         } else {
             deletion = presenter->UpdateEditMediaTable(10);
-            if (deletion != 0) TVL_APP_LOG(APP_LOG_ERROR, deletion, "fail to send pop header.");
+            // A table whose confirmation was lost may have reached the
+            // printer all the same: its header, read once more, says which
+            // media are gone.
+            bool known = true;
+            if (deletion != 0) {
+                TVL_APP_LOG(APP_LOG_ERROR, deletion, "fail to send pop header.");
+                known = SettleWithPrinter(*presenter);
+            }
+            const std::vector<std::string> order = presenter->GetPopHeader().GetMediaOrder();
+            bool allGone = true;
             for (const std::string& id : deleted) {
-                if (deletion != 0) break;
+                const bool gone = deletion == 0 || (known && std::find(order.begin(), order.end(), id) == order.end());
+                allGone = allGone && gone;
                 for (MediaResultRecord& record : records)
                     if (record.mediaId == id) {
-                        record.resultWord = "delete_ok";
+                        record.resultWord = gone ? "delete_ok" : known ? "delete_ng" : UnknownWord(kBatchDelete);
                         break;
                     }
             }
+            if (allGone) deletion = 0;
         }
     }
     log_.Clear();

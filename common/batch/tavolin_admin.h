@@ -4,6 +4,7 @@
 // command line, its result lines in the result log, and a TVL_STATUS that
 // the caller maps to the process exit code (BatchExitCode).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,8 +106,13 @@ public:
 
 private:
     void FailureLine(uint32_t message, int operation) const;
+    // One line per media; `resultWord` gives each media's word.
     std::vector<std::string> MediaLines(IBatchMediaPresenter& presenter, const std::vector<std::string>& ids,
-                                        const std::string& resultWord, int language, bool* ok);
+                                        const std::function<std::string(const std::string&)>& resultWord,
+                                        int language, bool* ok);
+    // After a step that failed, reads the printer's header once more (for a
+    // short grace past the operation's bound): false when it cannot be read.
+    bool SettleWithPrinter(IBatchPrinterPresenter& presenter);
     TVL_STATUS ReadPrinterData(const CPrinterDiscoverData& printer, int operation, bool* roll, bool* asf);
 
     CLogFileAdmin log_;
@@ -132,6 +138,13 @@ bool WriteErrorResultLine(CLogFileAdmin log, const std::string& address, const s
 std::string MakePopHeaderChecksumText(const CPopHeader& header);
 // "add_ng", "restore_ng", …; empty for an unknown code.
 std::string FailureWord(int operation);
+// The word of a media line whose state on the printer could not be learned
+// after a step that failed: "add_unknown", "restore_unknown",
+// "delete_unknown"; empty for another code.
+std::string UnknownWord(int operation);
+// Whether the printer's header lists the media with the checksum a send
+// gave it (never for an empty checksum).
+bool HoldsAsSent(const CPopHeader& printer, const std::string& id, const std::string& sentChecksum);
 
 // The exit code of a batch run of `operation` ("/add", …) that ended with `result`.
 int BatchExitCode(const std::string& operation, TVL_STATUS result);

@@ -296,6 +296,7 @@ bool CSelectBaseMediaPresenter::OnDecide(int mediaRow)
             return Fail("fail PutMediaName");
         }
     }
+    CAlmAdmin::GetInstance().CountBasePaperSelection(*printer, *package, base);
     CAlmAdmin::GetInstance().CountUp("SelectBaseMediaUI");
     return true;
 }

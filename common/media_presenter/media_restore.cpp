@@ -53,21 +53,6 @@ std::string JoinKeys(const std::vector<std::string>& keys)
     return text.empty() ? "-" : text;
 }
 
-// The header's media table under another file path: the store keeps its
-// header's file, wherever the printer's was read into.
-CPopHeader WithPath(const CPopHeader& header, const std::string& path)
-{
-    CPopHeader copy(path);
-    copy.SetDbFormatVer(header.GetDbFormatVer());
-    copy.SetProductId(header.GetProductId());
-    copy.SetMaxMediumNum(header.GetMaxMediumNum());
-    copy.SetPopDbTime(header.GetPopDbTime());
-    copy.SetMediaOrder(header.GetMediaOrder());
-    for (const auto& [key, flag] : header.GetHiddenFlags()) copy.AddHiddenFlag(flag, key);
-    for (const auto& [key, sum] : header.GetChecksums()) copy.AddChecksum(key, sum);
-    return copy;
-}
-
 int32_t HiddenFlagOf(const CPopHeader& header, const std::string& key)
 {
     const auto flag = header.GetHiddenFlags().find(key);
@@ -239,13 +224,15 @@ int32_t CPrinterMediaPresenter::RestoreMedia(const std::string& backupFilePath, 
 
     if (restoreEntries_.empty() || restoreSnapshots_.size() != restoreEntries_.size()) return kMediaResultSendFailed;
     if (!maskSetName_.empty() && SendMaskData(maskSetName_) != kMediaResultOk) return kMediaResultSendFailed;
-    const bool sent = connector_.SendMediaDataList(RestoreItems()) == CONNECT_OK;
+    const CONNECT_STATUS status = connector_.SendMediaDataList(RestoreItems(), restoreBasePath_);
+    const bool sent = status == CONNECT_OK;
     if (sent) {
         EditedMediaKeys().clear();
         PutConvertedMediaIdList({});
         pendingDeletions_.clear();
     }
-    return ConfirmRestore(sent, workingPath);
+    const int32_t confirmed = ConfirmRestore(sent, workingPath);
+    return confirmed == kMediaResultOk ? confirmed : Refusal(status, confirmed);
 }
 
 int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& workingPath)
@@ -253,7 +240,7 @@ int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& wor
     // What the store takes on for each header the printer may hold.
     const std::string storePath = Store().GetPopHeader().GetPath();
     const auto holding = [storePath](const CPopHeader& header) {
-        return [stored = WithPath(header, storePath)](CPrinterMediaPresenter& presenter) {
+        return [stored = WithHeaderPath(header, storePath)](CPrinterMediaPresenter& presenter) {
             presenter.Store().SetPopHeader(stored);
         };
     };
@@ -267,7 +254,7 @@ int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& wor
     if (SameMediaDatabase(held, restoreSnapshots_.back())) return kMediaResultOk;
 
     // The store says what the printer holds; the log says how far it got.
-    Store().SetPopHeader(WithPath(held, storePath));
+    Store().SetPopHeader(WithHeaderPath(held, storePath));
     size_t taken = 0;
     while (taken < restoreSnapshots_.size() && !SameMediaDatabase(held, restoreSnapshots_[taken])) ++taken;
     if (taken == restoreSnapshots_.size() && !SameMediaDatabase(held, restoreBefore_)) {
@@ -293,6 +280,7 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                                int32_t languageId, const std::string& usbProductId,
                                                bool deleteSource, const std::string& workingPath)
 {
+    restoredMediaIds_.clear();
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
@@ -336,6 +324,9 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         return kMediaResultFolder;
 
     CPopHeader working(workingPath);
+    // The printer's header the list's first header is made from, which the
+    // list's job checks the printer still holds; none when it had none.
+    std::string basePath;
     const CONNECT_STATUS received = connector_.ReceivePopHeader(workingPath, false);
     if (received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED) {
         // The printer has no header to give: the backup's own, emptied,
@@ -350,6 +341,8 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         }
     } else if (received == CONNECT_OK) {
         if (!ReadPopHeader(workingPath, &working)) return kMediaResultFolder;
+        basePath = JoinPath(fs::path(workingPath).parent_path().string(), kBasePopHeaderFileName);
+        if (!KeepBasePopHeader(workingPath, basePath)) return kMediaResultFolder;
     } else {
         return kMediaResultReceive;
     }
@@ -483,8 +476,11 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     Store().SetPopHeader(snapshots.back());
     restoreBefore_ = before;
     restoreSnapshots_ = std::move(snapshots);
+    restoreBasePath_ = basePath;
+    sentChecksums_ = std::move(newChecksums);
     BuildRestoreEntries();
 
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
+    restoredMediaIds_ = backupOrder;
     return kMediaResultOk;
 }

@@ -33,10 +33,11 @@ constexpr const char* kMaskDataFormat = "mask";
 constexpr const char* kMaskIdParam = "ulvo:mask_id";
 
 // The mask data may take long to apply: the job's requests wait longer.
-const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-// Reads of the printer's header after a change, and the pause between them.
-constexpr int kConfirmReads = 3;
+// A printer busy with what it was just sent may refuse to show its header
+// for a spell: the header is read back again, a pause apart, for this long.
+constexpr std::chrono::seconds kConfirmWindow{60};
 constexpr std::chrono::seconds kConfirmPause{2};
 
 int32_t CompareFormatVersions(uint32_t media, uint32_t printer, bool maskSetFlag)
@@ -53,6 +54,11 @@ int32_t ReadBackPrinterPopHeader(CPrinterConnector& connector, const std::string
     if (!RemoveOldFile(path)) return kMediaResultOther;
     if (connector.ReceivePopHeader(path, false) != CONNECT_OK) return kMediaResultReceive;
     return LoadPopHeaderFile(path, out) == kMediaResultOk ? kMediaResultOk : kMediaResultFolder;
+}
+
+int32_t Refusal(int32_t sendStatus, int32_t confirmed)
+{
+    return sendStatus == CONNECT_ERR_BASE_CHANGED ? static_cast<int32_t>(kMediaResultDbTime) : confirmed;
 }
 
 int32_t SendReadiness(CPrinterMediaQueries& printer)
@@ -85,13 +91,37 @@ void CPrinterMediaPresenter::SettleUnconfirmed(const CPopHeader& printerHeader)
 
 int32_t CPrinterMediaPresenter::ConfirmPrinterHeader(const std::string& path, CPopHeader& out)
 {
-    int32_t read = kMediaResultReceive;
-    for (int attempt = 0; attempt < kConfirmReads; ++attempt) {
-        if (attempt > 0) GetClock().Sleep(kConfirmPause);
-        read = ReadBackPrinterPopHeader(connector_, path, out);
-        if (read == kMediaResultOk) break;
+    const platform::Clock::SteadyTime until = GetClock().Now() + kConfirmWindow;
+    for (;;) {
+        const int32_t read = ReadBackPrinterPopHeader(connector_, path, out);
+        if (read == kMediaResultOk || connector_.StopAsked() || GetClock().Now() + kConfirmPause > until) return read;
+        GetClock().Sleep(kConfirmPause);
     }
-    return read;
+}
+
+int32_t CPrinterMediaPresenter::SettleWithPrinter()
+{
+    const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
+    if (!EnsureFolder(customFolder)) return kMediaResultOther;
+    const std::string path = JoinPath(customFolder, kPopHeaderFileName);
+    CPopHeader held;
+    if (const int32_t read = ReadBackPrinterPopHeader(connector_, path, held); read != kMediaResultOk) return read;
+    SettleUnconfirmed(held);
+    // The store keeps its own header file; only the table is the printer's.
+    Store().SetPopHeader(WithHeaderPath(held, Store().GetPopHeader().GetPath()));
+    return kMediaResultOk;
+}
+
+std::string CPrinterMediaPresenter::SentChecksum(const std::string& key) const
+{
+    const auto sent = sentChecksums_.find(key);
+    return sent == sentChecksums_.end() ? std::string() : sent->second;
+}
+
+bool CPrinterMediaPresenter::KeepBasePopHeader(const std::string& received, const std::string& base)
+{
+    std::error_code error;
+    return fs::copy_file(received, base, fs::copy_options::overwrite_existing, error) && !error;
 }
 
 int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& confirmPath,
@@ -129,6 +159,10 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     const std::string popHeaderPath = JoinPath(workFolder, kPopHeaderFileName);
     if (!RemoveOldFile(popHeaderPath)) return kMediaResultOther;
     if (connector_.ReceivePopHeader(popHeaderPath, false) != CONNECT_OK) return kMediaResultReceive;
+    // The header sent is made from this one; the job checks that the
+    // printer still holds it once it is open.
+    const std::string basePath = JoinPath(workFolder, kBasePopHeaderFileName);
+    if (!KeepBasePopHeader(popHeaderPath, basePath)) return kMediaResultFolder;
     CPopHeader printerHeader(popHeaderPath);
     if (!ReadPopHeader(popHeaderPath, &printerHeader)) return kMediaResultFolder;
     SettleUnconfirmed(printerHeader);
@@ -220,7 +254,8 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     // A media sent again keeps its place in the printer's order.
     if (onPrinter) newHeader.SetMediaOrder(keptOrder);
     const uint32_t now = PopDbTimeNow(GetClock());
-    if (!newHeader.AddChecksum(key, SentMediaChecksumText(byteSum, now))) return kMediaResultEditRefused;
+    const std::string checksum = SentMediaChecksumText(byteSum, now);
+    if (!newHeader.AddChecksum(key, checksum)) return kMediaResultEditRefused;
     newHeader.SetPopDbTime(static_cast<int32_t>(now));
     work.SetPopHeader(newHeader);
     if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
@@ -241,13 +276,15 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     // The connection may fail after the printer took the database, and the
     // read-back may fail after a send that worked: the printer's header
     // says what happened.
-    const bool sent = connector_.SendMediaData(key, popHeaderPath, copiedPath, false) == CONNECT_OK;
+    sentChecksums_[key] = checksum;
+    const CONNECT_STATUS status = connector_.SendMediaData(key, popHeaderPath, copiedPath, false, basePath);
     const auto takeOn = [work, popHeaderPath](CPrinterMediaPresenter& presenter) {
         presenter.Store() = work;
         presenter.WritePopHeader(popHeaderPath, work.GetPopHeader());
     };
-    const int32_t confirmed = ConfirmOutcome(sent, confirmPath, {{newHeader, takeOn}});
-    return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
+    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, {{newHeader, takeOn}});
+    if (confirmed == kMediaResultOk) return confirmed;
+    return failed(Refusal(status, confirmed));
 }
 
 int32_t CPrinterMediaPresenter::SendMaskData(const std::string& maskFilePath)

@@ -43,6 +43,10 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     if (!RemoveOldFile(confirmPath)) return kMediaResultOther;
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     if (connector_.ReceivePopHeader(confirmPath, false) != CONNECT_OK) return kMediaResultReceive;
+    // The header sent is made from this one: the job checks that the
+    // printer still holds it once it is open.
+    const std::string basePath = JoinPath(customFolder, kBasePopHeaderFileName);
+    if (!KeepBasePopHeader(confirmPath, basePath)) return kMediaResultFolder;
     CPopHeader printerHeader(confirmPath);
     if (!ReadPopHeader(confirmPath, &printerHeader)) return kMediaResultFolder;
     SettleUnconfirmed(printerHeader);
@@ -87,9 +91,9 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     if (sendKeys.empty()) {
         working.SetPopDbTime(static_cast<int32_t>(PopDbTimeNow(GetClock())));
         if (!WritePopHeader(localPath, working)) return failed(kMediaResultWrite);
-        const bool sent = connector_.SendPopHeader(localPath) == CONNECT_OK;
-        const int32_t confirmed = ConfirmOutcome(sent, confirmPath, {{working, takeOn(working, 0)}});
-        return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
+        const CONNECT_STATUS status = connector_.SendPopHeader(localPath, basePath);
+        const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, {{working, takeOn(working, 0)}});
+        return confirmed == kMediaResultOk ? confirmed : failed(Refusal(status, confirmed));
     }
 
     std::vector<MediaDataItem> items;
@@ -126,7 +130,7 @@ int32_t CPrinterMediaPresenter::UpdateEditMediaTable(int32_t languageId)
     }
 
     if (const int32_t ready = SendReadiness(*this); ready != 0) return failed(ready);
-    const bool sent = connector_.SendMediaDataList(items) == CONNECT_OK;
-    const int32_t confirmed = ConfirmOutcome(sent, confirmPath, std::move(snapshots));
-    return confirmed == kMediaResultOk ? confirmed : failed(confirmed);
+    const CONNECT_STATUS status = connector_.SendMediaDataList(items, basePath);
+    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, std::move(snapshots));
+    return confirmed == kMediaResultOk ? confirmed : failed(Refusal(status, confirmed));
 }

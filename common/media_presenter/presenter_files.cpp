@@ -57,6 +57,19 @@ bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b)
            a.GetHiddenFlags() == b.GetHiddenFlags() && a.GetChecksums() == b.GetChecksums();
 }
 
+CPopHeader WithHeaderPath(const CPopHeader& header, const std::string& path)
+{
+    CPopHeader copy(path);
+    copy.SetDbFormatVer(header.GetDbFormatVer());
+    copy.SetProductId(header.GetProductId());
+    copy.SetMaxMediumNum(header.GetMaxMediumNum());
+    copy.SetPopDbTime(header.GetPopDbTime());
+    copy.SetMediaOrder(header.GetMediaOrder());
+    for (const auto& [key, flag] : header.GetHiddenFlags()) copy.AddHiddenFlag(flag, key);
+    for (const auto& [key, sum] : header.GetChecksums()) copy.AddChecksum(key, sum);
+    return copy;
+}
+
 MiniPopFileKind MiniPopFileKindOf(std::string_view relative)
 {
     const auto has = [&](std::string_view fragment) { return relative.find(fragment) != std::string_view::npos; };

@@ -20,6 +20,9 @@
 // Working files and folders below a presenter's media folder.
 inline constexpr const char* kMediaFileFolderName = "mediaFile";
 inline constexpr const char* kMediaArchiveExtension = ".tar";
+// The printer's header as read before a send, which the send's job checks
+// the printer still holds.
+inline constexpr const char* kBasePopHeaderFileName = "printer_pop_header.xml";
 
 // The 16-bit wrapping sum of the file's bytes. 0, or 11 when the file
 // cannot be opened or read to its end.
@@ -74,12 +77,21 @@ bool RemoveOldFile(const std::string& path);
 // database time, order, hidden flags and checksums.
 bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b);
 
+// The header's media table under another file path: the store keeps its
+// header's file, wherever the printer's was read into.
+CPopHeader WithHeaderPath(const CPopHeader& header, const std::string& path);
+
 class CPrinterConnector;
 class CPrinterMediaQueries;
 
 // Whether the printer takes media now: 0; 21 when it cannot be asked; 10
 // when it is not ready.
 int32_t SendReadiness(CPrinterMediaQueries& printer);
+
+// The result of a step that was not confirmed: one that found the printer's
+// database changed since its header was made (another host's change) says
+// so (16), whatever else its confirmation found.
+int32_t Refusal(int32_t sendStatus, int32_t confirmed);
 
 // Receives the printer's POP header into `path` (an old file deleted first)
 // and reads it: 0, 54 when the old file stays, 14 when the receive fails,

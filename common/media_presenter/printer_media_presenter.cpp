@@ -36,8 +36,11 @@ CPrinterMediaPresenter::CPrinterMediaPresenter(const CPrinterMediaPresenter& oth
       maskSetName_(other.maskSetName_),
       restoreBefore_(other.restoreBefore_),
       restoreSnapshots_(other.restoreSnapshots_),
+      restoreBasePath_(other.restoreBasePath_),
       unconfirmedStoreHeader_(other.unconfirmedStoreHeader_),
-      unconfirmed_(other.unconfirmed_)
+      unconfirmed_(other.unconfirmed_),
+      sentChecksums_(other.sentChecksums_),
+      restoredMediaIds_(other.restoredMediaIds_)
 {
     RebindRestoreEntries();
 }
@@ -56,8 +59,11 @@ CPrinterMediaPresenter& CPrinterMediaPresenter::operator=(const CPrinterMediaPre
     maskSetName_ = other.maskSetName_;
     restoreBefore_ = other.restoreBefore_;
     restoreSnapshots_ = other.restoreSnapshots_;
+    restoreBasePath_ = other.restoreBasePath_;
     unconfirmedStoreHeader_ = other.unconfirmedStoreHeader_;
     unconfirmed_ = other.unconfirmed_;
+    sentChecksums_ = other.sentChecksums_;
+    restoredMediaIds_ = other.restoredMediaIds_;
     RebindRestoreEntries();
     return *this;
 }
@@ -73,6 +79,7 @@ void CPrinterMediaPresenter::ClearRestoreLists()
     maskSetName_.clear();
     restoreBefore_ = CPopHeader();
     restoreSnapshots_.clear();
+    restoreBasePath_.clear();
 }
 
 void CPrinterMediaPresenter::AppendRestoreItem(const std::string& mediaKey, const std::string& sendPopHeaderPath,

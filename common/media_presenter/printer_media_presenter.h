@@ -161,6 +161,19 @@ public:
         mediaProgress_ = std::move(progress);
     }
 
+    // ---- what the printer holds after a run ----
+    // Reads the printer's header once more: a step whose confirmation could
+    // not be read is settled by it, and the store's header becomes the
+    // printer's. 0; 14 (the printer's header is not known), 54.
+    int32_t SettleWithPrinter();
+    // The checksum text the latest send or restore of this presenter gave
+    // the media in the header it sent; empty when none was sent. The printer
+    // holds that media as sent when its header lists it with this text.
+    std::string SentChecksum(const std::string& key) const;
+    // The backup's media that the latest restore prepared, in the backup's
+    // order; empty when its preparation did not get that far.
+    const std::vector<std::string>& RestoredMediaIds() const { return restoredMediaIds_; }
+
     // ---- receive, backup, export, conversion information ----
     // Finds the printer's mask-set archive (its "ulvo:support_maskset_id"
     // followed by two characters and ".tar"), first in `searchFolder` when
@@ -233,8 +246,12 @@ private:
     // store is still as the unconfirmed step left it.
     void SettleUnconfirmed(const CPopHeader& printerHeader);
     // Reads the printer's header back into `path`; a read that fails is
-    // tried again after a pause, a busy printer often answers the next.
+    // tried again after a pause for a while (a busy printer often answers a
+    // later one), unless the calls are to stop.
     int32_t ConfirmPrinterHeader(const std::string& path, CPopHeader& out);
+    // Keeps a copy of the printer's header just received as the base a send
+    // names (CPrinterConnector::SendMediaData); false when it cannot.
+    static bool KeepBasePopHeader(const std::string& received, const std::string& base);
     // The printer's header decides which outcome happened: that one is taken
     // on (0 for the last, else 20 when the send failed and 16 when it did
     // not); none gives 20 or 16; an unread header leaves them unconfirmed.
@@ -269,8 +286,14 @@ private:
     // after each media of the list.
     CPopHeader restoreBefore_;
     std::vector<CPopHeader> restoreSnapshots_;
+    // The printer's header file the restore's first header was made from;
+    // empty when the printer had none.
+    std::string restoreBasePath_;
     CPopHeader unconfirmedStoreHeader_;
     std::vector<UnconfirmedOutcome> unconfirmed_;
+    // Media key → checksum text of the latest send or restore.
+    std::map<std::string, std::string> sentChecksums_;
+    std::vector<std::string> restoredMediaIds_;
     bool restoreNamesOnly_ = false;
     std::function<void(size_t, size_t)> mediaProgress_;
 };

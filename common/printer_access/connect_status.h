@@ -34,4 +34,7 @@ enum CONNECT_STATUS : int32_t {
     CONNECT_ERR_NO_OUTPUT = 37,
     CONNECT_ERR_TEMP_FOLDER = 38,
     CONNECT_ERR_PARAMETER = 40,
+    // The printer's POP header changed since the one a sent header was made
+    // from: nothing was sent.
+    CONNECT_ERR_BASE_CHANGED = 41,
 };

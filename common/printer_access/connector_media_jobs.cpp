@@ -20,6 +20,7 @@ using ReceiveMediaQualityFn = uint32_t(const PrinterConnectInfo*, const char*, M
 using ReleaseMediaQualityFn = void(MediaQualityEntry*, int32_t);
 
 constexpr uint32_t kMediaNoPopHeader = 3009;
+constexpr uint32_t kMediaBaseChanged = 44;
 constexpr int32_t kMaintenanceJobStatusFailed = 5;
 constexpr const char* kCustomPaperType = "custom-media-type-oxlen-custom";
 
@@ -38,6 +39,19 @@ std::string Required(const std::string& text, CONNECT_STATUS code)
 {
     if (text.empty()) Fail(code);
     return Wide(text, code);
+}
+
+std::string Optional(const std::string& text, CONNECT_STATUS code)
+{
+    return text.empty() ? text : Wide(text, code);
+}
+
+// A send that did not succeed; one that found the printer's database
+// changed since its header was made says so.
+void FailSend(uint32_t result, CONNECT_STATUS code)
+{
+    if (result == kMediaBaseChanged) Fail(CONNECT_ERR_BASE_CHANGED);
+    if (result != 0) Fail(code);
 }
 
 CONNECT_STATUS TestPrintCode(int32_t type)
@@ -171,28 +185,39 @@ CONNECT_STATUS CPrinterConnector::ReceiveMediaQualityParamFiles(const std::strin
     });
 }
 
-CONNECT_STATUS CPrinterConnector::SendPopHeader(const std::string& path)
+CONNECT_STATUS CPrinterConnector::SendPopHeader(const std::string& path, const std::string& basePopHeaderPath)
 {
+    constexpr CONNECT_STATUS code = CONNECT_ERR_SEND_POP_HEADER;
     return RunOperation("SendPopHeader", [&] {
-        const std::string file = Required(path, CONNECT_ERR_SEND_POP_HEADER);
-        CallMedia<decltype(::SendPopHeader)>(*this, "SendPopHeader", CONNECT_ERR_SEND_POP_HEADER, false, file);
+        const std::string file = Required(path, code);
+        const std::string base = Optional(basePopHeaderPath, code);
+        BoundLibrary media(LoadMediaLibrary(), code);
+        auto* send = media.Get<decltype(::SendPopHeader)>("SendPopHeader", code);
+        const PrinterConnectInfo info = Record(*this, code, false, base.empty() ? nullptr : base.c_str());
+        FailSend(send(&info, file.c_str()), code);
     });
 }
 
 CONNECT_STATUS CPrinterConnector::SendMediaData(const std::string& key, const std::string& popHeaderPath,
-                                                const std::string& miniPopPath, bool tempBuffer)
+                                                const std::string& miniPopPath, bool tempBuffer,
+                                                const std::string& basePopHeaderPath)
 {
     constexpr CONNECT_STATUS code = CONNECT_ERR_SEND_MEDIA;
     return RunOperation("SendMediaData", [&] {
         const std::string paperType = Required(key, code);
         const std::string popHeader = Required(popHeaderPath, code);
         const std::string miniPop = Required(miniPopPath, code);
-        CallMedia<decltype(::SendMediaData)>(*this, tempBuffer ? "SendTempMediaData" : "SendMediaData", code, true,
-                                             miniPop, popHeader, paperType);
+        const std::string base = Optional(basePopHeaderPath, code);
+        BoundLibrary media(LoadMediaLibrary(), code);
+        auto* send =
+            media.Get<decltype(::SendMediaData)>(tempBuffer ? "SendTempMediaData" : "SendMediaData", code);
+        const PrinterConnectInfo info = Record(*this, code, true, base.empty() ? nullptr : base.c_str());
+        FailSend(send(&info, miniPop.c_str(), popHeader.c_str(), paperType.c_str()), code);
     });
 }
 
-CONNECT_STATUS CPrinterConnector::SendMediaDataList(const std::vector<MediaDataItem>& items)
+CONNECT_STATUS CPrinterConnector::SendMediaDataList(const std::vector<MediaDataItem>& items,
+                                                    const std::string& basePopHeaderPath)
 {
     constexpr CONNECT_STATUS code = CONNECT_ERR_SEND_MEDIA;
     return RunOperation("SendMediaDataList", [&] {
@@ -204,10 +229,11 @@ CONNECT_STATUS CPrinterConnector::SendMediaDataList(const std::vector<MediaDataI
         std::vector<MEDIA_DATA_ITEM> records;
         records.reserve(texts.size());
         for (const auto& text : texts) records.push_back({text[0].c_str(), text[1].c_str(), text[2].c_str()});
+        const std::string base = Optional(basePopHeaderPath, code);
         BoundLibrary media(LoadMediaLibrary(), code);
         auto* send = media.Get<decltype(::SendMediaDataList)>("SendMediaDataList", code);
-        const PrinterConnectInfo info = Record(*this, code);
-        if (send(&info, records.data(), static_cast<uint32_t>(records.size())) != 0) Fail(code);
+        const PrinterConnectInfo info = Record(*this, code, false, base.empty() ? nullptr : base.c_str());
+        FailSend(send(&info, records.data(), static_cast<uint32_t>(records.size())), code);
     });
 }
 

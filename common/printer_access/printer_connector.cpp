@@ -17,6 +17,7 @@
 #include "common/foundation/named_mutex_lock.h"
 #include "common/foundation/string_conversion.h"
 #include "common/printer_access/connector_call.h"
+#include "common/printer_access/operation_bound.h"
 #include "common/foundation/program_libraries.h"
 #include "outside/device/qunbclDevice.h"
 #include "platform/folders.h"
@@ -90,19 +91,24 @@ void CPrinterConnector::SetLinkFailureWatcher(LinkFailureWatcher watcher, void* 
     g_linkWatcher = watcher;
 }
 
-int CPrinterConnector::StopRequested(void* connector)
+bool CPrinterConnector::StopAsked() const
 {
-    const auto* self = static_cast<const CPrinterConnector*>(connector);
     const std::atomic<bool>* process = g_processStop.load();
-    return (self->stop_ != nullptr && self->stop_->load()) || (process != nullptr && process->load()) ? 1 : 0;
+    return (stop_ != nullptr && stop_->load()) || (process != nullptr && process->load()) || OperationBound::Passed();
 }
 
-bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings) const
+int CPrinterConnector::StopRequested(void* connector)
+{
+    return static_cast<const CPrinterConnector*>(connector)->StopAsked() ? 1 : 0;
+}
+
+bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings,
+                                        const char* basePopHeader) const
 {
     if (!FillConnectInfo(discoverData_, info)) return false;
     const LinkFailureWatcher watcher = g_linkWatcher.load();
-    const bool stoppable = stop_ != nullptr || g_processStop.load() != nullptr;
-    if (settings == nullptr && !stoppable && watcher == nullptr) return true;
+    const bool stoppable = stop_ != nullptr || g_processStop.load() != nullptr || OperationBound::Active();
+    if (settings == nullptr && !stoppable && watcher == nullptr && basePopHeader == nullptr) return true;
     extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
     info->extensionVersion = 1;
     if (stoppable) {
@@ -115,6 +121,10 @@ bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterC
         extension_.linkFailed = watcher;
         extension_.linkContext = g_linkWatcherContext.load();
         info->extensionVersion = 4;
+    }
+    if (basePopHeader != nullptr) {
+        extension_.basePopHeaderPath = basePopHeader;
+        info->extensionVersion = 5;
     }
     info->extension = &extension_;
     return true;

@@ -70,14 +70,20 @@ public:
     const std::string& GetJobId() const { return jobId_; }
 
     // The record for the service libraries: port type OR the discover flags,
-    // with `settings` as its extension when given. With a stop flag set the
-    // extension also asks that flag throughout the call.
-    bool MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings = nullptr) const;
+    // with `settings` as its extension when given. With a stop flag set, or
+    // while an operation bound is set (operation_bound.h), the extension
+    // also asks StopAsked throughout the call; with `basePopHeader` it names
+    // the printer's POP header file a sent header was made from.
+    bool MakeConnectInfo(PrinterConnectInfo* info, const PrinterConnectExtension* settings = nullptr,
+                         const char* basePopHeader = nullptr) const;
     // The worker's flag that ends this connector's calls soon after it is
     // set (their result is a failure); null: none. Not owned: it outlives
     // the calls.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     const std::atomic<bool>* GetStopFlag() const { return stop_; }
+    // Whether this connector's calls are to end now: its stop flag or the
+    // process's is set, or the operation's bound has passed.
+    bool StopAsked() const;
     // Process-wide, for a run that owns the process (the batch run): a
     // flag that, once set, ends every connector's calls as its own stop flag
     // would, and a watcher told of each exchange that failed on the link
@@ -115,10 +121,17 @@ public:
     CONNECT_STATUS ReceiveMitMapFile(const std::string& path);
     CONNECT_STATUS ReceiveMiniPOP(const std::string& path, const std::string& key);
     CONNECT_STATUS ReceiveMediaQualityParamFiles(const std::string& folder, MediaQualityFileMap* files);
-    CONNECT_STATUS SendPopHeader(const std::string& path);
+    // The sends of a POP header. `basePopHeaderPath`, when not empty, is the
+    // printer's header (as ReceivePopHeader saved it) that the sent header
+    // was made from: the printer's header is read again once the job is
+    // open, and unless it is still that one nothing is sent
+    // (CONNECT_ERR_BASE_CHANGED).
+    CONNECT_STATUS SendPopHeader(const std::string& path, const std::string& basePopHeaderPath = {});
     CONNECT_STATUS SendMediaData(const std::string& key, const std::string& popHeaderPath,
-                                 const std::string& miniPopPath, bool tempBuffer);
-    CONNECT_STATUS SendMediaDataList(const std::vector<MediaDataItem>& items);
+                                 const std::string& miniPopPath, bool tempBuffer,
+                                 const std::string& basePopHeaderPath = {});
+    CONNECT_STATUS SendMediaDataList(const std::vector<MediaDataItem>& items,
+                                     const std::string& basePopHeaderPath = {});
     CONNECT_STATUS GetAvailableOperationFormat(std::vector<std::string>* operations,
                                                std::vector<std::string>* formats);
     CONNECT_STATUS IsMaskFormatSupported();

@@ -1,5 +1,6 @@
 #include "common/testprint/image_admin.h"
 
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <QFont>
@@ -13,10 +14,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -71,20 +75,235 @@ TiffHandle OpenTiff(const std::string& path, const char* mode)
     return TiffHandle(TIFFOpen(path.c_str(), mode), &TIFFClose);
 }
 
-// Every strip or tile of the image decodes. A cut or damaged file would
-// otherwise print rows libtiff could not read as whatever its buffer held.
-bool TiffDataIsWhole(TIFF* tiff)
+uint64_t FileSize(const std::string& path)
 {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : static_cast<uint64_t>(size);
+}
+
+// The most bytes a picture's stored byte can decode to when the format
+// itself gives no tighter bound: an LZW code of 9 bits or more stands for at
+// most 4096 bytes, a baseline JPEG block of 64 samples takes at least two
+// bits. Real pictures stay far below it.
+constexpr uint64_t kAnyExpansion = 4096;
+
+// The same per TIFF compression scheme: a two-byte PackBits run gives 128
+// bytes, a Deflate stream at most 1032 times its size, and a fax-coded row
+// can be a single bit whatever its width.
+uint64_t MaxTiffExpansion(uint16_t compression, uint32_t width)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return std::max<uint64_t>(kAnyExpansion, uint64_t{width} + 8);
+    default: return kAnyExpansion;
+    }
+}
+
+// Every strip or tile lies inside the file and decodes to no more than its
+// stored bytes can give. A header may declare rows of hundreds of millions
+// of pixels over a few stored bytes; the buffers for decoding are sized
+// from these values only once they pass. Gives the largest decoded chunk.
+std::optional<uint64_t> LargestTiffChunk(TIFF* tiff, uint64_t fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        width == 0 || height == 0) {
+        return std::nullopt;
+    }
     const bool tiled = TIFFIsTiled(tiff) != 0;
     const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-    if (chunks == 0 || size <= 0) return false;
+    if (chunks == 0) return std::nullopt;
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const uint32_t stripsPerPlane = static_cast<uint32_t>((uint64_t{height} + rowsPerStrip - 1) / rowsPerStrip);
+    const uint64_t expansion = MaxTiffExpansion(compression, width);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        uint64_t decoded = 0;
+        if (tiled) {
+            decoded = TIFFTileSize64(tiff);
+        } else {
+            const uint32_t first = i % stripsPerPlane * rowsPerStrip;
+            decoded = TIFFVStripSize64(tiff, std::min(rowsPerStrip, height - first));
+        }
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+        const uint64_t stored = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+        if (error != 0 || decoded == 0 || stored == 0 || offset > fileSize || stored > fileSize - offset) {
+            return std::nullopt;
+        }
+        if ((decoded + expansion - 1) / expansion > stored) return std::nullopt;
+        largest = std::max(largest, decoded);
+    }
+    return largest;
+}
+
+// Every strip or tile of the image decodes. A cut or damaged file would
+// otherwise print rows libtiff could not read as whatever its buffer held.
+bool TiffDataIsWhole(TIFF* tiff, uint64_t fileSize)
+{
+    const std::optional<uint64_t> largest = LargestTiffChunk(tiff, fileSize);
+    if (!largest || *largest > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max())) return false;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const auto size = static_cast<tmsize_t>(*largest);
     std::vector<unsigned char> buffer(static_cast<size_t>(size));
     for (uint32_t i = 0; i < chunks; ++i) {
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), size)
                                    : TIFFReadEncodedStrip(tiff, i, buffer.data(), size);
         if (got < 0) return false;
     }
+    return true;
+}
+
+// libjpeg patches over damage with a warning and goes on: a cut file gets a
+// made-up end and its missing rows come out flat grey. Here every warning
+// is a failure, as is a picture larger than its file's bytes can code.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFails(j_common_ptr common)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1);
+}
+
+void JpegSilent(j_common_ptr) {}
+
+// Only plain C objects live between setjmp and the jumps back to it.
+bool JpegDecodesCleanly(FILE* file, uint64_t fileSize)
+{
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFails;
+    errors.manager.output_message = JpegSilent;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        uint64_t{info.image_width} * info.image_height * static_cast<uint64_t>(info.num_components) >
+            fileSize * kAnyExpansion) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    const bool clean = errors.manager.num_warnings == 0;
+    jpeg_destroy_decompress(&info);
+    return clean;
+}
+
+uint32_t Le32(const std::string& bytes, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+uint16_t Le16(const std::string& bytes, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// A run-length stream reaches its end-of-bitmap code, or gives all its
+// lines, inside the file.
+bool BitmapRunsAreWhole(const std::string& bytes, size_t at, uint64_t lines, bool fourBit)
+{
+    uint64_t ended = 0;
+    while (at + 2 <= bytes.size()) {
+        const auto count = static_cast<unsigned char>(bytes[at]);
+        const auto code = static_cast<unsigned char>(bytes[at + 1]);
+        at += 2;
+        if (count != 0) continue;  // a run of one value
+        if (code == 0) {
+            if (++ended == lines) return true;
+        } else if (code == 1) {
+            return true;
+        } else if (code == 2) {
+            at += 2;  // a jump
+        } else {
+            const size_t stored = fourBit ? (code + 1u) / 2 : code;
+            at += (stored + 1) & ~size_t{1};  // literal pixels, padded to two bytes
+        }
+    }
+    return false;
+}
+
+// A bitmap file holds the pixel data its header declares. Qt's reader stops
+// at the end of a cut file and keeps the rows it did not read as they were
+// allocated (a cut bitmap converted with its first rows near black).
+bool BitmapIsWhole(const std::string& path, uint64_t fileSize)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::string head(54, '\0');
+    if (!file || std::fread(head.data(), 1, 26, file.get()) != 26) return false;
+    const uint32_t pixels = Le32(head, 10);
+    const uint32_t headerSize = Le32(head, 14);
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint32_t bits = 0;
+    uint32_t compression = 0;
+    if (headerSize == 12) {
+        width = Le16(head, 18);
+        height = Le16(head, 20);
+        bits = Le16(head, 24);
+    } else {
+        if (headerSize < 40 || std::fread(head.data() + 26, 1, 28, file.get()) != 28) return false;
+        const auto signedHeight = static_cast<int32_t>(Le32(head, 22));
+        width = Le32(head, 18);
+        height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
+        bits = Le16(head, 28);
+        compression = Le32(head, 30);
+    }
+    constexpr uint32_t kRle8 = 1, kRle4 = 2;
+    if (compression == kRle8 || compression == kRle4) {
+        std::string bytes(static_cast<size_t>(fileSize), '\0');
+        std::rewind(file.get());
+        return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+               BitmapRunsAreWhole(bytes, pixels, height, compression == kRle4);
+    }
+    // Uncompressed (also with bit-field masks): rows padded to four bytes.
+    // Other codings are left to the reader, which does not take them.
+    if (compression != 0 && compression != 3 && compression != 6) return true;
+    const uint64_t stride = (width * bits + 31) / 32 * 4;
+    if (stride == 0 || height == 0 || height > fileSize / stride) return false;
+    return pixels <= fileSize - stride * height;
+}
+
+// The pixel data of a picture Qt reads is all in the file, decoded without
+// a warning where the decoder gives them.
+bool OtherImageIsWhole(const std::string& path)
+{
+    const uint64_t size = FileSize(path);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    unsigned char head[3] = {};
+    if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
+    if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        std::rewind(file.get());
+        return JpegDecodesCleanly(file.get(), size);
+    }
+    if (head[0] == 'B' && head[1] == 'M') return BitmapIsWhole(path, size);
     return true;
 }
 
@@ -125,6 +344,8 @@ bool LoadTiff(const std::string& path, LoadedImage& loaded, bool pixels)
         loaded.image.setText("height", QString::number(height));
         return true;
     }
+    // The picture's size is only believed as far as its strips can hold it.
+    if (!LargestTiffChunk(tiff.get(), FileSize(path))) return false;
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
     if (image.isNull()) return false;
     // libtiff's RGBA words hold R in the lowest byte: the byte order of
@@ -146,6 +367,7 @@ bool LoadTiff(const std::string& path, LoadedImage& loaded, bool pixels)
 bool LoadImage(const std::string& path, LoadedImage& loaded, bool pixels = true)
 {
     if (HasTiffSignature(path)) return LoadTiff(path, loaded, pixels);
+    if (pixels && !OtherImageIsWhole(path)) return false;
     QImageReader reader(QString::fromStdString(path));
     QImage image;
     if (!reader.read(&image)) return false;
@@ -310,17 +532,27 @@ bool CImageAdmin::IsRgb24Image(const std::string& path)
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         return TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_RGB &&
-               samples == 3 && bits == 8 && TiffDataIsWhole(tiff.get());
+               samples == 3 && bits == 8 && TiffDataIsWhole(tiff.get(), FileSize(path));
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     unsigned char head[32] = {};
     if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
+    file.reset();
+    bool rgb24 = false;
     // Qt's readers widen 24-bit pictures to 32 bits, so the headers say it.
-    if (head[0] == 'B' && head[1] == 'M') return head[28] == 24 && head[29] == 0;
-    if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return head[24] == 8 && head[25] == 2;
-    QImageReader reader(QString::fromStdString(path));
-    const QImage::Format format = reader.imageFormat();
-    return format == QImage::Format_RGB32 || format == QImage::Format_RGB888;
+    if (head[0] == 'B' && head[1] == 'M') {
+        rgb24 = head[28] == 24 && head[29] == 0;
+    } else if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        rgb24 = head[24] == 8 && head[25] == 2;
+    } else {
+        QImageReader reader(QString::fromStdString(path));
+        const QImage::Format format = reader.imageFormat();
+        rgb24 = format == QImage::Format_RGB32 || format == QImage::Format_RGB888;
+    }
+    // As for a TIFF, the pixels must all be there: a cut file would print
+    // what the reader made up for the rows it did not find.
+    LoadedImage loaded;
+    return rgb24 && LoadImage(path, loaded);
 }
 
 bool CImageAdmin::GetImageSize(const std::string& path, int* width, int* height)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/custom_media/custom_media_queries.h"
 #include "common/document/tvl_doc.h"
@@ -263,9 +264,25 @@ void SendRunReporter::MediaSent(unsigned row, const UpdateMediaEntry& entry, int
     // workers: one report at a time.
     std::lock_guard<std::mutex> lock(mutex_);
     RowData& data = rows_[row];
+    if (result == 0 && origin_ == SendOrigin::kAddMedia) CountCustomMediaCreation(entry);
     if (origin_ == SendOrigin::kAddMedia && document_.additionKind == 2)
         data.conversions.emplace_back(entry.baseMediaId, entry.mediaId);
     data.reports.push_back(BuildReport(*printers_[row], data, entry));
+}
+
+void SendRunReporter::CountCustomMediaCreation(const UpdateMediaEntry& entry)
+{
+    if (!services_.countUp) return;
+    std::string key;
+    CServerMediaPresenter* package = nullptr;
+    if (!document_.GetAddPresenterKey(&key) || !document_.GetServerMediaPresenter(key, &package)) {
+        Log(APP_LOG_ERROR, "failed to Get ServerMediaPresenter");
+        return;
+    }
+    for (const char* counter : CustomMediaCreationCounters(document_.additionKind, document_.thirdPrinterFlag,
+                                                           document_.printerCapabilityNumber <= 5, *package,
+                                                           entry.mediaId))
+        services_.countUp(counter);
 }
 
 void SendRunReporter::PrinterDone(unsigned row, uint32_t state)

@@ -74,6 +74,8 @@ private:
         std::vector<std::pair<std::string, std::string>> conversions;  // base media id, media id
     };
     UpdateMediaReport BuildReport(CPrinterMediaPresenter& printer, RowData& data, const UpdateMediaEntry& entry);
+    // The custom-media creation counters of a media added to a printer.
+    void CountCustomMediaCreation(const UpdateMediaEntry& entry);
 
     CTVLDoc& document_;
     std::vector<CPrinterMediaPresenter*> printers_;

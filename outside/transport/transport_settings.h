@@ -25,8 +25,10 @@ struct TransportSettings {
     Milliseconds deviceResync{1500};         // "DeviceResyncMs": quiet time that clears a device after an aborted exchange
     // "ExchangeTimeoutMs": the longest one command may take however its
     // bytes move, so that endless status reports, a trickle or answers to
-    // other exchanges cannot hold a caller for ever.
-    Milliseconds exchangeLimit{10 * 60 * 1000};
+    // other exchanges cannot hold a caller for ever; well under the
+    // program's bound of a whole operation (OperationTimeoutMs, 5 minutes),
+    // so that a call's retry still fits in it.
+    Milliseconds exchangeLimit{2 * 60 * 1000};
 };
 
 // The settings store's values over the defaults; values out of range keep

@@ -48,11 +48,15 @@ bool IsReserved(std::string_view key)
 bool ReadCountFile(const std::filesystem::path& file, platform::IniDocument& document)
 {
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    // The count folder is shared by every user of the machine: another
+    // user's link under a count file's name is not followed (the reading
+    // fails), or what it leads to would go into a file that others read.
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
         document = platform::IniDocument::Parse("");
-        return !error;
+        return true;
     }
-    if (!std::filesystem::is_regular_file(file, error)) return false;
+    if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return false;
     auto bytes = platform::ReadWholeFile(file);
     if (!bytes) return false;
     document = platform::IniDocument::Parse(*bytes);
@@ -185,7 +189,7 @@ bool CPCInfoManager::Load(platform::Clock& clock)
         if (IsReserved(key) || info_.FindCountItem(key) != nullptr) continue;
         if (!document.Get(kCountSection, key)) continue;
         // Read as the profile functions read an unsigned number.
-        const long long value = platform::profile::GetInt(file_, kCountSection, key, 0);
+        const long long value = platform::profile::IntValue(document.Get(kCountSection, key), 0);
         const uint32_t count = value < 0 ? 0 : static_cast<uint32_t>(std::min<long long>(value, kMaxCount));
         info_.items.counts.push_back({key, count});
     }

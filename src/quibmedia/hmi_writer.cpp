@@ -9,6 +9,7 @@
 #include "src/quibmedia/hmi_param.h"
 #include "src/quibmedia/hmi_parser.h"
 #include "src/quibmedia/xml_handles.h"
+#include "src/shared/admbase.h"
 #include "src/shared/comlib_log.h"
 
 using mediaxml::NodeHandle;
@@ -251,13 +252,14 @@ int CHmiParser::SetDataToFile(const char* path, const HMI_DATA* record)
                 COMLIB_LOG(L'e', 1, "Failed to convert to string(%u)", static_cast<unsigned>(record->medium_category));
                 return 1;
             }
-            // The record holds only the low 8 bits of the category: a value
-            // the file has and the record did not change is left as it
-            // stands, so that a category above 255 survives a read and write.
+            // A file that already holds the record's category keeps its text
+            // as it stands. The whole number is compared: the record's 8 bits
+            // equal the low byte of other categories too (44 of 300), and a
+            // category the caller set must reach the file.
             std::string current;
-            uint8_t currentCategory = 0;
+            uint32_t currentCategory = 0;
             const bool unchanged = GetElementValueByXPath(document.get(), "/medium/medium_category", current) == 0 &&
-                                   ConvertMediumCategory(current.c_str(), &currentCategory) &&
+                                   admbase::string10_to_uint32(current.c_str(), 10, &currentCategory) &&
                                    currentCategory == record->medium_category;
             code = unchanged ? 0 : SetElementValueByXPath(document.get(), "/medium/medium_category", category);
             if (code != 0 && code != 4) {

@@ -1,19 +1,79 @@
 #include "src/quibmedia/media_job.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "platform/profile.h"
 #include "src/morlet/morlet_mng.h"
 #include "src/quibmedia/media_response_filters.h"
+#include "src/quibmedia/pop_header_answer.h"
 #include "src/shared/comlib_log.h"
 #include "src/shared/core_clock.h"
 
 namespace mediajob {
 
-std::unique_ptr<CJobSeq> NewMediaJobSeq()
+namespace {
+
+constexpr const char* kNotFoundFile = "NotFoundFile";
+
+// A media job whose POP header was made from the printer's header saved in
+// `base`. Another host may have changed the printer's database since that
+// read; once this job is open no other media job can, so the header read
+// then decides: the same, and the job goes on; another, and nothing of it
+// is sent, as the header would put back what the other host changed.
+class CBaseCheckedMediaJob : public CJobSeq {
+public:
+    explicit CBaseCheckedMediaJob(std::string base) : CJobSeq(0, true), base_(std::move(base)) {}
+
+    uint32_t SendBody(CRequest* request, const PrinterConnectInfo* connect, CResponseFilter* filter,
+                      uint32_t attempt, const std::string& jobId) override
+    {
+        if (const uint32_t checked = CheckBase(connect, attempt); checked != 0) return checked;
+        return CJobSeq::SendBody(request, connect, filter, attempt, jobId);
+    }
+
+private:
+    uint32_t CheckBase(const PrinterConnectInfo* connect, uint32_t attempt)
+    {
+        CSimpleRequest query(kService, kOpGetCapability, "", kPhaseStart);
+        if (!query.addParam("ulvo:format", kFormatPopHeader) || !query.addParam("ulvo:temp_buffer", "OFF")) return 1;
+        CMediaPopHeaderFilter answer;
+        if (const uint32_t sent = SendRequest(&query, connect, &answer, attempt, nullptr, 0); sent != 0) {
+            const char* detail = answer.GetResponseDetail();
+            if (detail != nullptr && platform::EqualsNoCase(detail, kNotFoundFile)) {
+                COMLIB_LOG('e', popheader::kHeaderChanged, "the printer's POP header is gone since it was read");
+                return popheader::kHeaderChanged;
+            }
+            return sent;
+        }
+        if (answer.GetResponseCount() == 0) return 8;
+        char* xml = nullptr;
+        uint32_t size = 0;
+        if (const uint32_t got = answer.get(&xml, &size); got != 0) return got;
+        std::unique_ptr<char, decltype(&std::free)> text(xml, &std::free);
+        const std::string now = base_ + ".now";
+        uint32_t result = popheader::SaveAnswer(text.get(), size, now.c_str());
+        if (result == 0) result = popheader::SameHeader(base_.c_str(), now.c_str());
+        std::remove(now.c_str());
+        if (result == popheader::kHeaderChanged)
+            COMLIB_LOG('e', result, "the printer's POP header changed since it was read; nothing is sent");
+        return result;
+    }
+
+    std::string base_;
+};
+
+}  // namespace
+
+std::unique_ptr<CJobSeq> NewMediaJobSeq(const PrinterConnectInfo* connect)
 {
-    std::unique_ptr<CJobSeq> sequence(new (std::nothrow) CJobSeq(0, true));
+    const char* base = PrinterConnectBasePopHeader(connect);
+    std::unique_ptr<CJobSeq> sequence(base != nullptr && *base != '\0'
+                                          ? new (std::nothrow) CBaseCheckedMediaJob(base)
+                                          : new (std::nothrow) CJobSeq(0, true));
     if (!sequence) return nullptr;
     sequence->AddJobParameter(node_t("ulvo:job_execution_mode", "not_store"));
     sequence->AddJobParameter(node_t("ulvo:job_execution_timing", "wait_script_end"));

@@ -45,8 +45,11 @@ inline constexpr const char* kFormatIccProfile = "icc_profile";
 inline constexpr const char* kCustomPaperType = "custom-media-type-oxlen-custom";
 inline constexpr const char* kContinueOff = "OFF";
 
-// A new media job, or null when it cannot be allocated.
-std::unique_ptr<CJobSeq> NewMediaJobSeq();
+// A new media job, or null when it cannot be allocated. When the connect
+// record names the printer's POP header that the job's header was made
+// from (PrinterConnectBasePopHeader), the job reads the printer's header
+// once it is open and sends nothing unless it is still that one (44).
+std::unique_ptr<CJobSeq> NewMediaJobSeq(const PrinterConnectInfo* connect = nullptr);
 
 // Runs a media job (first request and its chain) into a plain filter of
 // its own and closes the transport session before it returns: the

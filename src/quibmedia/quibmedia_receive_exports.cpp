@@ -15,6 +15,7 @@
 #include "src/quibmedia/media_job.h"
 #include "src/quibmedia/media_quality_param.h"
 #include "src/quibmedia/minipop_info.h"
+#include "src/quibmedia/pop_header_answer.h"
 #include "src/quibmedia/media_response_filters.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "src/shared/comlib_log.h"
@@ -336,24 +337,7 @@ TVL_C_EXPORT uint32_t ReceivePopHeader(const PrinterConnectInfo* connect, const 
             return LogEnd(kName, got);
         }
         Bytes text(xml, &std::free);
-        CXmlpxdWrapper xmlpxd;
-        if (!xmlpxd.Initialize()) {
-            COMLIB_LOG('e', 1, "fail xmlparser initiallize");
-            return LogEnd(kName, 1);
-        }
-        int error = 0;
-        PXDDOC document = xmlpxd.CreateDocByBin(text.get(), size, 0, &error);
-        if (error != 0 || document == nullptr) {
-            COMLIB_LOG('e', static_cast<uint32_t>(error), "fail xmlparser createDoc");
-            if (document != nullptr) xmlpxd.DeleteDoc(document);
-            return LogEnd(kName, 8);
-        }
-        uint32_t result = 0;
-        if (xmlpxd.Save(document, outPath) != 0) {
-            COMLIB_LOG('e', kWriteFailed, "fail xmlparser xdsave ");
-            result = kWriteFailed;
-        }
-        xmlpxd.DeleteDoc(document);
+        const uint32_t result = popheader::SaveAnswer(text.get(), size, outPath);
         return LogEnd(kName, result);
     });
 }

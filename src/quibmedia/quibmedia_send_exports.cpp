@@ -109,7 +109,7 @@ uint32_t RunSingleMediaJob(const PrinterConnectInfo* connect, const char* miniPo
         COMLIB_LOG('d', result, "%s end (result = %lu)", texts.endName, static_cast<unsigned long>(result));
         return result;
     };
-    std::unique_ptr<CJobSeq> sequence = NewMediaJobSeq();
+    std::unique_ptr<CJobSeq> sequence = NewMediaJobSeq(connect);
     if (!sequence) {
         COMLIB_LOG('e', 1, "fail generate sequence");
         return end(1);
@@ -314,7 +314,7 @@ TVL_C_EXPORT uint32_t SendMediaDataList(const PrinterConnectInfo* connect, const
             COMLIB_LOG('d', result, "SendMediaDataList end (result = %lu)", static_cast<unsigned long>(result));
             return result;
         };
-        std::unique_ptr<CJobSeq> sequence = NewMediaJobSeq();
+        std::unique_ptr<CJobSeq> sequence = NewMediaJobSeq(connect);
         if (!sequence) {
             COMLIB_LOG('e', 1, "fail generate sequence");
             return end(1);

@@ -424,7 +424,10 @@ TVL_C_EXPORT int32_t ReleasePopHeaderData(POP_HEADER_DATA* data);
  * (2 busy, 4 and 32 time-outs, 15-29 the printer's NG details, ...);
  * 3001 a received file cannot be written; 3003 a calibration target file
  * cannot be written; 3006 the media-quality archive cannot be expanded;
- * 3009 the printer has no POP header ("NotFoundFile"). */
+ * 3009 the printer has no POP header ("NotFoundFile"); 44 (the sending
+ * exports whose connect record names the POP header the sent one was made
+ * from, PrinterConnectBasePopHeader) the printer's header, read once the
+ * job is open, is no longer that one: the job ends with nothing sent. */
 
 #include "src/shared/printer_connect_info.h"
 

@@ -70,8 +70,12 @@ int FileStream::open()
     if (path_.empty()) return kStreamNoPath;
     close();
     for (int attempt = 0;; ++attempt) {
-        fd_ = ::open(path_.c_str(), openMode() | O_CLOEXEC, 0644);
+        // A log holds what the programs trace, for its user alone; a link
+        // in its place is never followed (someone else may have put it
+        // there, to read the log or to have it written elsewhere).
+        fd_ = ::open(path_.c_str(), openMode() | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) return kStreamOk;
+        if (errno == ELOOP) return kStreamNoAccess;
         if (attempt + 1 >= kOpenAttempts) break;
         clock_.Sleep(kOpenRetryPause);
     }

@@ -29,7 +29,8 @@ enum StreamResult : int {
 };
 
 // A log file opened by path. Opening retries for a while because another
-// process may be rotating the file at that moment.
+// process may be rotating the file at that moment. A symbolic link under the
+// path is refused (kStreamNoAccess); a new log is readable by its user only.
 class FileStream {
 public:
     explicit FileStream(platform::Clock& clock) : clock_(clock) {}

@@ -280,7 +280,7 @@ bool ResolveLogPath(char (&path)[LOGGERINFO_PATH_SIZE], const std::string& value
     // would have had, instead of aiming at the temporary folder itself.
     if (value.empty()) return true;
     std::string resolved = value;
-    if (value.find('/') == std::string::npos) resolved = (platform::TempFolder() / value).string();
+    if (value.find('/') == std::string::npos) resolved = (platform::UserStateFolder() / value).string();
     return StorePath(path, resolved);
 }
 
@@ -294,7 +294,8 @@ bool ReadLoggingSettings(const std::filesystem::path& settingsFile, LOGGERINFO& 
 void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* message)
 {
     LOGGERINFO info{};
-    StorePath(info.path, (platform::TempFolder() / kDefaultLogFileName).string());
+    const std::filesystem::path stateFolder = platform::UserStateFolder();
+    StorePath(info.path, (stateFolder / kDefaultLogFileName).string());
     info.runtimeLevel = &GetRuntimeLogLevel;
     StoreText(info.level, "e", kLevelUnits);
     info.maxsize = kDefaultMaxSize;
@@ -310,8 +311,12 @@ void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t co
         if (!InProgramFilter(fields)) return;
     }
 
-    if (PFN_alWrite write = Cache().Writer(current))
+    if (PFN_alWrite write = Cache().Writer(current)) {
+        // The state folder is ours to make; a folder that the settings name
+        // is the user's.
+        if (std::filesystem::path(info.path).parent_path() == stateFolder) platform::MakePrivateFolders(stateFolder);
         write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message);
+    }
 }
 
 void WriteLogMessage(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* format, ...)

@@ -6,7 +6,10 @@
 // and the variable OXLEN_WQ_BRINDLES_COMLIB_LOGGING ("levels,file,program,…"),
 // and writes one record through the logger library. The settings file and
 // the bound logger are kept for the process and read again once a file they
-// came from changes; the variable is read for every record. Nothing is
+// came from changes; the variable is read for every record. The log lies in
+// the user's state folder unless the settings name another file: a folder
+// that every user shares would let others read it or put a link in its
+// place. Nothing is
 // reported back: a record that cannot be written is dropped, and the next
 // record tries to bind the logger again.
 
@@ -44,7 +47,8 @@ bool ReadLoggingEnvironment(std::vector<std::string>& fields);
 int GetRuntimeLogLevel(char* out, int capacity);
 
 // Puts the log file named by `value` into `path`: a bare file name goes to
-// the temporary folder, anything else is taken whole.
+// the user's state folder (where the log lies by default), anything else is
+// taken whole.
 bool ResolveLogPath(char (&path)[LOGGERINFO_PATH_SIZE], const std::string& value);
 
 // File name of the module holding `moduleAddress` (the program when null),

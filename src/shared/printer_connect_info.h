@@ -49,6 +49,12 @@ typedef struct PrinterConnectExtension {
      * for. Null: nobody. */
     void (*linkFailed)(void* context, int transportCode);
     void* linkContext;
+    /* Version 5 and later, read only by the media exports that send a POP
+     * header: the printer's POP header, as a file the media library saved,
+     * that the sent header was made from. Once the job is open the printer's
+     * header is read again, and unless it is still this one the job ends
+     * with nothing sent (result 44). Null: no such check. */
+    const char* basePopHeaderPath;
 } PrinterConnectExtension;
 
 typedef struct PrinterConnectInfo {
@@ -70,6 +76,13 @@ typedef struct PrinterConnectInfo {
 static inline int PrinterConnectStoppable(const PrinterConnectInfo* info)
 {
     return info != 0 && info->extensionVersion >= 3 && info->extension != 0 && info->extension->stopRequested != 0;
+}
+
+/* The base POP header a media job is to check, or null. */
+static inline const char* PrinterConnectBasePopHeader(const PrinterConnectInfo* info)
+{
+    if (info == 0 || info->extensionVersion < 5 || info->extension == 0) return 0;
+    return info->extension->basePopHeaderPath;
 }
 
 /* True when the record's caller asks the call to stop. */

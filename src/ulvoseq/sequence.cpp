@@ -36,8 +36,10 @@ bool IsTimeout(uint32_t result)
 }
 
 // A start request that got no answer the host could read: the printer may
-// have opened the job all the same. (A refusal, a busy printer or a link
-// that never carried the request opened nothing.)
+// have opened the job all the same, or may open it later. (A refusal, a
+// busy printer or a link that never carried the request opened nothing.)
+// A stop asked for while the answer was awaited leaves the request with
+// the printer.
 bool StartAnswerLost(uint32_t start)
 {
     switch (start) {
@@ -50,6 +52,16 @@ bool StartAnswerLost(uint32_t start)
     default: return false;
     }
 }
+
+// After a lost start answer the printer is looked at again for twice as
+// long as the answer was waited for (two minutes at most: a start held by
+// status reports may have been waited for longer), so that a
+// start it carries out late is still found, with pauses of a sixteenth of
+// that wait between the looks.
+constexpr std::chrono::milliseconds kLateJobMinPause{20};
+constexpr std::chrono::milliseconds kLateJobMaxPause{1000};
+constexpr int kLateJobWindowFactor = 2;
+constexpr std::chrono::milliseconds kLateJobMaxWindow{2 * 60 * 1000};
 
 // The record's address, when it is a terminated text that fits the
 // transport's field.
@@ -395,33 +407,37 @@ uint32_t CUnitSeq::SendClosing(CRequest* closing, const PrinterConnectInfo* conn
     return result;
 }
 
-void CUnitSeq::CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
-                         const std::string& jobId)
+uint32_t CUnitSeq::CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                             const std::string& jobId)
 {
     CSimpleRequest cancel(request->GetServiceType(), kCancelJobOperation, nullptr, kPhaseStart);
-    if (!cancel.addParam("ulvo:jobID", jobId.c_str())) return;
+    if (!cancel.addParam("ulvo:jobID", jobId.c_str())) return resultcode::kFailure;
     CResponseFilter cancelFilter;
     const uint32_t cancelled = SendClosing(&cancel, connect, &cancelFilter, attempt);
     COMLIB_LOG('d', cancelled, "CUnitSeq::fullSequence cancelled the job it could not end. jobID[%s]", jobId.c_str());
+    return cancelled;
 }
 
-void CUnitSeq::CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt)
+CUnitSeq::LateJob CUnitSeq::CancelJobDescribed(CRequest* request, const PrinterConnectInfo* connect,
+                                               uint32_t attempt)
 {
-    if (jobDescription_.empty()) return;
     CSimpleRequest query(request->GetServiceType(), kStatusOperation, nullptr, kPhaseStart);
     CResponseFilter jobs;
-    if (SendClosing(&query, connect, &jobs, attempt) != 0) return;
+    if (const uint32_t asked = SendClosing(&query, connect, &jobs, attempt); asked != 0)
+        return IsTimeout(asked) ? LateJob::kNotYet : LateJob::kUnknown;
+    if (jobs.GetResponseResult() != kResponseOk) return LateJob::kUnknown;
     const transport_node_t* job = nullptr;
     if (jobs.FindElement(&job, "ulvo:jobinfo", "ulvo:job_description", jobDescription_.c_str()) != kElementFound)
-        return;
-    if (const char* id = jobs.FindDescendantValue(job, "jobID"); id != nullptr && *id != '\0')
-        CancelJob(request, connect, attempt, id);
+        return LateJob::kNotYet;
+    const char* id = jobs.FindDescendantValue(job, "jobID");
+    if (id == nullptr || *id == '\0') return LateJob::kUnknown;
+    CancelJob(request, connect, attempt, id);
+    return LateJob::kClosed;
 }
 
 bool CUnitSeq::NeedsOpenJobList(CRequest* request) const
 {
-    return OpensJob() && jobDescription_.empty() && request->GetJobIdMode() == kJobIdByPrinter &&
-           OperationName(request->GetOperationId(), kPhaseBody) == "ReceiveData";
+    return OpensJob() && jobDescription_.empty() && request->GetJobIdMode() == kJobIdByPrinter;
 }
 
 uint32_t CUnitSeq::ListOpenJobs(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, bool closing,
@@ -449,21 +465,64 @@ uint32_t CUnitSeq::ListOpenJobs(CRequest* request, const PrinterConnectInfo* con
     return 0;
 }
 
-void CUnitSeq::CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
-                                       const std::set<std::string>& openBefore)
+CUnitSeq::LateJob CUnitSeq::CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect,
+                                                    uint32_t attempt, const std::set<std::string>& openBefore)
 {
     std::set<std::string> open;
-    if (ListOpenJobs(request, connect, attempt, true, true, &open) != 0) return;
+    if (const uint32_t listed = ListOpenJobs(request, connect, attempt, true, true, &open); listed != 0)
+        return IsTimeout(listed) ? LateJob::kNotYet : LateJob::kUnknown;
     std::vector<std::string> fresh;
     for (const std::string& id : open)
         if (openBefore.count(id) == 0) fresh.push_back(id);
+    if (fresh.empty()) return LateJob::kNotYet;
     // The printer runs one job of a service at a time, so a job of this run
     // is the only new one; with more, none can be told to be this run's.
-    if (fresh.size() == 1) {
-        CancelJob(request, connect, attempt, fresh.front());
-    } else if (!fresh.empty()) {
+    if (fresh.size() > 1) {
         COMLIB_LOG('e', 0, "CUnitSeq::fullSequence cannot tell its job among %u new ones.",
                    static_cast<unsigned>(fresh.size()));
+        return LateJob::kUnknown;
+    }
+    CancelJob(request, connect, attempt, fresh.front());
+    return LateJob::kClosed;
+}
+
+CUnitSeq::LateJob CUnitSeq::CancelLostStartJob(CRequest* request, const PrinterConnectInfo* connect,
+                                               uint32_t attempt, const std::string& jobId,
+                                               const std::optional<std::set<std::string>>& openBefore)
+{
+    // The host named it, the printer lists it under this run's
+    // description, or it is the one new job of a start without one.
+    if (request->GetJobIdMode() == kJobIdByHost && !jobId.empty()) {
+        const uint32_t cancelled = CancelJob(request, connect, attempt, jobId);
+        if (cancelled == 0) return LateJob::kClosed;
+        return cancelled == resultcode::kNgIllegalJobId || IsTimeout(cancelled) ? LateJob::kNotYet
+                                                                                : LateJob::kUnknown;
+    }
+    if (request->GetJobIdMode() == kJobIdByPrinter && !jobDescription_.empty())
+        return CancelJobDescribed(request, connect, attempt);
+    if (openBefore) return CancelNewUndescribedJob(request, connect, attempt, *openBefore);
+    return LateJob::kUnknown;
+}
+
+void CUnitSeq::CancelLostStart(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                               const std::string& jobId, const std::optional<std::set<std::string>>& openBefore,
+                               std::chrono::milliseconds waited)
+{
+    // A printer that is slow to answer may carry the start out only after
+    // the host gave up on it, and would then refuse every later job while
+    // that one stays open: a look that finds no job (a cancel refused for a
+    // job the printer does not hold yet, or a printer too busy to answer)
+    // is made again until the window ends. The looks go out even when the
+    // caller asks to stop, as the cancel does.
+    const platform::Clock::SteadyTime until =
+        core::Clock().Now() + std::min<std::chrono::milliseconds>(kLateJobWindowFactor * waited, kLateJobMaxWindow);
+    const std::chrono::milliseconds pause = std::clamp(waited / 16, kLateJobMinPause, kLateJobMaxPause);
+    while (CancelLostStartJob(request, connect, attempt, jobId, openBefore) == LateJob::kNotYet) {
+        if (core::Clock().Now() >= until) {
+            COMLIB_LOG('d', 0, "CUnitSeq::fullSequence found no job that its lost start opened.");
+            return;
+        }
+        core::Clock().Sleep(pause);
     }
 }
 
@@ -501,7 +560,11 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
             return listed;
     }
 
+    // A start that never leaves the host leaves nothing to look for.
+    if (PrinterConnectStopRequested(connect)) return resultcode::kTransport10;
+    const platform::Clock::SteadyTime sent = core::Clock().Now();
     const uint32_t start = StartRequest(request, connect, filter, attempt);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(core::Clock().Now() - sent);
 
     std::string jobId;
     if (const char* answered = filter != nullptr ? filter->GetJobId() : nullptr; answered != nullptr && *answered)
@@ -538,16 +601,10 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
         // would change it after this run has been confirmed.
         if (bodyTimedOut || end != 0) CancelJob(request, connect, attempt, jobId);
     } else if (StartAnswerLost(start)) {
-        // The printer may have opened the job whose answer never came, and
-        // would refuse every later job while it stays open. The host named
-        // it, the printer lists it under this run's description, or it is
-        // the one new job of a receive, which has no description.
-        if (request->GetJobIdMode() == kJobIdByHost && !jobId.empty())
-            CancelJob(request, connect, attempt, jobId);
-        else if (request->GetJobIdMode() == kJobIdByPrinter && !jobDescription_.empty())
-            CancelJobsDescribed(request, connect, attempt);
-        else if (openBefore)
-            CancelNewUndescribedJob(request, connect, attempt, *openBefore);
+        // The printer may have opened the job whose answer never came, or
+        // may still open it, and would refuse every later job while it
+        // stays open.
+        CancelLostStart(request, connect, attempt, jobId, openBefore, waited);
     }
 
     if (start != 0) {

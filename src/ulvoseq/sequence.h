@@ -9,12 +9,17 @@
 // that the printer is free for the retry and takes nothing of it late; so
 // is a job a start request may have opened although its answer was lost,
 // when the host named it, the printer lists it under the run's description,
-// or (a receive, which has no description) it is the one job the printer
-// lists as open that it did not list just before the start. A caller whose connect record can ask to stop is asked
-// throughout. A sequence runs once.
+// or (a job the printer numbers without a description: a receive, a test
+// print, a print job) it is the one job the printer lists as open that it
+// did not list just before the start. A printer may carry a start out after
+// the host gave up on it: the job is looked for again for twice as long as
+// the answer was waited for, two minutes at most. A caller whose connect
+// record can ask to stop is asked throughout. A sequence runs once.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,17 +123,28 @@ public:
 
 protected:
     // Cancels a job this run opened but could not end; best effort, the
-    // printer's answer is only logged.
-    void CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, const std::string& jobId);
+    // printer's answer is only logged. The cancel's result.
+    uint32_t CancelJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt, const std::string& jobId);
     // One exchange that closes what the run left open: it goes out even
     // when the caller asks to stop, with a short grace then.
     uint32_t SendClosing(CRequest* closing, const PrinterConnectInfo* connect, CResponseFilter* filter,
                          uint32_t attempt);
+    // What one look for the job of a lost start answer found: the job,
+    // cancelled; no such job (yet); or nothing the printer's answers can tell.
+    enum class LateJob { kClosed, kNotYet, kUnknown };
+    // Cancels the job a start whose answer was lost (`waited` after it was
+    // sent) opened, looking again while the printer may still carry the
+    // start out late.
+    void CancelLostStart(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                         const std::string& jobId, const std::optional<std::set<std::string>>& openBefore,
+                         std::chrono::milliseconds waited);
+    LateJob CancelLostStartJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                               const std::string& jobId, const std::optional<std::set<std::string>>& openBefore);
     // Cancels the job the printer holds open under this run's description
     // (a job whose identifier the printer gave in an answer that was lost).
-    void CancelJobsDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt);
-    // A receive names no description, so the job a lost start answer may
-    // have opened is told apart by the printer's open jobs before the start.
+    LateJob CancelJobDescribed(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt);
+    // A job the printer numbers that carries no description is told apart
+    // by the printer's open jobs before the start.
     virtual bool OpensJob() const { return false; }
     bool NeedsOpenJobList(CRequest* request) const;
     // The identifiers of the jobs the printer lists as open, in *ids; only
@@ -138,8 +154,8 @@ protected:
                           bool undescribedOnly, std::set<std::string>* ids);
     // Cancels the one job without a description that the printer lists as
     // open and did not list before the start.
-    void CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
-                                 const std::set<std::string>& openBefore);
+    LateJob CancelNewUndescribedJob(CRequest* request, const PrinterConnectInfo* connect, uint32_t attempt,
+                                    const std::set<std::string>& openBefore);
 
     // False while an exchange must go out although the caller asks to stop.
     bool stoppable_ = true;

@@ -220,3 +220,50 @@ TEST(UpdateFailureMessages, FollowTheResult)
                                               {56, 1315}, {19, 1318}, {58, 1868}, {2, 1317},  {53, 1317}};
     for (const auto& [result, message] : cases) EXPECT_EQ(UpdateFailureMessage(result), message) << result;
 }
+
+// A custom media added or created for a colour-calibratable model is counted
+// once it is on the printer, by what it carries.
+TEST_F(UpdateMediaTest, CustomMediaCreationIsCountedForCalibratableModels)
+{
+    const std::map<int, std::string> both{{0, "C-1"}, {1, "1"}, {20, "2"}, {21, "1"}};
+    const std::string kCreate = "CreateCustomMediaForColorCalibratableCad";
+    const std::string kCreateTarget = "CreateTargetCreatableCustomMediaForColorCalibratableCad";
+    const std::string kAdd = "AddCustomMediaForColorCalibratableCad";
+    const std::string kAddTarget = "AddTargetCreatableCustomMediaForColorCalibratableCad";
+    const std::string kAddWithTarget = "AddCustomMediaWithCalibrationTargetForColorCalibratableCad";
+    struct Case {
+        const char* name;
+        std::map<int, std::string> mit;
+        int kind;
+        int origin;
+        bool targetSupported;
+        int markers;
+        int32_t answer;
+        std::vector<std::string> counted;
+    };
+    const Case cases[] = {
+        {"created", both, 0, 0, true, 5, 0, {kCreate, kCreateTarget}},
+        {"added", both, 1, 0, true, 5, 0, {kAdd, kAddTarget, kAddWithTarget}},
+        {"added, nothing more", {{0, "C-1"}, {1, "1"}, {20, "0"}, {21, "0"}}, 2, 0, true, 4, 0, {kAdd}},
+        {"not a custom media", {{0, "C-1"}, {1, "0"}, {20, "2"}, {21, "1"}}, 0, 0, true, 5, 0, {}},
+        {"no calibration target", both, 0, 0, false, 5, 0, {}},
+        {"six markers", both, 0, 0, true, 6, 0, {}},
+        {"an edit", both, 0, 1, true, 5, 0, {}},
+        {"refused", both, 0, 0, true, 5, kUpdateTableFull, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        sent.clear();
+        counters.clear();
+        args = {};
+        document.additionKind = c.kind;
+        document.additionOrigin = c.origin;
+        document.thirdPrinterFlag = c.targetSupported;
+        document.printerCapabilityNumber = c.markers;
+        PackageSet package(Root(), Folder("package"), "9B15");
+        package.Add({"c", "C", "C paper", "1", c.mit, "14"});
+        Run(package, {"c"}, {c.answer});
+        EXPECT_EQ(counters, c.counted);
+    }
+}

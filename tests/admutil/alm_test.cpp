@@ -394,6 +394,24 @@ TEST_F(AlmTest, CountFileThatCannotBeReadOrWrittenStaysAsItWas)
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// Every user of the machine shares the count folder: another user's link
+// under the application's count file is neither read nor written through,
+// by either store.
+TEST_F(AlmTest, AnotherUsersLinkUnderTheCountFileIsNotFollowed)
+{
+    machine.RegisterUsageLog();
+    fs::create_directories(machine.CountFolder());
+    const fs::path secret = machine.CountFolder().parent_path() / "secret.ini";
+    const std::string kept = "[PCINFO]\nPassword=hunter2\n";
+    testsupport::WriteFile(secret, kept);
+    if (!testsupport::PlantOtherUsersLink(secret, machine.CountFile("App")))
+        GTEST_SKIP() << "only root can plant another user's link";
+    EXPECT_EQ(RunSession({Up("Open")}), -1);
+    EXPECT_EQ(RunSession({Up("Open")}, {"Open"}), -1);
+    EXPECT_EQ(testsupport::ReadFile(secret), kept);
+    EXPECT_TRUE(fs::is_symlink(machine.CountFile("App")));
+}
+
 TEST_F(AlmTest, CountFolderIsNeverOpenToEveryone)
 {
     machine.RegisterUsageLog();

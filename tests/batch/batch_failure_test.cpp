@@ -91,6 +91,16 @@ TEST(BatchFailure, OneLinePerFailureWithItsCause)
                          {"/delete: failed (exit code 13): The printer is busy. Wait until it has finished and try "
                           "again."}});
     }
+    {
+        BatchRunOutcome made = outcome("/backup", "127.0.0.1", 3);
+        made.boundSeconds = 300;
+        made.linkFailures = {QMORLET_E_TIMEOUT};
+        cases.push_back({"held past the operation's bound",
+                         made,
+                         {"/backup: the printer did not let the operation finish within its bound of 300 s "
+                          "(OperationTimeoutMs)",
+                          "/backup: no answer from the printer at 127.0.0.1:8080 within 2 s"}});
+    }
     cases.push_back({"nothing known", outcome("/add", "127.0.0.1", 2), {"/add: failed (exit code 2)"}});
     for (const Case& c : cases) EXPECT_EQ(BatchFailureLines(c.outcome), c.lines) << c.what;
 }

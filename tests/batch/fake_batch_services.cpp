@@ -142,7 +142,7 @@ public:
     {
         state_->calls.push_back("UpdateEditMediaTable " + std::to_string(kind));
         // A table the printer did not take leaves the printer's as it was.
-        if (state_->updateTable == 0) state_->header = header_;
+        if (state_->updateTable == 0 || state_->updateTaken) state_->header = header_;
         else header_ = state_->header;
         return state_->updateTable;
     }
@@ -156,6 +156,7 @@ public:
     {
         state_->calls.push_back("RestoreMedia");
         if (!fs::exists(path)) return 54;
+        restored_ = state_->restoredHeader.GetMediaOrder();
         if (deleteSource) fs::remove(path);
         if (state_->restore == 0) state_->header = header_ = state_->restoredHeader;
         return state_->restore;
@@ -167,6 +168,21 @@ public:
         const auto result = state_->sendResults.find(id);
         return result == state_->sendResults.end() ? 0 : result->second;
     }
+    uint32_t SettleWithPrinter() override
+    {
+        state_->calls.push_back("SettleWithPrinter");
+        if (state_->settle == 0) header_ = state_->header;
+        return state_->settle;
+    }
+    std::string SentChecksum(const std::string& id) const override
+    {
+        const auto sent = state_->sentChecksums.find(id);
+        return sent == state_->sentChecksums.end() ? std::string() : sent->second;
+    }
+    std::vector<std::string> RestoredMediaIds() const override { return restored_; }
+
+private:
+    std::vector<std::string> restored_;
 };
 
 class FakePackagePresenter final : public FakePresenter, public IBatchPackagePresenter {

@@ -29,6 +29,8 @@ struct FakePrinterState {
     uint32_t printerIdResult = 0;
     uint32_t printerData = 0;
     uint32_t updateTable = 0;
+    // The table reached the printer although the update reports a failure.
+    bool updateTaken = false;
     uint32_t backup = 0;
     uint32_t restore = 0;
     CPopHeader restoredHeader;
@@ -36,6 +38,10 @@ struct FakePrinterState {
     std::set<std::string> calibrated;
     std::map<std::string, uint32_t> sendResults;  // id -> SendMedia result (0 when absent)
     std::vector<std::string> sent;
+    // The printer's header read once more after a failed step: its result,
+    // and the checksum each send or restore gave a media.
+    uint32_t settle = 0;
+    std::map<std::string, std::string> sentChecksums;
     // The package.
     std::string packageProductId = "04A4";
     std::vector<std::string> packageIds;

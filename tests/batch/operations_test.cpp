@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAddress = "192.0.2.7";
+// The presenter's results of a header not read back and of a list the
+// printer stopped taking.
+constexpr TVL_STATUS kReceiveFailed = 14;
+constexpr TVL_STATUS kSendFailed = 20;
 constexpr const char* kDevice = "P7";
 
 class BatchOperations : public ::testing::Test {
@@ -200,7 +204,8 @@ TEST_F(BatchOperations, RestoreOutcomes)
         const std::vector<std::string> lines = LogLines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1], c.summary ? Summary("13", "restore_ng", c.message) : FailureLine("restore_ng", c.message));
-        EXPECT_EQ(lines.size(), c.summary ? 5u : 2u);
+        // Nothing was restored that a media line could name.
+        EXPECT_EQ(lines.size(), 2u);
     }
 }
 
@@ -411,6 +416,105 @@ TEST(BatchExitCodes, Table)
         SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.result));
         EXPECT_EQ(BatchExitCode(c.operation, c.result), c.exitCode);
     }
+}
+
+// A step whose confirmation was lost is judged by the printer's header,
+// read once more before the log is written: a media the printer lists with
+// the checksum sent was taken; one it cannot be asked about is unknown, not
+// failed.
+TEST_F(BatchOperations, WhatThePrinterHoldsDecidesEachMediaLine)
+{
+    testsupport::WriteFile(dir_ / "p.am1x", "package");
+    state_->packageIds = {"M1", "M2"};
+    struct Case {
+        const char* what;
+        std::string heldChecksum;  // of M2 on the printer; empty: not listed
+        uint32_t settle;
+        TVL_STATUS result;
+        std::string summary;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"taken", "00A1", 0, TVL_OK, Summary("b4", "add_ok", kMsgSuccess), "M2,MIT M2,HMI M2,add_ok"},
+        {"not taken", "", 0, kReceiveFailed, "", "M2,MIT M2,HMI M2,add_ng"},
+        {"an older copy", "0007", 0, kReceiveFailed, "", "M2,MIT M2,HMI M2,add_ng"},
+        {"printer gone", "00A1", 14, kReceiveFailed, "", "M2,MIT M2,HMI M2,add_unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log_);
+        std::vector<FakeMedia> printer = {{"A"}, {"B"}, {"C", false}};
+        if (!c.heldChecksum.empty()) printer.push_back({"M2", true, c.heldChecksum});
+        SetPrinterMedia(*state_, printer, 0x10);
+        state_->sendResults["M2"] = kReceiveFailed;
+        state_->sentChecksums["M2"] = "00A1";
+        state_->settle = c.settle;
+        const TVL_STATUS result = Admin()->BusinessAdd((dir_ / "p.am1x").string(), 1, "");
+        EXPECT_EQ(result, c.result);
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_EQ(lines.size(), 4u);
+        if (!c.summary.empty()) {
+            EXPECT_EQ(lines[1], c.summary);
+        }
+        EXPECT_NE(lines[1].find(c.result == TVL_OK ? ",add_ok," : ",add_ng,"), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[3], c.line);
+    }
+
+    // A table update alike.
+    testsupport::WriteFile(dir_ / "request.xml", Request({{"A", "a"}}));
+    state_->updateTable = kReceiveFailed;
+    struct Deletion {
+        const char* what;
+        bool taken;
+        uint32_t settle;
+        TVL_STATUS result;
+        const char* record;
+    };
+    for (const Deletion& d : {Deletion{"taken", true, 0, TVL_OK, "A,,a,delete_ok"},
+                              Deletion{"not taken", false, 0, TVL_FAILURE, "A,,a,delete_ng"},
+                              Deletion{"printer gone", true, 14, TVL_FAILURE, "A,,a,delete_unknown"}}) {
+        SCOPED_TRACE(d.what);
+        fs::remove(log_);
+        SetPrinterMedia(*state_, {{"A"}, {"B"}}, 0);
+        state_->updateTaken = d.taken;
+        state_->settle = d.settle;
+        EXPECT_EQ(Admin()->BusinessDelete((dir_ / "request.xml").string(), 1), d.result);
+        EXPECT_EQ(LogLines().back(), d.record);
+    }
+}
+
+TEST_F(BatchOperations, ARestoreThatStoppedHalfWayNamesEachMediasState)
+{
+    testsupport::WriteFile(dir_ / "b.amb", "backup");
+    SetPrinterMedia(*state_, {{"R1", true, "00F1"}, {"R2", true, "00F2"}, {"R3", true, "00F3"}}, 0x20);
+    state_->restoredHeader = state_->header;
+    state_->sentChecksums = {{"R1", "00F1"}, {"R2", "00F2"}, {"R3", "00F3"}};
+    // The printer took the first two; it still holds its own copy of the third.
+    SetPrinterMedia(*state_, {{"R1", true, "00F1"}, {"R2", true, "00F2"}, {"R3", true, "0003"}}, 0x21);
+    state_->restore = kSendFailed;
+    EXPECT_EQ(Admin()->BusinessRestore((dir_ / "b.amb").string(), 1), TVL_FAILURE);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"HDR",
+                                                    Summary(MakePopHeaderChecksumText(state_->header), "restore_ng",
+                                                            kMsgFailure),
+                                                    "R1,MIT R1,HMI R1,restore_ok", "R2,MIT R2,HMI R2,restore_ok",
+                                                    "R3,MIT R3,HMI R3,restore_ng"}));
+
+    // Its list went through, only the confirmation was lost: a success.
+    fs::remove(log_);
+    testsupport::WriteFile(dir_ / "b.amb", "backup");
+    SetPrinterMedia(*state_, {{"R1", true, "00F1"}, {"R2", true, "00F2"}, {"R3", true, "00F3"}}, 0x20);
+    state_->restore = kReceiveFailed;
+    EXPECT_EQ(Admin()->BusinessRestore((dir_ / "b.amb").string(), 1), TVL_OK);
+    EXPECT_EQ(LogLines()[1], Summary(MakePopHeaderChecksumText(state_->header), "restore_ok", kMsgSuccess));
+
+    // A printer that cannot be asked leaves every media unknown.
+    fs::remove(log_);
+    testsupport::WriteFile(dir_ / "b.amb", "backup");
+    state_->settle = 14;
+    EXPECT_EQ(Admin()->BusinessRestore((dir_ / "b.amb").string(), 1), TVL_FAILURE);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "R3,MIT R3,HMI R3,restore_unknown");
 }
 
 }  // namespace

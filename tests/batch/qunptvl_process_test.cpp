@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <cstring>
+#include <thread>
 
 #include "common/MifManagementLib/mif_management_lib.h"
 #include "common/media_files/media_file_parser.h"
@@ -228,8 +229,7 @@ protected:
 
     int Run(const std::string& operation, const std::string& file, std::vector<std::string> more = {})
     {
-        std::vector<std::string> args = {(testsupport::BinaryFolder() / "qunptvl").string(),
-                                         "-s", operation, "-e", file, "-g", log_, "-d", kDevice, "-i", kAddress};
+        std::vector<std::string> args = Command(operation, file, log_);
         args.insert(args.end(), more.begin(), more.end());
         return testsupport::RunCommand(args).exitCode;
     }
@@ -242,8 +242,13 @@ protected:
     }
     std::vector<std::string> Arguments(const std::string& operation, const std::string& file) const
     {
-        return {(testsupport::BinaryFolder() / "qunptvl").string(), "-s", operation, "-e", file, "-g", log_, "-d",
-                kDevice, "-i", kAddress};
+        return Command(operation, file, log_);
+    }
+    static std::vector<std::string> Command(const std::string& operation, const std::string& file,
+                                            const std::string& log)
+    {
+        return {(testsupport::BinaryFolder() / "qunptvl").string(),
+                "-s", operation, "-e", file, "-g", log, "-d", kDevice, "-i", kAddress};
     }
     int RunBare(std::vector<std::string> args)
     {
@@ -761,11 +766,9 @@ TEST_F(Qunptvl, BusyPrinterTakesNothing)
     const Media* media = Demo().FindMedia("PSGP250");
 
     // The deletion did not happen: the exit code says so as well as the log.
-    // The summary's checksum is of the table the program meant to send.
+    // The summary's checksum is of what the printer holds.
     EXPECT_EQ(Run("/delete", WriteRequest({media})), 13);
-    CPopHeader meant = before;
-    meant.RemoveChecksum(media->Key());
-    std::vector<std::string> expected = {Summary(meant, "delete_ng", 1372)};
+    std::vector<std::string> expected = {Summary(before, "delete_ng", 1372)};
     for (const std::string& line : DeleteRecords({media}, "delete_ng")) expected.push_back(line);
     EXPECT_EQ(LastLines(), expected);
 
@@ -954,6 +957,206 @@ TEST_F(Qunptvl, ProgressOnATerminal)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), '\r');
     EXPECT_EQ(shown.find_first_not_of(" \r", shown.rfind("\r", shown.size() - 2) + 1), std::string::npos) << shown;
+}
+
+// ---- a printer that is slow, busy, shared or gone ----
+
+testsupport::SimOptions WithWireLog()
+{
+    testsupport::SimOptions options;
+    options.wireLog = true;
+    return options;
+}
+
+// Every media the printer's index lists has its archive there: what another
+// host's change or a lost answer must never break.
+void ExpectEveryListedMediaHeld(const fs::path& state)
+{
+    CPopHeader header;
+    ASSERT_EQ(::ReadPopHeader(header, (state / "media" / "pop_header.xml").string()), 0);
+    for (const std::string& key : header.GetMediaOrder())
+        EXPECT_TRUE(fs::exists(state / "media" / "minipop" / (key + ".tar"))) << key;
+}
+
+// The printer's wire log holds a request of the operation.
+bool Requested(const fs::path& wireLog, const std::string& operation)
+{
+    if (!fs::exists(wireLog)) return false;
+    for (const auto& entry : fs::directory_iterator(wireLog))
+        if (entry.path().filename().string().find("-" + operation + "-request") != std::string::npos) return true;
+    return false;
+}
+
+// How many answers to the operation the printer has written.
+size_t Answers(const fs::path& wireLog, const std::string& operation)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(wireLog))
+        if (entry.path().filename().string().find("-" + operation + "-answer") != std::string::npos) ++count;
+    return count;
+}
+
+// Two hosts on one printer: A adds the maker's package while B deletes a
+// media between A's read of the printer's header and A's first job. A's
+// header, made from its read, would list the deleted media again without
+// its archive; A finds the printer's database changed once its job is open
+// and reports it, and the next add goes through.
+TEST_F(Qunptvl, TwoHostsOnOnePrinterLoseNothing)
+{
+    StartPrinter(kBigModel, {}, WithWireLog());
+    // A's first job waits until B's job has ended; neither host times out.
+    settings_->Set("AnswerTimeoutMs", 60000);
+    printer_->SetFaults({"media/StartJob hold EndJob times=1"});
+    const Media* banner = Demo().FindMedia("BANNER");
+    ASSERT_EQ(banner->package, demomedia::PackageRole::None) << "the package does not bring it back";
+    const std::string logA = (dir_ / "host A.log").string();
+    const std::string logB = (dir_ / "host B.log").string();
+
+    testsupport::ChildProcess hostA;
+    ASSERT_TRUE(hostA.Start(Command("/add", Package().string(), logA), false));
+    for (int i = 0; i < 3000 && !Requested(printer_->WireLog(), "StartJob"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Requested(printer_->WireLog(), "StartJob")) << "host A never started a job";
+    EXPECT_EQ(testsupport::RunCommand(Command("/delete", WriteRequest({banner}), logB)).exitCode, 0);
+    const int exitA = hostA.Wait();
+
+    const CPopHeader after = Database();
+    ExpectEveryListedMediaHeld(state_);
+    const std::vector<std::string>& order = after.GetMediaOrder();
+    EXPECT_EQ(std::find(order.begin(), order.end(), banner->Key()), order.end()) << "B's deletion stands";
+    const std::vector<Block> blocksB = Blocks(testsupport::ReadFile(logB));
+    ASSERT_FALSE(blocksB.empty());
+    EXPECT_NE(blocksB.back().lines.front().find(",delete_ok,"), std::string::npos) << blocksB.back().lines.front();
+    // A says that the printer's media no longer matched, with the checksum of
+    // what the printer holds.
+    EXPECT_EQ(exitA, 2);
+    const std::vector<Block> blocksA = Blocks(testsupport::ReadFile(logA));
+    ASSERT_FALSE(blocksA.empty());
+    ASSERT_FALSE(blocksA.back().lines.empty());
+    EXPECT_EQ(blocksA.back().lines.front(), Summary(after, "add_ng", 1371));
+
+    // The next add goes through.
+    printer_->SetFaults({});
+    EXPECT_EQ(Run("/add", Package().string()), 0);
+    ExpectEveryListedMediaHeld(state_);
+}
+
+// A printer that carries a job's start out after the program gave up on its
+// answer: the job it opens late is cancelled before the run ends, the run
+// goes on with a new one, and the next operation finds the printer free.
+TEST_F(Qunptvl, AJobThePrinterOpensLateIsClosedBeforeTheRunEnds)
+{
+    StartPrinter(kSmallModel, {}, WithWireLog());
+    settings_->Set("AnswerTimeoutMs", 1000);
+    const std::vector<const Media*> media = Demo().MediaOf(kSmallModel);
+    const std::string package = MakersPackageOfThePrinterFiles(
+        "one media.am1x", *Demo().FindModel(kSmallModel), std::vector<const Media*>(media.begin() + 1, media.end()));
+    const std::string backup = BackupOfThePrinterFiles();
+    const std::string saved = (dir_ / "b.amb").string();
+    struct Case {
+        const char* operation;
+        std::string file;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"/add", package, "StartJob"},
+        {"/backup", saved, "StartResource"},
+        {"/restore", backup, "StartJob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const size_t answered = Answers(printer_->WireLog(), c.start);
+        printer_->SetFaults({std::string("media/") + c.start + " delay 1800 times=1"});
+        EXPECT_EQ(Run(c.operation, c.file), 0);
+        printer_->SetFaults({});
+        // Whatever the printer was to do with the late start, it has done.
+        for (int i = 0; i < 500 && Answers(printer_->WireLog(), c.start) <= answered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A media job left open would refuse every receive of the backup.
+        EXPECT_EQ(Run("/backup", saved), 0) << "the printer holds no job of the run";
+        ExpectEveryListedMediaHeld(state_);
+    }
+}
+
+// A read-back of the printer's header refused for a few seconds after a
+// commit: the printer took the media, and the log says so with the
+// printer's checksum.
+TEST_F(Qunptvl, ALongerLostConfirmationStillEndsWithWhatThePrinterHolds)
+{
+    StartPrinter(kBigModel);
+    printer_->SetFaults({"media/GetCapability busy after=UpdateData times=3"});
+    EXPECT_EQ(Run("/add", Package().string()), 0);
+    const CPopHeader added = Database();
+    std::vector<std::string> expected = {Summary(added, "add_ok", 1340)};
+    for (const Media* media : Demo().PackageMedia()) expected.push_back(MediaLine(*media, "add_ok", true));
+    EXPECT_EQ(LastLines(), expected);
+
+    printer_->SetFaults({"media/GetCapability busy after=UpdateData times=3"});
+    const Media* gone = Demo().FindMedia("TRACING");
+    EXPECT_EQ(Run("/delete", WriteRequest({gone})), 0);
+    const CPopHeader deleted = Database();
+    expected = {Summary(deleted, "delete_ok", 1340)};
+    for (const std::string& line : DeleteRecords({gone}, "delete_ok")) expected.push_back(line);
+    EXPECT_EQ(LastLines(), expected);
+    ExpectEveryListedMediaHeld(state_);
+}
+
+// A restore list the printer stops taking half-way: each media's line says
+// whether the printer holds it restored, the checksum is the printer's, and
+// the next restore completes it.
+TEST_F(Qunptvl, ARestoreStoppedHalfWayNamesWhatThePrinterHolds)
+{
+    StartPrinter(kSmallModel);
+    const std::string backup = BackupOfThePrinterFiles();
+    const std::vector<const Media*> media = Demo().MediaOf(kSmallModel);
+    ASSERT_GT(media.size(), 4u);
+    printer_->SetFaults({"media/UpdateData ng skip=4 times=1"});
+    EXPECT_EQ(Run("/restore", backup), 4);
+    const CPopHeader held = Database();
+    std::vector<std::string> expected = {Summary(held, "restore_ng", 1317)};
+    for (size_t i = 0; i < media.size(); ++i)
+        expected.push_back(MediaLine(*media[i], i < 4 ? "restore_ok" : "restore_ng"));
+    EXPECT_EQ(LastLines(), expected);
+    ExpectEveryListedMediaHeld(state_);
+
+    printer_->SetFaults({});
+    EXPECT_EQ(Run("/restore", backup), 0);
+    expected = {Summary(Database(), "restore_ok", 1340)};
+    for (const Media* item : media) expected.push_back(MediaLine(*item, "restore_ok"));
+    EXPECT_EQ(LastLines(), expected);
+}
+
+// However a printer answers, a batch operation ends by its bound
+// (OperationTimeoutMs), cancels the job it opened, and leaves the printer
+// to the next operation.
+TEST_F(Qunptvl, APrinterThatNeverFinishesHoldsAnOperationOnlyUntilItsBound)
+{
+    StartPrinter(kSmallModel);
+    settings_->Set("OperationTimeoutMs", 3000);
+    const std::string backup = (dir_ / "b.amb").string();
+    struct Case {
+        const char* what;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"endless status reports", "media/StartResource reports 1000000 50"},
+        {"a printer that falls silent", "media/StartResource delay 600000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer_->SetFaults({c.fault});
+        const auto start = std::chrono::steady_clock::now();
+        const testsupport::CommandResult run = RunSaying("/backup", backup);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_NE(run.errors.find("within its bound of 3 s (OperationTimeoutMs)"), std::string::npos) << run.errors;
+        // Unbounded, the run would take minutes: the exchange limit or six
+        // answer time-outs per call.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+        EXPECT_FALSE(fs::exists(backup));
+        printer_->SetFaults({});
+        EXPECT_EQ(Run("/backup", backup), 0);
+        fs::remove(backup);
+    }
 }
 
 }  // namespace

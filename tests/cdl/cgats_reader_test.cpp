@@ -125,8 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "CGATS.17\nNUMBER_OF_FIELDS 0\n" + Lines(LabFile()).substr(28), 4, 102, {}},
         ReaderCase{"DecimalComma", Lines(LabFile("SAMPLE_ID LAB_L LAB_A LAB_B", {"1 1,25 -0,5 ,5", "2 100 -128 128"})),
                    4, 0, {1.25, -0.5, 0.5, 100, -128, 128}},
-        ReaderCase{"DashAloneIsZero", Lines(LabFile("SAMPLE_ID LAB_L LAB_A LAB_B", {"1 - 0 0", "2 1.5.7 -1-2 3"})),
-                   4, 0, {0, 0, 0, 1.5, -1, 3}},
         ReaderCase{"Exponent", Lines(LabFile("SAMPLE_ID LAB_L LAB_A LAB_B", {"1 5e1 0 0", "2 100 -128 128"})), 4,
                    102, {}},
         ReaderCase{"PlusSign", Lines(LabFile("SAMPLE_ID LAB_L LAB_A LAB_B", {"1 +50 0 0", "2 100 -128 128"})), 4,
@@ -149,6 +147,96 @@ INSTANTIATE_TEST_SUITE_P(
         // Lab is not asked for: nothing is read and NUMBER_OF_SETS matches no kind.
         ReaderCase{"KindNotInFile", Lines(LabFile()), 1, 102, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A value is read whole or the file is damaged: the longest number at the
+// start of "60-5" would be a measurement the instrument never made.
+// python3's float() (after "," becomes ".") judges the same tokens.
+TEST(CgatsReader, AValueIsOneWholeNumber)
+{
+    TempDir dir;
+    const struct {
+        const char* token;
+        bool number;
+        double value;
+    } cases[] = {
+        {"-", false, 0},     {"60-5", false, 0},   {"6.0.5", false, 0}, {",", false, 0},    {".", false, 0},
+        {"--5", false, 0},   {"5-", false, 0},     {"1,2.5", false, 0}, {"-12.25", true, -12.25},
+        {"-0,5", true, -0.5}, {".5", true, 0.5},   {"5.", true, 5},     {"007", true, 7},
+    };
+    // One python3 run judges every token: a line "1" for a number, "0" for
+    // none.
+    std::vector<std::string> command = {"python3", "-c",
+                                        "import sys\n"
+                                        "for t in sys.argv[1:]:\n"
+                                        "    try: float(t.replace(',', '.')); print(1)\n"
+                                        "    except ValueError: print(0)\n"};
+    for (const auto& c : cases) command.push_back(c.token);
+    const auto python = testsupport::RunCommand(command);
+    ASSERT_EQ(python.exitCode, 0);
+    std::string verdicts;
+    for (const auto& c : cases) verdicts += c.number ? "1\n" : "0\n";
+    EXPECT_EQ(python.output, verdicts);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        Cgats cgats;
+        const std::string line = std::string("1 50 ") + c.token + " 0";
+        EXPECT_EQ(Read(dir, Lines(LabFile("SAMPLE_ID LAB_L LAB_A LAB_B", {line, "2 100 -128 128"})), 4, cgats),
+                  c.number ? 0u : 102u);
+        if (c.number) {
+            EXPECT_EQ(cdltest::Lab(cgats), (std::vector<double>{50, c.value, 0, 100, -128, 128}));
+        } else {
+            EXPECT_TRUE(cdltest::Lab(cgats).empty());
+        }
+    }
+    // The other kinds' values are held to the same syntax.
+    Cgats spectral;
+    EXPECT_EQ(Read(dir,
+                   Lines({"CGATS.17", "BEGIN_DATA_FORMAT", "SAMPLE_ID SPECTRAL_400 SPECTRAL_410", "END_DATA_FORMAT",
+                          "NUMBER_OF_SETS 1", "BEGIN_DATA", "1 0.5 0.6.1", "END_DATA"}),
+                   16, spectral),
+              102u);
+}
+
+// A format line after the data gives the kinds more fields than the earlier
+// data lines have values (the fixture was found by fuzzing; it made the
+// reader copy spectral values from past the end of those it kept).
+TEST(CgatsReader, FieldsAddedAfterTheDataAreADamagedFile)
+{
+    TempDir dir;
+    const std::filesystem::path fuzzed =
+        std::filesystem::path(TVL_SOURCE_DIR) / "tests/cdl/fixtures/cgats-spectral-overflow.txt";
+    for (uint32_t mask : {16u, 63u}) {
+        Cgats cgats;
+        EXPECT_EQ(VRXCDL_ReadCGATS(cgats, fuzzed.c_str(), mask), 102u) << mask;
+        EXPECT_TRUE(cdltest::Spectral(cgats).sets.empty());
+    }
+
+    // The same mismatch for each kind, in a file whose keywords are in
+    // order: a commented keyword is not counted but still opens a format
+    // block, where a line names the kind's last field after the data.
+    const struct {
+        const char* kind;
+        uint32_t mask;
+        std::string format, more;
+    } kinds[] = {
+        {"spectral", 16, "SAMPLE_ID SPECTRAL_400 SPECTRAL_410", "X SPECTRAL_420"},
+        {"Lab", 4, "SAMPLE_ID LAB_L LAB_A", "X LAB_B"},
+        {"extra channels", 32, "SAMPLE_ID PC3_1 PC3_2", "X PC3_3"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Cgats cgats;
+        EXPECT_EQ(Read(dir,
+                       Lines({"CGATS.17", "NUMBER_OF_SETS 2", "BEGIN_DATA_FORMAT", k.format, "END_DATA_FORMAT",
+                              "BEGIN_DATA", "1 1 2", "2 3 4", "# BEGIN_DATA_FORMAT", k.more, "END_DATA"}),
+                       k.mask, cgats),
+                  102u);
+        EXPECT_TRUE(cdltest::Lab(cgats).empty());
+        EXPECT_TRUE(cdltest::Spectral(cgats).sets.empty());
+        EXPECT_TRUE(cdltest::Alpha(cgats).values.empty());
+    }
+}
 
 TEST(CgatsReader, KindsOfOneFileAndTheirRanges)
 {

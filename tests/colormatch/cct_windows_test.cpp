@@ -19,6 +19,7 @@
 #include "common/foundation/message_box.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/srgb_lab.h"
+#include "platform/atomic_file.h"
 #include "tests/support/test_support.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/ui_texts.h"
@@ -330,6 +331,48 @@ TEST(CctWindows, PreviewFollowsChoicesRemembersThemAndSavesTheShownImage)
     EXPECT_EQ(preview.ShowPreview(missing), QDialog::Accepted);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, LoadUiString(IDS_ECC_CCT_MSG_ERR_PREVIEW_IMAGE));
+    SetFileDialogService(nullptr);
+    SetMessageBoxService(nullptr);
+}
+
+// Save replaces the chosen file only with a whole copy: a full disk leaves
+// the old file as it was (and says so), and a file with a second name is
+// split, the other name keeping the old bytes.
+TEST(CctWindows, PreviewSaveReplacesTheChosenFileOnlyWhenWhole)
+{
+    testsupport::TempDir dir;
+    const PreviewImagePaths images = WritePreviewImages(dir.Path());
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    SaveAs saveAs;
+    const std::filesystem::path saved = dir / "saved.bmp";
+    saveAs.path = saved.string();
+    SetFileDialogService(&saveAs);
+    testsupport::WriteFile(saved, "old picture");
+    std::filesystem::create_hard_link(saved, dir / "second name.bmp");
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir.Path()), {});
+    CEditCustomCctPreviewDlg preview;
+    const auto saveOnce = [&] {
+        qttest::WhenModal([&](QWidget*) {
+            qttest::Find<QPushButton>(&preview, "button5237")->click();
+            qttest::Find<QPushButton>(&preview, "button5238")->click();
+        });
+        preview.ShowPreview(images);
+    };
+
+    platform::SetWriteFaultHookForTesting(
+        [&](const std::filesystem::path& file, size_t, size_t) { return file == saved ? ENOSPC : 0; });
+    saveOnce();
+    platform::SetWriteFaultHookForTesting(nullptr);
+    EXPECT_EQ(testsupport::ReadFile(saved), "old picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), entries);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, LoadUiString(IDS_ECC_CCT_MSG_ERR_SAVE_PREVIEW));
+
+    saveOnce();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(QImage(QString::fromStdString(saveAs.path)).isNull());
+    EXPECT_EQ(testsupport::ReadFile(dir / "second name.bmp"), "old picture");
     SetFileDialogService(nullptr);
     SetMessageBoxService(nullptr);
 }

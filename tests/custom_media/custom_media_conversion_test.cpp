@@ -219,7 +219,7 @@ std::string ProfileOf(const CMediaPresenter& set, const std::string& id, int pur
 TEST_F(ConversionTest, CarriesNamedProfilesMemberAndLutFilesAndLeavesTheSourceAsItWas)
 {
     const std::string photoProfile = OutputRgbProfile(3000);
-    const std::string proofProfile = OutputRgbProfile(512);
+    const std::string proofProfile = OutputRgbProfile(1024);
     AddToArchive(kModelA, kGalleryMatte,
                  {{"Photo_Q2.icc", photoProfile},       // named by the photo purpose
                   {"Photo_Proof.icc", proofProfile},    // named by the proof purpose

@@ -54,7 +54,8 @@ fs::path ProfileOfSize(const fs::path& folder, uintmax_t size)
 }
 
 // What lcms2 makes of a file: it opens the profile from memory, the size in
-// its header is the file's, and it reads every tag the table lists.
+// its header is the file's, it reads every tag the table lists, and it
+// builds a transform from Lab into the profile's RGB.
 bool LcmsReadsWholeProfile(const std::string& bytes)
 {
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
@@ -70,6 +71,13 @@ bool LcmsReadsWholeProfile(const std::string& bytes)
             count == (static_cast<unsigned char>(bytes[130]) << 8 | static_cast<unsigned char>(bytes[131]));
     for (cmsInt32Number i = 0; i < count && whole; ++i) {
         whole = cmsReadTag(profile, cmsGetTagSignature(profile, static_cast<cmsUInt32Number>(i))) != nullptr;
+    }
+    if (whole) {
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM transform = cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        whole = transform != nullptr;
+        if (transform != nullptr) cmsDeleteTransform(transform);
+        cmsCloseProfile(lab);
     }
     cmsCloseProfile(profile);
     return whole;
@@ -173,6 +181,28 @@ TEST(IccProfileCheck, DamagedProfilesAreUnusable)
              PutBigEndian32(b, 132 + 12 * (tags - 1) + 4, static_cast<uint32_t>(b.size() - 4));
          }),
          false},
+        // lcms2 refuses a major version above 5.
+        {"version byte 0x63", damaged([](std::string& b) { b[8] = 0x63; }), false},
+        // A header and an empty tag table: nothing to convert colours with.
+        {"132 bytes without tags", damaged([](std::string& b) {
+             b.resize(132);
+             PutBigEndian32(b, 0, 132);
+             PutBigEndian32(b, 128, 0);
+         }),
+         false},
+        {"connection space QQQQ", damaged([](std::string& b) { b.replace(20, 4, "QQQQ"); }), false},
+        {"tag inside the tag table", damaged([&](std::string& b) {
+             PutBigEndian32(b, 132 + 12 * (tags - 1) + 4, 132 + 12);
+         }),
+         false},
+        {"tag of an unknown type", damaged([](std::string& b) {
+             const uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(b[136])) << 24 |
+                                    static_cast<uint32_t>(static_cast<unsigned char>(b[137])) << 16 |
+                                    static_cast<uint32_t>(static_cast<unsigned char>(b[138])) << 8 |
+                                    static_cast<unsigned char>(b[139]);
+             b.replace(first, 4, "zzzz");
+         }),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,6 +214,55 @@ TEST(IccProfileCheck, DamagedProfilesAreUnusable)
     }
     int64_t excess = 0;
     EXPECT_EQ(CheckIccProfileFile(0, 0, "/dev/zero", "zero.icc", &excess), 3);
+}
+
+// Profiles as profiling programs write them: colour tables instead of a
+// matrix, and tags of their own, which lcms2 reports as unknown and every
+// reader may skip. Both are imported; a Lab connection space too.
+TEST(IccProfileCheck, TableProfilesAndPrivateTagsAreImported)
+{
+    testsupport::TempDir dir;
+    cmsHPROFILE table = cmsCreateProfilePlaceholder(nullptr);
+    // Version 2, whose 16-bit table type takes a lone grid.
+    cmsSetProfileVersion(table, 2.1);
+    cmsSetDeviceClass(table, cmsSigOutputClass);
+    cmsSetColorSpace(table, cmsSigRgbData);
+    cmsSetPCS(table, cmsSigLabData);
+    cmsCIEXYZ white = {0.9642, 1.0, 0.8249};
+    ASSERT_TRUE(cmsWriteTag(table, cmsSigMediaWhitePointTag, &white));
+    // Lab to RGB and back through grids of 9 points a side.
+    for (const cmsTagSignature tag : {cmsSigBToA0Tag, cmsSigAToB0Tag}) {
+        cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
+        ASSERT_TRUE(cmsStageSampleCLut16bit(
+            clut, [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+                for (int i = 0; i < 3; ++i) out[i] = in[i];
+                return TRUE;
+            },
+            nullptr, 0));
+        cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, clut);
+        ASSERT_TRUE(cmsWriteTag(table, tag, pipeline));
+        cmsPipelineFree(pipeline);
+    }
+    const char privateTag[] = "text\0\0\0\0made by a profiler";
+    ASSERT_TRUE(cmsWriteRawTag(table, static_cast<cmsTagSignature>(0x7a7a7a7a), privateTag, sizeof privateTag));
+    const fs::path path = dir / "table.icc";
+    ASSERT_TRUE(cmsSaveProfileToFile(table, path.c_str()));
+    cmsCloseProfile(table);
+
+    // lcms2 opens it, cannot read the private tag, and converts with it.
+    cmsHPROFILE opened = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(cmsReadTag(opened, static_cast<cmsTagSignature>(0x7a7a7a7a)), nullptr);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform = cmsCreateTransform(lab, TYPE_Lab_DBL, opened, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    EXPECT_NE(transform, nullptr);
+    if (transform != nullptr) cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(opened);
+
+    int64_t excess = 0;
+    EXPECT_EQ(CheckIccProfileFile(0, 0, path.string(), "table.icc", &excess), 4);
 }
 
 class IccProfileImport : public DemoPrinterFixture {

@@ -155,31 +155,6 @@ std::vector<std::string> AuthProxy::Requests() const
     return ReadLines(dir_ / "requests.txt");
 }
 
-bool TinyProxy::Available()
-{
-    return testsupport::HaveCommand("tinyproxy");
-}
-
-TinyProxy::TinyProxy(const std::string& user, const std::string& password) : port_(testsupport::FreeLoopbackPort())
-{
-    const std::filesystem::path config = dir_ / "tinyproxy.conf";
-    std::ofstream out(config);
-    out << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
-        << "BasicAuth " << user << " " << password << "\n"
-        << "LogLevel Info\nLogFile \"" << (dir_ / "tinyproxy.log").string() << "\"\n"
-        << "PidFile \"" << (dir_ / "tinyproxy.pid").string() << "\"\n";
-    out.close();
-    // In the foreground, so that the child is tinyproxy itself.
-    if (!process_.Start({"tinyproxy", "-d", "-c", config.string()}, false)) {
-        throw std::runtime_error("cannot start tinyproxy");
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!testsupport::AcceptsConnections(port_)) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("tinyproxy does not listen");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 FastClock::SteadyTime FastClock::Now()
 {
     const auto real = std::chrono::steady_clock::now() - origin_;

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tinyproxy.h"
 
 namespace downloadtest {
 
@@ -125,21 +126,7 @@ private:
     int port_ = 0;
 };
 
-// tinyproxy on loopback with Basic authentication, from a configuration of
-// its own. It answers a request without credentials with 407 and one with
-// wrong credentials with 401, for a tunnel as for a forwarded request.
-class TinyProxy {
-public:
-    // False when tinyproxy is not installed.
-    static bool Available();
-    TinyProxy(const std::string& user, const std::string& password);
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    testsupport::TempDir dir_;
-    testsupport::ChildProcess process_;
-    int port_ = 0;
-};
+using testsupport::TinyProxy;
 
 // Time that runs `factor` times faster than the machine's: the library's
 // time-outs of many seconds pass in milliseconds. Sleep waits the shortened

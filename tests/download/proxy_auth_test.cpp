@@ -153,11 +153,17 @@ TEST_F(ProxyAuthTest, OriginServersNeverGetTheCredentials)
         {"401 over HTTPS", true, false, "/auth/10", -3, 401, 1},
         {"401 forwarded by the proxy", false, true, "/auth/10", -3, 401, 1},
         {"401 through the tunnel", true, true, "/auth/10", -3, 401, 1},
-        // Inside TLS only the origin speaks: its 407 is no proxy's request.
+        // Without a proxy, or inside a tunnel, only the origin speaks: its
+        // 407 is no proxy's request, and nobody is asked for proxy
+        // credentials.
         {"407 over HTTPS", true, false, "/proxy-auth", -3, 407, 1},
-        // Over plain HTTP without a proxy a 407 is re-sent as a proxy's
-        // would be, but there is no proxy to put the credentials to.
-        {"407 over HTTP", false, false, "/proxy-auth", -4, 407, 11},
+        {"407 over HTTP", false, false, "/proxy-auth", -3, 407, 1},
+        {"407 through the tunnel", true, true, "/proxy-auth", -3, 407, 1},
+        // The proxy took the credentials and passed the origin's 407 on;
+        // libcurl, which holds the proxy's credentials, asks once more by
+        // itself (still without them reaching the origin), but the result
+        // is the origin's.
+        {"407 forwarded by the proxy", false, true, "/proxy-auth", -3, 407, 2},
     };
     FixtureServer secure{FixtureServer::Options{true, "any", {}}};
     size_t seen[2] = {0, 0};
@@ -179,6 +185,48 @@ TEST_F(ProxyAuthTest, OriginServersNeverGetTheCredentials)
         first = requests.size();
     }
     ExpectNoSecretInDiagnostics();
+}
+
+// A 407 is a proxy's request only when a proxy was asked and answered it
+// itself: one passed on by an open proxy is the origin's, and so is every
+// 407 when no proxy is used; the proxy's own 407 counts wherever its address
+// came from.
+TEST_F(ProxyAuthTest, A407CountsOnlyFromTheProxyAsked)
+{
+    if (!TinyProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+    TinyProxy open;
+    TinyProxy asking{kProxyUser, kProxyPassword};
+    struct Case {
+        const char* name;
+        std::string productProxy;
+        std::optional<std::string> environmentProxy;
+        const char* path;
+        int status;
+        int httpStatus;
+        size_t originRequests;
+    };
+    const Case cases[] = {
+        {"no proxy", "", std::nullopt, "/proxy-auth", -3, 407, 1},
+        {"open proxy passes the origin's 407 on", open.Address(), std::nullopt, "/proxy-auth", -3, 407, 1},
+        {"open proxy from the environment", "", open.Address(), "/proxy-auth", -3, 407, 1},
+        // tinyproxy answers the empty credentials re-sent with 401.
+        {"proxy's own 407", asking.Address(), std::nullopt, "/bytes/10", -4, 401, 0},
+        {"proxy's own 407, proxy from the environment", "", asking.Address(), "/bytes/10", -4, 401, 0},
+    };
+    size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetProductValue("ProxyServer", c.productProxy);
+        testsupport::ScopedEnv environmentProxy("http_proxy", c.environmentProxy);
+        Instance instance;
+        const Callback last = Download(instance, server.Url(c.path), destination);
+        EXPECT_EQ(last.status, c.status);
+        EXPECT_EQ(last.httpStatus, c.httpStatus);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        const auto requests = server.Requests();
+        EXPECT_EQ(requests.size() - seen, c.originRequests);
+        seen = requests.size();
+    }
 }
 
 // tinyproxy answers wrong credentials with 401 rather than 407; that is

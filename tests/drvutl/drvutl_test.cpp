@@ -3,8 +3,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,18 @@ TEST(QueueOptions, OptionsOfAPpd)
     EXPECT_EQ(options[1].choices.size(), 2u);
 }
 
+TEST(QueueOptions, PpdOptionsThatCupsOffersAsPrinterOptions)
+{
+    EXPECT_EQ(PrinterOptionOfPpdOption("PageSize"), "media");
+    EXPECT_EQ(PrinterOptionOfPpdOption("cupsPrintQuality"), "print-quality");
+    EXPECT_EQ(PrinterOptionOfPpdOption("MediaList"), "");
+    EXPECT_EQ(ReadableKeyword("media", "iso_a4_210x297mm"), "A4");
+    EXPECT_EQ(ReadableKeyword("media", "custom_roll_610x1000mm"), "610x1000mm");
+    EXPECT_EQ(ReadableKeyword("media", "roll-paper"), "Roll paper");
+    EXPECT_EQ(ReadableKeyword("", "print-color-mode"), "Print color mode");
+    EXPECT_EQ(ReadableKeyword("sides", ""), "");
+}
+
 // The launcher against a scheduler of the test's own.
 class LauncherWithScheduler : public ::testing::Test {
 protected:
@@ -107,52 +121,138 @@ protected:
         ASSERT_TRUE(cups_.AddQueue("Q", "Oxlen SC-T5100 Model Driver", "ipp://192.168.0.10/ipp/print"));
     }
 
-    testsupport::CupsdScheduler cups_;
-};
-
-TEST_F(LauncherWithScheduler, SavedOptionShowsInLpoptions)
-{
-    testsupport::ScopedEnv server("CUPS_SERVER", cups_.Server());
-    QueueInfo queue;
-    std::string error;
-    bool loaded = false;
     // The client library keeps its server per thread: ask from a new one.
-    std::thread([&] { loaded = LoadQueue("Q", &queue, &error); }).join();
-    ASSERT_TRUE(loaded) << error;
-    EXPECT_EQ(queue.makeAndModel, "Oxlen SC-T5100 Model Driver");
-    EXPECT_EQ(queue.deviceUri, "ipp://192.168.0.10/ipp/print");
+    std::optional<QueueInfo> Load(const std::string& name)
+    {
+        QueueInfo queue;
+        std::string error;
+        bool loaded = false;
+        std::thread([&] { loaded = LoadQueue(name, &queue, &error); }).join();
+        EXPECT_TRUE(loaded) << name << ": " << error;
+        if (!loaded) return std::nullopt;
+        return queue;
+    }
 
-    std::string opened;
-    const auto save = [](const std::string& name, const std::vector<std::pair<std::string, std::string>>& values,
-                         std::string* message) {
+    static SaveResult SaveFromThread(const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& values,
+                                     std::string* message)
+    {
         SaveResult result = SaveResult::kFailed;
         std::thread([&] { result = SaveQueueOptions(name, values, message); }).join();
         return result;
-    };
-    QueuePropertiesDialog dialog(queue, save, [&](const std::string& url) {
-        opened = url;
-        return true;
-    });
-    dialog.show();
-    EXPECT_TRUE(qttest::VisibleTextProblems(&dialog).empty());
-    auto* media = qttest::Find<QComboBox>(&dialog, "optionMediaList");
+    }
+
+    testsupport::CupsdScheduler cups_;
+    testsupport::ScopedEnv server_{"CUPS_SERVER", cups_.Server()};
+};
+
+std::vector<std::string> Keywords(const QueueInfo& queue)
+{
+    std::vector<std::string> keywords;
+    for (const QueueOption& option : queue.options) keywords.push_back(option.keyword);
+    return keywords;
+}
+
+const QueueOption* Option(const QueueInfo& queue, const std::string& keyword)
+{
+    for (const QueueOption& option : queue.options)
+        if (option.keyword == keyword) return &option;
+    return nullptr;
+}
+
+TEST_F(LauncherWithScheduler, OptionsOfEachKindOfQueue)
+{
+    ASSERT_TRUE(cups_.AddRawQueue("R", "ipp://192.168.0.12/ipp/print"));
+    ASSERT_TRUE(cups_.AddDriverlessQueue("D"));
+    using testing::Contains;
+    using testing::Not;
+
+    // A PPD queue: the page size and colour mode as CUPS offers them, the
+    // maker's option from the PPD, nothing twice.
+    const std::optional<QueueInfo> ppd = Load("Q");
+    ASSERT_TRUE(ppd);
+    EXPECT_EQ(ppd->makeAndModel, "Oxlen SC-T5100 Model Driver");
+    EXPECT_EQ(ppd->deviceUri, "ipp://192.168.0.10/ipp/print");
+    EXPECT_THAT(Keywords(*ppd), Contains("media"));
+    EXPECT_THAT(Keywords(*ppd), Contains("print-color-mode"));
+    EXPECT_THAT(Keywords(*ppd), Contains("MediaList"));
+    EXPECT_THAT(Keywords(*ppd), Not(Contains("PageSize")));
+    EXPECT_THAT(Keywords(*ppd), Not(Contains("ColorModel")));
+    const QueueOption* media = Option(*ppd, "media");
     ASSERT_NE(media, nullptr);
-    EXPECT_EQ(media->currentData().toString(), "Old");
-    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "webPage"), Qt::LeftButton);
-    EXPECT_EQ(opened, "http://127.0.0.1:" + std::to_string(cups_.Port()) + "/printers/Q");
+    EXPECT_EQ(media->current, "iso_a4_210x297mm");
+    EXPECT_EQ(media->choices, (std::vector<std::pair<std::string, std::string>>{
+                                  {"iso_a4_210x297mm", "A4"}, {"na_letter_8.5x11in", "Letter"}}));
+    ASSERT_NE(Option(*ppd, "MediaList"), nullptr);
+    EXPECT_EQ(Option(*ppd, "MediaList")->current, "Old");
 
-    media->setCurrentIndex(media->findData("New"));
-    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "save"), Qt::LeftButton);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    const testsupport::CommandResult options = cups_.Run({"lpoptions", "-p", "Q"});
-    EXPECT_NE(options.output.find("MediaList=New"), std::string::npos) << options.output << options.errors;
+    // A raw queue has no driver and so no options.
+    const std::optional<QueueInfo> raw = Load("R");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->deviceUri, "ipp://192.168.0.12/ipp/print");
+    EXPECT_TRUE(raw->options.empty()) << testing::PrintToString(Keywords(*raw));
 
-    // Shown again, the queue holds the new choice.
-    QueueInfo again;
-    std::thread([&] { loaded = LoadQueue("Q", &again, &error); }).join();
-    ASSERT_TRUE(loaded);
-    ASSERT_FALSE(again.options.empty());
-    EXPECT_EQ(again.options[0].current, "New");
+    // A driverless queue: what the printer says of itself, through CUPS
+    // alone; the description CUPS writes for it adds nothing.
+    const std::optional<QueueInfo> driverless = Load("D");
+    ASSERT_TRUE(driverless);
+    EXPECT_NE(driverless->makeAndModel.find("IPP Everywhere"), std::string::npos) << driverless->makeAndModel;
+    EXPECT_THAT(Keywords(*driverless), Contains("media"));
+    EXPECT_THAT(Keywords(*driverless), Contains("print-quality"));
+    for (const char* ppdOption : {"PageSize", "PageRegion", "cupsPrintQuality", "ColorModel", "OutputBin"})
+        EXPECT_THAT(Keywords(*driverless), Not(Contains(ppdOption)));
+    const QueueOption* quality = Option(*driverless, "print-quality");
+    ASSERT_NE(quality, nullptr);
+    EXPECT_THAT(quality->choices, Contains(std::pair<std::string, std::string>{"draft", "Draft"}));
+}
+
+TEST_F(LauncherWithScheduler, SavedOptionsShowInLpoptionsAndInTheNextStart)
+{
+    ASSERT_TRUE(cups_.AddDriverlessQueue("D"));
+    struct Case {
+        std::string queue;
+        std::vector<std::pair<std::string, std::string>> chosen;  // option, value
+        std::vector<std::string> lpoptions;
+    };
+    const std::vector<Case> cases = {
+        {"Q", {{"MediaList", "New"}, {"media", "na_letter_8.5x11in"}}, {"MediaList=New", "media=na_letter_8.5x11in"}},
+        // An enum and a keyword of the printer's own description (lpoptions
+        // lists no quality; the next start shows it).
+        {"D", {{"print-quality", "draft"}, {"media", "iso_a4_210x297mm"}}, {"media=iso_a4_210x297mm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const std::optional<QueueInfo> queue = Load(c.queue);
+        ASSERT_TRUE(queue);
+        std::string opened;
+        QueuePropertiesDialog dialog(*queue, SaveFromThread, [&](const std::string& url) {
+            opened = url;
+            return true;
+        });
+        dialog.show();
+        EXPECT_TRUE(qttest::VisibleTextProblems(&dialog).empty());
+        QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "webPage"), Qt::LeftButton);
+        EXPECT_EQ(opened, "http://127.0.0.1:" + std::to_string(cups_.Port()) + "/printers/" + c.queue);
+        for (const auto& [option, value] : c.chosen) {
+            auto* box = qttest::Find<QComboBox>(&dialog, ("option" + option).c_str());
+            ASSERT_NE(box, nullptr) << option;
+            ASSERT_NE(box->findData(QString::fromStdString(value)), -1) << value;
+            box->setCurrentIndex(box->findData(QString::fromStdString(value)));
+        }
+        QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "save"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const testsupport::CommandResult options = cups_.Run({"lpoptions", "-p", c.queue});
+        for (const std::string& expected : c.lpoptions)
+            EXPECT_NE(options.output.find(expected), std::string::npos) << expected << " in " << options.output;
+
+        // Shown again, the queue holds the new choices.
+        const std::optional<QueueInfo> again = Load(c.queue);
+        ASSERT_TRUE(again);
+        for (const auto& [option, value] : c.chosen) {
+            ASSERT_NE(Option(*again, option), nullptr) << option;
+            EXPECT_EQ(Option(*again, option)->current, value) << option;
+        }
+    }
 }
 
 TEST_F(LauncherWithScheduler, RefusedQueueTurnsReadOnlyAndSaysWhy)
@@ -175,6 +275,29 @@ TEST_F(LauncherWithScheduler, RefusedQueueTurnsReadOnlyAndSaysWhy)
     EXPECT_FALSE(media->isEnabled());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(qttest::Find<QLabel>(&dialog, "notice")->text().indexOf("Forbidden"), -1);
+}
+
+TEST(QueuePropertiesDialog, SendsOnlyWhatTheUserChanged)
+{
+    // A default that is none of the choices (a driverless queue reports
+    // "unknown" media at first) stays unsent unless the user picks one.
+    QueueInfo queue;
+    queue.name = "D";
+    queue.options = {{"media", "Media", {{"iso_a4_210x297mm", "A4"}, {"na_letter_8.5x11in", "Letter"}}, "unknown"},
+                     {"sides", "Sides", {{"one-sided", "One sided"}, {"two-sided-long-edge", "Two sided"}}, "one-sided"}};
+    std::vector<std::pair<std::string, std::string>> sent;
+    QueuePropertiesDialog dialog(
+        queue,
+        [&](const std::string&, const std::vector<std::pair<std::string, std::string>>& values, std::string*) {
+            sent = values;
+            return SaveResult::kSaved;
+        },
+        [](const std::string&) { return true; });
+    dialog.show();
+    EXPECT_EQ(qttest::Find<QComboBox>(&dialog, "optionmedia")->currentIndex(), -1);
+    qttest::Find<QComboBox>(&dialog, "optionsides")->setCurrentIndex(1);
+    QTest::mouseClick(qttest::Find<QPushButton>(&dialog, "save"), Qt::LeftButton);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"sides", "two-sided-long-edge"}}));
 }
 
 TEST_F(LauncherWithScheduler, ProgramExitCodes)

@@ -1,8 +1,6 @@
 // Files a user picks for a custom media: an ICC profile to import and an
 // image to print as a test print. The profile check and the image reader
 // must refuse any bytes they cannot use, never read past them.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,16 +8,9 @@
 
 #include "common/custom_media/custom_media.h"
 #include "common/testprint/image_admin.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
-
-std::string Scratch(const char* pattern)
-{
-    std::string name = std::string("/tmp/") + pattern;
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd >= 0) ::close(fd);
-    return name;
-}
 
 bool Write(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -34,9 +25,9 @@ bool Write(const std::string& path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 18) return 0;
-    static const std::string profile = Scratch("fuzz-icc-XXXXXX.icc");
-    static const std::string image = Scratch("fuzz-image-XXXXXX.tif");
-    static const std::string converted = Scratch("fuzz-converted-XXXXXX.tif");
+    static const std::string profile = fuzzscratch::File("in.icc");
+    static const std::string image = fuzzscratch::File("in.tif");
+    static const std::string converted = fuzzscratch::File("converted.tif");
     if (!Write(profile, data, size) || !Write(image, data, size)) return 0;
 
     int64_t excess = 0;

@@ -2,8 +2,6 @@
 // record), HMN (both records) and the POP header, read through the XML
 // binding as the media library reads them. Any bytes must give a result,
 // and whatever a read fills must be released whole.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,19 +16,9 @@
 #include "src/quibmedia/pop_header_parser.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
 #include "src/xmlpxd/binding_services.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
-
-const std::string& ScratchFile()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz-media-info-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
 
 CXmlpxdWrapper* Xml()
 {
@@ -87,7 +75,7 @@ void ReadAll(const char* path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20) return 0;
-    const std::string& path = ScratchFile();
+    static const std::string path = fuzzscratch::File("in.xml");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);

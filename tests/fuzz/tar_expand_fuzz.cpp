@@ -1,8 +1,6 @@
 // Archives from printers and downloaded packages are expanded as they come:
 // every header field and member name is outside input. Whatever the bytes,
 // the expansion must not write outside its target folder.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,34 +11,19 @@
 
 #include "src/tarlib/tar_archive.h"
 #include "src/tarlib/tar_header.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // work/in.tar expands into work/box/target; work/box must hold nothing else
-// afterwards. In memory where there is a tmpfs: each run makes and removes
-// folders.
-struct WorkFolder {
-    fs::path path;
-    WorkFolder()
-    {
-        std::error_code error;
-        const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = base / ("tvl-fuzz-tar-" + std::to_string(::getpid()));
-        fs::create_directories(path / "box");
-    }
-    ~WorkFolder()
-    {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-
+// afterwards.
 const fs::path& Work()
 {
-    static const WorkFolder work;
-    return work.path;
+    static const bool made = fs::create_directories(fuzzscratch::Path() / "box");
+    (void)made;
+    return fuzzscratch::Path();
 }
 
 }  // namespace

@@ -14,17 +14,13 @@
 #include "src/ulvogen/gworld.h"
 #include "src/ulvogen/job_config.h"
 #include "src/ulvogen/tiff_reader.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
 const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz-ulvogen-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = fuzzscratch::File("in");
     return path;
 }
 
@@ -87,11 +83,11 @@ void ReadTiff(const std::string& path, size_t size)
 void ReadConfig(const std::string& path)
 {
     ulvogen::GenJobConfig config;
-    config.cfgFolder = "/tmp";
+    config.cfgFolder = fuzzscratch::Path().string();
     std::vector<ulvogen::OverridePair> overrides;
     bool vendor = false;
     try {
-        ulvogen::parseParameter(path, "/tmp/fuzz.dat", config, overrides, vendor, Quiet());
+        ulvogen::parseParameter(path, fuzzscratch::File("fuzz.dat"), config, overrides, vendor, Quiet());
     } catch (const ulvogen::GenFailure&) {
     }
 }

@@ -298,20 +298,24 @@ TEST_F(MediaSendTest, AFailureMidSendLeavesTheStoreEqualToThePrinter)
 }
 
 // The printer took the media, but its header cannot be read back at once:
-// it is read again, and when it stays unreadable the next step asks the
-// printer first and takes on what it holds.
+// it is read again for a while, and when it stays unreadable the next step
+// (or the settling a batch run ends with) asks the printer first and takes
+// on what it holds.
 TEST_F(MediaSendTest, ALostConfirmationIsReadAgainOrSettledByTheNextStep)
 {
     StartPrinter({"GUID-A", "GUID-B"});
     CPrinterMediaPresenter presenter = Presenter();
     ReadPrinter(presenter);
 
-    Printer().SetFaults({"media/GetCapability busy after=UpdateData times=1"});
+    // A busy spell of some twenty seconds after the commit.
+    Printer().SetFaults({"media/GetCapability busy after=UpdateData times=10"});
     clock.Advance(std::chrono::seconds(1));
+    const std::chrono::milliseconds slept = clock.TotalSlept();
     EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 0);
+    EXPECT_GE(clock.TotalSlept() - slept, std::chrono::seconds(20));
     ExpectStoreIsPrinter(presenter);
 
-    Printer().SetFaults({"media/GetCapability drop after=UpdateData times=3"});
+    Printer().SetFaults({"media/GetCapability drop after=UpdateData"});
     clock.Advance(std::chrono::seconds(1));
     EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-D"), false, LANGUAGE_EN, false), 14);
     EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 4u) << "the printer took it";
@@ -324,7 +328,7 @@ TEST_F(MediaSendTest, ALostConfirmationIsReadAgainOrSettledByTheNextStep)
     // The same for a table update: the edit stays listed until the printer
     // is seen to hold it.
     ASSERT_EQ(presenter.SetMediaNameByMediaId(Key("GUID-A"), "Panel A", "Driver A", LANGUAGE_EN), 0u);
-    Printer().SetFaults({"media/GetCapability busy after=UpdateData times=3"});
+    Printer().SetFaults({"media/GetCapability busy after=UpdateData"});
     clock.Advance(std::chrono::seconds(1));
     EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 14);
     EXPECT_EQ(presenter.GetEditedMediaIdList(), (std::vector<std::string>{Key("GUID-A")}));
@@ -334,6 +338,18 @@ TEST_F(MediaSendTest, ALostConfirmationIsReadAgainOrSettledByTheNextStep)
     ExpectStoreIsPrinter(presenter);
     EXPECT_TRUE(presenter.GetEditedMediaIdList().empty());
     EXPECT_EQ(PrinterHeader().GetMediaOrder().size(), 6u);
+
+    // Settled without a further step: the printer's header read once more.
+    Printer().SetFaults({"media/GetCapability drop after=UpdateData"});
+    clock.Advance(std::chrono::seconds(1));
+    const std::string file = MediaFile("GUID-G");
+    EXPECT_EQ(presenter.SendMedia(file, false, LANGUAGE_EN, false), 14);
+    EXPECT_EQ(presenter.SettleWithPrinter(), 14) << "the printer still hides its header";
+    Printer().SetFaults({});
+    EXPECT_EQ(presenter.SettleWithPrinter(), 0);
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(presenter.GetMediaDataStore().GetMediaMap().count(Key("GUID-G")), 1u);
+    EXPECT_EQ(PrinterHeader().GetChecksums().at(Key("GUID-G")), presenter.SentChecksum(Key("GUID-G")));
 }
 
 // The job of a commit that timed out is cancelled before the retry: the

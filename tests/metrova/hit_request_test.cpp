@@ -7,6 +7,8 @@
 #include "metrova/service_manager.h"
 #include "tests/metrova/https_endpoint.h"
 #include "tests/metrova/metrova_test_support.h"
+#include "tests/support/tinyproxy.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -33,6 +35,13 @@ struct RequestFixture {
         endpoint.caFile = TestCertificates::get().caFile.string();
     }
 };
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 std::string Body(int status, const std::string& text = "x")
 {
@@ -135,6 +144,62 @@ TEST(HitRequestTest, TlsTwelveAndThirteenAreBothAccepted)
         RequestFixture f(server);
         HitRequest request(f.endpoint, f.config, false);
         EXPECT_EQ(request.post(Body(204), "G-TEST", "secret"), 0);
+    }
+}
+
+// The post takes the user's proxy as the downloads do: the product's setting
+// with its bypass list, else the standard variables.
+TEST(HitRequestTest, PostGoesThroughTheUsersProxy)
+{
+    if (!testsupport::TinyProxy::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+    testsupport::TempDir settings;
+    testsupport::ScopedEnv configHome("TVL_CONFIG_HOME", settings.Path().string());
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> noEnvironmentProxy;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY"})
+        noEnvironmentProxy.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
+    testsupport::TinyProxy open;
+    testsupport::TinyProxy asking("alice", "proxy-word");
+    const std::string withCredentials = "http://alice:proxy-word@" + asking.Address().substr(7);
+    HttpsEndpoint server;
+    RequestFixture f(server);
+    const std::string tunnel = "CONNECT " + server.host();
+
+    struct Case {
+        const char* name;
+        std::string productProxy;
+        std::string productBypass;
+        std::optional<std::string> environmentProxy;
+        bool reachesTheService;
+        const testsupport::TinyProxy* through;
+    };
+    const Case cases[] = {
+        {"product setting", open.Address(), "", std::nullopt, true, &open},
+        {"product setting over the environment", open.Address(), "", asking.Address(), true, &open},
+        {"proxy that wants credentials", asking.Address(), "", std::nullopt, false, &asking},
+        {"credentials in the setting", withCredentials, "", std::nullopt, true, &asking},
+        {"bypassed", asking.Address(), "localhost", std::nullopt, true, nullptr},
+        {"environment", "", "", open.Address(), true, &open},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::SettingsStore::Default().WriteString(platform::Hive::CurrentUser,
+                                                                   "Software\\Oxlen\\Tavolin", "ProxyServer",
+                                                                   c.productProxy));
+        ASSERT_TRUE(platform::SettingsStore::Default().WriteString(platform::Hive::CurrentUser,
+                                                                   "Software\\Oxlen\\Tavolin", "ProxyBypass",
+                                                                   c.productBypass));
+        testsupport::ScopedEnv environment("https_proxy", c.environmentProxy);
+        const size_t openTunnels = Count(open.Log(), tunnel);
+        const size_t askingTunnels = Count(asking.Log(), tunnel);
+        const size_t delivered = server.requests().size();
+        SdkLogFile log;
+        HitRequest request(f.endpoint, f.config, false);
+        EXPECT_EQ(request.post(Body(204), "G-TEST", "secret") == 0, c.reachesTheService);
+        EXPECT_EQ(server.requests().size() - delivered, c.reachesTheService ? 1u : 0u);
+        EXPECT_EQ(Count(open.Log(), tunnel) - openTunnels, c.through == &open ? 1u : 0u);
+        EXPECT_EQ(Count(asking.Log(), tunnel) - askingTunnels, c.through == &asking ? 1u : 0u);
+        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("proxy-word"), std::string::npos) << line;
     }
 }
 

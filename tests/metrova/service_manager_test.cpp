@@ -263,4 +263,25 @@ TEST(ServiceManagerTest, OptOutPurgesWhatWasQueued)
     EXPECT_EQ(f.manager.getCount(nullptr), 0);
 }
 
+// A queue folder is made for a measurement id once it has a tracker: the
+// program's start-up opts out with its id before the tracker exists, and
+// with no id configured (a build without analytics) it has none at all.
+TEST(ServiceManagerTest, OptingOutMakesNoQueueFolder)
+{
+    ManagerFixture f;
+    const std::filesystem::path sdk = f.dir.Path() / "sdk";
+    for (const char* id : {"", "G-LATER"}) {
+        f.manager.setOptOut(true, id);
+        f.settle();
+        EXPECT_FALSE(std::filesystem::exists(sdk / f.config.getDigest(id))) << id;
+    }
+    f.manager.setOptOut(false);
+    ASSERT_NE(f.manager.newTracker("secret", "G-LATER", nullptr, false), nullptr);
+    const ParameterMap event{{"name", "\"Tick\""}};
+    ASSERT_TRUE(f.manager.newTracker("secret", "G-LATER", nullptr, false)->send(&event, nullptr));
+    f.settle();
+    EXPECT_TRUE(std::filesystem::is_directory(sdk / f.config.getDigest("G-LATER")));
+    EXPECT_FALSE(std::filesystem::exists(sdk / f.config.getDigest("")));
+}
+
 }  // namespace

@@ -180,6 +180,24 @@ TEST_F(AtomicFileTest, LinkedTargetIsUpdatedAndLinkStays)
     EXPECT_EQ(error, ELOOP);
 }
 
+// In a folder that others share, their link under a name that this user
+// writes or reads leads nowhere: the write fails with ELOOP and the read
+// finds nothing, and the file it points at stays as it was.
+TEST_F(AtomicFileTest, AnotherUsersLinkIsNeitherWrittenNorReadThrough)
+{
+    testsupport::WriteFile(dir / "private", "mine");
+    if (!testsupport::PlantOtherUsersLink(dir / "private", dir / "planted"))
+        GTEST_SKIP() << "only root can plant another user's link";
+    int error = 0;
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "planted", "overwritten", 0644, &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_FALSE(platform::CopyFileAtomically(dir / "private", dir / "planted", 0644, &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_EQ(platform::ReadWholeFile(dir / "planted"), std::nullopt);
+    EXPECT_EQ(ReadFile(dir / "private"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "planted"));
+}
+
 TEST_F(AtomicFileTest, FileFilledByNameIsWhatCommitMovesOver)
 {
     testsupport::WriteFile(dir / "target", "old");

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,49 @@ TEST_F(NamedLockTest, OutsideFlockHolderIsRespected)
     holder.Kill();
     platform::NamedLock later("Global\\outside");
     EXPECT_EQ(later.Acquire(5s), Result::Acquired);
+}
+
+// The names are fixed and the global folder is shared: what another user put
+// under a name fails the lock and is left as it was, without a hang on a pipe
+// and without a file made where a dangling link points.
+TEST_F(NamedLockTest, PlantedEntryUnderALockNameFails)
+{
+    const std::filesystem::path victim = dir / "victim.txt";
+    testsupport::WriteFile(victim, "kept");
+    const std::filesystem::path absent = dir / "absent.txt";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const Case cases[] = {
+        {"link to a file", [&](const auto& file) { std::filesystem::create_symlink(victim, file); }},
+        {"dangling link", [&](const auto& file) { std::filesystem::create_symlink(absent, file); }},
+        {"pipe", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0); }},
+        {"folder", [](const auto& file) { std::filesystem::create_directory(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("Global\\planted ") + c.name;
+        c.plant(platform::NamedLock::LockFileFor(name));
+        platform::NamedLock lock(name);
+        EXPECT_EQ(lock.Acquire(0ms), Result::Failed);
+    }
+    EXPECT_EQ(testsupport::ReadFile(victim), "kept");
+    EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+// Without a runtime folder the user's own locks go to his state folder, not
+// to the shared temporary folder.
+TEST_F(NamedLockTest, LocalLocksWithoutARuntimeFolderStayPrivate)
+{
+    testsupport::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    testsupport::ScopedEnv state{"TVL_STATE_DIR", (dir / "state" / "tavolin").string()};
+    const auto file = platform::NamedLock::LockFileFor("Local\\mine");
+    EXPECT_EQ(file.parent_path(), dir / "state" / "tavolin");
+    EXPECT_EQ(std::filesystem::status(dir / "state").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    platform::NamedLock lock("Local\\mine");
+    EXPECT_EQ(lock.Acquire(0ms), Result::Acquired);
 }
 
 TEST_F(NamedLockTest, UnusableFolderFails)

@@ -117,7 +117,9 @@ TEST_F(MaintenanceExportsTest, TypeTableDecidesWhatIsSent)
     ASSERT_EQ(Print(Detail(19), &response), 0);
     EXPECT_EQ(response, 0);
     EXPECT_EQ(lastJobId_, "00001234");
-    EXPECT_THAT(fake_.Operations(), ElementsAre("GetCapability", "StartJob", "TestPrint", "EndJob"));
+    // The open jobs are listed before the start: a job whose start answer
+    // is lost is the one new among them.
+    EXPECT_THAT(fake_.Operations(), ElementsAre("GetCapability", "GetStatus", "StartJob", "TestPrint", "EndJob"));
     EXPECT_THAT(ParamsOf(Sent("TestPrint").front()),
                 ElementsAre(std::pair<std::string, std::string>{"ulvo:jobID", "00001234"},
                             std::pair<std::string, std::string>{"ulvo:type", "lf_adjust_2"}));
@@ -209,8 +211,8 @@ TEST_F(MaintenanceExportsTest, MismatchModeNone)
         EXPECT_EQ(configuration[0].Param("ulvo:datetime"), stamp);
         EXPECT_EQ(configuration[0].Param("ulvo:mismatch_mode"), "none");
         EXPECT_EQ(configuration[0].Param("ulvo:paper_size_detection"), "auto");
-        EXPECT_THAT(fake_.Operations(), ElementsAre("GetCapability", "StartJob", "SetJobConfiguration", "TestPrint",
-                                                    "EndJob"));
+        EXPECT_THAT(fake_.Operations(), ElementsAre("GetCapability", "GetStatus", "StartJob", "SetJobConfiguration",
+                                                    "TestPrint", "EndJob"));
     }
     // A capability query that fails is silent: the print goes on.
     Reset();

@@ -124,9 +124,15 @@ public:
     }
     void RunEventLoop() override { shown.push_back("loop"); }
     void DestroyMainWindow() override {}
+    bool RaiseRunningInstance() override
+    {
+        raiseAsked = true;
+        return true;
+    }
 
     RecordingMessageBoxService boxes;
     std::vector<std::string> shown;
+    bool raiseAsked = false;
 
 private:
     bool display_;
@@ -283,6 +289,9 @@ TEST_F(StartupTest, ExitCodesMessagesAndWindowsByWhatTheWorldIsLike)
         for (const MessageBoxRequest& box : windows.boxes.shown) messages.push_back(box.text);
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(windows.shown, c.shown);
+        // A second start with windows brings the running one to the front
+        // and still says why it ends.
+        EXPECT_EQ(windows.raiseAsked, c.exitCode == kExitOtherInstance && c.world.display);
         if (c.exitCode == 7) {
             EXPECT_EQ(app.GetUiLanguageId(), c.uiLanguage);
         }

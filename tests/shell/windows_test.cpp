@@ -16,9 +16,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
@@ -39,6 +44,7 @@
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/qt_services.h"
 #include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/shell/running_instance.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +68,17 @@ public:
 
     analyticstest::FakeServiceManager sdk;
     TestAnalytics analytics{sdk};
+};
+
+// The program as main() makes it, with the test's analytics; start-up is
+// the test's to run.
+struct StartedProgram {
+    int argc = 1;
+    char name[8] = "qunptvl";
+    char* argv[2] = {name, nullptr};
+    QtShellWindows windows{argc, argv};
+    ProgramEnvironment environment;
+    CTVLApp app{environment, &windows};
 };
 
 // A private machine: settings, data, locks and temporary files.
@@ -121,12 +138,9 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button != nullptr ? c.button : "closed");
         fs::remove_all(dir_ / "data");
-        int argc = 1;
-        char name[] = "qunptvl";
-        char* argv[] = {name, nullptr};
-        QtShellWindows windows(argc, argv);
-        ProgramEnvironment environment;
-        CTVLApp app(environment, &windows);
+        StartedProgram program;
+        QtShellWindows& windows = program.windows;
+        CTVLApp& app = program.app;
         bool asked = false;
         qttest::WhenModal([&](QWidget* modal) {
             asked = modal->objectName() == "CLicenceAgreementDlg";
@@ -160,6 +174,43 @@ TEST_F(WindowsTest, TheProgramAsksForConsentOnAFreshSettingsFolderThenShowsItsMa
     }
 }
 
+TEST_F(WindowsTest, ALaterStartOfTheSessionBringsTheRunningWindowToTheFront)
+{
+    // An instance that died left its socket behind; nobody answers on it.
+    const std::string socketPath = RunningInstanceChannel::SocketPath().string();
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    EXPECT_FALSE(RunningInstanceChannel::AskToRaise());
+    {
+        StartedProgram program;
+        QtShellWindows& windows = program.windows;
+        CTVLApp& app = program.app;
+        qttest::WhenModal([&](QWidget* modal) { Click(modal, "button1874"); });
+        ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+        CMainFrame* frame = windows.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->showMinimized();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(qttest::WaitFor([&] { return QApplication::activeWindow() == &other; }));
+
+        EXPECT_TRUE(RunningInstanceChannel::AskToRaise());
+        EXPECT_TRUE(qttest::WaitFor([&] { return !frame->isMinimized() && QApplication::activeWindow() == frame; }));
+        frame->close();
+        app.ExitInstance();
+    }
+    // The socket goes with the instance: a later start asks nobody.
+    EXPECT_FALSE(RunningInstanceChannel::AskToRaise());
+}
+
 TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
 {
     if (!testsupport::HaveCommand("xmllint")) GTEST_SKIP() << "xmllint is not installed";
@@ -181,13 +232,8 @@ TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
 
     // Nothing but the program's own start-up registers the document and the
     // package store.
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+    StartedProgram program;
+    ASSERT_TRUE(program.app.InitInstance({"qunptvl"}));
     CPrinterDataPresenter data;
     ASSERT_EQ(data.GetPrinterCapabilityData(printer), 0);
 
@@ -199,7 +245,7 @@ TEST_F(WindowsTest, TheStartedProgramSavesThePrintersHeadHeightNamesInItsSlot)
     const std::string reported = count(sim.State() / "device_capability.xml");
     ASSERT_NE(reported, "0\n");
     EXPECT_EQ(count(slot / "printer-connect-id.xml"), reported);
-    EXPECT_EQ(app.GetDocument()->GetHeadHeightLabels().size(), std::stoul(reported));
+    EXPECT_EQ(program.app.GetDocument()->GetHeadHeightLabels().size(), std::stoul(reported));
 }
 
 class RecordedBoxes {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/clock.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -14,8 +16,10 @@ namespace {
 
 constexpr const char* kProgram = "/usr/sbin/cupsd";
 
-// Enough of a PPD for lpadmin and lpoptions: one page size and one option
-// to change.
+// Enough of a PPD for lpadmin and lpoptions: two page sizes and a colour
+// mode, which the scheduler offers as printer options, and an option of the
+// maker's own. It takes PWG raster as it is, so that a driverless queue can
+// be made of it (the scheduler asks such a printer for its raster formats).
 std::string GenericPpd(const std::string& makeAndModel)
 {
     return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
@@ -24,13 +28,18 @@ std::string GenericPpd(const std::string& makeAndModel)
            "*ShortNickName: \"" + makeAndModel + "\"\n*NickName: \"" + makeAndModel + "\"\n"
            "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
            "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
-           "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n"
+           "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n*cupsFilter: \"image/pwg-raster 0 -\"\n"
            "*OpenUI *MediaList/Media List: PickOne\n*DefaultMediaList: Old\n"
            "*MediaList Old/Old list: \"\"\n*MediaList New/New list: \"\"\n*CloseUI: *MediaList\n"
+           "*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
+           "*ColorModel RGB/Color: \"\"\n*ColorModel Gray/Grayscale: \"\"\n*CloseUI: *ColorModel\n"
            "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: A4\n"
-           "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+           "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
            "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
-           "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+           "*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
+           "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"
+           "*PaperDimension Letter/US Letter: \"612 792\"\n";
 }
 
 }  // namespace
@@ -100,6 +109,30 @@ bool CupsdScheduler::AddQueue(const std::string& name, const std::string& makeAn
     const fs::path ppd = folder_.Path() / (name + ".ppd");
     WriteFile(ppd, GenericPpd(makeAndModel));
     return Run({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd.string()}).exitCode == 0;
+}
+
+bool CupsdScheduler::AddRawQueue(const std::string& name, const std::string& deviceUri) const
+{
+    return Run({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-m", "raw"}).exitCode == 0;
+}
+
+bool CupsdScheduler::AddDriverlessQueue(const std::string& name) const
+{
+    const std::string printer = name + "-printer";
+    if (!AddQueue(printer, "Oxlen Driverless Printer", "ipp://127.0.0.1:9/ipp/print")) return false;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + printer;
+    if (Run({"lpadmin", "-p", name, "-E", "-v", uri, "-m", "everywhere"}).exitCode != 0) return false;
+    // The scheduler asks the printer and writes the queue's description in
+    // the background; until then the queue names no driver.
+    platform::Clock& clock = platform::SystemClock();
+    for (int i = 0; i < 200; ++i) {
+        const CommandResult options = Run({"lpoptions", "-p", name});
+        if (options.output.find("IPP Everywhere") != std::string::npos) return true;
+        if (ReadFile(folder_.Path() / "log" / "error_log").find(name + ": PPD creation failed") != std::string::npos)
+            return false;
+        clock.Sleep(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 }  // namespace testsupport

@@ -4,7 +4,7 @@
 // with its own configuration, spool and state folders, never the machine's.
 // Clients reach it through CUPS_SERVER (Server()); the tools run by Run()
 // get it and a private HOME, so nothing lands in the user's lpoptions.
-// Queues are made by lpadmin from a generic PPD with one driver option.
+// Queues are made by lpadmin: from a generic PPD, raw, or driverless.
 //
 //   CupsdScheduler cups;
 //   if (!CupsdScheduler::Program()) GTEST_SKIP() << "cupsd is not installed";
@@ -42,6 +42,13 @@ public:
     // A queue whose driver (make-and-model) is `makeAndModel`; the driver
     // option "MediaList" has the choices "Old" (default) and "New".
     bool AddQueue(const std::string& name, const std::string& makeAndModel, const std::string& deviceUri) const;
+    // A queue that passes the data on untouched, without a driver.
+    bool AddRawQueue(const std::string& name, const std::string& deviceUri) const;
+    // A driverless queue, made as CUPS makes one for an IPP printer on the
+    // network: from what the printer says of itself. The printer is a queue
+    // of this scheduler ("<name>-printer", a generic PPD queue), so that it
+    // stays on loopback.
+    bool AddDriverlessQueue(const std::string& name) const;
 
 private:
     TempDir folder_;

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <lcms2.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -152,13 +153,26 @@ std::string ReadFile(const std::filesystem::path& file)
 
 std::string OutputRgbProfile(size_t size)
 {
-    std::string bytes(size, '\x5A');
-    if (size >= 20) bytes.replace(12, 8, "prtrRGB ");
-    if (size >= 132) {
-        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(size >> (24 - 8 * i));
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsUInt32Number length = 0;
+    std::string bytes;
+    if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &length) && length <= size) {
+        bytes.resize(length);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &length)) bytes.clear();
+    }
+    if (profile != nullptr) cmsCloseProfile(profile);
+    if (bytes.empty()) {
+        // Smaller than any profile lcms2 makes: a header with an empty tag
+        // table, which the import's check refuses.
+        bytes.assign(size, '\x5A');
+        if (size >= 20) bytes.replace(12, 8, "prtrRGB ");
+        if (size < 132) return bytes;
         bytes.replace(36, 4, "acsp");
         bytes.replace(128, 4, std::string(4, '\0'));
     }
+    bytes.resize(size, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(size >> (24 - 8 * i));
     return bytes;
 }
 
@@ -166,6 +180,18 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+bool PlantOtherUsersLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return false;
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    if (error) return false;
+    if (::lchown(link.c_str(), kNobody, kNobody) == 0) return true;
+    std::filesystem::remove(link, error);
+    return false;
 }
 
 std::filesystem::path BinaryFolder()

@@ -52,8 +52,15 @@ bool HaveCommand(const std::string& name);
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
-// A fake ICC profile of the output class in RGB, `size` bytes: from 132
-// bytes on its header and an empty tag table make it whole.
+// Makes a symbolic link at `link` to `target` that another user owns (the
+// one of "nobody"), as a user sharing a folder would plant it. Only root
+// may give a file away: false (and no link) otherwise.
+bool PlantOtherUsersLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// An ICC profile of the output class in RGB, `size` bytes: lcms2's sRGB
+// profile made an output profile and padded with zeros after its tags
+// (from 588 bytes on, the size lcms2 2.14 gives it); below that a header
+// and an empty tag table, which no colour module can use.
 std::string OutputRgbProfile(size_t size);
 
 // The build's output folder, where every library and program lands.

@@ -1,9 +1,14 @@
 // Image utilities on small fixtures, with libtiff and its tools as oracles.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <QImage>
+
+#include <functional>
 
 #include "common/testprint/image_admin.h"
 #include "tests/support/test_support.h"
@@ -124,6 +129,112 @@ TEST_F(ImageAdminTest, DamagedImagesAreRefused)
     const fs::path out = dir_ / "out.tif";
     EXPECT_FALSE(images_.ConvertToTiffAtResolution(600, 600, image.string(), out.string()));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// ImageMagick's verdict on a picture: whether it reads it without an error
+// or a warning.
+bool ImageMagickReadsWhole(const fs::path& file)
+{
+    return testsupport::RunCommand({"identify", "-regard-warnings", file.string()}, {}, true).exitCode == 0;
+}
+
+// Pictures made by ImageMagick, whole and cut to 60 %. Qt's readers take a
+// cut JPEG with its last rows flat grey and a cut bitmap with its first
+// rows as the memory held; both are refused at the choice of the image and
+// by the conversion.
+TEST_F(ImageAdminTest, CutPicturesAreRefused)
+{
+    if (!testsupport::HaveCommand("convert")) GTEST_SKIP() << "ImageMagick missing";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* format;  // ImageMagick's prefix of the output file
+        bool rgb24;
+    } pictures[] = {
+        {"baseline.jpg", {"-quality", "90"}, "", true},
+        {"progressive.jpg", {"-quality", "90", "-interlace", "JPEG"}, "", true},
+        {"rgb.bmp", {"-type", "TrueColor"}, "BMP3:", true},
+        {"rle.bmp", {"-type", "Palette", "-colors", "16", "-compress", "RLE"}, "BMP3:", false},
+        {"rgb.png", {}, "PNG24:", true},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const fs::path whole = dir_ / picture.name;
+        std::vector<std::string> command = {"convert", "-size", "160x120", "gradient:red-blue", "-seed", "7",
+                                            "-attenuate", "0.3", "+noise", "Uniform"};
+        command.insert(command.end(), picture.options.begin(), picture.options.end());
+        command.push_back(picture.format + whole.string());
+        ASSERT_EQ(testsupport::RunCommand(command).exitCode, 0);
+        ASSERT_TRUE(ImageMagickReadsWhole(whole));
+        EXPECT_EQ(images_.IsRgb24Image(whole.string()), picture.rgb24);
+        EXPECT_TRUE(images_.ConvertToTiffAtResolution(72, 72, whole.string(), (dir_ / "whole.tif").string()));
+
+        const std::string bytes = testsupport::ReadFile(whole);
+        const fs::path cut = dir_ / (std::string("cut-") + picture.name);
+        testsupport::WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
+        EXPECT_FALSE(ImageMagickReadsWhole(cut));
+        EXPECT_FALSE(images_.IsRgb24Image(cut.string()));
+        const fs::path out = dir_ / (std::string("cut-") + picture.name + ".tif");
+        EXPECT_FALSE(images_.ConvertToTiffAtResolution(72, 72, cut.string(), out.string()));
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+struct ChildRun {
+    int exitCode = -1;
+    long peakKilobytes = -1;
+};
+
+// `work` in a child process: its exit code and its peak memory.
+ChildRun RunInChild(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work());
+    ChildRun run;
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+        run.peakKilobytes = usage.ru_maxrss;
+    }
+    return run;
+}
+
+// A TIFF header may declare far more pixels than its strips can hold: the
+// fixture (152 bytes, found by fuzzing) declares a PackBits strip of two
+// rows of 791 million pixels over 15 stored bytes, and the check once
+// allocated 4.7 GB for it. tiffcp refuses it too. Highly compressed
+// pictures that libtiff's tools made still pass.
+TEST_F(ImageAdminTest, PictureSizesAreBelievedOnlyAsFarAsTheFileHoldsThem)
+{
+    const fs::path huge = fs::path(TVL_SOURCE_DIR) / "tests/testprint/fixtures/tiff-huge-row.tif";
+    EXPECT_NE(testsupport::RunCommand({"tiffcp", huge.string(), (dir_ / "copy.tif").string()}, {}, true).exitCode, 0);
+    const ChildRun check = RunInChild([&] {
+        const fs::path out = dir_ / "huge-out.tif";
+        const bool taken = images_.IsRgb24Image(huge.string()) ||
+                           images_.ConvertToTiffAtResolution(72, 72, huge.string(), out.string());
+        return taken ? 1 : 0;
+    });
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_GT(check.peakKilobytes, 0);
+    EXPECT_LT(check.peakKilobytes, 1L << 20) << "a gigabyte or more for a 152-byte file";
+
+    // One flat colour in a single strip: the most these schemes compress.
+    if (!testsupport::HaveCommand("convert")) GTEST_SKIP() << "ImageMagick missing";
+    const fs::path flat = dir_ / "flat.tif";
+    ASSERT_EQ(testsupport::RunCommand({"convert", "-size", "2000x1000", "xc:#3060c0", "-type", "TrueColor", "-depth",
+                                       "8", "-compress", "None", flat.string()})
+                  .exitCode,
+              0);
+    for (const char* scheme : {"none", "packbits", "lzw", "zip"}) {
+        SCOPED_TRACE(scheme);
+        const fs::path packed = dir_ / (std::string(scheme) + ".tif");
+        ASSERT_EQ(testsupport::RunCommand({"tiffcp", "-c", scheme, "-r", "1000", flat.string(), packed.string()})
+                      .exitCode,
+                  0);
+        EXPECT_TRUE(images_.IsRgb24Image(packed.string()));
+        EXPECT_TRUE(images_.ConvertToTiffAtResolution(72, 72, packed.string(), (dir_ / "out.tif").string()));
+    }
 }
 
 TEST_F(ImageAdminTest, SaveAsTiffTakesTiffNamesInAnyCaseOnly)

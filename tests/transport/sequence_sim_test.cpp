@@ -2,7 +2,10 @@
 // against the printer simulator, over TCP and the pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
@@ -36,6 +39,30 @@ protected:
                                    "</ulvo:status></ulvo:param_set>");
     }
     std::vector<std::string> Requests() const { return transporttest::RequestedOperations(printer_->WireLog()); }
+    // How many answers to `operation` the printer has written so far.
+    size_t Answered(const std::string& operation) const
+    {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(printer_->WireLog()))
+            if (entry.path().filename().string().find("-" + operation + "-answer") != std::string::npos) ++count;
+        return count;
+    }
+    // The jobs the printer lists as open or still running for the service.
+    std::set<std::string> OpenJobs(const char* service)
+    {
+        CSimpleSeq sequence(0, false);
+        CSimpleRequest status(service, 1, "", kPhaseStart);
+        CResponseFilter answer;
+        EXPECT_EQ(sequence.startAll(&status, &connect_, &answer), 0u);
+        std::set<std::string> ids;
+        for (uint32_t index = 0; index < answer.GetResponseCount(); ++index) {
+            const cmdspec_t* document = answer.GetResponseNode(index);
+            for (uint32_t param = 0; document != nullptr && param < document->paramCount; ++param)
+                for (const transport_node_t* job : CollectElementNodesByName(&document->params[param], "ulvo:jobinfo"))
+                    if (const char* id = answer.FindDescendantValue(job, "jobID")) ids.insert(id);
+        }
+        return ids;
+    }
 
     transporttest::PrivateComlibLog log_;
     platform::ManualClock clock_;
@@ -137,6 +164,62 @@ TEST_P(SequenceAgainstPrinter, TimedOutRunsAreRepeatedWithANewJob)
     EXPECT_EQ(clock_.SleepCount(), 2);
     std::vector<std::string> requests = Requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "StartJob"), 3);
+}
+
+// A printer that answers a start later than the host waits carries it out
+// all the same: the job it opens after the host gave up, after the cancel
+// the host sent at once was refused, is found and cancelled before the run
+// ends, however the job is told: numbered by the host, listed under the
+// run's description, or the one new job of a start without either (a
+// receive, a test print, a print job). The next job of the service goes
+// through.
+TEST_P(SequenceAgainstPrinter, AJobThePrinterOpensAfterTheHostGaveUpIsCancelled)
+{
+    // The printer's delay passes in real time, and so must the run's waits.
+    core::SetClockForTesting(nullptr);
+    settings_->Set("AnswerTimeoutMs", 500);
+    std::filesystem::create_directories(printer_->State() / "resources");
+    testsupport::WriteFile(printer_->State() / "resources" / "mit_map", "map");
+    struct Case {
+        const char* what;
+        const char* service;
+        int32_t operation;
+        bool described;
+        const char* start;
+        std::vector<std::pair<std::string, std::string>> params;
+    };
+    const Case cases[] = {
+        {"media receive", "media", 2, false, "StartResource", {{"ulvo:format", "mit_map"}}},
+        {"media send", "media", 8, true, "StartJob", {{"ulvo:format", "mask"}, {"ulvo:mask_id", "M1"}}},
+        {"test print", "maintenance", 22, false, "StartJob", {{"ulvo:type", "nozzle_check"}}},
+        {"firmware", "print", 8, false, "StartJob", {{"ulvo:format", "system_binary"}}},
+        {"print job", "print", 4, false, "StartJob", {{"ulvo:format", "raster"}}},
+    };
+    const auto run = [&](const Case& c) {
+        CJobSeq sequence(0, c.described);
+        CSimpleRequest request(c.service, c.operation, sequence.GetJobDescription(), kPhaseBody);
+        for (const auto& [name, value] : c.params) request.addParam(name.c_str(), value.c_str());
+        request.SetAppData("data", 4);
+        CResponseFilter filter;
+        return sequence.startAll(&request, &connect_, &filter);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = OpenJobs(c.service);
+        const size_t carried = Answered(c.start);
+        printer_->SetFaults({std::string(c.service) + "/" + c.start + " delay 1000 times=1"});
+        connect_.retryCount = 0;
+        EXPECT_EQ(run(c), 4u);
+        // Whatever the printer was going to do with the late start, it did.
+        for (int i = 0; i < 300 && Answered(c.start) == carried; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(Answered(c.start), carried);
+        // Jobs that were running may have ended since; none is new.
+        const std::set<std::string> after = OpenJobs(c.service);
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << testing::PrintToString(after);
+        EXPECT_EQ(run(c), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SequenceAgainstPrinter, ::testing::Values(false, true),

@@ -19,7 +19,7 @@ using faketransport::LogRecord;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-LOGGERINFO Defaults(const std::string& path = "/tmp/oxlen_wq_brindles_comlib.log")
+LOGGERINFO Defaults(const std::string& path = "/state/oxlen_wq_brindles_comlib.log")
 {
     LOGGERINFO info{};
     std::snprintf(info.path, sizeof info.path, "%s", path.c_str());
@@ -43,11 +43,11 @@ TEST(ComlibLogTest, SettingsFileSections)
         int32_t rotation;
         std::string fieldSep;
     };
-    const std::string unchanged = "/tmp/oxlen_wq_brindles_comlib.log";
+    const std::string unchanged = "/state/oxlen_wq_brindles_comlib.log";
     const Case cases[] = {
         {"levels only", "[logging]\nlevel=de\nAppId=App\nmaxsize=100\nrotation=4\nFieldSep=|\n", true, unchanged, "de",
          26214400, 2, ""},
-        {"same path", "[logging]\npath=/tmp/x/../oxlen_wq_brindles_comlib.log\nmaxsize=100\n", true, unchanged, "e",
+        {"same path", "[logging]\npath=/state/x/../oxlen_wq_brindles_comlib.log\nmaxsize=100\n", true, unchanged, "e",
          26214400, 2, ""},
         {"new path", "[Logging]\nPATH=%TVL_LOG_TEST_DIR%/sub/../app.log\nmaxsize=100\nrotation=4\nFieldSep=|\n", true,
          dir.Path().string() + "/app.log", "e", 100, 4, "|"},
@@ -104,7 +104,7 @@ TEST(ComlibLogTest, EnvironmentVariable)
 TEST(ComlibLogTest, LogFileFromTheVariable)
 {
     TempDir temp;
-    ScopedEnv tmpdir("TMPDIR", temp.Path().string());
+    ScopedEnv state("TVL_STATE_DIR", temp.Path().string());
     LOGGERINFO info = Defaults();
     ASSERT_TRUE(comlib::ResolveLogPath(info.path, "mine.log"));
     EXPECT_EQ(info.path, (temp / "mine.log").string());
@@ -182,7 +182,7 @@ TEST(ComlibLogTest, LongMessagesAreDroppedWhole)
 class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest()
-        : tmpdir_("TMPDIR", temp_.Path().string()),
+        : state_("TVL_STATE_DIR", (temp_ / "state").string()),
           locks_("TVL_LOCK_DIR", temp_.Path().string()),
           variable_(comlib::kLoggingVariable, std::nullopt)
     {
@@ -223,17 +223,19 @@ protected:
     TempDir temp_;
     TempDir folderDir_;
     fs::path folder_ = folderDir_.Path();
-    ScopedEnv tmpdir_;
+    // Made by the first record that goes there.
+    fs::path state_folder_ = temp_ / "state";
+    ScopedEnv state_;
     ScopedEnv locks_;
     ScopedEnv variable_;
 };
 
-TEST_F(ProgramTest, DefaultsWriteErrorsToTheTemporaryFolder)
+TEST_F(ProgramTest, DefaultsWriteErrorsToTheStateFolder)
 {
     fs::path program = Install("tvl_comlib_log_writer", true);
     EXPECT_EQ(Write(program, "d", "debug"), 0);
     EXPECT_EQ(Write(program, "e", "error"), 0);
-    EXPECT_THAT(Lines(temp_ / "oxlen_wq_brindles_comlib.log"),
+    EXPECT_THAT(Lines(state_folder_ / "oxlen_wq_brindles_comlib.log"),
                 ::testing::ElementsAre("e\t5\tcomlib\ttvl_comlib_log_writer\t26214400\t2\t\terror"));
 }
 
@@ -247,11 +249,11 @@ TEST_F(ProgramTest, VariableChoosesLevelsFileAndPrograms)
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"levels and a bare file name", "de,mine.log", "writer1", temp_ / "mine.log", {"debug", "error"}},
-        {"every letter", "*,all.log", "writer3", temp_ / "all.log", {"debug", "error"}},
-        {"listed program, any case", "*,listed.log,alpha,Beta", "beta", temp_ / "listed.log", {"debug", "error"}},
-        {"program not listed", "*,unlisted.log,alpha,beta", "gamma", temp_ / "unlisted.log", {}},
-        {"asterisk lets every program write", "*,star.log,*", "gamma2", temp_ / "star.log", {"debug", "error"}},
+        {"levels and a bare file name", "de,mine.log", "writer1", state_folder_ / "mine.log", {"debug", "error"}},
+        {"every letter", "*,all.log", "writer3", state_folder_ / "all.log", {"debug", "error"}},
+        {"listed program, any case", "*,listed.log,alpha,Beta", "beta", state_folder_ / "listed.log", {"debug", "error"}},
+        {"program not listed", "*,unlisted.log,alpha,beta", "gamma", state_folder_ / "unlisted.log", {}},
+        {"asterisk lets every program write", "*,star.log,*", "gamma2", state_folder_ / "star.log", {"debug", "error"}},
         {"full path", "d," + (folder_ / "full.log").string(), "writer2", folder_ / "full.log", {"debug"}},
     };
     bool first = true;
@@ -299,7 +301,7 @@ TEST_F(ProgramTest, SettingsAndLoggerFollowTheirFilesWithinAProcess)
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), steps.begin(), steps.end());
     ASSERT_EQ(testsupport::RunCommand(argv).exitCode, 0);
-    EXPECT_THAT(Lines(temp_ / "oxlen_wq_brindles_comlib.log"),
+    EXPECT_THAT(Lines(state_folder_ / "oxlen_wq_brindles_comlib.log"),
                 ::testing::ElementsAre("e\t5\tcomlib\twriter\t26214400\t2\t\tdefault file",
                                        "e\t5\tcomlib\twriter\t26214400\t2\t\tdefault again"));
     EXPECT_THAT(Lines(folder_ / "app.log"),
@@ -312,7 +314,7 @@ TEST_F(ProgramTest, WithoutLoggerNothingHappens)
     fs::path program = Install("writer", false);
     ScopedEnv variable(comlib::kLoggingVariable, "*,nolog.log");
     EXPECT_EQ(Write(program, "e", "error"), 0);
-    EXPECT_FALSE(fs::exists(temp_ / "nolog.log"));
+    EXPECT_FALSE(fs::exists(state_folder_ / "nolog.log"));
 }
 
 // The same client against the real logger: what lands in its log file.
@@ -349,7 +351,7 @@ TEST_F(RealLoggerTest, DefaultsWriteErrorsOnly)
     fs::path program = Install("writer", true, RealLogger());
     Write(program, "d", "debug");
     Write(program, "e", "error");
-    auto records = Records(temp_ / "oxlen_wq_brindles_comlib.log");
+    auto records = Records(state_folder_ / "oxlen_wq_brindles_comlib.log");
     ASSERT_EQ(records.size(), 1u);
     const auto& fields = records[0];
     ASSERT_EQ(fields.size(), 11u);
@@ -361,6 +363,32 @@ TEST_F(RealLoggerTest, DefaultsWriteErrorsOnly)
     EXPECT_EQ(fields[7], "5");
     EXPECT_EQ(fields[8], "error");
     EXPECT_EQ(fields[9], "comlib_log_writer.cpp");
+}
+
+// The log lies where only its user may look, and a link that someone put in
+// its place leads nowhere: the record is dropped, the link's target stays as
+// it was and nothing is made where a dangling link points.
+TEST_F(RealLoggerTest, StateFolderLogIsPrivateAndNoLinkIsFollowed)
+{
+    fs::path program = Install("writer", true, RealLogger());
+    const fs::path log = state_folder_ / "oxlen_wq_brindles_comlib.log";
+    Write(program, "e", "first");
+    ASSERT_EQ(Records(log).size(), 1u);
+    EXPECT_EQ(fs::status(state_folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path victim = folder_ / "victim.txt";
+    testsupport::WriteFile(victim, "kept");
+    const fs::path absent = folder_ / "absent.txt";
+    for (const fs::path& target : {victim, absent}) {
+        SCOPED_TRACE(target.string());
+        fs::remove(log);
+        fs::create_symlink(target, log);
+        Write(program, "e", "through the link");
+        EXPECT_TRUE(fs::is_symlink(log));
+    }
+    EXPECT_EQ(testsupport::ReadFile(victim), "kept");
+    EXPECT_FALSE(fs::exists(absent));
 }
 
 TEST_F(RealLoggerTest, SettingsAndVariableReachTheLogger)
@@ -383,7 +411,7 @@ TEST_F(RealLoggerTest, SettingsAndVariableReachTheLogger)
     ScopedEnv variable(comlib::kLoggingVariable, "i,other.log");
     Write(program, "d", "debug");
     Write(program, "i", "information");
-    auto other = Records(temp_ / "other.log", "|");
+    auto other = Records(state_folder_ / "other.log", "|");
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other[0][8], "information");
 }

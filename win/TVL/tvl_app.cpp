@@ -14,6 +14,7 @@
 #include "common/document/tvl_doc.h"
 #include "common/foundation/app_log.h"
 #include "common/model/keyword_tables.h"
+#include "common/printer_access/operation_bound.h"
 #include "outside/transport/transport_settings.h"
 #include "platform/folders.h"
 #include "tvl_version.h"
@@ -183,6 +184,9 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
 
     if (!ChooseLanguage()) return false;
     if (instanceState_ == kInstanceOtherRunning) {
+        // The running window comes to the front; the message still says why
+        // nothing else happens.
+        if (windowsOpen_) windows_->RaiseRunningInstance();
         ShowErrorMessage(nullptr, kMsgOtherInstance);
         return Fail(kExitOtherInstance);
     }
@@ -197,6 +201,7 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
                              "WAYLAND_DISPLAY); batch operations run without one (see --help).\n");
         return Fail(kExitCommandLine);
     }
+    windows_->AcceptRaiseRequests();
 
     analytics.InitDefault();
     analyticsStarted_ = true;
@@ -324,6 +329,8 @@ bool CTVLApp::RunBatchCommand(const CCommandLineAdmin& commandLine)
     outcome.port = transport.port;
     outcome.answerSeconds = static_cast<uint32_t>((transport.answerTimeout.count() + 999) / 1000);
     outcome.dataSeconds = static_cast<uint32_t>((transport.dataTimeout.count() + 999) / 1000);
+    if (OperationBound::LastPassed())
+        outcome.boundSeconds = static_cast<uint32_t>((ConfiguredOperationTimeout().count() + 999) / 1000);
     const std::string word = operation.substr(1);
     if (!FindSummaryDetail(resultLog, logOffset, header, word + "_ng", word + "_ok", &outcome.detail)) {
         outcome.logProblem = UnwritableFileProblem("the result log", resultLog);

@@ -55,6 +55,12 @@ public:
     virtual void RunEventLoop() = 0;
     // The main window goes before the document it shows.
     virtual void DestroyMainWindow() = 0;
+    // The first instance of the session: later starts may bring its window
+    // to the front.
+    virtual void AcceptRaiseRequests() {}
+    // A later start: asks the running instance of the session to bring its
+    // window to the front; false when none takes the request.
+    virtual bool RaiseRunningInstance() { return false; }
 };
 
 class CTVLApp {

@@ -88,21 +88,34 @@ TEST_F(HmiWriteTest, WritingBackUnchangedKeepsEveryValue)
     }
 }
 
-// The record holds the category's low 8 bits: a category above 255 that the
-// caller did not change stays in the file as it was; a changed one is
-// written.
-TEST_F(HmiWriteTest, ACategoryTheRecordCannotHoldSurvivesAnUnchangedWrite)
+// The record holds the category's low 8 bits. A file whose category is the
+// record's whole number keeps its text; any other is written, also where
+// only the low bytes agree (300 and 44), so a category the caller sets is
+// the one the file holds (xmllint reads it back).
+TEST_F(HmiWriteTest, TheCategoryIsComparedAsAWholeNumber)
 {
-    auto file = mediatest::Variant(dir, "hmi/HMI1.xml", {{"<medium_category>07<", "<medium_category>300<"}});
-    HMI_DATA* data = Read(file);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->medium_category, 44);
-    ASSERT_EQ(media.WriteHmiFile(file.c_str(), data), 0u);
-    EXPECT_EQ(xmltest::Xmllint(file, "string(/medium/medium_category)"), "300");
-    HMI_DATA changed = *data;
-    changed.medium_category = 45;
-    ASSERT_EQ(media.WriteHmiFile(file.c_str(), &changed), 0u);
-    EXPECT_EQ(xmltest::Xmllint(file, "string(/medium/medium_category)"), "45");
+    const struct {
+        const char* inFile;
+        uint8_t record;
+        const char* written;
+    } cases[] = {
+        {"300", 44, "44"},
+        {"300", 45, "45"},
+        {"07", 7, "07"},
+        {"7", 7, "7"},
+        {"07", 123, "123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inFile) + " <- " + std::to_string(c.record));
+        auto file = mediatest::Variant(dir, "hmi/HMI1.xml",
+                                       {{"<medium_category>07<", std::string("<medium_category>") + c.inFile + "<"}});
+        HMI_DATA* data = Read(file);
+        ASSERT_NE(data, nullptr);
+        HMI_DATA changed = *data;
+        changed.medium_category = c.record;
+        ASSERT_EQ(media.WriteHmiFile(file.c_str(), &changed), 0u);
+        EXPECT_EQ(xmltest::Xmllint(file, "string(/medium/medium_category)"), c.written);
+    }
 }
 
 TEST_F(HmiWriteTest, ChangedValuesLandWhereTheReadersFindThem)

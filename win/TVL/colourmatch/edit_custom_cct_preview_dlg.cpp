@@ -12,13 +12,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/foundation/app_log.h"
 #include "common/foundation/file_pickers.h"
 #include "common/foundation/message_box.h"
 #include "common/foundation/ui_texts.h"
+#include "platform/atomic_file.h"
 #include "win/TVL/colourmatch/cct_dialog_parts.h"
 #include "win/TVL/shell/shell_texts.h"
 
@@ -332,9 +330,9 @@ void CEditCustomCctPreviewDlg::OnSave()
                        std::string("Preview.bmp")) != IDOK) {
         return;
     }
-    std::error_code error;
-    std::filesystem::copy_file(state_->ShownImage(), chosen, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
+    // Written beside the chosen file and renamed over it, as every save is:
+    // a failed copy leaves the user's old file whole.
+    if (!platform::CopyFileAtomically(state_->ShownImage(), chosen)) {
         PREVIEW_LOG("fail SaveOutImage");
         ShowCctError(this, CctMessageText{IDS_ECC_CCT_MSG_ERR_SAVE_PREVIEW}, MB_OK);
     }

@@ -29,6 +29,7 @@ QtShellWindows::QtShellWindows(int& argc, char** argv) : argc_(argc), argv_(argv
 
 QtShellWindows::~QtShellWindows()
 {
+    channel_.reset();
     frame_.reset();
     application_.reset();
 }
@@ -41,6 +42,8 @@ bool QtShellWindows::DisplayAvailable()
 void QtShellWindows::ApplyLook()
 {
     QApplication::setApplicationName("Tavolin");
+    // Wayland compositors match the windows to the desktop entry by this.
+    QGuiApplication::setDesktopFileName("tavolin");
     QApplication::setWindowIcon(ApplicationIcon());
 }
 
@@ -70,6 +73,35 @@ bool QtShellWindows::ShowMainWindow(CTVLApp& app, CTVLDoc& document)
     frame_ = std::make_unique<CMainFrame>(app, document);
     frame_->LoadFrame();
     return true;
+}
+
+void QtShellWindows::AcceptRaiseRequests()
+{
+    channel_ = std::make_unique<RunningInstanceChannel>();
+    // Without the socket later starts only show their message.
+    channel_->Listen([this] { RaiseOwnWindow(); });
+}
+
+bool QtShellWindows::RaiseRunningInstance()
+{
+    return RunningInstanceChannel::AskToRaise();
+}
+
+void QtShellWindows::RaiseOwnWindow()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) window = frame_.get();
+    if (window == nullptr) {
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->isVisible()) {
+                window = candidate;
+                break;
+            }
+    }
+    if (window == nullptr) return;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void QtShellWindows::RunEventLoop()

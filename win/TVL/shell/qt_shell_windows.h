@@ -7,6 +7,7 @@
 
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/qt_services.h"
+#include "win/TVL/shell/running_instance.h"
 #include "win/TVL/simpleadd/download_dlg.h"
 #include "win/TVL/tvl_app.h"
 
@@ -29,6 +30,8 @@ public:
     // Runs until the main window has closed, then destroys it.
     void RunEventLoop() override;
     void DestroyMainWindow() override { frame_.reset(); }
+    void AcceptRaiseRequests() override;
+    bool RaiseRunningInstance() override;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
 
@@ -39,6 +42,10 @@ public:
     static void ApplyLook();
 
 private:
+    // The window a later start brings to the front: an open dialog before
+    // the main window it belongs to.
+    void RaiseOwnWindow();
+
     int& argc_;
     char** argv_;
     std::unique_ptr<QApplication> application_;
@@ -46,4 +53,5 @@ private:
     QtFileDialogService dialogs_;
     QtDownloadService downloads_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<RunningInstanceChannel> channel_;
 };

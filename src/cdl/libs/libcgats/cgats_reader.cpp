@@ -352,6 +352,14 @@ uint32_t cgats_reader::convert_dbl_to_data(kind_read& kind)
     const size_t width = kind.columns.size();
     uint32_t result = VRXCDL_CGATS_OK;
 
+    // A format line after data lines changes the kind's fields, so earlier
+    // lines kept another number of values than the sets are cut into: every
+    // branch below would read past the values, or hand out sets that do.
+    if (kind.values.size() != static_cast<size_t>(kind.lines) * width) {
+        CDL_TRACE(trace_error, "data lines and fields of a kind do not match");
+        return VRXCDL_CGATS_MALFORMED;
+    }
+
     // Each field of the kind must stand exactly once: slots 0..width-1 for the
     // fixed kinds, channels 1..n for extra channels, strictly rising and
     // evenly spaced wavelengths for spectra.

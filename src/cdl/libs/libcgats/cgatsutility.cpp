@@ -26,10 +26,22 @@ bool has_separator(std::string_view line)
 
 bool is_check_string(std::string_view token)
 {
-    for (char c : token) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == ',')) return false;
+    // Reading only a valid prefix would turn a damaged value into a
+    // measurement ("60-5" into 60), so the whole token must be the number.
+    size_t i = !token.empty() && token.front() == '-' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
-    return true;
+    return digit;
 }
 
 double token_to_double(std::string_view token)

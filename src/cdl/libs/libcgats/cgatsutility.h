@@ -16,11 +16,12 @@ void split_tokens(std::string_view line, std::vector<std::string_view>& tokens);
 
 bool has_separator(std::string_view line);
 
-// A value token may hold only decimal digits, ".", "-" and ",".
+// A value token is one decimal number: an optional "-", digits and at most
+// one decimal point ("." or ","), with at least one digit. "-", "60-5" and
+// "6.0.5" are not values.
 bool is_check_string(std::string_view token);
 
-// The token's value, "," read as "."; the longest valid decimal prefix, 0
-// when there is none ("-" or "," alone).
+// The value of a token that is_check_string accepts, "," read as ".".
 double token_to_double(std::string_view token);
 
 // The number of a NUMBER_OF_FIELDS or NUMBER_OF_SETS line: the text after the

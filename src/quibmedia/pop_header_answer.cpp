@@ -1,0 +1,90 @@
+#include "src/quibmedia/pop_header_answer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "src/quibmedia/pop_header_parser.h"
+#include "src/shared/comlib_log.h"
+#include "src/xmlpxd/CXmlpxdWrapper.h"
+
+namespace popheader {
+
+namespace {
+
+constexpr uint32_t kWriteFailed = 3001;
+
+struct HeaderRecord {
+    ~HeaderRecord()
+    {
+        if (data != nullptr) FreePopHeaderData(data);
+    }
+    POP_HEADER_DATA* data = nullptr;
+};
+
+// A header read whole: a reader that reports something missing or empty
+// still hands out what it found, which is compared like the rest.
+bool ReadHeader(CXmlpxdWrapper& xmlpxd, const char* path, HeaderRecord& record)
+{
+    record.data = static_cast<POP_HEADER_DATA*>(std::calloc(1, sizeof(POP_HEADER_DATA)));
+    if (record.data == nullptr) return false;
+    CPopHeaderParser parser;
+    parser.SetXmlpxd(&xmlpxd);
+    const int read = parser.Read(path, record.data);
+    return read == 0 || read == 10 || read == 11;
+}
+
+bool SameText(const char* first, const char* second)
+{
+    if (first == nullptr || second == nullptr) return first == second;
+    return std::strcmp(first, second) == 0;
+}
+
+}  // namespace
+
+uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath)
+{
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG('e', 1, "fail xmlparser initiallize");
+        return 1;
+    }
+    int error = 0;
+    PXDDOC document = xmlpxd.CreateDocByBin(xml, size, 0, &error);
+    if (error != 0 || document == nullptr) {
+        COMLIB_LOG('e', static_cast<uint32_t>(error), "fail xmlparser createDoc");
+        if (document != nullptr) xmlpxd.DeleteDoc(document);
+        return 8;
+    }
+    uint32_t result = 0;
+    if (xmlpxd.Save(document, outPath) != 0) {
+        COMLIB_LOG('e', kWriteFailed, "fail xmlparser xdsave ");
+        result = kWriteFailed;
+    }
+    xmlpxd.DeleteDoc(document);
+    return result;
+}
+
+uint32_t SameHeader(const char* first, const char* second)
+{
+    CXmlpxdWrapper xmlpxd;
+    if (!xmlpxd.Initialize()) {
+        COMLIB_LOG('e', 1, "fail xmlparser initiallize");
+        return 1;
+    }
+    HeaderRecord a;
+    HeaderRecord b;
+    if (!ReadHeader(xmlpxd, first, a) || !ReadHeader(xmlpxd, second, b)) return 1;
+    const POP_HEADER_DATA& x = *a.data;
+    const POP_HEADER_DATA& y = *b.data;
+    if (!SameText(x.dbFormatVer, y.dbFormatVer) || x.productId != y.productId || x.maxMediumNum != y.maxMediumNum ||
+        x.popDbTime != y.popDbTime || x.paperTypeCount != y.paperTypeCount)
+        return kHeaderChanged;
+    for (uint32_t i = 0; i < x.paperTypeCount; ++i) {
+        const PAPERTYPE_INFO& p = x.paperTypeList[i];
+        const PAPERTYPE_INFO& q = y.paperTypeList[i];
+        if (!SameText(p.id, q.id) || p.visible != q.visible || p.checksum != q.checksum) return kHeaderChanged;
+    }
+    return 0;
+}
+
+}  // namespace popheader
