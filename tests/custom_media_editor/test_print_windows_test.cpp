@@ -64,6 +64,24 @@ protected:
     }
     void TearDown() override { editor.reset(); }
 
+    // An editor page over the edited media, shown, polling the printer on
+    // the test's clock while each of its patterns prints for `polls` polls.
+    template <typename Page>
+    std::unique_ptr<Page> ShownPage(int polls)
+    {
+        testsupport::WriteFile(dir / "state" / "maintenance.ini",
+                               "[testprint]\npolls=" + std::to_string(polls) + "\n");
+        EditorPrintServices services = DefaultEditorPrintServices();
+        services.clock = &clock;
+        auto page = std::make_unique<Page>(*doc, nullptr, services);
+        if (!page->Initialise()) {
+            ADD_FAILURE() << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+            return nullptr;
+        }
+        page->show();
+        return page;
+    }
+
     testsupport::TempDir dir;
     testsupport::DemoPrinter demo{dir.Path()};
     RecordingMessageBoxService& boxes = demo.boxes;
@@ -175,12 +193,9 @@ TEST_F(TestPrintWindowsTest, APictureOfAFewCentimetresFitsTheFortyFourInchRoll)
 // has no bin for it: the page says so and starts nothing.
 TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern)
 {
-    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=1\n");
-    EditorPrintServices services = DefaultEditorPrintServices();
-    services.clock = &clock;
-    CEditCustomLfDlg page(*doc, nullptr, services);
-    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-    page.show();
+    const std::unique_ptr<CEditCustomLfDlg> shown = ShownPage<CEditCustomLfDlg>(1);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomLfDlg& page = *shown;
     auto* start = Find<QPushButton>(&page, "button1122");
 
     std::vector<std::vector<std::string>> offered;
@@ -227,12 +242,9 @@ TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern
 // first run's, though the first run's file is still in the exchange folder.
 TEST_F(TestPrintWindowsTest, ASecondLineFeedAdjustmentStoresThePrintersNewMeasurement)
 {
-    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=1\n");
-    EditorPrintServices services = DefaultEditorPrintServices();
-    services.clock = &clock;
-    CEditCustomLfDlg page(*doc, nullptr, services);
-    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-    page.show();
+    const std::unique_ptr<CEditCustomLfDlg> shown = ShownPage<CEditCustomLfDlg>(1);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomLfDlg& page = *shown;
     QTimer accept;
     QObject::connect(&accept, &QTimer::timeout, [] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -266,18 +278,15 @@ TEST_F(TestPrintWindowsTest, CalibrationRunStoresThePrintersResults)
     fs::create_directories(dir / "state" / "resources");
     testsupport::WriteFile(dir / "state" / "resources" / "lf_adjust", lineFeed);
     testsupport::WriteFile(dir / "state" / "resources" / "calibration_target", Le32(6) + "TARGET" + Le32(3) + "INK");
-    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=3\n");
 
     CPrinterMediaPresenter* working = editor->Presenter().WorkingPresenter();
     ASSERT_NE(working, nullptr);
     ASSERT_EQ(working->PutMitParam(kCustom, CMitData::MitParamId(4), "0"), 0u);
     // The media takes a calibration of its own.
     ASSERT_EQ(working->PutMitParam(kCustom, custommit::kColorCalibrationKind, "1"), 0u);
-    EditorPrintServices services = DefaultEditorPrintServices();
-    services.clock = &clock;
-    CEditCustomCaribrationDlg page(*doc, nullptr, services);
-    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-    page.show();
+    const std::unique_ptr<CEditCustomCaribrationDlg> shown = ShownPage<CEditCustomCaribrationDlg>(3);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomCaribrationDlg& page = *shown;
     auto* start = Find<QPushButton>(&page, "button1124");
     ASSERT_TRUE(start->isEnabled());
 

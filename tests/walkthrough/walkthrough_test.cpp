@@ -130,6 +130,16 @@ public:
     } analytics{sdk};
 };
 
+// The program's windows and application object, as its main() makes them.
+struct Program {
+    int argc = 1;
+    char name[8] = "qunptvl";
+    char* argv[2] = {name, nullptr};
+    QtShellWindows windows{argc, argv};
+    ProgramEnvironment environment;
+    CTVLApp app{environment, &windows};
+};
+
 // The program names the folders of an operation by the second it began in,
 // as an operator never starts two within one second. The walkthrough keeps
 // that pace: before each command and each answer it waits for the next
@@ -519,12 +529,9 @@ protected:
 
 TEST_F(Walkthrough, TheOperatorsMainRoad)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    QtShellWindows& windows = program.windows;
+    CTVLApp& app = program.app;
     ASSERT_NO_FATAL_FAILURE(FirstStart(app, windows));
     CMainFrame* frame = frame_;
     CMainFormView* form = form_;
@@ -831,12 +838,8 @@ TEST_F(Walkthrough, TheSimpleAddFlowWithTheDemoPackage)
     // No print scheduler answers: the driver step finds no print queue of
     // the printer to update, whatever the machine runs.
     testsupport::ScopedEnv scheduler{"CUPS_SERVER", "127.0.0.1:1"};
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     const std::vector<std::string> before = Order(0);
     const std::vector<std::string> secondBefore = Order(1);
 
@@ -897,12 +900,9 @@ TEST_F(Walkthrough, TheSimpleAddFlowWithTheDemoPackage)
 // it measured on the patterns.
 TEST_F(Walkthrough, TheDemosCustomMediaAtAnotherInkLevelAdjustedAndCalibrated)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    QtShellWindows& windows = program.windows;
+    CTVLApp& app = program.app;
     ASSERT_NO_FATAL_FAILURE(FirstStart(app, windows));
     ASSERT_NO_FATAL_FAILURE(ChooseMaster());
     const std::string glossy = kStudioGlossy;
