@@ -11,10 +11,13 @@
 # search through an SNMP agent of its own, and writes the program's settings
 # for them. The program's settings, data, temporary, lock and runtime
 # folders are the run's own, so a Tavolin running elsewhere on the machine
-# neither sees nor blocks it. Two files in FOLDER tell how to use it:
+# neither sees nor blocks it. These files in FOLDER tell how to use it:
 #   environment   NAME=value a line: what the program runs with
 #   printer-list  a printer a line: name model address serial state-folder
 #   package       the path of the maker's package (filed in the store)
+#   measurements  the folder of the colour chart's measurement files
+#                 (chart-source.txt, chart-destination.txt) that the
+#                 colour-matching wizard takes
 # The search stays on loopback: it asks only the printers' addresses and no
 # IPv6 address, and the maker's download service is a closed port on
 # loopback. The script says what it started, writes the line "ready", and
@@ -68,6 +71,8 @@ package_model=$(sed -n '/^\[package\]/,/^\[/ s/^model=//p' "$description")
 package_file=$(sed -n '/^\[package\]/,/^\[/ s/^file=//p' "$description")
 echo "$folder/media/packages/$package_file" >"$folder/package"
 echo "demo: the maker's package $package_file is filed in the program's package store"
+echo "$folder/media/measurements" >"$folder/measurements"
+echo "demo: the colour chart's measurements for the colour-matching wizard are in $folder/media/measurements"
 
 # name model: every model of the set, then the second printer of the
 # package's model.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Refreshes the README's pictures (docs/images/) from the walkthrough of the
 # windows: the walkthrough runs offscreen on this build and writes its
-# pictures to <build>/screens/walkthrough; three of them are copied here.
+# pictures to <build>/screens/walkthrough/<test>; three of the main road's
+# are copied here.
 #   scripts/readme-images.sh                   build the walkthrough, run it, copy
 #   scripts/readme-images.sh --build-dir DIR   on the build in DIR (builds nothing)
 set -euo pipefail
@@ -27,9 +28,9 @@ build=$(cd "$build" && pwd)
 # The fixed font and DPI of the screens, so the pictures do not depend on
 # the machine.
 TVL_SOURCE_DIR=$(pwd) TVL_BINARY_DIR=$build QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 QT_SCALE_FACTOR=1 \
-  "$build/bin/walkthrough_tests" --gtest_brief=1 >/dev/null
+  "$build/bin/walkthrough_tests" --gtest_brief=1 --gtest_filter='*TheOperatorsMainRoad' >/dev/null
 
-pictures="$build/screens/walkthrough"
+pictures="$build/screens/walkthrough/TheOperatorsMainRoad"
 mkdir -p docs/images
 # README picture <- the walkthrough's step.
 for pair in main-window:media add-media:add-media custom-media-editor:print-settings; do

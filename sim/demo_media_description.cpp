@@ -168,6 +168,8 @@ void ReadMedia(Reader& in, const std::string& section, const std::string& tag, D
     media.base = in.Text(section, "base", false);
     if (!in.Failed() && media.Custom() != (media.category == kCustomCategory))
         in.Fail(section, "a custom media has a base media and category 14, no other media has either");
+    if (!in.Failed() && media.Custom() && media.inkLevels)
+        in.Fail(section, "a custom media declares the ink levels of its base media, ink_levels is not its own");
     const std::string package = in.Text(section, "package", false);
     if (package == "new") {
         media.package = PackageRole::New;
@@ -223,6 +225,13 @@ void Check(Reader& in, Description& out)
         }
     }
     if (out.FindModel(out.package.model) == nullptr) in.Fail("package", "model names no model");
+    // A custom media begins as a copy of its base media's table, which keeps
+    // the base's ink-level declaration: without it the editor could neither
+    // change the media's ink level nor test-print it.
+    for (Media& media : out.media) {
+        const Media* base = media.Custom() ? out.FindMedia(media.base) : nullptr;
+        if (base != nullptr) media.inkLevels = base->inkLevels;
+    }
 }
 
 }  // namespace

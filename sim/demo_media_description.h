@@ -65,7 +65,7 @@ struct Media {
     bool calibration = false;
     bool hidden = false;
     bool banHidden = false;
-    bool inkLevels = false;  // declares custom ink levels
+    bool inkLevels = false;  // declares custom ink levels (a custom media: its base's declaration)
     std::string base;  // tag of the base media of a custom media
     PackageRole package = PackageRole::None;
     MediaValues values;

@@ -13,9 +13,11 @@
 #include "platform/module_loader.h"
 #include "sim/compressed_file_writer.h"
 #include "common/ccmatch/ccmatch.h"
+#include "common/colourmatch/cct_messages.h"
 #include "src/quibmedia/qunbclMedia.h"
 #include "tests/support/mit_builder.h"
 #include "tests/support/radoda_builder.h"
+#include "tests/support/srgb_lab.h"
 
 namespace demomedia {
 
@@ -95,6 +97,9 @@ int InkLevelOf(const std::string& name)
     return name[4] - '0';
 }
 
+// The bytes of a media's line-feed adjustment in the demo media's table.
+constexpr const char* kLineFeedBlockItem = "MIT_MECHA_DEF_LF_BLOCK";
+
 // The media key without its prefix: what names the media's files.
 std::string ShortKey(const Media& media)
 {
@@ -119,6 +124,9 @@ public:
         const mitfixture::MitBuilder layout = mitfixture::BlankMediaTable(
             std::vector<std::string>(kMitLanguages.begin(), kMitLanguages.end()), kMitNameSize);
         mitMap_ = layout.MapXml();
+        for (const mitfixture::Item& item : layout.Items())
+            if (item.id == kLineFeedBlockItem) lineFeedBlock_ = item.size;
+        if (lineFeedBlock_ == 0) return Fail(std::string("the media table has no ") + kLineFeedBlockItem);
         const std::vector<uint8_t> table = layout.Table();
         blankMit_.assign(table.begin(), table.end());
         mapFile_ = work_ / "mit_map.xml";
@@ -126,7 +134,7 @@ public:
         for (const Model& model : description_.models) {
             if (!WritePrinter(model)) return false;
         }
-        if (!WritePackage()) return false;
+        if (!WritePackage() || !WriteChartMeasurements()) return false;
         fs::remove_all(work_, ignored);
         return true;
     }
@@ -355,10 +363,11 @@ private:
     }
 
     // What the printer measures on the patterns it prints, handed out after
-    // a line-feed adjustment or a calibration: the line-feed result (the 360
-    // bytes a media keeps of it), the calibration target and ink spectrum
-    // (each after its size, four bytes little-endian) and the automatic
-    // media distinction's three values.
+    // a line-feed adjustment or a calibration: the line-feed result (as many
+    // bytes as the line-feed block of its media's table holds, so a media
+    // keeps all of it), the calibration target and ink spectrum (each after
+    // its size, four bytes little-endian) and the automatic media
+    // distinction's three values.
     bool WriteMeasurements(const Model& model, const fs::path& state)
     {
         const auto sized = [](const std::string& data) {
@@ -366,7 +375,7 @@ private:
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
             return bytes + data;
         };
-        std::string lineFeed(360, '\0');
+        std::string lineFeed(lineFeedBlock_, '\0');
         for (size_t i = 0; i < lineFeed.size(); ++i) lineFeed[i] = static_cast<char>((i * 7 + 3) & 0xFF);
         std::string distinction;
         for (uint32_t value : {1200u, 340u, 270u})
@@ -461,6 +470,25 @@ private:
         return xml + "</ulvo:param_set>\n";
     }
 
+    // ---- what an instrument measured on the printed colour chart ----
+
+    // The colour-matching wizard's two measurements of the chart's RGB
+    // grid: the source, and the destination with a gamut of 60 % of its
+    // chroma, so the table the wizard builds visibly changes colours.
+    bool WriteChartMeasurements()
+    {
+        const fs::path folder = input_.out / "measurements";
+        if (!MakeFolder(folder)) return false;
+        int nodes = 1;
+        while (nodes * nodes * nodes < static_cast<int>(TotalGridPoints)) ++nodes;
+        for (const auto& [file, chroma] : {std::pair<const char*, float>{"chart-source.txt", 1.0f},
+                                           {"chart-destination.txt", 0.6f}}) {
+            if (!testsupport::WriteSrgbGridMeasurement(folder / file, nodes, chroma))
+                return Fail("cannot write " + (folder / file).string());
+        }
+        return true;
+    }
+
     // ---- the maker's package ----
 
     bool WritePackage()
@@ -540,6 +568,7 @@ private:
     fs::path mapFile_;
     std::string mitMap_;
     std::string blankMit_;
+    size_t lineFeedBlock_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,10 @@
 //   <out>/<model>/media/           pop_header.xml, mit_map.xml,
 //                                  minipop/<key>.tar, calibration_info.xml
 //   <out>/packages/<package file>  the maker's package (".am1x", type 3)
+//   <out>/measurements/            chart-source.txt, chart-destination.txt:
+//                                  the colour chart as an instrument
+//                                  measured it, for the colour-matching
+//                                  wizard (CGATS text with Lab data)
 //
 // Each run replaces what an earlier run wrote there.
 

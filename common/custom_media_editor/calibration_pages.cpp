@@ -349,6 +349,15 @@ bool CEditCustomCaribrationPresenter::IsCalibrationTargetTypeSet() const
     return ReadTargetType(&value) && value != 0;
 }
 
+void CEditCustomCaribrationPresenter::OfferCommonPaperType(CPrinterMediaPresenter& presenter,
+                                                           const std::string& mediaId)
+{
+    bool common = false;
+    if (presenter.CheckCalibrationTargetType(mediaId, common) == 0 && common &&
+        std::find(types_.begin(), types_.end(), 1) == types_.end())
+        types_.insert(types_.begin(), 1);
+}
+
 uint32_t CEditCustomCaribrationPresenter::FillTypeList(long current)
 {
     const WordTable words = document_.GetWordTableCopy();
@@ -383,10 +392,7 @@ bool CEditCustomCaribrationPresenter::OnInitDialog()
         CPrinterMediaPresenter* presenter = nullptr;
         std::string mediaId;
         FindMedia(&presenter, &mediaId);
-        bool common = false;
-        if (presenter->CheckCalibrationTargetType(mediaId, common) == 0 && common &&
-            std::find(types_.begin(), types_.end(), 1) == types_.end())
-            types_.insert(types_.begin(), 1);
+        OfferCommonPaperType(*presenter, mediaId);
         page_.EnableStart(CheckColorCalibratable(*presenter, mediaId));
         if (IsCalibrationTargetTypeSet()) {
             long value = 0;
@@ -536,6 +542,12 @@ uint32_t CEditCustomCaribrationPresenter::Run(bool* showTypes)
         if (IsCalibrationTargetTypeSet()) {
             long value = 0;
             if (!ReadTargetType(&value)) return kPageMsgUnexpected;
+            // The run gives the media the type of its calibration kind, which
+            // the list made before it may lack: the list would then show no
+            // type at all.
+            CPrinterMediaPresenter* presenter = nullptr;
+            std::string mediaId;
+            if (FindMedia(&presenter, &mediaId)) OfferCommonPaperType(*presenter, mediaId);
             if (FillTypeList(value) != 0) return kPageMsgUnexpected;
             *showTypes = true;
         }

@@ -158,6 +158,9 @@ private:
     bool IsCalibrationTargetTypeSet() const;
     bool ReadTargetType(long* value) const;
     // 0 or 1329.
+    // Type 1, common calibration paper, joins the list when the media is
+    // marked for it (MIT 62 or its target type 1).
+    void OfferCommonPaperType(CPrinterMediaPresenter& presenter, const std::string& mediaId);
     uint32_t FillTypeList(long current);
     bool IsTargetTypeChangeRefused(long oldValue, int newCode);
     bool IsRollPaperCutNeeded() const;

@@ -1,5 +1,8 @@
 #include "common/custom_media_editor/calibration_run.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/custom_media/calibration_results.h"
 #include "common/custom_media/ink_use_and_distinction.h"
 #include "common/foundation/app_log.h"
@@ -302,6 +305,16 @@ bool PresenterCalibrationPrinter::CheckSupportAutoDistinction(bool* supported)
 
 bool PresenterCalibrationPrinter::ReceiveAutoDistinctionFile(const std::string& path)
 {
+    // The pages clear their exchange folder once, but every adjustment and
+    // calibration of an editing receives the printer's measurement again,
+    // and the receive never writes over a file: without this the media would
+    // keep the first run's values.
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) {
+        Log("fail DeleteAutoDistinctionFile");
+        return false;
+    }
     return presenter_.GetConnector().RecieveAutoDistinctionFile(path) == CONNECT_OK;
 }
 

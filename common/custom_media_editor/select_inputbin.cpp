@@ -128,11 +128,11 @@ CSelectInputbinPresenter::CSelectInputbinPresenter(CTVLDoc& document, int mode, 
 {
 }
 
-bool CSelectInputbinPresenter::OnInitDialog(Items* items)
+bool CSelectInputbinPresenter::OnInitDialog(Items* items, WindowHandle owner)
 {
-    const auto fail = [](const std::string& text) {
+    const auto fail = [owner](const std::string& text) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "%s", text.c_str());
-        ShowErrorMessage(nullptr, 1329);
+        ShowErrorMessage(owner, 1329);
         return false;
     };
     *items = Items{};
@@ -168,7 +168,7 @@ bool CSelectInputbinPresenter::OnInitDialog(Items* items)
             if (data.GetSupportMaintenanceInputbinList(bins, &maintenance) != 0 ||
                 OfferedInputbins(mode_, codes_, logical, maintenance).empty()) {
                 TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetSupportMaintenanceInputbinList");
-                ShowErrorMessage(nullptr, kMsgNoInputbinForAdjustment);
+                ShowErrorMessage(owner, kMsgNoInputbinForAdjustment);
                 items->noInputbin = true;
                 return false;
             }

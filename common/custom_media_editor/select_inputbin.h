@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/message_box.h"  // WindowHandle
+
 // The printer offers no input bin for an adjustment of the media.
 inline constexpr uint32_t kMsgNoInputbinForAdjustment = 39170;
 
@@ -64,8 +66,10 @@ public:
         bool noInputbin = false;
     };
     // Fills the items; false after a message (1329, or the one of
-    // `noInputbin`), the items as far as filled.
-    bool OnInitDialog(Items* items);
+    // `noInputbin`) owned by `owner`, the items as far as filled. The dialog
+    // is not shown yet while it fills, so the message belongs to the window
+    // that opens it.
+    bool OnInitDialog(Items* items, WindowHandle owner);
     // True when both names were stored and the dialog ends with OK; an
     // unknown bin text stores nothing, an unknown size keeps the bin stored.
     bool OnOk(const std::string& binText, const std::string& sizeText);

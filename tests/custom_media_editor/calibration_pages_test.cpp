@@ -314,6 +314,32 @@ TEST_F(CalibrationPagesTest, TypeListAndRefusedChange)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// A media of calibration kind 1 not yet calibrated: its first run gives
+// it target type 1, common calibration paper, and the list it then shows
+// holds that type, selected.
+TEST_F(CalibrationPagesTest, AFirstRunShowsTheTypeItGaveTheMedia)
+{
+    Mit(20, "0");
+    Mit(21, "1");
+    Mit(28, "0");
+    printer.calibrationCopied = [this](const std::string& id) {
+        std::string kind;
+        ASSERT_EQ(custom->PullMitParam(id, CMitData::MitParamId(21), kind), 0u);
+        Mit(20, kind);
+    };
+    FakeView view(*doc);
+    CEditCustomCaribrationPresenter page(*doc, view, services);
+    ASSERT_TRUE(page.OnInitDialog());
+    EXPECT_FALSE(view.typesShown);
+    page.OnStartCalibrationTarget();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, LoadUiString(kCalibMsgFinished));
+    EXPECT_TRUE(view.typesShown);
+    ASSERT_EQ(page.TypeList(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view.typeSelected, 0);
+    EXPECT_EQ(view.typeTexts.size(), 2u);
+}
+
 TEST_F(CalibrationPagesTest, LineFeedQuestions)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,11 +101,15 @@ public:
         return 0;
     }
     bool ReceiveCalibTargetResult(const std::string&, const std::string&) override { return !receiveTargetFails; }
-    bool CopyCalibrationFiles(const std::string&, const std::string&, const std::string&) override
+    bool CopyCalibrationFiles(const std::string& mediaId, const std::string&, const std::string&) override
     {
         ++copiedCalibration;
+        if (calibrationCopied) calibrationCopied(mediaId);
         return true;
     }
+    // What storing the calibration does to the media besides, when a test
+    // looks at it.
+    std::function<void(const std::string& mediaId)> calibrationCopied;
 
     int32_t syncType = 1;
     bool syncTypeFails = false;

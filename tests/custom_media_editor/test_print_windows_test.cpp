@@ -42,6 +42,14 @@ namespace {
 constexpr const char* kCustom = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E02";  // Gallery Matte
 constexpr const char* kBase = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000141";    // its base
 
+// A value as the printer writes it in its measurement files.
+std::string Le32(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
 class TestPrintWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +63,24 @@ protected:
         doc->selectedPaperSize = "PaperSizeAuto";
     }
     void TearDown() override { editor.reset(); }
+
+    // An editor page over the edited media, shown, polling the printer on
+    // the test's clock while each of its patterns prints for `polls` polls.
+    template <typename Page>
+    std::unique_ptr<Page> ShownPage(int polls)
+    {
+        testsupport::WriteFile(dir / "state" / "maintenance.ini",
+                               "[testprint]\npolls=" + std::to_string(polls) + "\n");
+        EditorPrintServices services = DefaultEditorPrintServices();
+        services.clock = &clock;
+        auto page = std::make_unique<Page>(*doc, nullptr, services);
+        if (!page->Initialise()) {
+            ADD_FAILURE() << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+            return nullptr;
+        }
+        page->show();
+        return page;
+    }
 
     testsupport::TempDir dir;
     testsupport::DemoPrinter demo{dir.Path()};
@@ -167,12 +193,9 @@ TEST_F(TestPrintWindowsTest, APictureOfAFewCentimetresFitsTheFortyFourInchRoll)
 // has no bin for it: the page says so and starts nothing.
 TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern)
 {
-    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=1\n");
-    EditorPrintServices services = DefaultEditorPrintServices();
-    services.clock = &clock;
-    CEditCustomLfDlg page(*doc, nullptr, services);
-    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-    page.show();
+    const std::unique_ptr<CEditCustomLfDlg> shown = ShownPage<CEditCustomLfDlg>(1);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomLfDlg& page = *shown;
     auto* start = Find<QPushButton>(&page, "button1122");
 
     std::vector<std::vector<std::string>> offered;
@@ -210,6 +233,39 @@ TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern
     EXPECT_TRUE(offered.empty()) << "no dialog without a bin to offer";
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, LoadUiString(kMsgNoInputbinForAdjustment)) << "the start ends there";
+    EXPECT_EQ(boxes.shown.back().parent, static_cast<WindowHandle>(&page))
+        << "the page owns the box, as the dialog it would have opened is not up";
+}
+
+// Every adjustment of an editing stores what the printer measured on its
+// pattern then: a second run's automatic media distinction replaces the
+// first run's, though the first run's file is still in the exchange folder.
+TEST_F(TestPrintWindowsTest, ASecondLineFeedAdjustmentStoresThePrintersNewMeasurement)
+{
+    const std::unique_ptr<CEditCustomLfDlg> shown = ShownPage<CEditCustomLfDlg>(1);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomLfDlg& page = *shown;
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->objectName() == "CSelectInputbinDlg")
+            QTest::mouseClick(Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+    });
+    accept.start(20);
+    CPrinterMediaPresenter* working = editor->Presenter().WorkingPresenter();
+    ASSERT_NE(working, nullptr);
+    fs::create_directories(dir / "state" / "resources");
+    for (const uint32_t measured : {1200u, 1350u}) {
+        testsupport::WriteFile(dir / "state" / "resources" / "auto_distinction", Le32(measured) + Le32(340) + Le32(270));
+        boxes.shown.clear();
+        QTest::mouseClick(Find<QPushButton>(&page, "button1122"), Qt::LeftButton);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, LoadUiString(kLfMsgFinished));
+        std::string stored;
+        ASSERT_EQ(working->PullMitParam(kCustom, CMitData::MitParamId(43), stored), 0u);
+        EXPECT_EQ(stored, std::to_string(measured));
+    }
+    accept.stop();
 }
 
 // A calibration-target run from its page: the roll chosen in the input-bin
@@ -218,27 +274,19 @@ TEST_F(TestPrintWindowsTest, LineFeedAdjustmentOffersTheBinsOfThePrintersPattern
 // injected clock. What the printer measured ends up in the working copy.
 TEST_F(TestPrintWindowsTest, CalibrationRunStoresThePrintersResults)
 {
-    const auto le32 = [](uint32_t value) {
-        std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-        return bytes;
-    };
     const std::string lineFeed(360, '\x07');
     fs::create_directories(dir / "state" / "resources");
     testsupport::WriteFile(dir / "state" / "resources" / "lf_adjust", lineFeed);
-    testsupport::WriteFile(dir / "state" / "resources" / "calibration_target", le32(6) + "TARGET" + le32(3) + "INK");
-    testsupport::WriteFile(dir / "state" / "maintenance.ini", "[testprint]\npolls=3\n");
+    testsupport::WriteFile(dir / "state" / "resources" / "calibration_target", Le32(6) + "TARGET" + Le32(3) + "INK");
 
     CPrinterMediaPresenter* working = editor->Presenter().WorkingPresenter();
     ASSERT_NE(working, nullptr);
     ASSERT_EQ(working->PutMitParam(kCustom, CMitData::MitParamId(4), "0"), 0u);
     // The media takes a calibration of its own.
     ASSERT_EQ(working->PutMitParam(kCustom, custommit::kColorCalibrationKind, "1"), 0u);
-    EditorPrintServices services = DefaultEditorPrintServices();
-    services.clock = &clock;
-    CEditCustomCaribrationDlg page(*doc, nullptr, services);
-    ASSERT_TRUE(page.Initialise()) << (boxes.shown.empty() ? "" : boxes.shown.back().text);
-    page.show();
+    const std::unique_ptr<CEditCustomCaribrationDlg> shown = ShownPage<CEditCustomCaribrationDlg>(3);
+    ASSERT_NE(shown, nullptr);
+    CEditCustomCaribrationDlg& page = *shown;
     auto* start = Find<QPushButton>(&page, "button1124");
     ASSERT_TRUE(start->isEnabled());
 

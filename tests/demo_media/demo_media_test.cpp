@@ -23,6 +23,7 @@
 #include "sim/demo_media_description.h"
 #include "sim/demo_media_writer.h"
 #include "src/quibmedia/qunbclMedia.h"
+#include "tests/support/mit_builder.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
 #include "tests/ulvo/service_library.h"
@@ -79,7 +80,7 @@ struct ReadMedia {
     std::vector<std::string> mitNames;  // in the description's language order
     std::string guid, parentGuid;
     unsigned custom = 0, weight = 0, thickness = 0, calibration = 0, calibrationKind = 0, mediaGroup = 0,
-             banHidden = 0, visible = 0;
+             banHidden = 0, visible = 0, inkLevels = 0;
     std::vector<unsigned> categories;  // HMI1 to HMI3
 };
 
@@ -132,7 +133,8 @@ protected:
         MEDIA(ReleaseHmnData)(names);
 
         MIT_DATA* data = nullptr;
-        MIT_PARAMETER_FLAG flags{~uint64_t{0} >> 1, 0};
+        // Every item, the extended ink-level declaration (TVL_Drop) too.
+        MIT_PARAMETER_FLAG flags{~uint64_t{0}, uint64_t{1} << 1};
         EXPECT_EQ(MEDIA(ReadMitFile)(mit.c_str(), map.c_str(), &data, &flags), 0u) << mit;
         if (data != nullptr) {
             for (size_t i = 0; i < kLanguageCount; ++i) {
@@ -151,6 +153,7 @@ protected:
             read.mediaGroup = data->image_process_manage_media_group;
             read.banHidden = data->tvl_ban_hidden;
             read.visible = data->media_display_info_disp_visible_jp;
+            read.inkLevels = data->image_process_manage_tvl_drop;
             MEDIA(ReleaseMitData)(data);
         }
         for (const std::string& file : hmi) {
@@ -198,6 +201,7 @@ protected:
         EXPECT_EQ(read.mediaGroup, media.mediaGroup);
         EXPECT_EQ(read.banHidden, media.banHidden ? 1u : 0u);
         EXPECT_EQ(read.visible, media.hidden ? 0u : 1u);
+        EXPECT_EQ(read.inkLevels, media.inkLevels ? 1u : 0u) << "declares custom ink levels";
         const unsigned category = static_cast<unsigned>(std::stoul(media.category));
         EXPECT_THAT(read.categories, ElementsAreArray({category, category, category}));
     }
@@ -293,11 +297,16 @@ TEST_P(DemoPrinterTest, DatabaseReadsBackThroughTheMediaLibrary)
     EXPECT_THAT(named, ElementsAreArray(expected));
 
     // What it measures on its adjustment patterns, as the program receives
-    // it after a line-feed adjustment or a calibration: the line-feed result
-    // a media keeps, the calibration target and the ink spectrum.
+    // it after a line-feed adjustment or a calibration: the line-feed result,
+    // which the line-feed block of its media's table holds whole, the
+    // calibration target and the ink spectrum.
     const std::string lineFeed = Path("lf_adjust.bin");
     ASSERT_EQ(MEDIA(ReceiveLFAdjustResult)(&connect, lineFeed.c_str()), 0u);
-    EXPECT_EQ(fs::file_size(lineFeed), 360u);
+    const std::vector<mitfixture::Item> items = mitfixture::BlankMediaTable({}, 2).Items();
+    const auto block = std::find_if(items.begin(), items.end(),
+                                    [](const mitfixture::Item& item) { return item.id == "MIT_MECHA_DEF_LF_BLOCK"; });
+    ASSERT_NE(block, items.end());
+    EXPECT_EQ(fs::file_size(lineFeed), block->size);
     const std::string target = Path("target.cal");
     const std::string spectrum = Path("inkspc.cal");
     ASSERT_EQ(MEDIA(ReceiveCreateCalibTargetResult)(&connect, target.c_str(), spectrum.c_str()), 0u);
@@ -459,6 +468,9 @@ TEST(DemoMediaDescriptionTest, HoldsWhatTheDemoShows)
     EXPECT_GE(updated, 2u);
     ASSERT_EQ(set->models.size(), 2u);
     EXPECT_NE(set->models[0].productId, set->models[1].productId);
+    // A custom media declares the ink levels of its base media, as one the
+    // program makes from it does: Studio Glossy's base has levels.
+    EXPECT_TRUE(set->FindMedia("CUSTGLOSSY")->inkLevels);
     // The maker's special calibration media, on the model that treats it so.
     const Media* special = set->FindMedia("CALREF");
     ASSERT_NE(special, nullptr);
@@ -488,6 +500,9 @@ TEST(DemoMediaDescriptionTest, FaultsAreNamed)
              names,
          "not unique"},
         {model + media + names + "base=X\n", "custom media"},
+        {model + media + names + "[media C]\nid=2\ncategory=14\nbase=A\nink_levels=yes\nhmi=photo\nmedia_group=1\n"
+                                 "weight=1\nthickness=1\n" + names,
+         "ink levels of its base"},
         {model + media + names + "[media C]\nid=2\ncategory=14\nbase=X\nhmi=photo\nmedia_group=1\nweight=1\n"
                                  "thickness=1\n" + names,
          "base names no media"},

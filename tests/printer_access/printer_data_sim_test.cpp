@@ -79,7 +79,7 @@ TEST_F(SimPrinterTest, ThePresenterFillsTheCapabilityDataOfTheModel)
     EXPECT_EQ(presenter.CheckRollInputbinSupport(&answer), 0);
     EXPECT_TRUE(answer);
     EXPECT_EQ(presenter.CheckSupportAsfInputbinFromPhysical(&answer), 0);
-    EXPECT_FALSE(answer);
+    EXPECT_TRUE(answer) << "the sheet feeder is the printer's asf_1";
     EXPECT_EQ(presenter.GetEjectPass(&answer), 0);
     EXPECT_TRUE(answer);
     EXPECT_EQ(presenter.GetFrontPosition(&answer), 0);
@@ -88,7 +88,7 @@ TEST_F(SimPrinterTest, ThePresenterFillsTheCapabilityDataOfTheModel)
     EXPECT_TRUE(answer);
     std::vector<std::string> names;
     EXPECT_EQ(presenter.GetSupportLogicalInputbinList({"2", "1"}, &names), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{"auto_sheet", "roll_1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"asf_1", "roll_1"}));
     std::vector<int32_t> durations;
     EXPECT_EQ(presenter.ParseDuration(&durations), 0);
     EXPECT_EQ(durations, (std::vector<int32_t>{0, 30, 60, 180, 300}));

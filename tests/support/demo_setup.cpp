@@ -74,7 +74,11 @@ bool DemoSetup::ReadFiles(const std::filesystem::path& folder)
     std::ifstream package(folder / "package");
     std::getline(package, line);
     package_ = line;
-    if (environment_.empty() || printers_.empty() || package_.empty()) {
+    line.clear();
+    std::ifstream measurements(folder / "measurements");
+    std::getline(measurements, line);
+    measurements_ = line;
+    if (environment_.empty() || printers_.empty() || package_.empty() || measurements_.empty()) {
         error_ += "the set-up's files in " + folder.string() + " are incomplete";
         return false;
     }

@@ -49,6 +49,9 @@ public:
     std::vector<const DemoSetupPrinter*> PrintersOf(const std::string& model) const;
     // The maker's package, as filed in the package store.
     const std::filesystem::path& Package() const { return package_; }
+    // The folder of the colour chart's measurement files (chart-source.txt,
+    // chart-destination.txt).
+    const std::filesystem::path& Measurements() const { return measurements_; }
 
 private:
     bool ReadFiles(const std::filesystem::path& folder);
@@ -57,6 +60,7 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> environment_;
     std::vector<DemoSetupPrinter> printers_;
     std::filesystem::path package_;
+    std::filesystem::path measurements_;
     bool started_ = false;
     std::string error_;
 };

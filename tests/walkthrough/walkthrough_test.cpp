@@ -1,23 +1,31 @@
-// The operator's main road through the program's real windows, offscreen and
-// in one process: the first start, the printer search, the printer's media,
-// a backup, the maker's package added to the printer and to a second one of
-// the model, a custom media made from a base media and edited (its print
-// settings, a test print, a colour-matching table from two measurements),
-// exported, a media deleted, the backup restored, the program closed. It
-// runs on the demo's own set-up (scripts/demo_setup.sh, as scripts/demo.sh
-// opens the windows on it): the printers of the demo set and a second one of
-// the package's model on loopback, found through snmpd as a real search
-// finds printers, the maker's package filed in the program's store, and the
-// demo's settings and folders. The program runs in the mode the build's
-// companion library grants, the colour-matching edition, which has the
-// wizard. After each step the test reads what the printers hold (their media
-// database in the simulator's state folder) or the file the step wrote, and
-// pictures the windows of the step in <build>/screens/walkthrough/NN-<step>.png.
+// The operator's roads through the program's real windows, offscreen and
+// in one process, each a test of its own on a fresh set-up:
+// - the main road: the first start, the printer search, the printer's
+//   media, a backup, the maker's package added to the printer and to a
+//   second one of the model, a custom media made from a base media and
+//   edited (its print settings, a test print, a colour-matching table from
+//   the demo's two measurement files), exported, a media deleted, the
+//   backup restored, the program closed;
+// - the simple add flow the program starts for a package it is opened with
+//   (`qunptvl -s /media-add -e <package>`): the search for printers of the
+//   package's model, the add, the driver step;
+// - the demo's own custom media taken to another ink level and saved, then
+//   its paper feed adjusted and a calibration run, and saved again.
+// They run on the demo's own set-up (scripts/demo_setup.sh, as
+// scripts/demo.sh opens the windows on it): the printers of the demo set and
+// a second one of the package's model on loopback, found through snmpd as a
+// real search finds printers, the maker's package filed in the program's
+// store, the demo's measurement files, and the demo's settings and folders.
+// The program runs in the mode the build's companion library grants, the
+// colour-matching edition, which has the wizard. After each step the test
+// reads what the printers hold (their media database in the simulator's
+// state folder) or the file the step wrote, and pictures the windows of the
+// step in <build>/screens/walkthrough/<test>/NN-<step>.png.
 //
 // What the program asks in message boxes is answered by a recording box
 // service and its file choices by a scripted file service: both are the
 // program's seams for the platform's own dialogs. Everything else is the
-// program's own windows as main.cpp installs them.
+// program's own windows as the program installs them.
 
 #include <gtest/gtest.h>
 
@@ -52,11 +60,16 @@
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/registry_settings.h"
 #include "common/foundation/ui_texts.h"
+#include "common/MifManagementLib/mif_management_lib.h"
+#include "common/custom_media/custom_media.h"
+#include "common/custom_media_editor/calibration_pages.h"
 #include "common/mainform/media_list_model.h"
+#include "common/model/file_name_substitution.h"
 #include "common/media_presenter/media_presenter.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
 #include "common/printer_select/printer_select_services.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -64,17 +77,20 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/demo_setup.h"
 #include "tests/support/snmpd_agent.h"
-#include "tests/support/srgb_lab.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/mainform/main_form_view.h"
 #include "win/TVL/mainform/printer_media_list_view.h"
 #include "win/TVL/colourmatch/edit_custom_cct_dlg.h"
+#include "win/TVL/editors/calibration_pages_dlg.h"
 #include "win/TVL/editors/edit_custom_dlg.h"
 #include "win/TVL/editors/select_base_media_dlg.h"
 #include "win/TVL/medialist/add_media_dlg.h"
+#include "win/TVL/medialist/select_add_media_dlg.h"
 #include "win/TVL/printers/printer_commands.h"
 #include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/qt_shell_windows.h"
+#include "win/TVL/simpleadd/simple_add_flow.h"
+#include "win/TVL/startup_environment.h"
 #include "win/TVL/tvl_app.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +107,9 @@ constexpr const char* kMeasurementId = "G-WALKTHROUGH1";
 // The media the delete step removes: one the printer held from the start,
 // not calibrated, so that the restore visibly brings it back.
 constexpr const char* kDeletedMedia = "custom-media-type-oxlen-00000000-0000-0000-0000-000000000191";
+// The demo's own custom media, "Studio Glossy", made from Premium Glossy
+// 250, which has ink levels.
+constexpr const char* kStudioGlossy = "custom-media-type-oxlen-5F2C1A7E-3B4D-4E8A-9C21-0A1B2C3D4E01";
 
 class ProgramEnvironment : public StartupEnvironment {
 public:
@@ -109,6 +128,16 @@ public:
         explicit Analytics(analyticstest::FakeServiceManager& sdk) : CTVLGaManagementLib(&sdk, "3.0.0") {}
         bool CheckStopCondition() override { return false; }
     } analytics{sdk};
+};
+
+// The program's windows and application object, as its main() makes them.
+struct Program {
+    int argc = 1;
+    char name[8] = "qunptvl";
+    char* argv[2] = {name, nullptr};
+    QtShellWindows windows{argc, argv};
+    ProgramEnvironment environment;
+    CTVLApp app{environment, &windows};
 };
 
 // The program names the folders of an operation by the second it began in,
@@ -166,6 +195,30 @@ std::string TarMember(const fs::path& archive, const std::string& suffix)
     return {};
 }
 
+// The file of a reference set's file name as the package store keeps it.
+fs::path StoredFile(const std::string& plain)
+{
+    const std::string name = fs::path(plain).filename().string();
+    std::string stored(name.size() + 1, '\0');
+    SubstituteChars(name.size(), name.data(), stored.data());
+    stored.resize(name.size());
+    return fs::path(plain).parent_path() / stored;
+}
+
+// The blocks of a file of blocks each after its size, four bytes little
+// endian, as the printer hands out its measurements.
+std::vector<std::string> SizedBlocks(const std::string& bytes)
+{
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        size_t size = 0;
+        for (size_t i = 0; i < 4; ++i) size |= static_cast<size_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        blocks.push_back(bytes.substr(at + 4, size));
+        at += 4 + size;
+    }
+    return blocks;
+}
+
 void ReplaceInFile(const fs::path& path, const std::string& from, const std::string& to)
 {
     std::string content = testsupport::ReadFile(path);
@@ -191,13 +244,32 @@ void Click(QWidget* window, const char* name)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The operator ticks, in an add list, the media the package brings anew
+// (`added`) or newer (`updated`) and leaves the others out.
+void TickMediaToAdd(AddMediaListPresenter& presenter, QTreeWidget* rows, std::vector<std::string>& added,
+                    std::vector<std::string>& updated)
+{
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(static_cast<size_t>(rows->topLevelItemCount()), presenter.Rows().size());
+    for (size_t row = 0; row < presenter.Rows().size(); ++row) {
+        const AddMediaRow& entry = presenter.Rows()[row];
+        // The printer's panel shows 20 characters of a name: a longer one
+        // the add refuses, and the operator leaves it out.
+        const bool wanted = entry.status != AddMediaStatus::kAdded && entry.panelName.size() <= 20;
+        if (wanted && entry.status == AddMediaStatus::kAdd) added.push_back(entry.mediaId);
+        if (wanted && entry.status == AddMediaStatus::kUpdate) updated.push_back(entry.mediaId);
+        rows->topLevelItem(static_cast<int>(row))->setCheckState(0, wanted ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
 class Walkthrough : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!testsupport::SnmpdAgent::Program()) GTEST_SKIP() << "snmpd is not installed";
         SetProgramLibraryFolderForTesting(testsupport::BinaryFolder());
-        pictures_ = fs::path(TVL_BINARY_DIR) / "screens" / "walkthrough";
+        pictures_ = fs::path(TVL_BINARY_DIR) / "screens" / "walkthrough" /
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(pictures_);
         for (const auto& old : fs::directory_iterator(pictures_))
             if (old.path().extension() == ".png") fs::remove(old.path());
@@ -214,8 +286,12 @@ protected:
         store.WriteString(platform::Hive::LocalMachine, kProductMachineKey, "AnalyticsApiSecret", "secret_0123456789");
         store.WriteDword(platform::Hive::CurrentUser, kProductUserKey, kRegInternetAccessPermission, 1);
         DefaultPrinterSelectServices().searchTimeout = 3000ms;
+        // The paper-feed adjustment and the calibration poll the printer
+        // while it prints their patterns.
+        CEditCustomDlg::PrintServices().clock = &clock_;
 
         InstallPrinterWindows();
+        InstallSimpleAddWindows();
         // What stopped a step is in the program's log.
         SetAppLogObserverForTesting([](int level, const char* file, unsigned, const char*, const char*,
                                        const std::string& message) {
@@ -226,6 +302,8 @@ protected:
     {
         SetAppLogObserverForTesting(nullptr);
         CMainFormView::Windows() = {};
+        StartupEnvironment::SimpleAddMediaFlow() = nullptr;
+        CEditCustomDlg::PrintServices().clock = nullptr;
         SetMessageBoxService(nullptr);
         SetFileDialogService(nullptr);
         SetUiTexts(nullptr);
@@ -245,6 +323,11 @@ protected:
     static bool Holds(const std::vector<std::string>& order, const std::string& id)
     {
         return std::find(order.begin(), order.end(), id) != order.end();
+    }
+    // The media's archive as the printer keeps it.
+    fs::path Archive(size_t printer, const std::string& id) const
+    {
+        return State(printer) / "media" / "minipop" / (id + ".tar");
     }
     // The printer's media as a fresh read of the printer gives them.
     std::unique_ptr<CPrinterMediaPresenter> Reread(size_t printer)
@@ -280,6 +363,14 @@ protected:
         data.SetItem(kDiscoverItemPortType, "1");
         return data;
     }
+    // The operator loads the roll with the media and chooses it on the
+    // printer's panel.
+    void LoadRollWith(size_t printer, const std::string& id)
+    {
+        ReplaceInFile(State(printer) / "status.xml", "physicalinputbin=\"roll1\">photo_glossy<",
+                      "physicalinputbin=\"roll1\"><");
+        ReplaceInFile(State(printer) / "status.xml", "custom-media-type-oxlen-00001234", id);
+    }
 
     // The window as the operator sees it now, as NN-<step>.png.
     void Picture(QWidget* window, const std::string& step)
@@ -299,6 +390,7 @@ protected:
         for (const MessageBoxRequest& box : boxes_.shown) texts += "[" + box.text + "] ";
         return texts;
     }
+    std::string LastBox() const { return boxes_.shown.empty() ? std::string() : boxes_.shown.back().text; }
 
     // Runs `step` with the modal window of that name once it is up, passing
     // over the progress dialogs and boxes before it.
@@ -329,6 +421,96 @@ protected:
         }
     }
 
+    // The update dialog sends to the printers it lists; `done` once the
+    // result dialog says the send ended, `next` is what the operator is
+    // asked then, before the result dialog closes.
+    void SendToThePrinters(QWidget* update, bool& done, const char* picture = nullptr,
+                           std::function<void()> next = {})
+    {
+        WhenModal("CUpdateResultDlg", [this, &done, picture, next = std::move(next)](QWidget* result) {
+            auto* ok = Find<QPushButton>(result, "button1");
+            ASSERT_TRUE(qttest::WaitFor([&] { return ok->isEnabled(); }, 60s));
+            if (picture != nullptr) Picture(result, picture);
+            done = true;
+            if (next) next();
+            Click(result, "button1");
+        });
+        boxes_.answers = {IDYES};
+        Click(update, "button1169");
+    }
+
+    // The first start: the operator agrees to the licence, and the main
+    // window is up.
+    void FirstStart(CTVLApp& app, QtShellWindows& windows)
+    {
+        bool agreed = false;
+        qttest::WhenModal([&](QWidget* modal) {
+            ASSERT_EQ(modal->objectName(), "CLicenceAgreementDlg");
+            Picture(modal, "licence");
+            Click(modal, "button1874");
+            agreed = true;
+        });
+        ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+        ASSERT_TRUE(agreed);
+        EXPECT_EQ(platform::profile::Read(platform::UserDataFolder() / "Metrova4" / "Metrova.ini", kMeasurementId,
+                                          "LicenseAgreement"),
+                  "1");
+        EXPECT_EQ(app.GetOperatingMode(), 1) << "the companion library beside the program grants mode 1";
+        SetMessageBoxService(&boxes_);
+        SetFileDialogService(&files_);
+        frame_ = windows.MainFrame();
+        ASSERT_NE(frame_, nullptr);
+        document_ = app.GetDocument();
+        form_ = Find<CMainFormView>(frame_, "CMainFormView");
+        list_ = Find<CPrinterMediaListView>(frame_, "CPrinterMediaListView");
+        ASSERT_TRUE(form_ != nullptr && list_ != nullptr);
+    }
+
+    // No printer yet: the search finds the demo's printers, the operator
+    // picks the first of the package's model as the master, whose media the
+    // main window then lists.
+    void ChooseMaster()
+    {
+        bool picked = false;
+        WhenModal("CDiscoverMasterPrinterDlg", [&](QWidget* modal) {
+            auto* found = Find<QTreeWidget>(modal, "list1147");
+            auto* ok = Find<QPushButton>(modal, "button1");
+            const int printers = static_cast<int>(setup_->Printers().size());
+            ASSERT_TRUE(
+                qttest::WaitFor([&] { return found->topLevelItemCount() == printers && ok->isEnabled(); }, 30s))
+                << found->topLevelItemCount() << " printers found; " << Boxes();
+            Picture(modal, "search");
+            for (int row = 0; row < found->topLevelItemCount(); ++row)
+                if (found->topLevelItem(row)->text(1).toStdString() == printers_[0]->address)
+                    found->setCurrentItem(found->topLevelItem(row));
+            Click(modal, "button1");
+            picked = true;
+        });
+        const size_t held = Order(0).size();
+        ASSERT_TRUE(qttest::WaitFor([&] { return picked && list_->topLevelItemCount() > 0; }, 60s)) << Boxes();
+        ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_EQ(document_->GetMasterPresenterKey().rfind(std::string("Oxlen ") + kModel, 0), 0u)
+            << document_->GetMasterPresenterKey();
+        EXPECT_EQ(static_cast<size_t>(list_->topLevelItemCount()), held);
+        EXPECT_TRUE(boxes_.shown.empty()) << Boxes();
+        Picture(frame_, "media");
+    }
+
+    // The media's row of the master's list, among all media, clicked.
+    void SelectMedia(const std::string& id)
+    {
+        document_->SetSelectionIndex(kAllMediaCategory);
+        document_->UpdateAllViews(nullptr, kHintCategorySelection);
+        const std::vector<std::string> order = Order(0);
+        const auto at = std::find(order.begin(), order.end(), id);
+        ASSERT_NE(at, order.end()) << id;
+        QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(at - order.begin()));
+        ASSERT_NE(row, nullptr);
+        list_->scrollToItem(row);
+        QTest::mouseClick(list_->viewport(), Qt::LeftButton, {}, list_->visualItemRect(row).center());
+        ASSERT_EQ(document_->GetIdList(), std::vector<int>{static_cast<int>(at - order.begin())});
+    }
+
     testsupport::TempDir dir_;
     // No USB printer besides the demo's.
     testsupport::ScopedEnv sysfs_{"TVL_SYSFS_ROOT", (dir_ / "sys").string()};
@@ -336,65 +518,26 @@ protected:
     std::vector<const testsupport::DemoSetupPrinter*> printers_;
     OperatorBoxes boxes_;
     ScriptedFileDialogs files_;
+    platform::ManualClock clock_;
     fs::path pictures_;
     int pictureCount_ = 0;
+    CMainFrame* frame_ = nullptr;
+    CTVLDoc* document_ = nullptr;
+    CMainFormView* form_ = nullptr;
+    CPrinterMediaListView* list_ = nullptr;
 };
 
 TEST_F(Walkthrough, TheOperatorsMainRoad)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-
-    // ---- the first start: the operator agrees to the licence ----
-    bool agreed = false;
-    qttest::WhenModal([&](QWidget* modal) {
-        ASSERT_EQ(modal->objectName(), "CLicenceAgreementDlg");
-        Picture(modal, "licence");
-        Click(modal, "button1874");
-        agreed = true;
-    });
-    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
-    ASSERT_TRUE(agreed);
-    EXPECT_EQ(platform::profile::Read(platform::UserDataFolder() / "Metrova4" / "Metrova.ini", kMeasurementId,
-                                      "LicenseAgreement"),
-              "1");
-    EXPECT_EQ(app.GetOperatingMode(), 1) << "the companion library beside the program grants mode 1";
-    SetMessageBoxService(&boxes_);
-    SetFileDialogService(&files_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    CTVLDoc& document = *app.GetDocument();
-    auto* form = Find<CMainFormView>(frame, "CMainFormView");
-    auto* list = Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
-    ASSERT_TRUE(form != nullptr && list != nullptr);
-
-    // ---- no printer yet: the search finds the demo's printers, the operator picks the master ----
-    bool picked = false;
-    WhenModal("CDiscoverMasterPrinterDlg", [&](QWidget* modal) {
-        auto* found = Find<QTreeWidget>(modal, "list1147");
-        auto* ok = Find<QPushButton>(modal, "button1");
-        const int printers = static_cast<int>(setup_->Printers().size());
-        ASSERT_TRUE(qttest::WaitFor([&] { return found->topLevelItemCount() == printers && ok->isEnabled(); }, 30s))
-            << found->topLevelItemCount() << " printers found; " << Boxes();
-        Picture(modal, "search");
-        for (int row = 0; row < found->topLevelItemCount(); ++row)
-            if (found->topLevelItem(row)->text(1).toStdString() == printers_[0]->address)
-                found->setCurrentItem(found->topLevelItem(row));
-        Click(modal, "button1");
-        picked = true;
-    });
+    Program program;
+    QtShellWindows& windows = program.windows;
+    CTVLApp& app = program.app;
+    ASSERT_NO_FATAL_FAILURE(FirstStart(app, windows));
+    CMainFrame* frame = frame_;
+    CMainFormView* form = form_;
+    CPrinterMediaListView* list = list_;
     const std::vector<std::string> original = Order(0);
-    ASSERT_TRUE(qttest::WaitFor([&] { return picked && list->topLevelItemCount() > 0; }, 60s)) << Boxes();
-    ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
-    EXPECT_EQ(document.GetMasterPresenterKey().rfind(std::string("Oxlen ") + kModel, 0), 0u)
-        << document.GetMasterPresenterKey();
-    EXPECT_EQ(static_cast<size_t>(list->topLevelItemCount()), original.size());
-    EXPECT_TRUE(boxes_.shown.empty()) << Boxes();
-    Picture(frame, "media");
+    ASSERT_NO_FATAL_FAILURE(ChooseMaster());
 
     // ---- a backup into a file of the operator's choice ----
     const fs::path backup = dir_ / "saved" / "WQ-4400_backup.amb";
@@ -415,18 +558,8 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     std::vector<std::string> newMedia, updatedMedia;
     bool sent = false;
     WhenModal("CAddMediaDlg", [&](QWidget* modal) {
-        auto* dialog = static_cast<CAddMediaDlg*>(modal);
-        auto* rows = Find<QTreeWidget>(modal, "list1077");
-        ASSERT_NE(rows, nullptr);
-        for (size_t row = 0; row < dialog->Presenter().Rows().size(); ++row) {
-            const AddMediaRow& entry = dialog->Presenter().Rows()[row];
-            // The printer's panel shows 20 characters of a name: a longer
-            // one the add refuses, and the operator leaves it out.
-            const bool wanted = entry.status != AddMediaStatus::kAdded && entry.panelName.size() <= 20;
-            if (wanted && entry.status == AddMediaStatus::kAdd) newMedia.push_back(entry.mediaId);
-            if (wanted && entry.status == AddMediaStatus::kUpdate) updatedMedia.push_back(entry.mediaId);
-            rows->topLevelItem(static_cast<int>(row))->setCheckState(0, wanted ? Qt::Checked : Qt::Unchecked);
-        }
+        TickMediaToAdd(static_cast<CAddMediaDlg*>(modal)->Presenter(), Find<QTreeWidget>(modal, "list1077"), newMedia,
+                       updatedMedia);
         EXPECT_FALSE(newMedia.empty() || updatedMedia.empty()) << "the package brings new and newer media";
         Picture(modal, "add-media");
         WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
@@ -437,15 +570,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
                 << printers->topLevelItemCount() << " printers listed";
             printers->topLevelItem(1)->setCheckState(0, Qt::Checked);
             Picture(update, "add-to-printers");
-            WhenModal("CUpdateResultDlg", [&](QWidget* result) {
-                auto* ok = Find<QPushButton>(result, "button1");
-                ASSERT_TRUE(qttest::WaitFor([&] { return ok->isEnabled(); }, 60s));
-                Picture(result, "add-result");
-                sent = true;
-                Click(result, "button1");
-            });
-            boxes_.answers = {IDYES};
-            Click(update, "button1169");
+            SendToThePrinters(update, sent, "add-result");
         });
         Click(modal, "button1068");
     });
@@ -500,9 +625,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             // loads the paper on the roll and chooses the new media on the
             // printer's panel, then prints on the paper the printer offers
             // first.
-            ReplaceInFile(State(0) / "status.xml", "physicalinputbin=\"roll1\">photo_glossy<",
-                          "physicalinputbin=\"roll1\"><");
-            ReplaceInFile(State(0) / "status.xml", "custom-media-type-oxlen-00001234", id);
+            LoadRollWith(0, id);
             WhenModal("CSelectInputbinDlg", [&](QWidget* paper) {
                 Picture(paper, "test-print-paper");
                 WhenModal("CTestPrintDlg", [&](QWidget* print) {
@@ -523,19 +646,21 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             ASSERT_NE(cct, nullptr);
             editor->SelectTab(Find<QTabWidget>(modal, "tab1066")->indexOf(cct));
             Picture(modal, "colour-matching");
-            const fs::path measured = dir_ / "measurements";
-            fs::create_directories(measured);
-            // A 729-patch chart as an instrument measures it: the target's
-            // gamut and the printer's own, narrower one.
-            EXPECT_TRUE(testsupport::WriteSrgbGridMeasurement(measured / "target.txt", 9, 1.0f));
-            EXPECT_TRUE(testsupport::WriteSrgbGridMeasurement(measured / "printer.txt", 9, 0.6f));
+            // The demo's measurements of the printed chart, chosen with the
+            // step's browse buttons.
+            const fs::path source = setup_->Measurements() / "chart-source.txt";
+            const fs::path destination = setup_->Measurements() / "chart-destination.txt";
             WhenModal("CEditCustomCctStep1Dlg", [&](QWidget* step1) {
                 Picture(step1, "colour-matching-quality");
                 WhenModal("CEditCustomCctStep2Dlg", [&](QWidget* step2) {
                     Picture(step2, "colour-matching-chart");
                     WhenModal("CEditCustomCctStep3Dlg", [&](QWidget* step3) {
-                        Find<QLineEdit>(step3, "edit5140")->setText(QString::fromStdString((measured / "target.txt").string()));
-                        Find<QLineEdit>(step3, "edit5144")->setText(QString::fromStdString((measured / "printer.txt").string()));
+                        files_.answer = source.string();
+                        Click(step3, "button5141");
+                        files_.answer = destination.string();
+                        Click(step3, "button5145");
+                        EXPECT_EQ(Find<QLineEdit>(step3, "edit5140")->text().toStdString(), source.string()) << Boxes();
+                        EXPECT_EQ(Find<QLineEdit>(step3, "edit5144")->text().toStdString(), destination.string());
                         Picture(step3, "colour-matching-measurements");
                         WhenModal("CEditCustomCctStep4Dlg", [&](QWidget* step4) {
                             Picture(step4, "colour-matching-table");
@@ -553,16 +678,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             matched = !boxes_.shown.empty() && boxes_.shown.back().text == LoadUiString(IDS_ECC_CCT_MSG_FINISHED);
             ASSERT_TRUE(matched) << Boxes();
             ASSERT_TRUE(editor->HasSettingLog());
-            WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
-                WhenModal("CUpdateResultDlg", [&](QWidget* result) {
-                    auto* ok = Find<QPushButton>(result, "button1");
-                    ASSERT_TRUE(qttest::WaitFor([&] { return ok->isEnabled(); }, 60s));
-                    edited = true;
-                    Click(result, "button1");
-                });
-                boxes_.answers = {IDYES};
-                Click(update, "button1169");
-            });
+            WhenModal("CUpdateMediaDlg", [&](QWidget* update) { SendToThePrinters(update, edited); });
             boxes_.answers = {IDYES};
             Click(modal, "button1097");
         });
@@ -580,17 +696,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             Type(Find<QLineEdit>(naming, "edit1063"), "Studio Proof");
             Type(Find<QLineEdit>(naming, "edit1065"), "Studio Proof");
             Picture(naming, "media-name");
-            WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
-                WhenModal("CUpdateResultDlg", [&](QWidget* result) {
-                    auto* ok = Find<QPushButton>(result, "button1");
-                    ASSERT_TRUE(qttest::WaitFor([&] { return ok->isEnabled(); }, 60s));
-                    named = true;
-                    editNow();
-                    Click(result, "button1");
-                });
-                boxes_.answers = {IDYES};
-                Click(update, "button1169");
-            });
+            WhenModal("CUpdateMediaDlg", [&](QWidget* update) { SendToThePrinters(update, named, nullptr, editNow); });
             Click(naming, "button1083");
         });
         Click(modal, "button1163");
@@ -671,24 +777,16 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
 
     // ---- a media deleted from the list, the printer updated ----
     {
-        document.SetSelectionIndex(kAllMediaCategory);
-        document.UpdateAllViews(nullptr, kHintCategorySelection);
         const std::vector<std::string> order = Order(0);
-        const auto at = std::find(order.begin(), order.end(), kDeletedMedia);
-        ASSERT_NE(at, order.end());
-        QTreeWidgetItem* row = list->topLevelItem(static_cast<int>(at - order.begin()));
-        ASSERT_NE(row, nullptr);
-        list->scrollToItem(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
-        ASSERT_EQ(document.GetIdList(), std::vector<int>{static_cast<int>(at - order.begin())});
+        ASSERT_NO_FATAL_FAILURE(SelectMedia(kDeletedMedia));
         boxes_.shown.clear();
         boxes_.answers = {};
         NextSecond();
-    form->RunCommand(kCmdDeleteMedia);
+        form->RunCommand(kCmdDeleteMedia);
         Picture(frame, "deleted");
         boxes_.answers = {IDYES, IDOK};
         NextSecond();
-    form->RunCommand(kCmdUpdatePrinter);
+        form->RunCommand(kCmdUpdatePrinter);
         EXPECT_FALSE(Holds(Order(0), kDeletedMedia)) << Boxes();
         EXPECT_EQ(Order(0).size(), order.size() - 1);
     }
@@ -708,15 +806,7 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
             Picture(modal, "restore");
             WhenModal("CUpdateMediaDlg", [&](QWidget* update) {
                 Picture(update, "restore-to-printer");
-                WhenModal("CUpdateResultDlg", [&](QWidget* result) {
-                    auto* done = Find<QPushButton>(result, "button1");
-                    ASSERT_TRUE(qttest::WaitFor([&] { return done->isEnabled(); }, 60s));
-                    Picture(result, "restore-result");
-                    restored = true;
-                    Click(result, "button1");
-                });
-                boxes_.answers = {IDYES};
-                Click(update, "button1169");
+                SendToThePrinters(update, restored, "restore-result");
             });
             Click(modal, "button1");
         });
@@ -735,6 +825,206 @@ TEST_F(Walkthrough, TheOperatorsMainRoad)
     boxes_.shown.clear();
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(boxes_.shown.empty()) << "closing asks and says nothing; " << Boxes();
+}
+
+// The program opened with the maker's package (`qunptvl -s /media-add -e
+// <package>`, as a file manager opens a package with it): the guided flow
+// searches for printers of the package's model only, the operator picks
+// the first and adds the package's media to it, then passes the driver
+// step, and the program ends.
+TEST_F(Walkthrough, TheSimpleAddFlowWithTheDemoPackage)
+{
+    // No print scheduler answers: the driver step finds no print queue of
+    // the printer to update, whatever the machine runs.
+    testsupport::ScopedEnv scheduler{"CUPS_SERVER", "127.0.0.1:1"};
+    Program program;
+    CTVLApp& app = program.app;
+    const std::vector<std::string> before = Order(0);
+    const std::vector<std::string> secondBefore = Order(1);
+
+    std::vector<std::string> listed, added, updated;
+    bool agreed = false, driverStep = false;
+    WhenModal("CLicenceAgreementDlg", [&](QWidget* licence) {
+        SetMessageBoxService(&boxes_);
+        SetFileDialogService(&files_);
+        Picture(licence, "licence");
+        WhenModal("CSelectAddMediaMasterPrinterDlg", [&](QWidget* modal) {
+            auto* found = Find<QTreeWidget>(modal, "list1847");
+            auto* ok = Find<QPushButton>(modal, "button1");
+            ASSERT_TRUE(qttest::WaitFor([&] { return found->topLevelItemCount() >= 2 && ok->isEnabled(); }, 30s))
+                << found->topLevelItemCount() << " printers found; " << Boxes();
+            for (int row = 0; row < found->topLevelItemCount(); ++row) {
+                listed.push_back(found->topLevelItem(row)->text(1).toStdString());
+                if (listed.back() == printers_[0]->address) found->setCurrentItem(found->topLevelItem(row));
+            }
+            Picture(modal, "search");
+            WhenModal("CSelectAddMediaDlg", [&](QWidget* add) {
+                auto* rows = Find<QTreeWidget>(add, "list1798");
+                ASSERT_NE(rows, nullptr);
+                ASSERT_TRUE(qttest::WaitFor([&] { return rows->topLevelItemCount() > 0; }, 30s)) << Boxes();
+                TickMediaToAdd(static_cast<CSelectAddMediaDlg*>(add)->Presenter(), rows, added, updated);
+                EXPECT_FALSE(added.empty() || updated.empty()) << "the package brings new and newer media";
+                Picture(add, "add-media");
+                WhenModal("CUpdatePrinterDriverDlg", [&](QWidget* driver) {
+                    Picture(driver, "driver");
+                    driverStep = true;
+                    Click(driver, "button1811");
+                });
+                boxes_.shown.clear();
+                Click(add, "button1803");
+            });
+            Click(modal, "button1");
+        });
+        agreed = true;
+        Click(licence, "button1874");
+    });
+    const int exitCode = app.Run({"qunptvl", "-s", "/media-add", "-e", setup_->Package().string()});
+    ASSERT_TRUE(agreed);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{printers_[0]->address, printers_[1]->address}))
+        << "the search lists the printers of the package's model, and only those";
+    ASSERT_TRUE(driverStep) << Boxes();
+    EXPECT_EQ(exitCode, 0) << Boxes();
+    const std::vector<std::string> after = Order(0);
+    for (const std::string& id : added) EXPECT_TRUE(Holds(after, id)) << id;
+    EXPECT_EQ(after.size(), before.size() + added.size());
+    EXPECT_EQ(Order(1), secondBefore) << "the flow adds to the chosen printer only";
+}
+
+// The demo's own custom media, Studio Glossy, whose base media has ink
+// levels: the operator takes it to another ink level and saves it, and the
+// printer then holds the package's ink set of that level; then, with the
+// roll loaded with it, adjusts its paper feed and runs a calibration from
+// the editor's pages and saves it again, and the printer then holds what
+// it measured on the patterns.
+TEST_F(Walkthrough, TheDemosCustomMediaAtAnotherInkLevelAdjustedAndCalibrated)
+{
+    Program program;
+    QtShellWindows& windows = program.windows;
+    CTVLApp& app = program.app;
+    ASSERT_NO_FATAL_FAILURE(FirstStart(app, windows));
+    ASSERT_NO_FATAL_FAILURE(ChooseMaster());
+    const std::string glossy = kStudioGlossy;
+    const std::string levelZeroTable = TarMember(Archive(0, glossy), "/photo.lut");
+    ASSERT_FALSE(levelZeroTable.empty());
+
+    // ---- another ink level, saved ----
+    std::string level;
+    bool saved = false;
+    WhenModal("CEditCustomDlg", [&](QWidget* modal) {
+        auto* editor = static_cast<CEditCustomDlg*>(modal);
+        editor->SelectTab(2);
+        auto* photo = Find<QComboBox>(modal, "list1531");
+        ASSERT_NE(photo, nullptr);
+        ASSERT_TRUE(photo->isEnabled()) << "the media has the ink levels of its base";
+        EXPECT_TRUE(Find<QPushButton>(modal, "button1520")->isEnabled()) << "a test print at the level";
+        ASSERT_GT(photo->count(), 2);
+        photo->setCurrentIndex(photo->currentIndex() == 2 ? 1 : 2);
+        CPrinterMediaPresenter* working = editor->Presenter().WorkingPresenter();
+        ASSERT_NE(working, nullptr);
+        ASSERT_EQ(working->PullMitParam(glossy, custommit::kInkUseAmount, level), 0u);
+        Picture(modal, "ink-level");
+        WhenModal("CUpdateMediaDlg", [&](QWidget* update) { SendToThePrinters(update, saved, "ink-level-sent"); });
+        Click(modal, "button1097");
+    });
+    ASSERT_NO_FATAL_FAILURE(SelectMedia(glossy));
+    boxes_.shown.clear();
+    boxes_.answers = {};
+    NextSecond();
+    form_->RunCommand(kCmdEditCustomMedia);
+    ASSERT_TRUE(saved) << Boxes();
+    {
+        const std::unique_ptr<CPrinterMediaPresenter> printer = Reread(0);
+        std::string held, patchSet;
+        EXPECT_EQ(printer->PullMitParam(glossy, custommit::kInkUseAmount, held), 0u);
+        EXPECT_EQ(held, level);
+        // The package's ink set of that level for the media's group.
+        std::vector<std::string> files;
+        std::string patternId;
+        ASSERT_EQ(CMifManagementLib().PrepareReferencePop("9B02", "1", "duty" + level, "", &files, &patternId), 0);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(printer->PullMitParam(glossy, custommit::kPatchSetId, patchSet), 0u);
+        EXPECT_EQ(patchSet, patternId);
+        const std::string table = TarMember(Archive(0, glossy), "/photo.lut");
+        EXPECT_NE(table, levelZeroTable);
+        EXPECT_EQ(table, testsupport::ReadFile(StoredFile(files[0]))) << "the printer holds the level's table";
+    }
+    ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+
+    // ---- the paper feed adjusted and a calibration run, saved ----
+    LoadRollWith(0, glossy);
+    bool adjusted = false, calibrated = false, resaved = false;
+    std::vector<std::string> feedBins;
+    WhenModal("CEditCustomDlg", [&](QWidget* modal) {
+        auto* editor = static_cast<CEditCustomDlg*>(modal);
+        auto* tabs = Find<QTabWidget>(modal, "tab1066");
+        ASSERT_TRUE(tabs != nullptr && editor->LineFeedPage() != nullptr && editor->CalibrationPage() != nullptr);
+        editor->SelectTab(tabs->indexOf(editor->LineFeedPage()));
+        Picture(modal, "paper-feed");
+        WhenModal("CSelectInputbinDlg", [&](QWidget* paper) {
+            auto* bins = Find<QComboBox>(paper, "list1258");
+            for (int i = 0; i < bins->count(); ++i) feedBins.push_back(bins->itemText(i).toStdString());
+            Picture(paper, "paper-feed-paper");
+            Click(paper, "button1");
+        });
+        boxes_.shown.clear();
+        Click(editor->LineFeedPage(), "button1122");
+        adjusted = LastBox() == LoadUiString(kLfMsgFinished);
+        ASSERT_TRUE(adjusted) << Boxes();
+        EXPECT_EQ(feedBins, std::vector<std::string>{LoadUiString(1631)}) << "the roll the printer's pattern takes";
+
+        editor->SelectTab(tabs->indexOf(editor->CalibrationPage()));
+        Picture(modal, "calibration");
+        WhenModal("CSelectInputbinDlg", [&](QWidget* paper) {
+            Picture(paper, "calibration-paper");
+            Click(paper, "button1");
+        });
+        boxes_.shown.clear();
+        Click(editor->CalibrationPage(), "button1124");
+        calibrated = LastBox() == LoadUiString(kCalibMsgFinished);
+        ASSERT_TRUE(calibrated) << Boxes();
+        Picture(modal, "calibrated");
+        WhenModal("CUpdateMediaDlg", [&](QWidget* update) { SendToThePrinters(update, resaved); });
+        Click(modal, "button1097");
+    });
+    ASSERT_NO_FATAL_FAILURE(SelectMedia(glossy));
+    boxes_.shown.clear();
+    boxes_.answers = {};
+    NextSecond();
+    form_->RunCommand(kCmdEditCustomMedia);
+    ASSERT_TRUE(adjusted && calibrated) << Boxes();
+    ASSERT_TRUE(resaved) << Boxes();
+    {
+        const std::unique_ptr<CPrinterMediaPresenter> printer = Reread(0);
+        CMiniPOP media;
+        ASSERT_EQ(printer->PullMiniPop(glossy, media), 0u);
+        const auto& binary = media.GetMitData().GetBinaryParams();
+        ASSERT_EQ(binary.count(CMitData::FEED_ADJUST_ALL), 1u);
+        const std::string held(binary.at(CMitData::FEED_ADJUST_ALL).begin(), binary.at(CMitData::FEED_ADJUST_ALL).end());
+        // The media's line-feed area: the result, then zeros.
+        std::string lineFeed = testsupport::ReadFile(State(0) / "resources" / "lf_adjust");
+        ASSERT_LE(lineFeed.size(), held.size());
+        lineFeed.resize(held.size(), '\0');
+        EXPECT_EQ(held, lineFeed) << "the printer holds the paper feed it measured";
+        std::string value;
+        EXPECT_EQ(printer->PullMitParam(glossy, custommit::kLfAdjustDone, value), 0u);
+        EXPECT_EQ(value, "1");
+        EXPECT_EQ(printer->PullMitParam(glossy, custommit::kCalibrationYear, value), 0u);
+        EXPECT_NE(value, "0") << "the calibration is dated";
+        EXPECT_EQ(printer->PullMitParam(glossy, custommit::kInkUseAmount, value), 0u);
+        EXPECT_EQ(value, level) << "the ink level stays";
+        const std::vector<std::string> measured =
+            SizedBlocks(testsupport::ReadFile(State(0) / "resources" / "calibration_target"));
+        ASSERT_EQ(measured.size(), 2u);
+        EXPECT_EQ(TarMember(Archive(0, glossy), std::string("/") + kCalibrationTargetFileName), measured[0]);
+        EXPECT_EQ(TarMember(Archive(0, glossy), std::string("/") + kInkSpecificationFileName), measured[1]);
+    }
+    Picture(frame_, "custom-media-saved");
+    boxes_.shown.clear();
+    frame_->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(boxes_.shown.empty()) << "closing asks and says nothing; " << Boxes();
 }
 
 }  // namespace

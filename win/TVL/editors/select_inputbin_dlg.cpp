@@ -47,7 +47,7 @@ void CSelectInputbinDlg::Build()
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     CSelectInputbinPresenter::Items items;
-    presenter_.OnInitDialog(&items);
+    presenter_.OnInitDialog(&items, static_cast<WindowHandle>(parentWidget()));
     noInputbin_ = items.noInputbin;
     for (const std::string& bin : items.bins) bins_->addItem(QString::fromStdString(bin));
     bins_->setCurrentIndex(items.bins.empty() ? -1 : items.binSelected);
