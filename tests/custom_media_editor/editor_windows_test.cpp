@@ -304,9 +304,24 @@ TEST_F(EditorWindowsTest, AnImportedProfileIsSavedWithTheMediaAndDroppedOnCancel
     EXPECT_EQ(PrinterProfileName(kCustomGlossy), "Studio.icc");
 }
 
+}  // namespace
+
+// The maker's package of the model in the program's package store, as the
+// demo files it, and the printer's roll found by the search.
+class StoredPackageEditorTest : public EditorWindowsTest {
+protected:
+    testsupport::DemoPrinterOptions PrinterOptions() const override
+    {
+        testsupport::DemoPrinterOptions options;
+        options.storedPackage = true;
+        options.discovered = true;
+        return options;
+    }
+};
+
 // A changed ink level resets the media's profiles at the save: the ICC page
-// forgets its import then.
-TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
+// forgets its import then. The package gives the level its ink set.
+TEST_F(StoredPackageEditorTest, AnInkLevelChangeDropsTheImportAtTheSave)
 {
     const fs::path studio = dir / "Studio.icc";
     testsupport::WriteFile(studio, testsupport::OutputRgbProfile(4000));
@@ -328,21 +343,6 @@ TEST_F(EditorWindowsTest, AnInkLevelChangeDropsTheImportAtTheSave)
     for (const auto& [purpose, file] : editor.IccPage()->Presenter().ShownFiles())
         EXPECT_TRUE(file.empty()) << purpose;
 }
-
-}  // namespace
-
-// The maker's package of the model in the program's package store, as the
-// demo files it, and the printer's roll found by the search.
-class StoredPackageEditorTest : public EditorWindowsTest {
-protected:
-    testsupport::DemoPrinterOptions PrinterOptions() const override
-    {
-        testsupport::DemoPrinterOptions options;
-        options.storedPackage = true;
-        options.discovered = true;
-        return options;
-    }
-};
 
 // A custom media of a base media that declares ink levels takes another
 // level from the package's ink set of that level: a test print at the
