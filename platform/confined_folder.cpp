@@ -102,6 +102,21 @@ int ConfinedFolder::CreateFolder(std::string_view relative)
 int ConfinedFolder::CreateFile(std::string_view relative, std::FILE** out)
 {
     if (out == nullptr) return EINVAL;
+    int fd = -1;
+    if (int error = CreateFile(relative, &fd); error != 0) return error;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    *out = file;
+    return 0;
+}
+
+int ConfinedFolder::CreateFile(std::string_view relative, int* out)
+{
+    if (out == nullptr) return EINVAL;
     int parent = -1;
     std::string name;
     if (int error = OpenParent(relative, parent, name); error != 0) return error;
@@ -115,13 +130,7 @@ int ConfinedFolder::CreateFile(std::string_view relative, std::FILE** out)
         fd = ::openat(parent, name.c_str(), flags, 0666);
     }
     if (fd < 0) return errno;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    *out = file;
+    *out = fd;
     return 0;
 }
 

@@ -34,6 +34,8 @@ public:
     // that name is replaced, never written through (it may be a link or
     // have other names). 0 with *out set, or errno.
     int CreateFile(std::string_view relative, std::FILE** out);
+    // The same, as a descriptor open for writing that the caller closes.
+    int CreateFile(std::string_view relative, int* out);
 
     // Sets the last modification time to `seconds` since 1970 (UTC); the
     // access time stays. A link is not followed. 0 or errno.

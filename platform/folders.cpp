@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include "tvl_version.h"
 
@@ -36,7 +38,39 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowH
     return HomeFolder() / fallbackBelowHome;
 }
 
+// The value of `name` in "user-dirs.dirs": "$HOME/..." or an absolute path,
+// in double quotes.
+std::optional<std::filesystem::path> UserDirectory(const std::string& name)
+{
+    std::ifstream file(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    std::string line;
+    const std::string prefix = name + "=\"";
+    while (std::getline(file, line)) {
+        if (!line.starts_with(prefix) || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        const std::string home = "$HOME";
+        if (value == home) return HomeFolder();
+        if (value.starts_with(home + "/")) return HomeFolder() / value.substr(home.size() + 1);
+        if (!value.empty() && value.front() == '/') return std::filesystem::path(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 }  // namespace
+
+std::filesystem::path DocumentsFolder()
+{
+    if (auto configured = UserDirectory("XDG_DOCUMENTS_DIR"); configured && IsFolder(*configured)) return *configured;
+    if (const auto usual = HomeFolder() / "Documents"; IsFolder(usual)) return usual;
+    return HomeFolder();
+}
 
 std::filesystem::path UserDataFolder()
 {

@@ -29,6 +29,10 @@ std::filesystem::path TempFolder();
 // missing): never a folder that other users share.
 std::filesystem::path RuntimeFolder();
 std::filesystem::path GlobalLockFolder();
+// The user's documents folder: XDG_DOCUMENTS_DIR of the desktop's
+// "user-dirs.dirs" when that folder exists, else "~/Documents" when it
+// exists, else the home folder.
+std::filesystem::path DocumentsFolder();
 
 // Makes `folder` and its missing parents; those it makes are private to the
 // user (0700), those that exist stay as they are. True when `folder` is a

@@ -85,7 +85,7 @@ AddMediaServices AddMediaServices::Defaults()
     AddMediaServices services;
     services.chooseFile = [](WindowHandle parent, std::string* path) {
         const uint32_t filter[] = {kAmFileFilterId, 0};
-        return ShowFileDialog(true, nullptr, filter, {}, parent, *path);
+        return ShowFileDialog(FileKind::Package, true, nullptr, filter, {}, parent, *path);
     };
     services.checkReceive = [](CPrinterMediaPresenter& printer, bool* ready) {
         return printer.CheckAvailableReceiveMedia(ready);
@@ -174,10 +174,17 @@ Presenter* PresenterUnderKey(CTVLDoc& document, bool (CTVLDoc::*keyOf)(std::stri
 
 std::string NewWorkingFolderName(CTVLDoc& document, const std::string& device, long long seconds)
 {
+    std::string temp;
+    document.GetTvlTempDir(&temp);
     for (;; ++seconds) {
         std::string name = device + "_" + std::to_string(seconds);
         CServerMediaPresenter* taken = nullptr;
-        if (!document.GetServerMediaPresenter(name, &taken)) return name;
+        if (document.GetServerMediaPresenter(name, &taken)) continue;
+        // The printer's presenter is named the same way: a package read into
+        // its folder would empty the printer's media files.
+        std::error_code error;
+        if (!temp.empty() && fs::exists(fs::path(temp) / name, error)) continue;
+        return name;
     }
 }
 

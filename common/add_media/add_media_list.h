@@ -62,8 +62,9 @@ inline constexpr const char* kExportedPackageSuffix = "_export.am1x";
 // The name of a new working folder in the document's temporary folder, which
 // is also the key of the presenter read there: `device`, "_" and `seconds`,
 // moved on past the seconds whose name already keys a presenter of the
-// document. An import and the conversion it leads to may fall within one
-// second, and the second presenter must not take the first one's place.
+// document or names a folder there. An import and the conversion it leads to
+// may fall within one second, and the second presenter must not take the
+// first one's place; the printer's presenter has a folder of the same form.
 std::string NewWorkingFolderName(CTVLDoc& document, const std::string& device, long long seconds);
 
 enum class AddMediaStatus { kAdd, kUpdate, kAdded };

@@ -128,10 +128,10 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail ReceivePopHeader");
         return TVL_READ_FAILED;
     }
-    // Sub-folders are named by the second they are made in.
-    clock_->Sleep(std::chrono::seconds(1));
+    // Sub-folders are named by a second: the add folder by one whose name
+    // the device folder did not take.
     std::string addFolder;
-    if (!CreatePrinterTempDir(&work, &addFolder)) {
+    if (!CreateFurtherPrinterTempDir(&work, &addFolder)) {
         failureLine(kMsgUnexpected);
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateAddTempDir");
         return TVL_FOLDER_FAILED;
@@ -196,9 +196,8 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CheckCaliibrationGroup");
             return TVL_READ_FAILED;
         }
-        clock_->Sleep(std::chrono::seconds(1));
         std::string conversionFolder;
-        if (!CreatePrinterTempDir(&work, &conversionFolder)) {
+        if (!CreateFurtherPrinterTempDir(&work, &conversionFolder)) {
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateConvertTempDir");
             return TVL_FOLDER_FAILED;
         }

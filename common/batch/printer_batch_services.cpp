@@ -146,7 +146,9 @@ public:
     uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) override
     {
         // The batch lets a media replace a copy of a higher version on the
-        // printer.
+        // printer. Its sends follow one another within one short run: the
+        // printer's firmware tables are received once for all of them.
+        presenter_.KeepFirmwareTablesForRun(true);
         return static_cast<uint32_t>(presenter_.SendMedia(miniPopPath, specialCalibration, language, true));
     }
     uint32_t SettleWithPrinter() override { return static_cast<uint32_t>(presenter_.SettleWithPrinter()); }

@@ -245,17 +245,29 @@ bool CTavolinAdmin::CreateTvlTempDir(const std::string& temp, std::string* folde
 
 bool CTavolinAdmin::CreatePrinterTempDir(std::string* workFolder, std::string* subFolder)
 {
+    return MakePrinterTempDir(workFolder, subFolder, false);
+}
+
+bool CTavolinAdmin::CreateFurtherPrinterTempDir(std::string* workFolder, std::string* subFolder)
+{
+    return MakePrinterTempDir(workFolder, subFolder, true);
+}
+
+bool CTavolinAdmin::MakePrinterTempDir(std::string* workFolder, std::string* subFolder, bool apart)
+{
     if (workFolder == nullptr || subFolder == nullptr) return false;
     if (workFolder->empty()) {
         if (!CreateTvlTempDir(temp_, workFolder)) return false;
         workFolder_ = *workFolder;
     }
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(clock_->WallNow().time_since_epoch()).count();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->WallNow().time_since_epoch()).count();
+    std::error_code error;
+    // The names of seconds to come are as good as the one a wait would give.
+    while (apart && fs::exists(fs::path(*workFolder) / (deviceName_ + "_" + std::to_string(seconds)), error))
+        ++seconds;
     const std::string name = deviceName_ + "_" + std::to_string(seconds);
     // The device name comes from the command line: it may only name a
     // folder of its own.
-    std::error_code error;
     if (!platform::IsPlainFileName(name)) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateDeviceDir");
         return false;

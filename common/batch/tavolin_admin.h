@@ -98,6 +98,10 @@ public:
     // Makes the work folder (when `workFolder` is empty) and in it the
     // sub-folder "<device>_<seconds since 1970>".
     bool CreatePrinterTempDir(std::string* workFolder, std::string* subFolder);
+    // A second sub-folder of the work folder, apart from those made before:
+    // named after the first second from now whose name is free, so that no
+    // run waits for the clock to turn.
+    bool CreateFurtherPrinterTempDir(std::string* workFolder, std::string* subFolder);
     // A new "<temp>/tvlTempXXXXXX.dir" beside its (kept) temporary file.
     static bool CreateTvlTempDir(const std::string& temp, std::string* folder);
 
@@ -105,6 +109,9 @@ public:
     const std::string& WorkFolder() const { return workFolder_; }
 
 private:
+    // The sub-folder of this second's name; with `apart`, of the first
+    // second's name not taken yet.
+    bool MakePrinterTempDir(std::string* workFolder, std::string* subFolder, bool apart);
     void FailureLine(uint32_t message, int operation) const;
     // One line per media; `resultWord` gives each media's word.
     std::vector<std::string> MediaLines(IBatchMediaPresenter& presenter, const std::vector<std::string>& ids,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "common/ccmatch/ccmatch.h"
 #include "common/ccmatch/corner_colours.h"
@@ -122,10 +123,11 @@ int Build(const LabList& targetGamut, const LabList& deviceGamut, const CCMatchO
     if (CorrectHue(D33, Dc, kEngineViewing) != kOk) Dc = D33;
 
     LabList Sl, Dl, Dn;
+    std::optional<Mesh> surfaceDp;
     const LightnessParameters lightness{kSettings.tintRangeLow, kSettings.tintRangeHigh, kSettings.kneeHigh,
                                         kSettings.kneeLow, false, keepBlack};
     if ((result = MapLightness(Sc, Dc, Sl, Dl, lightness)) != kOk) return result;
-    if ((result = CleanNeutralAxis(Dl, Dn)) != kOk) return result;
+    if ((result = CleanNeutralAxis(Dl, Dn, &surfaceDp)) != kOk) return result;
     const LabList& Dp = Dn;  // D' from here on
 
     float blackL = Dp.front().L;
@@ -147,14 +149,16 @@ int Build(const LabList& targetGamut, const LabList& deviceGamut, const CCMatchO
     }
 
     LabList leaves, Sp;
-    if ((result = MoveHueLeaves(Sl, Dp, leaves, effective)) != kOk) return result;
+    if ((result = MoveHueLeaves(Sl, Dp, leaves, effective, surfaceDp ? &*surfaceDp : nullptr)) != kOk) return result;
     if ((result = LayEdges(leaves, Dp, Sp, effective)) != kOk) return result;
 
     LabList inner, compressed;
     const Lab deviceFocal = FocalPoint(Dpp, kSettings.deviceFocusDivisor);
-    BuildInnerGamut(Dpp, inner, deviceFocal, BuildAnchors(Dpp, deviceFocal, kSettings.shrink));
+    const Mesh surfaceDpp = BuildMesh(Dpp);
+    BuildInnerGamut(Dpp, inner, deviceFocal, BuildAnchors(Dpp, deviceFocal, kSettings.shrink, &surfaceDpp));
     const float blackBefore = Sp.front().L;
-    Compress(Sp, Dpp, inner, compressed, FocalPoint(Sp, kSettings.sourceFocusDivisor), kSettings.knee);
+    Compress(Sp, Dpp, inner, compressed, FocalPoint(Sp, kSettings.sourceFocusDivisor), kSettings.knee,
+             &surfaceDpp);
     if (keepBlack) compressed.front().L = std::max(blackL, blackBefore);
 
     std::vector<Rgb16> first(compressed.size());

@@ -1,6 +1,7 @@
 #include "common/ccmatch/corner_colours.h"
 
 #include <cmath>
+#include <optional>
 
 namespace ccmatch {
 
@@ -218,7 +219,8 @@ SurfacePoint NearestSurfacePoint(const Lab& colour, const Lab& focal, const Mesh
     return {Lab{0, 0, 0}, 200.0f};
 }
 
-int MoveHueLeaves(const LabList& target, const LabList& device, LabList& out, const CCMatchOption& options)
+int MoveHueLeaves(const LabList& target, const LabList& device, LabList& out, const CCMatchOption& options,
+                  const Mesh* deviceSurface)
 {
     const std::int32_t fit[kCornerCount] = {options.fitRed,  options.fitYellow, options.fitGreen,
                                             options.fitCyan, options.fitBlue,   options.fitMagenta};
@@ -227,7 +229,9 @@ int MoveHueLeaves(const LabList& target, const LabList& device, LabList& out, co
     if (!anyValid) return kRefused;
 
     out = target;
-    const Mesh mesh = BuildMesh(device);
+    std::optional<Mesh> built;
+    if (deviceSurface == nullptr) deviceSurface = &built.emplace(BuildMesh(device));
+    const Mesh& mesh = *deviceSurface;
     const Lab focal{(target.back().L + target.front().L) / 2, 0, 0};
     Leaves unmoved, moved;
     UnmovedLeaves(target, unmoved);

@@ -41,7 +41,9 @@ struct SurfacePoint {
 SurfacePoint NearestSurfacePoint(const Lab& colour, const Lab& focal, const Mesh& device, double hue);
 
 // The hue-leaf part for the fit switches: kOk, kRefused, kDegenerate.
-int MoveHueLeaves(const LabList& target, const LabList& device, LabList& out, const CCMatchOption& options);
+// `deviceSurface`, when given, is BuildMesh(device).
+int MoveHueLeaves(const LabList& target, const LabList& device, LabList& out, const CCMatchOption& options,
+                  const Mesh* deviceSurface = nullptr);
 
 // The edge part for the keep switches: kOk, kRefused, kDegenerate.
 int LayEdges(const LabList& target, const LabList& device, LabList& out, const CCMatchOption& options);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ccmatch {
 
@@ -56,11 +57,14 @@ Lab FindCusp(const Mesh& device, double hue, const Lab& focal)
     return cusp;
 }
 
-std::array<HueAnchor, 6> BuildAnchors(const LabList& device, const Lab& focal, const ShrinkSettings& settings)
+std::array<HueAnchor, 6> BuildAnchors(const LabList& device, const Lab& focal, const ShrinkSettings& settings,
+                                      const Mesh* deviceSurface)
 {
     const Rgb8 corners[6] = {{{255, 0, 0}}, {{255, 255, 0}}, {{0, 255, 0}},
                              {{0, 255, 255}}, {{0, 0, 255}}, {{255, 0, 255}}};
-    const Mesh mesh = BuildMesh(device);
+    std::optional<Mesh> built;
+    if (deviceSurface == nullptr) deviceSurface = &built.emplace(BuildMesh(device));
+    const Mesh& mesh = *deviceSurface;
     const double black = device.front().L, white = device.back().L;
     std::array<HueAnchor, 6> anchors;
     for (int k = 0; k < 6; ++k) {
@@ -143,11 +147,13 @@ double KneeCurve(double v, double o, double t, const KneeSettings& knee)
 }
 
 void Compress(const LabList& target, const LabList& device, const LabList& inner, LabList& out, const Lab& focal,
-              const KneeSettings& knee)
+              const KneeSettings& knee, const Mesh* deviceSurface)
 {
     out = target;
     const Mesh innerMesh = BuildMesh(inner);
-    const Mesh deviceMesh = BuildMesh(device);
+    std::optional<Mesh> built;
+    if (deviceSurface == nullptr) deviceSurface = &built.emplace(BuildMesh(device));
+    const Mesh& deviceMesh = *deviceSurface;
     const Mesh targetMesh = BuildMesh(target);
     for (std::size_t i = 0; i < target.size(); ++i) {
         const Lab& p = target[i];

@@ -30,7 +30,9 @@ struct ShrinkSettings {
 Lab FindCusp(const Mesh& device, double hue, const Lab& focal);
 
 // The six anchors from the device list's corner colours, sorted by hue.
-std::array<HueAnchor, 6> BuildAnchors(const LabList& device, const Lab& focal, const ShrinkSettings& settings);
+// `deviceSurface`, when given, is BuildMesh(device).
+std::array<HueAnchor, 6> BuildAnchors(const LabList& device, const Lab& focal, const ShrinkSettings& settings,
+                                      const Mesh* deviceSurface = nullptr);
 
 // Every device node moved towards the focal point to its percentage.
 void BuildInnerGamut(const LabList& device, LabList& out, const Lab& focal,
@@ -48,7 +50,8 @@ struct KneeSettings {
 // Where the compression curve maps v, for the stretch (0..t) -> (0..o).
 double KneeCurve(double v, double o, double t, const KneeSettings& knee);
 
+// `deviceSurface`, when given, is BuildMesh(device).
 void Compress(const LabList& target, const LabList& device, const LabList& inner, LabList& out,
-              const Lab& focal, const KneeSettings& knee);
+              const Lab& focal, const KneeSettings& knee, const Mesh* deviceSurface = nullptr);
 
 }  // namespace ccmatch

@@ -218,15 +218,27 @@ Mesh::Mesh(std::vector<MeshTriangle> triangles) : triangles_(std::move(triangles
         if (triangles_[i].crossable) order_.push_back(i);
     }
     if (!order_.empty()) {
+        // Each triangle's box and centre once, rather than at every level
+        // of the tree.
+        std::vector<Extent> extents(triangles_.size());
+        for (std::uint32_t i : order_) {
+            Extent& x = extents[i];
+            for (int c = 0; c < 3; ++c) {
+                const auto& e = triangles_[i].exact;
+                x.low[c] = double(std::min({e[0][c], e[1][c], e[2][c]})) - 1;
+                x.high[c] = double(std::max({e[0][c], e[1][c], e[2][c]})) + 1;
+                x.centre[c] = e[0][c] + e[1][c] + e[2][c];
+            }
+        }
         nodes_.reserve(2 * order_.size());
-        Build(0, static_cast<std::uint32_t>(order_.size()));
+        Build(0, static_cast<std::uint32_t>(order_.size()), extents);
     }
 }
 
 // Median split along the longest extent of the triangles' centres. Boxes
 // are in the exact space, one unit wider on each side, so that a line that
 // touches a triangle is never missed by the rounding of the box test.
-std::uint32_t Mesh::Build(std::uint32_t first, std::uint32_t count)
+std::uint32_t Mesh::Build(std::uint32_t first, std::uint32_t count, const std::vector<Extent>& extents)
 {
     const std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({});
@@ -237,16 +249,12 @@ std::uint32_t Mesh::Build(std::uint32_t first, std::uint32_t count)
         node.high[c] = centreHigh[c] = -1e300;
     }
     for (std::uint32_t i = first; i < first + count; ++i) {
-        const MeshTriangle& t = triangles_[order_[i]];
+        const Extent& x = extents[order_[i]];
         for (int c = 0; c < 3; ++c) {
-            double centre = 0;
-            for (const auto& v : t.exact) {
-                node.low[c] = std::min(node.low[c], double(v[c]) - 1);
-                node.high[c] = std::max(node.high[c], double(v[c]) + 1);
-                centre += double(v[c]);
-            }
-            centreLow[c] = std::min(centreLow[c], centre);
-            centreHigh[c] = std::max(centreHigh[c], centre);
+            node.low[c] = std::min(node.low[c], x.low[c]);
+            node.high[c] = std::max(node.high[c], x.high[c]);
+            centreLow[c] = std::min(centreLow[c], double(x.centre[c]));
+            centreHigh[c] = std::max(centreHigh[c], double(x.centre[c]));
         }
     }
     if (count <= 4) {
@@ -256,16 +264,12 @@ std::uint32_t Mesh::Build(std::uint32_t first, std::uint32_t count)
         int axis = 0;
         for (int c = 1; c < 3; ++c)
             if (centreHigh[c] - centreLow[c] > centreHigh[axis] - centreLow[axis]) axis = c;
-        auto centre = [&](std::uint32_t t) {
-            const auto& e = triangles_[t].exact;
-            return e[0][axis] + e[1][axis] + e[2][axis];
-        };
         const std::uint32_t half = count / 2;
         std::nth_element(order_.begin() + first, order_.begin() + first + half, order_.begin() + first + count,
-                         [&](std::uint32_t x, std::uint32_t y) { return centre(x) < centre(y); });
+                         [&](std::uint32_t x, std::uint32_t y) { return extents[x].centre[axis] < extents[y].centre[axis]; });
         node.count = 0;
-        node.left = Build(first, half);
-        node.right = Build(first + half, count - half);
+        node.left = Build(first, half, extents);
+        node.right = Build(first + half, count - half, extents);
     }
     nodes_[index] = node;
     return index;
@@ -276,22 +280,27 @@ void Mesh::Candidates(const std::int64_t origin[3], const std::int64_t direction
 {
     out.clear();
     if (nodes_.empty()) return;
+    double o[3], inverse[3];
+    for (int c = 0; c < 3; ++c) {
+        o[c] = double(origin[c]);
+        inverse[c] = direction[c] == 0 ? 0 : 1 / double(direction[c]);
+    }
     std::uint32_t stack[64];
     int depth = 0;
     stack[depth++] = 0;
     while (depth > 0) {
         const Node& node = nodes_[stack[--depth]];
         // The whole line, both ways from the origin: the crossing test
-        // itself decides which side counts.
+        // itself decides which side counts. (The boxes' margin of one unit
+        // dwarfs the rounding of the reciprocal.)
         double enter = -1e300, leave = 1e300;
         bool hit = true;
         for (int c = 0; c < 3 && hit; ++c) {
-            const double o = double(origin[c]), d = double(direction[c]);
-            if (d == 0) {
-                hit = o >= node.low[c] && o <= node.high[c];
+            if (direction[c] == 0) {
+                hit = o[c] >= node.low[c] && o[c] <= node.high[c];
                 continue;
             }
-            double t1 = (node.low[c] - o) / d, t2 = (node.high[c] - o) / d;
+            double t1 = (node.low[c] - o[c]) * inverse[c], t2 = (node.high[c] - o[c]) * inverse[c];
             if (t1 > t2) std::swap(t1, t2);
             enter = std::max(enter, t1);
             leave = std::min(leave, t2);

@@ -97,7 +97,11 @@ private:
         std::uint32_t first, count;  // leaf: range in order_
         std::uint32_t left, right;   // inner node: children
     };
-    std::uint32_t Build(std::uint32_t first, std::uint32_t count);
+    struct Extent {
+        double low[3], high[3];
+        std::int64_t centre[3];  // sum of the three vertices
+    };
+    std::uint32_t Build(std::uint32_t first, std::uint32_t count, const std::vector<Extent>& extents);
 
     std::vector<MeshTriangle> triangles_;
     std::vector<Node> nodes_;

@@ -86,16 +86,19 @@ int MapLightness(const LabList& target, const LabList& device, LabList& targetOu
     return kOk;
 }
 
-int CleanNeutralAxis(const LabList& device, LabList& out)
+int CleanNeutralAxis(const LabList& device, LabList& out, std::optional<Mesh>* surface)
 {
     out = device;
     constexpr int kSizes[] = {33, 17, 16, 9, 5};
     const std::vector<Rgb8> ownNodes = NodeBytes(GridSize(device.size()));
+    // The surface of `out` as it stands; remade only when `out` changes.
+    std::optional<Mesh> mesh;
     for (int direction = 0; direction < 2; ++direction) {
         const Lab towards = direction == 0 ? Lab{0, 0, 0} : Lab{100, 0, 0};
         int n = GridSize(device.size());
         for (;;) {
-            const RayResult ray = CastRay(BuildMesh(out), Lab{50, 0, 0}, towards);
+            if (!mesh) mesh.emplace(BuildMesh(out));
+            const RayResult ray = CastRay(*mesh, Lab{50, 0, 0}, towards);
             if (ray.crossings <= 1) break;
             int smaller = 0;
             for (int size : kSizes) {
@@ -116,9 +119,11 @@ int CleanNeutralAxis(const LabList& device, LabList& out)
                     out[k].b = smoothed[k].b;
                 }
             }
+            mesh.reset();
             n = smaller;
         }
     }
+    if (surface != nullptr) *surface = std::move(mesh);
     return kOk;
 }
 

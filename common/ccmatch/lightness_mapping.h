@@ -5,6 +5,8 @@
 // the device reaches further, and repairs a device list whose neutral axis
 // folds back through its surface.
 
+#include <optional>
+
 #include "common/ccmatch/gamut_grid.h"
 
 namespace ccmatch {
@@ -34,8 +36,9 @@ int MapLightness(const LabList& target, const LabList& device, LabList& targetOu
                  const LightnessParameters& parameters);
 
 // Smooths a and b of the dark (then light) end of the device list until a
-// ray from mid-grey to black (then white) crosses its surface once.
-int CleanNeutralAxis(const LabList& device, LabList& out);
+// ray from mid-grey to black (then white) crosses its surface once. The
+// surface of `out` goes to `surface` when given.
+int CleanNeutralAxis(const LabList& device, LabList& out, std::optional<Mesh>* surface = nullptr);
 
 // Where the neutral axis from the list's mid-grey meets its surface towards
 // black and towards white (either output may be null).

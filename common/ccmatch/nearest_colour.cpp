@@ -55,31 +55,100 @@ NearestColourSearch::~NearestColourSearch()
     if (engine_ != nullptr) IplDestroy(engine_);
 }
 
-// Converts all candidates at once (a candidate equal to the best cannot
-// beat it, so converting it too changes nothing), then takes each strictly
-// nearer one in order.
-int NearestColourSearch::Pass(const std::vector<Rgb8>& candidates, const Encoded& wanted, Rgb8* best,
-                              std::int64_t* bestDistance) const
+int NearestColourSearch::Convert(Converted& pass) const
 {
-    std::vector<std::uint32_t> colours(candidates.size() * 3);
-    if (IplConvert(engine_, candidates.data(), colours.data(), table_.data(),
-                   static_cast<std::uint32_t>(candidates.size())) != IPL_OK) {
-        return kRefused;
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (Same(candidates[i], *best)) continue;
+    pass.colours.resize(pass.candidates.size() * 3);
+    pass.ready = IplConvert(engine_, pass.candidates.data(), pass.colours.data(), table_.data(),
+                            static_cast<std::uint32_t>(pass.candidates.size())) == IPL_OK;
+    return pass.ready ? kOk : kRefused;
+}
+
+// Takes each candidate strictly nearer than the best so far, in order.
+void NearestColourSearch::Take(const Converted& pass, const Encoded& wanted, Rgb8* best, std::int64_t* bestDistance)
+{
+    for (std::size_t i = 0; i < pass.candidates.size(); ++i) {
+        if (Same(pass.candidates[i], *best)) continue;
         std::int64_t d = 0;
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t diff = std::int64_t{colours[i * 3 + c]} - wanted.v[c];
+            const std::int64_t diff = std::int64_t{pass.colours[i * 3 + c]} - wanted.v[c];
             d += diff * diff;
         }
         if (d < *bestDistance) {
             *bestDistance = d;
-            *best = candidates[i];
+            *best = pass.candidates[i];
         }
     }
-    return kOk;
 }
+
+namespace {
+
+// The values a pass offers on each channel, rising, each once. A pass's
+// candidates are every combination of them, the first channel outermost.
+struct PassValues {
+    std::uint8_t value[3][7];
+    int count[3];
+};
+
+PassValues CoarseValues()
+{
+    PassValues values;
+    for (int ch = 0; ch < 3; ++ch) {
+        std::copy(std::begin(kCoarse), std::end(kCoarse), values.value[ch]);
+        values.count[ch] = 7;
+    }
+    return values;
+}
+
+// base + (o - 3) * step for o = 0..6, clamped to the byte range. Clamping
+// repeats a value only next to itself, and a repeated candidate cannot be
+// strictly nearer than its first appearance, so each value is kept once.
+PassValues ValuesAround(Rgb8 base, int step)
+{
+    PassValues values;
+    for (int ch = 0; ch < 3; ++ch) {
+        int count = 0;
+        for (int o = 0; o < 7; ++o) {
+            const auto v = static_cast<std::uint8_t>(std::clamp(base.c[ch] + (o - 3) * step, 0, 255));
+            if (count == 0 || values.value[ch][count - 1] != v) values.value[ch][count++] = v;
+        }
+        values.count[ch] = count;
+    }
+    return values;
+}
+
+// Earlier passes remembered per search; later ones are still searched,
+// only not remembered.
+constexpr int kRemembered = 64;
+
+// The candidates of `values` in order, without those that an earlier pass
+// offered: their colours were compared then, and the best since is at
+// least as near, so none of them could be taken.
+void Candidates(const PassValues& values, const PassValues* earlier, int earlierCount, std::vector<Rgb8>& out)
+{
+    std::uint64_t offered[3][7];
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int i = 0; i < values.count[ch]; ++i) {
+            std::uint64_t mask = 0;
+            for (int p = 0; p < earlierCount; ++p) {
+                const std::uint8_t* first = earlier[p].value[ch];
+                const std::uint8_t* last = first + earlier[p].count[ch];
+                if (std::find(first, last, values.value[ch][i]) != last) mask |= std::uint64_t{1} << p;
+            }
+            offered[ch][i] = mask;
+        }
+    }
+    out.clear();
+    for (int i = 0; i < values.count[0]; ++i)
+        for (int j = 0; j < values.count[1]; ++j) {
+            const std::uint64_t both = offered[0][i] & offered[1][j];
+            for (int k = 0; k < values.count[2]; ++k) {
+                if ((both & offered[2][k]) != 0) continue;
+                out.push_back({{values.value[0][i], values.value[1][j], values.value[2][k]}});
+            }
+        }
+}
+
+}  // namespace
 
 int NearestColourSearch::Find(const Lab& wanted, Rgb8* best) const
 {
@@ -92,31 +161,38 @@ int NearestColourSearch::Find(const Lab& wanted, Rgb8* best) const
         bestDistance += diff * diff;
     }
 
-    std::vector<Rgb8> candidates;
-    candidates.reserve(343);
-    for (std::uint8_t r : kCoarse)
-        for (std::uint8_t g : kCoarse)
-            for (std::uint8_t b : kCoarse) candidates.push_back({{r, g, b}});
-    if (Pass(candidates, w, best, &bestDistance) != kOk) return kRefused;
+    PassValues earlier[kRemembered];
+    int earlierCount = 0;
+    earlier[earlierCount++] = CoarseValues();
+    if (!coarse_.ready) {
+        Candidates(earlier[0], nullptr, 0, coarse_.candidates);
+        if (Convert(coarse_) != kOk) return kRefused;
+    }
+    Take(coarse_, w, best, &bestDistance);
 
     bool changed = true;
     for (int pass = 1; pass <= kLastPass; ++pass) {
         if (pass > 1 && StepOfPass(pass - 1) == 1 && !changed) break;
-        const int step = StepOfPass(pass);
-        const Rgb8 base = *best;
-        candidates.clear();
-        for (int i = 0; i < 7; ++i)
-            for (int j = 0; j < 7; ++j)
-                for (int k = 0; k < 7; ++k) {
-                    const int offset[3] = {i, j, k};
-                    Rgb8 c;
-                    for (int ch = 0; ch < 3; ++ch)
-                        c.c[ch] = static_cast<std::uint8_t>(std::clamp(base.c[ch] + (offset[ch] - 3) * step, 0, 255));
-                    candidates.push_back(c);
-                }
+        const PassValues values = ValuesAround(*best, StepOfPass(pass));
+        Converted* converted = &scratch_;
+        if (pass == 1) {
+            // The coarse node the search stands on, or the last slot.
+            std::size_t slot = 343;
+            if (!Same(*best, Rgb8{{0, 0, 0}})) {
+                slot = 0;
+                for (int ch = 0; ch < 3; ++ch) slot = slot * 7 + (best->c[ch] - kCoarse[0]) / (kCoarse[1] - kCoarse[0]);
+            }
+            second_.resize(344);
+            converted = &second_[slot];
+        }
+        if (!converted->ready || converted == &scratch_) {
+            Candidates(values, earlier, earlierCount, converted->candidates);
+            if (Convert(*converted) != kOk) return kRefused;
+        }
         const Rgb8 before = *best;
-        if (Pass(candidates, w, best, &bestDistance) != kOk) return kRefused;
+        Take(*converted, w, best, &bestDistance);
         changed = !Same(before, *best);
+        if (earlierCount < kRemembered) earlier[earlierCount++] = values;
     }
     return kOk;
 }

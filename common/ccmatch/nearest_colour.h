@@ -15,7 +15,8 @@ namespace ccmatch {
 // The search over one device model. Distances are squared Euclidean
 // distances of colours encoded as L * 1024, (a + 500) * 1024,
 // (b + 500) * 1024, exact in 64-bit integers, so ties resolve the same way
-// on every machine.
+// on every machine. Find keeps what it converted for later calls, so one
+// search is not for several threads at once.
 class NearestColourSearch {
 public:
     explicit NearestColourSearch(const LabList& model);
@@ -32,13 +33,26 @@ private:
     struct Encoded {
         std::int64_t v[3];
     };
+    // Candidates with their predicted colours (three values each).
+    struct Converted {
+        std::vector<Rgb8> candidates;
+        std::vector<std::uint32_t> colours;
+        bool ready = false;
+    };
     static Encoded Encode(const Lab& c);
-    int Pass(const std::vector<Rgb8>& candidates, const Encoded& wanted, Rgb8* best,
-             std::int64_t* bestDistance) const;
+    int Convert(Converted& pass) const;
+    static void Take(const Converted& pass, const Encoded& wanted, Rgb8* best, std::int64_t* bestDistance);
 
     IplEngine* engine_ = nullptr;
     std::vector<std::uint32_t> table_;
     int result_;
+    // The first two passes depend only on the model and on where the first
+    // one ended, so every wanted colour shares them: the coarse grid, and
+    // the second pass per coarse node it may start from (the last slot for
+    // a search that the coarse grid did not move).
+    mutable Converted coarse_;
+    mutable std::vector<Converted> second_;
+    mutable Converted scratch_;
 };
 
 // The nearest device RGB of every wanted colour into `result` (byte values

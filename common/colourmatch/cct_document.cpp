@@ -227,9 +227,7 @@ std::optional<std::string> CCctDocumentFacts::InkUsageText(int priority)
 
 std::optional<std::string> CCctDocumentFacts::ProgramVersion()
 {
-    std::string version;
-    if (!ReadRegString(platform::Hive::LocalMachine, kProductMachineKey, kRegAppVersion, &version)) return std::nullopt;
-    return version;
+    return ReadAppVersion();
 }
 
 bool CCctDocumentFacts::PrinterHasFluorescence()

@@ -149,7 +149,7 @@ void CEditCustomIccPresenter::OnClickedImportIcc(int purposeIndex)
     CAlmAdmin::GetInstance().CountUp("StartReadIccProfileUI");
     std::string source;
     const uint32_t filter[] = {kIccFilterId, 0};
-    if (ShowFileDialog(true, nullptr, filter, {}, view_.Handle(), source) != IDOK) return;
+    if (ShowFileDialog(FileKind::Profile, true, nullptr, filter, {}, view_.Handle(), source) != IDOK) return;
     try {
         const std::string fileName = fs::path(source).filename().string();
         CPrinterMediaPresenter* presenter = nullptr;

@@ -453,7 +453,7 @@ void CTestPrintPresenter::OnBrowseImage(const TestPrintChoices& choicesIn)
     TestPrintChoices choices = choicesIn;
     std::string path;
     const uint32_t filter[] = {kImageFilterId, 0};
-    if (ShowFileDialog(true, nullptr, filter, [this](const std::string& p) { view_.SetImagePath(p); },
+    if (ShowFileDialog(FileKind::Image, true, nullptr, filter, [this](const std::string& p) { view_.SetImagePath(p); },
                        view_.Handle(), path) != IDOK) {
         UpdateControlState(choices);
         return;

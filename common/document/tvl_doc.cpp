@@ -271,6 +271,26 @@ bool CTVLDoc::DeleteDirectoryTree(const std::string& path)
     return fs::remove(path, error);
 }
 
+bool CTVLDoc::MakeNewPresenterFolder(const std::string& tempFolder, const std::string& name, long long seconds,
+                                     std::string* key, std::string* folder)
+{
+    if (key == nullptr || folder == nullptr || tempFolder.empty()) return false;
+    constexpr long long kSecondsTried = 1000;
+    for (long long next = 0; next < kSecondsTried; ++next) {
+        const std::string candidate = name + "_" + std::to_string(seconds + next);
+        if (!platform::IsPlainFileName(candidate)) return false;
+        const fs::path path = fs::path(tempFolder) / candidate;
+        std::error_code error;
+        if (fs::create_directory(path, error)) {
+            *key = candidate;
+            *folder = path.string();
+            return true;
+        }
+        if (error) return false;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- views
 
 void CTVLDoc::AddView(IDocumentView* view)

@@ -190,6 +190,15 @@ public:
     // Deletes the folder with everything below it; false at the first part
     // that cannot be deleted.
     static bool DeleteDirectoryTree(const std::string& path);
+    // A new folder below `tempFolder` for a presenter's media, and its key:
+    // "<name>_<seconds>", or of a later second while a folder of that name
+    // is there. The printer's presenter and a package's are named the same
+    // way; made within one second they would share a folder, and reading
+    // into one empties the other's. False when the key is no single plain
+    // folder name (device names come from the network) or no folder can be
+    // made.
+    static bool MakeNewPresenterFolder(const std::string& tempFolder, const std::string& name, long long seconds,
+                                       std::string* key, std::string* folder);
 
     // ---- views ----
     void AddView(IDocumentView* view);

@@ -1,9 +1,13 @@
 #include "common/foundation/file_pickers.h"
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "common/foundation/app_log.h"
+#include "common/foundation/registry_settings.h"
 #include "common/foundation/ui_texts.h"
+#include "platform/folders.h"
 
 int HeadlessFileDialogService::ShowFileDialog(const FileDialogRequest& request, std::string&)
 {
@@ -11,7 +15,7 @@ int HeadlessFileDialogService::ShowFileDialog(const FileDialogRequest& request, 
     return IDCANCEL;
 }
 
-std::string HeadlessFileDialogService::BrowseForFolder(WindowHandle)
+std::string HeadlessFileDialogService::BrowseForFolder(WindowHandle, const std::string&)
 {
     TVL_APP_LOG(APP_LOG_INFO, IDCANCEL, "folder browser without display");
     return {};
@@ -37,7 +41,44 @@ std::string InitialNameText(const InitialFileName& name)
     return {};
 }
 
+// The user's value that remembers the last folder of a kind.
+const char* LastFolderValue(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Backup: return "LastFolderBackup";
+    case FileKind::Export: return "LastFolderExport";
+    case FileKind::Package: return "LastFolderPackage";
+    case FileKind::Image: return "LastFolderImage";
+    case FileKind::Measurement: return "LastFolderMeasurement";
+    case FileKind::Profile: return "LastFolderProfile";
+    }
+    return "LastFolderOther";
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::path(path).is_absolute() && std::filesystem::is_directory(path, error);
+}
+
+void RememberFolder(FileKind kind, const std::string& folder)
+{
+    // Only a folder that is there is worth opening next time.
+    if (!IsFolder(folder)) return;
+    if (!WriteProductRegString(LastFolderValue(kind), folder.c_str()))
+        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail SaveLastFolder [%s]", LastFolderValue(kind));
+}
+
 }  // namespace
+
+std::string InitialFolderOf(FileKind kind)
+{
+    std::string folder;
+    if (ReadRegString(platform::Hive::CurrentUser, kProductUserKey, LastFolderValue(kind), &folder) &&
+        IsFolder(folder))
+        return folder;
+    return platform::DocumentsFolder().string();
+}
 
 void SetFileDialogService(IFileDialogService* service)
 {
@@ -54,13 +95,14 @@ std::string BuildFileFilter(const uint32_t* filterIds)
     return filter;
 }
 
-int ShowFileDialog(bool open, const char* defaultExtension, const uint32_t* filterIds,
+int ShowFileDialog(FileKind kind, bool open, const char* defaultExtension, const uint32_t* filterIds,
                    const ControlTextSetter& control, WindowHandle parent, std::string& outPath,
                    const InitialFileName& initialName)
 {
     FileDialogRequest request;
     request.open = open;
     request.parent = parent;
+    request.initialFolder = InitialFolderOf(kind);
     request.defaultExtension = defaultExtension != nullptr ? defaultExtension : "";
     request.filter = BuildFileFilter(filterIds);
     request.initialName = InitialNameText(initialName);
@@ -73,18 +115,21 @@ int ShowFileDialog(bool open, const char* defaultExtension, const uint32_t* filt
     const int result = Service().ShowFileDialog(request, chosen);
     if (result == IDOK) {
         outPath = chosen;
+        RememberFolder(kind, std::filesystem::path(chosen).parent_path().string());
         if (control) control(chosen);
     }
     return result;
 }
 
-int ShowFileDialogForView(const char* defaultExtension, const uint32_t* filterIds, WindowHandle view,
+int ShowFileDialogForView(FileKind kind, const char* defaultExtension, const uint32_t* filterIds, WindowHandle view,
                           std::string& outPath, const InitialFileName& initialName)
 {
-    return ShowFileDialog(false, defaultExtension, filterIds, {}, view, outPath, initialName);
+    return ShowFileDialog(kind, false, defaultExtension, filterIds, {}, view, outPath, initialName);
 }
 
-std::string BrowseForFolder(WindowHandle owner)
+std::string BrowseForFolder(FileKind kind, WindowHandle owner)
 {
-    return Service().BrowseForFolder(owner);
+    const std::string chosen = Service().BrowseForFolder(owner, InitialFolderOf(kind));
+    RememberFolder(kind, chosen);
+    return chosen;
 }

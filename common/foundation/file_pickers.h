@@ -28,9 +28,15 @@ inline constexpr uint32_t kSaveDialogFlags =
 // Text id of the name a new document gets ("Untitled").
 inline constexpr uint32_t kUntitledNameId = 61443;
 
+// What a dialog asks for. Each kind opens in the folder where a file of its
+// kind was last chosen (remembered in the user's settings), the first time
+// in the user's documents folder.
+enum class FileKind { Backup, Export, Package, Image, Measurement, Profile };
+
 struct FileDialogRequest {
     bool open = true;
     WindowHandle parent = nullptr;
+    std::string initialFolder;
     std::string defaultExtension;  // empty: none
     // "|"-separated pairs of description and pattern, ending in "||"; empty:
     // no filter.
@@ -45,16 +51,16 @@ public:
     // A modal open or save dialog: IDOK with the full chosen path in
     // `chosenPath`, or IDCANCEL.
     virtual int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) = 0;
-    // The folder browser (file-system folders only): the chosen folder, or
-    // the empty text when cancelled.
-    virtual std::string BrowseForFolder(WindowHandle owner) = 0;
+    // The folder browser (file-system folders only), opening in
+    // `initialFolder`: the chosen folder, or the empty text when cancelled.
+    virtual std::string BrowseForFolder(WindowHandle owner, const std::string& initialFolder) = 0;
 };
 
 // For a process without a display: every dialog counts as cancelled.
 class HeadlessFileDialogService : public IFileDialogService {
 public:
     int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) override;
-    std::string BrowseForFolder(WindowHandle owner) override;
+    std::string BrowseForFolder(WindowHandle owner, const std::string& initialFolder) override;
 };
 
 // The program registers its service at start-up; the caller keeps
@@ -71,12 +77,17 @@ using ControlTextSetter = std::function<void(const std::string&)>;
 // appended until it ends in "||".
 std::string BuildFileFilter(const uint32_t* filterIds);
 
-// `outPath` and the control get the path only when the result is IDOK. A
-// save dialog without an initial name starts with the untitled name.
-int ShowFileDialog(bool open, const char* defaultExtension, const uint32_t* filterIds,
+// The folder a dialog for `kind` opens in: the one last chosen for the kind
+// while it exists, else the user's documents folder.
+std::string InitialFolderOf(FileKind kind);
+
+// `outPath` and the control get the path only when the result is IDOK, and
+// its folder is then remembered for the kind. A save dialog without an
+// initial name starts with the untitled name.
+int ShowFileDialog(FileKind kind, bool open, const char* defaultExtension, const uint32_t* filterIds,
                    const ControlTextSetter& control, WindowHandle parent, std::string& outPath,
                    const InitialFileName& initialName = {});
 // A save dialog owned by the main form view.
-int ShowFileDialogForView(const char* defaultExtension, const uint32_t* filterIds, WindowHandle view,
+int ShowFileDialogForView(FileKind kind, const char* defaultExtension, const uint32_t* filterIds, WindowHandle view,
                           std::string& outPath, const InitialFileName& initialName = {});
-std::string BrowseForFolder(WindowHandle owner);
+std::string BrowseForFolder(FileKind kind, WindowHandle owner);

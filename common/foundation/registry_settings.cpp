@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/model/keyword_tables.h"
+#include "tvl_version.h"
 
 using platform::Hive;
 using platform::SettingsStore;
@@ -49,6 +50,14 @@ bool SaveWindowPlacement(const WindowPlacement& placement)
         if (!store.WriteDword(Hive::CurrentUser, kProductUserKey, value.name, value.value)) return false;
     }
     return true;
+}
+
+std::string ReadAppVersion()
+{
+    std::string version;
+    if (ReadRegString(Hive::LocalMachine, kProductMachineKey, kRegAppVersion, &version) && !version.empty())
+        return version;
+    return TVL_VERSION_TEXT;
 }
 
 namespace {

@@ -55,6 +55,11 @@ bool WriteProductRegString(const char* valueName, const char* text);
 // first that cannot be written.
 bool SaveWindowPlacement(const WindowPlacement& placement);
 
+// The program's version: the machine value "Appver" when it holds text,
+// else the version this build was made as (an installation that writes no
+// machine values still names its version).
+std::string ReadAppVersion();
+
 // The download service's host: the machine value "DownloadHost" when it is a
 // host name or address with an optional port, else DefaultDownloadHost. A
 // value with anything else in it (a path, user information, a blank) is

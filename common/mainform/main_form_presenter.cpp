@@ -379,6 +379,12 @@ ReadMediaOutcome MainFormPresenter::ReadPrinterMedia()
     return ReadMediaOutcome::kDropped;
 }
 
+bool MainFormPresenter::WorksFromStoredCopy()
+{
+    std::string key;
+    return notConnected && document_.GetPresenterKey(&key);
+}
+
 void MainFormPresenter::DropPrinterChoice()
 {
     document_.SetMasterPresenterKey("");
@@ -452,14 +458,13 @@ bool MainFormPresenter::LoadStoredMediaPackage()
 
     // The device name reported by the printer becomes a folder name: one
     // plain component or nothing.
-    const std::string key = found.GetItem(kDiscoverItemDeviceName) + "_" + std::to_string(seams_.now());
-    if (!platform::IsPlainFileName(key)) return fail("fail CreateDeviceDir");
-    const fs::path workFolder = fs::path(tempFolder) / key;
-    std::error_code error;
-    if (!fs::is_directory(workFolder, error) && !fs::create_directory(workFolder, error))
+    std::string key;
+    std::string workFolder;
+    if (!CTVLDoc::MakeNewPresenterFolder(tempFolder, found.GetItem(kDiscoverItemDeviceName), seams_.now(), &key,
+                                         &workFolder))
         return fail("fail CreateDeviceDir");
 
-    auto server = std::make_shared<CServerMediaPresenter>(found, tempFolder, workFolder.string(),
+    auto server = std::make_shared<CServerMediaPresenter>(found, tempFolder, workFolder,
                                                           printer->IsRollInputBinSupported(),
                                                           printer->IsAsfInputBinSupported());
     std::string mitMap;
@@ -570,7 +575,7 @@ int MainFormPresenter::OpenBackupFileFromCommandLine()
 
     std::string key;
     if (document_.GetPresenterKey(&key) && !notConnected && !copy.empty() && commands_.restoreFromBackup)
-        commands_.restoreFromBackup(copy);
+        commands_.restoreFromBackup(copy, app_.PackageSourcePath().empty() ? copy : app_.PackageSourcePath());
     app_.SetLaunchMode(kLaunchMainWindow);
     app_.Analytics().SetOperatingMode(0);
     return 0;

@@ -76,6 +76,9 @@ public:
     virtual std::string AddressText() const = 0;
     // The copy of the file given with -e.
     virtual std::string PackageCopyPath() const = 0;
+    // The file the program was opened with (what the operator knows it
+    // by); empty when only the copy is known.
+    virtual std::string PackageSourcePath() const { return {}; }
     virtual CTVLGaManagementLib& Analytics() = 0;
 };
 
@@ -120,7 +123,8 @@ public:
 struct MainFormCommandHooks {
     std::function<void()> addMedia;
     std::function<void()> restoreMedia;
-    std::function<void(const std::string& backupPath)> restoreFromBackup;
+    // `shownPath`: the name the restore dialog shows for the file.
+    std::function<void(const std::string& backupPath, const std::string& shownPath)> restoreFromBackup;
     // Sends pending edits (with the question when asked): 0 stops the caller.
     std::function<int(bool ask)> updateEditInfo;
     // The command handlers by menu command; a command without one is
@@ -256,6 +260,10 @@ public:
     // "MediaViewChange" with the four change flags.
     void SendMediaViewChangeEvent();
     void ClearChangeFlags();
+
+    // A printer is chosen but could not be reached: the window shows the
+    // media stored on this computer, and says so.
+    bool WorksFromStoredCopy();
 
     bool notConnected = false;
     int mediaViewToggled = 0;

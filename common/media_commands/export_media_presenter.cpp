@@ -114,7 +114,7 @@ uint32_t ExportMediaPresenter::Export(bool* stay)
     const std::string fileName = SafeFileNameComponent(device) + kExportSuffix;
     const uint32_t filter[] = {kPackageFilterId, 0};
     std::string chosen;
-    if (ShowFileDialog(false, ".am1x", filter, {}, view_.Handle(), chosen, fileName) != IDOK) {
+    if (ShowFileDialog(FileKind::Export, false, ".am1x", filter, {}, view_.Handle(), chosen, fileName) != IDOK) {
         *stay = true;
         return 0;
     }

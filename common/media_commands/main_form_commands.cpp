@@ -111,7 +111,9 @@ void MainFormMediaCommands::Install()
     }
     if (windows_.HasWizard(MediaWizardKind::kRestore)) {
         hooks.restoreMedia = [this] { OnRestoreMedia(); };
-        hooks.restoreFromBackup = [this](const std::string& path) { RestoreFromBackup(path); };
+        hooks.restoreFromBackup = [this](const std::string& path, const std::string& shown) {
+            RestoreFromBackup(path, shown);
+        };
         hooks.handlers[kCmdRestoreMedia] = [this] { OnRestoreMedia(); };
     }
 }
@@ -226,7 +228,7 @@ void MainFormMediaCommands::OnBackupMedia()
         const std::string fileName = SafeFileNameComponent(device) + kBackupSuffix;
         const uint32_t filter[] = {kBackupFilterId, 0};
         std::string chosen;
-        if (ShowFileDialog(false, ".amb", filter, {}, windows_.FormWindow(), chosen, fileName) != IDOK) return;
+        if (ShowFileDialog(FileKind::Backup, false, ".amb", filter, {}, windows_.FormWindow(), chosen, fileName) != IDOK) return;
 
         const fs::path work = fs::path(presenter->GetMediaFolder()) / fileName;
         std::error_code error;
@@ -261,7 +263,7 @@ void MainFormMediaCommands::OnBackupMedia()
     }
 }
 
-void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath)
+void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath, const std::string& shownPath)
 {
     WaitCursor wait(form_.Host());
     if (!Begin("RestoreMediaIcon")) return;
@@ -278,7 +280,7 @@ void MainFormMediaCommands::RestoreFromBackup(const std::string& backupPath)
             const std::string path = pending;
             pending.clear();
             std::string prepared;
-            if (wizard->PrepareRestore(path, &prepared)) document.restoreFilePath = prepared;
+            if (wizard->PrepareRestore(path, shownPath, &prepared)) document.restoreFilePath = prepared;
             continue;
         }
         const int result = wizard->ShowStep(step);
@@ -455,6 +457,8 @@ void MainFormMediaCommands::OnDeleteMedia()
         if (cantDelete) return refuse(kMsgCannotDeleteSelected, "fail MediaCanNotDelete");
     }
 
+    // Whether the printer calibrated on a media is the printer's to say.
+    if (form_.notConnected) return refuse(kMsgNotConnected, "fail NotConnected");
     bool executed = true;
     const uint32_t answer = executedCalibration(*presenter, selected, &executed);
     if (answer == 0 && executed) {
@@ -847,9 +851,9 @@ uint32_t MainFormMediaCommands::SaveEditedMedia(ICustomMediaWizard& wizard)
     std::string target;
     if (!colourMatching) {
         const uint32_t filter[] = {kPackageFilterId, 0};
-        if (ShowFileDialogForView(".am1x", filter, owner, target, stem + ".am1x") != IDOK) return 0;
+        if (ShowFileDialogForView(FileKind::Package, ".am1x", filter, owner, target, stem + ".am1x") != IDOK) return 0;
     } else {
-        const std::string folder = BrowseForFolder(owner);
+        const std::string folder = BrowseForFolder(FileKind::Package, owner);
         if (folder.empty()) return 0;
         std::string english;
         if (added->GetMediaNamebyMediaID(mediaId, english, driver, 1) != 0) {

@@ -32,7 +32,8 @@ public:
     virtual bool CurrentPrinterReceived() const = 0;
     // The restore wizard's first dialog prepares a given backup file without
     // being shown; true with the prepared copy's path.
-    virtual bool PrepareRestore(const std::string& backupPath, std::string* restorePath) = 0;
+    virtual bool PrepareRestore(const std::string& backupPath, const std::string& shownPath,
+                                std::string* restorePath) = 0;
 };
 
 enum class MediaWizardKind { kAdd, kRestore };
@@ -109,8 +110,9 @@ public:
     void OnAddMedia();
     void OnExportMedia();
     void OnBackupMedia();
-    void OnRestoreMedia() { RestoreFromBackup(""); }
-    void RestoreFromBackup(const std::string& backupPath);
+    void OnRestoreMedia() { RestoreFromBackup("", ""); }
+    // `shownPath`: the name the restore dialog shows for the given file.
+    void RestoreFromBackup(const std::string& backupPath, const std::string& shownPath);
 
     void OnOrderUp() { Move(true); }
     void OnOrderDown() { Move(false); }

@@ -125,7 +125,7 @@ uint32_t RestoreMediaPresenter::Prepare(const std::string* givenPath, WindowHand
     std::string source;
     if (givenPath == nullptr) {
         const uint32_t filter[] = {kBackupFilterId, 0};
-        if (ShowFileDialog(true, nullptr, filter, pathField, owner, source) != IDOK) return kNotRun;
+        if (ShowFileDialog(FileKind::Backup, true, nullptr, filter, pathField, owner, source) != IDOK) return kNotRun;
     } else {
         if (!fs::is_regular_file(*givenPath, error)) return Fail(kMsgFileInvalid, "fail NotFoundBackupMif");
         source = *givenPath;

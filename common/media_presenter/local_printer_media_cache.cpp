@@ -59,23 +59,27 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     if (!EnsureFolder(mediaFileFolder.string())) return kRegisterFailed;
     const CPopHeader header = GetMediaDataStore().GetPopHeader();
 
-    if (rearchive) {
-        for (const std::string& key : header.GetMediaOrder()) {
-            std::string name;
-            if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
-            CMiniPOP media;
-            if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
-            // The folder the media-quality parameter sets expanded the media
-            // into ("miniPOP_" + short key); a media read archive by archive
-            // was spread into a folder named after its archive.
-            const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
-            std::error_code missing;
-            media.SetFolderPath(fs::is_directory(expanded, missing) ? expanded.string()
-                                                                    : (fs::path(GetMediaFolder()) / name).string());
-            if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(),
-                                    media.GetMiniPopPrefix(), false) != PARSE_SUCCESS) {
-                return static_cast<int32_t>(kMediaResultWrite);
-            }
+    // Without rearchive the archives received into "mediaFile" are stored
+    // as they are; one that is not there (its media was read from the
+    // quality-parameter sets) is packed from its folder all the same, so
+    // that the stored copy always holds the whole media set.
+    for (const std::string& key : header.GetMediaOrder()) {
+        std::string name;
+        if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
+        std::error_code absent;
+        if (!rearchive && fs::is_regular_file(mediaFileFolder / name, absent)) continue;
+        CMiniPOP media;
+        if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
+        // The folder the media-quality parameter sets expanded the media
+        // into ("miniPOP_" + short key); a media read archive by archive
+        // was spread into a folder named after its archive.
+        const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
+        std::error_code missing;
+        media.SetFolderPath(fs::is_directory(expanded, missing) ? expanded.string()
+                                                                : (fs::path(GetMediaFolder()) / name).string());
+        if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(), media.GetMiniPopPrefix(),
+                                false) != PARSE_SUCCESS) {
+            return static_cast<int32_t>(kMediaResultWrite);
         }
     }
 

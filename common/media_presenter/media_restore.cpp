@@ -65,27 +65,6 @@ std::string ChecksumOf(const CPopHeader& header, const std::string& key)
     return sum == header.GetChecksums().end() ? std::string() : sum->second;
 }
 
-// The text of a file into `bytes`; false when it cannot be read.
-bool ReadBytes(const std::string& path, std::string& bytes)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return false;
-    bytes.clear();
-    char buffer[16384];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-    const bool read = std::ferror(in) == 0;
-    std::fclose(in);
-    return read;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
-
 // Headers that differ only in their media list, made from one the media
 // library wrote. The library rewrites a header in place: it sets four
 // values, replaces the list's elements and saves formatted. Once a file has

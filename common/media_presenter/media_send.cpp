@@ -147,6 +147,28 @@ int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& con
     return sent ? kMediaResultDbTime : kMediaResultSendFailed;
 }
 
+int32_t CPrinterMediaPresenter::PrinterMitFormatVersion(std::string& version)
+{
+    if (keepFirmwareTables_ && !firmwareTables_.mitFormatVersion.empty()) {
+        version = firmwareTables_.mitFormatVersion;
+        return kMediaResultOk;
+    }
+    if (connector_.ReceiveMitFormatVersion(&version) != CONNECT_OK) return kMediaResultReceive;
+    if (keepFirmwareTables_) firmwareTables_.mitFormatVersion = version;
+    return kMediaResultOk;
+}
+
+int32_t CPrinterMediaPresenter::PrinterMitMap(const std::string& mitMapPath)
+{
+    if (!RemoveOldFile(mitMapPath)) return kMediaResultOther;
+    if (keepFirmwareTables_ && !firmwareTables_.mitMap.empty())
+        return WriteBytes(mitMapPath, firmwareTables_.mitMap) ? kMediaResultOk : kMediaResultFolder;
+    if (connector_.ReceiveMitMapFile(mitMapPath) != CONNECT_OK) return kMediaResultReceive;
+    // A map that cannot be kept is received again by the next send.
+    if (keepFirmwareTables_ && !ReadBytes(mitMapPath, firmwareTables_.mitMap)) firmwareTables_.mitMap.clear();
+    return kMediaResultOk;
+}
+
 int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
                                           bool allowOlderVersion)
 {
@@ -175,7 +197,8 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     Store().SetPopHeader(printerHeader);
 
     std::string printerVersionText;
-    if (connector_.ReceiveMitFormatVersion(&printerVersionText) != CONNECT_OK) return kMediaResultReceive;
+    if (const int32_t received = PrinterMitFormatVersion(printerVersionText); received != kMediaResultOk)
+        return received;
     uint32_t printerVersion = 0;
     // A version that is no number cannot be compared: nothing was received
     // that the send could use.
@@ -200,8 +223,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     }
 
     const std::string mitMapPath = JoinPath(workFolder, kMitMapFileName);
-    if (!RemoveOldFile(mitMapPath)) return kMediaResultOther;
-    if (connector_.ReceiveMitMapFile(mitMapPath) != CONNECT_OK) return kMediaResultReceive;
+    if (const int32_t received = PrinterMitMap(mitMapPath); received != kMediaResultOk) return received;
 
     CMiniPOP media(mediaFilePath, {});
     if (ReadMiniPOP(copiedPath, mitMapPath, media, languageId) != kMediaResultOk) return kMediaResultFolder;

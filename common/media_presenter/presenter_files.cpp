@@ -1,4 +1,5 @@
 // Small file helpers shared by the presenter's readers and writers.
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -49,6 +50,26 @@ bool RemoveOldFile(const std::string& path)
     std::error_code error;
     std::filesystem::remove(path, error);
     return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    bytes.clear();
+    char buffer[16384];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    const bool read = std::ferror(in) == 0;
+    std::fclose(in);
+    return read;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b)

@@ -73,6 +73,11 @@ struct MiniPopFiles {
 // Deletes the file when it is there; false when it stays.
 bool RemoveOldFile(const std::string& path);
 
+// The bytes of a file into `bytes`; false when it cannot be read.
+bool ReadBytes(const std::string& path, std::string& bytes);
+// The bytes as the whole file; false when they cannot be written.
+bool WriteBytes(const std::string& path, const std::string& bytes);
+
 // True when the two headers describe the same media database: the same
 // database time, order, hidden flags and checksums.
 bool SameMediaDatabase(const CPopHeader& a, const CPopHeader& b);

@@ -160,6 +160,17 @@ public:
     {
         mediaProgress_ = std::move(progress);
     }
+    // For a caller that sends many media in one short run (the batch add):
+    // the printer's MIT format version and MIT map, which its firmware
+    // fixes, are then received by the first send and reused by the later
+    // ones. Off by default, as a presenter of the windows lives long
+    // enough to see the printer's firmware change; turning it off forgets
+    // what was kept.
+    void KeepFirmwareTablesForRun(bool keep)
+    {
+        keepFirmwareTables_ = keep;
+        if (!keep) firmwareTables_ = {};
+    }
 
     // ---- what the printer holds after a run ----
     // Reads the printer's header once more: a step whose confirmation could
@@ -296,6 +307,20 @@ private:
     std::vector<std::string> restoredMediaIds_;
     bool restoreNamesOnly_ = false;
     std::function<void(size_t, size_t)> mediaProgress_;
+    // The printer's MIT format version and MIT map as a send of this run
+    // received them (empty until then); kept only while
+    // KeepFirmwareTablesForRun is on.
+    struct FirmwareTables {
+        std::string mitFormatVersion;
+        std::string mitMap;
+    };
+    bool keepFirmwareTables_ = false;
+    FirmwareTables firmwareTables_;
+    // The printer's MIT format version (step of a send) and its MIT map
+    // into `mitMapPath`: received, or what this run kept. 0 or 14; 54 when
+    // an old map file stays.
+    int32_t PrinterMitFormatVersion(std::string& version);
+    int32_t PrinterMitMap(const std::string& mitMapPath);
 };
 
 template <class PrinterData>

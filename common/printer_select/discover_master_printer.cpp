@@ -500,9 +500,9 @@ uint32_t DiscoverMasterPrinterDlgPresenter::Decide(bool* decided)
     document_->printerModelNumber = supportType;
 
     const std::string deviceName = chosen.GetItem(kDiscoverItemDeviceName);
-    const std::string key = PrinterPresenterKey(deviceName, services_.Now());
+    std::string key;
     std::string workFolder;
-    if (!MakePrinterWorkFolder(tempFolder, key, &workFolder)) {
+    if (!CTVLDoc::MakeNewPresenterFolder(tempFolder, deviceName, services_.Now(), &key, &workFolder)) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateDeviceDir");
         return kUnexpected;
     }

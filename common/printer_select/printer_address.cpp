@@ -35,7 +35,66 @@ std::vector<std::string> SplitAtColons(const std::string& text)
     return groups;
 }
 
+constexpr size_t kFieldDigits = 3;
+
+bool IsDigits(const std::string& text)
+{
+    if (text.empty() || text.size() > kFieldDigits) return false;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    }
+    return true;
+}
+
+int FieldValue(const std::string& text)
+{
+    return IsDigits(text) ? std::stoi(text) : 0;
+}
+
 }  // namespace
+
+Ipv4FieldEdit SpreadIpv4Text(const std::array<std::string, 4>& fields, int field, const std::string& typed)
+{
+    Ipv4FieldEdit edit{fields, field < 0 ? 0 : field > 3 ? 3 : field};
+    size_t current = static_cast<size_t>(edit.focus);
+    std::string digits;
+    bool lastWasDigit = false;
+    const auto finish = [&] {
+        if (IsDigits(digits) && std::stoi(digits) > 255) digits = "255";
+        edit.fields[current] = digits;
+        digits.clear();
+        ++current;
+    };
+    for (char c : typed) {
+        if (current > 3) break;
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            if (digits.size() == kFieldDigits) {
+                finish();
+                if (current > 3) break;
+            }
+            digits += c;
+            lastWasDigit = true;
+        } else if (c == '.') {
+            // A dot in an empty field does not skip it.
+            if (!digits.empty()) finish();
+            lastWasDigit = false;
+        }
+    }
+    if (current <= 3) {
+        // The field the text ended in keeps what was typed into it; a
+        // field reached by a dot and left empty keeps its own text, which
+        // the next key replaces.
+        const bool reached = current != static_cast<size_t>(edit.focus);
+        if (!reached || !digits.empty()) {
+            const bool full = digits.size() == kFieldDigits && lastWasDigit;
+            const size_t at = current;
+            finish();
+            current = full && at < 3 ? at + 1 : at;
+        }
+    }
+    edit.focus = static_cast<int>(current > 3 ? 3 : current);
+    return edit;
+}
 
 bool IsIPv4Address(const std::string& text)
 {
@@ -104,24 +163,33 @@ SelectPrinterPresenter::Preset SelectPrinterPresenter::LoadPreset()
     return preset;
 }
 
-bool SelectPrinterPresenter::CanAccept(Kind kind, const std::array<int, 4>& ipv4Fields, const std::string& ipv6Text)
+bool SelectPrinterPresenter::CanAccept(Kind kind, const std::array<std::string, 4>& ipv4Fields,
+                                       const std::string& ipv6Text)
 {
     if (kind == Kind::IPv6) return IsIPv6Address(ipv6Text);
-    for (int field : ipv4Fields) {
-        if (field != 0) return true;
+    bool nonZero = false;
+    for (const std::string& field : ipv4Fields) {
+        if (!IsDigits(field)) return false;
+        if (FieldValue(field) != 0) nonZero = true;
     }
-    return false;
+    return nonZero;
 }
 
-bool SelectPrinterPresenter::Accept(Kind kind, const std::array<int, 4>& ipv4Fields, const std::string& ipv6Text,
-                                    int* searchType, std::string* address, uint32_t* messageId)
+bool SelectPrinterPresenter::Accept(Kind kind, const std::array<std::string, 4>& ipv4Fields,
+                                    const std::string& ipv6Text, int* searchType, std::string* address,
+                                    uint32_t* messageId)
 {
     std::string text;
     int type = 1;
     if (kind == Kind::IPv4) {
+        if (!CanAccept(kind, ipv4Fields, ipv6Text)) {
+            TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CheckIPv4Address");
+            *messageId = kUnexpected;
+            return false;
+        }
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", ipv4Fields[0], ipv4Fields[1], ipv4Fields[2],
-                      ipv4Fields[3]);
+        std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", FieldValue(ipv4Fields[0]), FieldValue(ipv4Fields[1]),
+                      FieldValue(ipv4Fields[2]), FieldValue(ipv4Fields[3]));
         text = buffer;
     } else {
         if (!IsIPv6Address(ipv6Text)) {

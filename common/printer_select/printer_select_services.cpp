@@ -76,10 +76,10 @@ int PrinterSelectServices::ReceiveLatestMediaData(CPrinterMediaPresenter& presen
     return presenter.ReceiveLatestMediaData(&languageId, qualityParameters);
 }
 
-int PrinterSelectServices::RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter,
+int PrinterSelectServices::RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
                                                          const std::map<int32_t, std::string>& headHeightNames)
 {
-    return presenter.RegisterLocalPrinterMediaFile(nullptr, false, headHeightNames);
+    return presenter.RegisterLocalPrinterMediaFile(nullptr, qualityParameters, headHeightNames);
 }
 
 int PrinterSelectServices::LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,
@@ -152,14 +152,4 @@ PrinterSelectServices& DefaultPrinterSelectServices()
 std::string PrinterPresenterKey(const std::string& modelName, uint32_t seconds)
 {
     return modelName + "_" + std::to_string(seconds);
-}
-
-bool MakePrinterWorkFolder(const std::string& tempFolder, const std::string& key, std::string* folder)
-{
-    if (folder == nullptr || tempFolder.empty() || !platform::IsPlainFileName(key)) return false;
-    const fs::path path = fs::path(tempFolder) / key;
-    std::error_code error;
-    if (!fs::is_directory(path, error) && !fs::create_directory(path, error)) return false;
-    *folder = path.string();
-    return true;
 }

@@ -42,7 +42,9 @@ public:
     // The printer's media database into the presenter and its copy into the
     // store of remembered printers (a progress worker's thread).
     virtual int ReceiveLatestMediaData(CPrinterMediaPresenter& presenter, int32_t languageId, bool qualityParameters);
-    virtual int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter,
+    // `qualityParameters` as for the receive: media read through the
+    // quality-parameter sets were spread into folders and are packed anew.
+    virtual int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
                                               const std::map<int32_t, std::string>& headHeightNames);
     // The stored media of a remembered printer into the presenter.
     virtual int LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,
@@ -77,7 +79,3 @@ PrinterSelectServices& DefaultPrinterSelectServices();
 // "<model>_<seconds>": the key of a printer's presenter and the name of its
 // work folder.
 std::string PrinterPresenterKey(const std::string& modelName, uint32_t seconds);
-// The printer's work folder below the document's temporary folder, created
-// when missing. False when the key is no single plain folder name (device
-// names come from the network) or the folder cannot be had.
-bool MakePrinterWorkFolder(const std::string& tempFolder, const std::string& key, std::string* folder);

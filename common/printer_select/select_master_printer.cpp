@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t kUnexpected = 1329;
 constexpr uint32_t kUseStoredQuestion = 1761;
 constexpr uint32_t kTitleId = 1174;
+// Beside the printer in the main window's title while its stored media are
+// shown.
+constexpr uint32_t kStoredCopyTitleId = 66701;
 constexpr int kMifFailed = 54;
 
 bool TempFolderOf(CTVLDoc* document, std::string* folder)
@@ -171,8 +174,8 @@ int CSelectMasterPrinterPresenter::GenerateModelNameTempFolderPath(const std::st
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetTvlTempDir");
         return kUnexpected;
     }
-    const std::string newKey = PrinterPresenterKey(modelName, services_.Now());
-    if (!MakePrinterWorkFolder(tempFolder, newKey, folder)) {
+    std::string newKey;
+    if (!CTVLDoc::MakeNewPresenterFolder(tempFolder, modelName, services_.Now(), &newKey, folder)) {
         TVL_APP_LOG(APP_LOG_ERROR, 0, "fail CreateDeviceDir");
         return kUnexpected;
     }
@@ -279,11 +282,16 @@ int CSelectMasterPrinterPresenter::PreparePrinterMif(const PrinterConnectIdItem&
                 if (received) {
                     bool latest = false;
                     const int32_t printerTime = printerPopDbTime_;
-                    if (const int checked = IsLocalPrinterMifLatest(entry, printerTime, workFolder, &latest);
-                        checked != 0) {
-                        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetLocalPrinterMif");
-                        view_->ShowMessageBox(kUnexpected, 0);
-                        return checked;
+                    // The printer is there: a stored copy that is not
+                    // current, or that cannot be read whole (a slot left
+                    // incomplete), is read anew from it.
+                    if (IsLocalPrinterMifLatest(entry, printerTime, workFolder, &latest) != 0) {
+                        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetLocalPrinterMif: stored header unreadable");
+                        latest = false;
+                    }
+                    if (latest && LoadLocalPrinterMif(*first, entry) != 0) {
+                        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetLocalPrinterMif: stored media incomplete");
+                        latest = false;
                     }
                     if (!latest) {
                         const int32_t support = document_ != nullptr ? document_->printerModelNumber : 0;
@@ -296,10 +304,6 @@ int CSelectMasterPrinterPresenter::PreparePrinterMif(const PrinterConnectIdItem&
                             view_->ShowMessageBox(kUnexpected, 0);
                             return kPrepareFailed;
                         }
-                    } else if (const int loaded = LoadLocalPrinterMif(*first, entry); loaded != 0) {
-                        TVL_APP_LOG(APP_LOG_ERROR, 0, "fail GetLocalPrinterMif");
-                        view_->ShowMessageBox(kUnexpected, 0);
-                        return loaded;
                     }
                     StorePresenter(newKey, *FindPresenter(kFirstPrinterMediaKey));
                     *key = newKey;
@@ -392,7 +396,8 @@ int CSelectMasterPrinterPresenter::GetPrinterMif(int32_t languageId, bool qualit
     const int result = services_.ReceiveLatestMediaData(*presenter, languageId, qualityParameters);
     if (result == 0) {
         const CPrinterDataPresenter data = printerData_;
-        if (services_.RegisterLocalPrinterMediaFile(*presenter, data.GetCapabilityData().GetHeadHeightNames()) != 0)
+        if (services_.RegisterLocalPrinterMediaFile(*presenter, qualityParameters,
+                                                    data.GetCapabilityData().GetHeadHeightNames()) != 0)
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail RegisterLocalPrinterMediaFile");
     }
     return result;
@@ -438,6 +443,9 @@ int CSelectMasterPrinterPresenter::ApplyMasterPrinter(const PrinterConnectIdItem
     }
     const std::string title = LoadUiString(kTitleId);
     if (title.empty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadStrinReadMediaDialogWord");
-    view_->SetFrameTitle(title + "    " + wideModel + "    " + widePort);
+    // Nothing else would tell the operator that what the window shows is
+    // not read from the printer.
+    const std::string storedCopy = offline_ ? "    " + LoadUiString(kStoredCopyTitleId) : std::string();
+    view_->SetFrameTitle(title + "    " + wideModel + "    " + widePort + storedCopy);
     return 0;
 }

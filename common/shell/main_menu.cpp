@@ -15,9 +15,7 @@ WebManualRequest MainWindowWebManual(LANGID language)
     if (!ReadRegString(platform::Hive::LocalMachine, kProductMachineKey, kRegWebManualUrl, &request.baseUrl) ||
         request.baseUrl.empty())
         request.baseUrl = kDefaultWebManualUrl;
-    std::string version;
-    ReadRegString(platform::Hive::LocalMachine, kProductMachineKey, kRegAppVersion, &version);
-    request.versionPart = "SFV=" + version;
+    request.versionPart = "SFV=" + ReadAppVersion();
     request.language = language;
     return request;
 }

@@ -67,5 +67,6 @@ struct WebManualRequest {
     std::string contentPart = "CTN=TVL%2FTop.html";
 };
 // The main window's request: the base address from the machine value
-// "WebManualUrl" (a default when it is missing), the version from "Appver".
+// "WebManualUrl" (a default when it is missing), the version of
+// ReadAppVersion ("Appver", else the build's own).
 WebManualRequest MainWindowWebManual(LANGID language);

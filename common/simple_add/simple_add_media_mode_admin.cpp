@@ -64,18 +64,12 @@ bool IsFolder(const std::string& path)
     return !path.empty() && fs::is_directory(path, error);
 }
 
-// "<model>_<seconds>" below `parent`, created when it is not a folder yet.
+// A new "<model>_<seconds>" folder below `parent`: the printer's presenter
+// was given one of the same name when it was chosen within the same second.
 bool MakeModelFolder(const std::string& parent, const std::string& model, uint32_t seconds, std::string* name,
                      std::string* path)
 {
-    *name = PrinterPresenterKey(model, seconds);
-    // The model name comes from the printer: it must stay one plain name.
-    if (!platform::IsPlainFileName(*name)) return false;
-    const fs::path folder = fs::path(parent) / *name;
-    std::error_code error;
-    if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error)) return false;
-    *path = folder.string();
-    return true;
+    return CTVLDoc::MakeNewPresenterFolder(parent, model, seconds, name, path);
 }
 
 }  // namespace
@@ -506,7 +500,8 @@ int CSimpleAddMediaModeAdmin::GetLatestPrinterMIF()
                 return received;
             }
             // Only the next run's speed depends on the stored copy.
-            if (const int stored = services.RegisterLocalPrinterMediaFile(*presenter, headHeights); stored != 0)
+            if (const int stored = services.RegisterLocalPrinterMediaFile(*presenter, qualityParameters, headHeights);
+                stored != 0)
                 Log(stored, "fail RegisterLocalPrinterMediaFile");
             return 0;
         },

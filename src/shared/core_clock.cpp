@@ -27,8 +27,11 @@ bool PauseUnlessStopped(const PrinterConnectInfo* connect, std::chrono::millisec
     while (duration.count() > 0) {
         if (PrinterConnectStopRequested(connect)) return false;
         const std::chrono::milliseconds slice = std::min(duration, kSlice);
+        const platform::Clock::SteadyTime before = Clock().Now();
         Clock().Sleep(slice);
-        duration -= slice;
+        // A slice the system woke late from counts as long as it took, so
+        // that the pause as a whole stays the duration asked for.
+        duration -= std::max(slice, std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now() - before));
     }
     return !PrinterConnectStopRequested(connect);
 }

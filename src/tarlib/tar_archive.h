@@ -56,6 +56,9 @@ struct ArchiveInfo {
     std::string pathForHeader;  // member name; folders end with '/'
     int64_t lastWriteTime = 0;  // seconds since 1970, UTC
     bool isDirectory = false;
+    // What the listing found, so that archiving looks each file up once.
+    bool isRegularFile = false;
+    uint64_t fileSize = 0;
 };
 
 struct TargetFileInfo {

@@ -2,6 +2,9 @@
 // downloaded packages: the whole archive is read and every member checked
 // before the first byte is written, and everything is written through a
 // confined folder, so no member name and no link leads outside the target.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -60,15 +63,39 @@ int checkMembers(TargetFileInfoList& list)
     return kTarOk;
 }
 
-int writeTarData(std::FILE* tar, const TargetFileInfo& entry, std::FILE* out, unsigned char* buffer)
+// Sets the last modification time to `seconds` since 1970 (UTC); the
+// access time stays.
+bool SetTime(int fd, int64_t seconds)
 {
-    if (fseeko(tar, static_cast<off_t>(entry.dataOffset), SEEK_SET) != 0) {
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    return ::futimens(fd, times) == 0;
+}
+
+int TimeFailure(const ArchiveInfo& info, int error)
+{
+    COMLIB_LOG(L'e', static_cast<uint32_t>(error), "SetFileTime() failed. targetFileInfo.archiveInfo.fullpath[%s]. mtime[%lld]",
+               info.pathForHeader.c_str(), static_cast<long long>(info.lastWriteTime));
+    COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetLastWriteTime() failed.");
+    COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "setFileConfig() failed. option[%u]", 0u);
+    return kTarFailure;
+}
+
+// The member's data goes from the archive straight into the file (in the
+// kernel where it can), without a pass through this process.
+int writeTarData(std::FILE* tar, const TargetFileInfo& entry, int out, unsigned char* buffer)
+{
+    if (entry.dataOffset > static_cast<uint64_t>(INT64_MAX)) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
         return kTarFailure;
     }
-    return io::CopyData(tar, entry.size, false, buffer, [out](const unsigned char* bytes, size_t count) {
-        return std::fwrite(bytes, 1, count, out) == count;
-    });
+    int64_t offset = static_cast<int64_t>(entry.dataOffset);
+    if (!io::CopyBytes(fileno(tar), &offset, out, entry.size, buffer)) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
+        return kTarFailure;
+    }
+    return kTarOk;
 }
 
 int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& target, TargetFileInfoList& list)
@@ -99,33 +126,33 @@ int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& targ
             }
             continue;
         }
-        std::FILE* opened = nullptr;
-        if (int error = target.CreateFile(name, &opened); error != 0) {
+        int out = -1;
+        if (int error = target.CreateFile(name, &out); error != 0) {
             COMLIB_LOG(L'e', 11, "_wfopen_s() failed. targetFileInfoListCopy[%zu].archiveInfo.fullpath[%s]", i,
                        name.c_str());
             return kTarCannotCreate;
         }
-        io::FilePtr out(opened);
-        std::setvbuf(out.get(), nullptr, _IONBF, 0);
         // A member of size 0 is an empty file.
-        int result = entry.size == 0 ? kTarOk : writeTarData(tar.get(), entry, out.get(), buffer.get());
-        if (result == kTarOk && std::fclose(out.release()) != 0) result = kTarFailure;
+        int result = entry.size == 0 ? kTarOk : writeTarData(tar.get(), entry, out, buffer.get());
+        // A file's time is set once its data is written, through the open
+        // file: nothing written later changes it.
+        int timeError = 0;
+        if (result == kTarOk && !SetTime(out, entry.archiveInfo.lastWriteTime)) timeError = errno;
+        if (::close(out) != 0 && result == kTarOk && timeError == 0) result = kTarFailure;
+        if (timeError != 0) return TimeFailure(entry.archiveInfo, timeError);
         if (result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result), "writeTarData() failed. tarFilePath[%s]",
                        tarFilePath.c_str());
             return result;
         }
     }
-    // Times last: creating a folder's content changes the folder's time.
+    // Folder times last: creating a folder's content changes the folder's
+    // time.
     for (size_t i = 0; i < list.size(); ++i) {
         const ArchiveInfo& info = list[i].archiveInfo;
+        if (!info.isDirectory) continue;
         if (int error = target.SetModificationTime(info.pathForHeader, info.lastWriteTime); error != 0) {
-            COMLIB_LOG(L'e', static_cast<uint32_t>(error),
-                       "SetFileTime() failed. targetFileInfo.archiveInfo.fullpath[%s]. mtime[%lld]",
-                       info.pathForHeader.c_str(), static_cast<long long>(info.lastWriteTime));
-            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetLastWriteTime() failed.");
-            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "setFileConfig() failed. option[%u]", 0u);
-            return kTarFailure;
+            return TimeFailure(info, error);
         }
     }
     return kTarOk;

@@ -64,6 +64,16 @@ int CopyData(std::FILE* in, uint64_t size, bool pad, unsigned char* buffer, Sink
     return kTarOk;
 }
 
+// Copies `size` bytes from descriptor `in` (from *inOffset, which
+// advances, or from its own position when null) to the position of `out`.
+// Inside the kernel where the file systems allow it, else through `buffer`
+// (kCopyBufferSize bytes). False when a read or write fails or `in` ends
+// before `size` bytes; errno tells why.
+bool CopyBytes(int in, int64_t* inOffset, int out, uint64_t size, unsigned char* buffer);
+
+// Writes all `count` bytes to `out`; false with errno on a failure.
+bool WriteAll(int out, const unsigned char* bytes, size_t count);
+
 // 0 when the path exists (a folder too); 4, 5 or 255 otherwise (logged).
 int checkTarFile(const std::string& tarFilePath);
 

@@ -1,5 +1,9 @@
 // Reading archives: the headers, the MiniPOP type, the member names, and the
 // check of a member name before expansion.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +28,54 @@ int LookupResult(int error, int other)
     if (error == ENOENT || error == ENOTDIR) return kTarNotFound;
     if (error == EACCES || error == EPERM) return kTarAccessDenied;
     return other;
+}
+
+bool WriteAll(int out, const unsigned char* bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(out, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool CopyBytes(int in, int64_t* inOffset, int out, uint64_t size, unsigned char* buffer)
+{
+    bool inKernel = true;
+    uint64_t done = 0;
+    while (done < size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, size_t{1} << 30));
+        if (inKernel) {
+            off_t offset = inOffset != nullptr ? static_cast<off_t>(*inOffset) : 0;
+            const ssize_t copied = ::copy_file_range(in, inOffset != nullptr ? &offset : nullptr, out, nullptr, want, 0);
+            if (copied > 0) {
+                if (inOffset != nullptr) *inOffset = offset;
+                done += static_cast<uint64_t>(copied);
+                continue;
+            }
+            if (copied == 0) return false;  // the source ended early
+            if (errno == EINTR) continue;
+            // Not between these files (other file systems, special files,
+            // an older kernel): the same bytes through the buffer.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
+                errno != ETXTBSY) {
+                return false;
+            }
+            inKernel = false;
+        }
+        const size_t piece = std::min(want, kCopyBufferSize);
+        const ssize_t read = inOffset != nullptr ? ::pread(in, buffer, piece, static_cast<off_t>(*inOffset))
+                                                 : ::read(in, buffer, piece);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        if (!WriteAll(out, buffer, static_cast<size_t>(read))) return false;
+        if (inOffset != nullptr) *inOffset += read;
+        done += static_cast<uint64_t>(read);
+    }
+    return true;
 }
 
 int checkTarFile(const std::string& tarFilePath)
@@ -52,11 +104,21 @@ int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
                    tarFilePath.c_str());
         return kTarFailure;
     }
+    // Each header read where it lies: one call, where a buffered read
+    // would fetch the data that follows only to skip it.
+    const int fd = fileno(file.get());
     uint64_t offset = 0;
     int zeroBlocks = 0;
     while (true) {
         TargetFileInfo entry;
-        const size_t read = std::fread(entry.header.data(), 1, kBlockSize, file.get());
+        size_t read = 0;
+        while (read < kBlockSize) {
+            const ssize_t got = ::pread(fd, entry.header.data() + read, kBlockSize - read,
+                                        static_cast<off_t>(offset + read));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            read += static_cast<size_t>(got);
+        }
         if (read != kBlockSize) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
             return kTarFailure;
@@ -82,8 +144,7 @@ int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
         entry.size = *size;
         entry.dataOffset = offset;
         const uint64_t skip = header::PaddedSize(*size);
-        if (skip > static_cast<uint64_t>(INT64_MAX - static_cast<int64_t>(offset)) ||
-            fseeko(file.get(), static_cast<off_t>(skip), SEEK_CUR) != 0) {
+        if (skip > static_cast<uint64_t>(INT64_MAX - static_cast<int64_t>(offset))) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
             return kTarFailure;
         }

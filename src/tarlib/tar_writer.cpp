@@ -1,4 +1,8 @@
 // Writing a new archive from files and folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,18 +20,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct UniqueFd {
+    int fd = -1;
+    UniqueFd() = default;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Exactly `count` bytes; false when the file ends before them or a read fails.
+bool ReadAll(int in, unsigned char* bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t read = ::read(in, bytes, count);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        bytes += read;
+        count -= static_cast<size_t>(read);
+    }
+    return true;
+}
+
 // The entry's last-write time as seconds since 1970 in UTC, which is what
-// the ustar mtime field holds.
+// the ustar mtime field holds, with its type and size from the same look-up
+// (a link is followed).
 int SetFileInfo(ArchiveInfo& info)
 {
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(info.fullpath, error);
-    if (error) {
+    struct stat facts {};
+    if (::stat(info.fullpath.c_str(), &facts) != 0) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "GetLastWriteTime() failed.");
         return kTarFailure;
     }
-    const auto system = std::chrono::file_clock::to_sys(written);
-    info.lastWriteTime = std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
+    info.lastWriteTime = static_cast<int64_t>(facts.st_mtim.tv_sec);
+    info.isRegularFile = S_ISREG(facts.st_mode);
+    info.fileSize = info.isRegularFile ? static_cast<uint64_t>(facts.st_size) : 0;
     return kTarOk;
 }
 
@@ -116,21 +145,15 @@ int createArchiveInfo(std::string inputPath, std::vector<ArchiveInfo>& list)
     return kTarOk;
 }
 
-int GetTargetFileSize(const std::string& path, uint64_t& size)
+int GetTargetFileSize(const ArchiveInfo& info, uint64_t& size)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) {
-        COMLIB_LOG(L'e', 4, "CreateFile() failed. fileName[%s]", path.c_str());
-        return kTarNotFound;
-    }
     // Only regular files have a size to copy; a pipe or device would block
     // or never end.
-    size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
-    if (error || !fs::is_regular_file(status)) {
+    if (!info.isRegularFile) {
         COMLIB_LOG(L'e', 255, "GetFileSizeEx() failed. fileSize[%lld]", 0ll);
         return kTarFileSystemError;
     }
+    size = info.fileSize;
     return kTarOk;
 }
 
@@ -138,7 +161,7 @@ int setTarHeader(const std::string& type, TargetFileInfo& entry)
 {
     entry.size = 0;
     if (!entry.archiveInfo.isDirectory) {
-        if (int result = GetTargetFileSize(entry.archiveInfo.fullpath, entry.size); result != kTarOk) {
+        if (int result = GetTargetFileSize(entry.archiveInfo, entry.size); result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result),
                        "GetTargetFileSize() failed. targetFileInfo->archiveInfo.fullpath[%s]",
                        entry.archiveInfo.fullpath.c_str());
@@ -152,6 +175,10 @@ int setTarHeader(const std::string& type, TargetFileInfo& entry)
     return header::FormatHeader(entry.archiveInfo, entry.size, type, entry.header);
 }
 
+// Headers and padding gather in `pending` and go out with the next data;
+// a member's data goes from its file into the archive in the kernel where
+// it can. A small member is read into `pending` instead: one read costs
+// less than a copy call and a write of its own.
 int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath)
 {
     if (tarFilePath.empty()) {
@@ -168,38 +195,53 @@ int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath
                    tarFilePath.c_str());
         return kTarFailure;
     }
-    io::CopyBuffer buffer = io::NewCopyBuffer();
-    auto write = [&](const unsigned char* bytes, size_t count) {
-        return std::fwrite(bytes, 1, count, tar.get()) == count;
+    const int out = fileno(tar.get());
+    constexpr size_t kSmallMember = 16384;
+    std::vector<unsigned char> pending;
+    pending.reserve(kCopyBufferSize + kSmallMember + kBlockSize);
+    auto writeFailure = [] {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
+        return kTarFailure;
     };
+    auto flush = [&] {
+        const bool written = io::WriteAll(out, pending.data(), pending.size());
+        pending.clear();
+        return written;
+    };
+    io::CopyBuffer buffer = io::NewCopyBuffer();
     for (const TargetFileInfo& entry : list) {
-        io::FilePtr in;
+        UniqueFd in;
         if (!entry.archiveInfo.isDirectory) {
-            in = io::OpenFile(entry.archiveInfo.fullpath, "rb");
-            if (!in) {
+            in.fd = ::open(entry.archiveInfo.fullpath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in.fd < 0) {
                 COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
                            tarFilePath.c_str());
                 return kTarFailure;
             }
-            // The copy reads whole buffers: stdio's own buffer would only
-            // add a copy.
-            std::setvbuf(in.get(), nullptr, _IONBF, 0);
         }
-        if (!write(entry.header.data(), kBlockSize)) {
-            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
-            return kTarFailure;
-        }
-        if (in) {
-            if (int result = io::CopyData(in.get(), entry.size, true, buffer.get(), write); result != kTarOk) {
-                return result;
+        pending.insert(pending.end(), entry.header.begin(), entry.header.end());
+        if (in.fd >= 0) {
+            const uint64_t size = entry.size;
+            if (size <= kSmallMember) {
+                const size_t at = pending.size();
+                pending.resize(at + static_cast<size_t>(size));
+                if (!ReadAll(in.fd, pending.data() + at, static_cast<size_t>(size))) {
+                    COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", size_t{0});
+                    return kTarFailure;
+                }
+            } else {
+                if (!flush()) return writeFailure();
+                if (!io::CopyBytes(in.fd, nullptr, out, size, buffer.get())) {
+                    COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", size_t{0});
+                    return kTarFailure;
+                }
             }
+            if (size % kBlockSize != 0) pending.resize(pending.size() + kBlockSize - size % kBlockSize, 0);
         }
+        if (pending.size() >= kCopyBufferSize && !flush()) return writeFailure();
     }
-    std::fill(buffer.get(), buffer.get() + 2 * kBlockSize, 0);
-    if (!write(buffer.get(), 2 * kBlockSize) || std::fclose(tar.release()) != 0) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
-        return kTarFailure;
-    }
+    pending.resize(pending.size() + 2 * kBlockSize, 0);
+    if (!flush() || std::fclose(tar.release()) != 0) return writeFailure();
     return kTarOk;
 }
 

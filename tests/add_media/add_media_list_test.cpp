@@ -347,6 +347,18 @@ TEST_F(AddMediaTest, AConversionWithinTheSecondOfItsImportKeepsTheImport)
               (std::vector<std::string>{"own1", "own3"}));
 }
 
+// The printer's presenter has a folder of the same form in the document's
+// temporary folder: a package is never read into it.
+TEST_F(AddMediaTest, AWorkingFolderNeverTakesThePrintersFolder)
+{
+    ASSERT_TRUE(document.CreateTvlTempDir());
+    std::string temp;
+    ASSERT_TRUE(document.GetTvlTempDir(&temp));
+    std::filesystem::create_directory(std::filesystem::path(temp) / "WQ-2400_1700000000");
+    EXPECT_EQ(NewWorkingFolderName(document, "WQ-2400", 1700000000), "WQ-2400_1700000001");
+    EXPECT_EQ(NewWorkingFolderName(document, "WQ-6400", 1700000000), "WQ-6400_1700000000");
+}
+
 TEST_F(AddMediaTest, AFailedConversionKeepsTheAddPresenter)
 {
     PrinterSet printer(Root(), Folder("printer"), "9B15");

@@ -316,7 +316,7 @@ public:
         chosenPath = path;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::string path;
     std::vector<std::string> filters;
 };

@@ -250,3 +250,50 @@ TEST(AdjustTable, AdjustmentStep)
 }
 
 }  // namespace
+
+// The build is deterministic: the same gamuts and switches give the same
+// 4096 entries on every machine. The digests were taken from the build
+// before its search and ray casting were made faster; any change to the
+// entries, however small, shows here.
+TEST(AdjustTable, BuiltTablesArePinned)
+{
+    const LabList darkDevice = [] {
+        LabList l = SrgbList(9, 0.65f);
+        for (Lab& c : l) c.L = 4.0f + 0.92f * c.L;
+        return l;
+    }();
+    const LabList box = cmtest::BoxList(9, {8, -30, -35}, {92, 40, 45});
+    struct Case {
+        const char* name;
+        LabList target, device;
+        CCMatchOption options;
+        CCMatchAdjust adjust;
+        int code;
+        std::uint64_t digest;
+    } cases[] = {
+        {"darker, greyer device; keep yellow, fit the rest", SrgbList(9, 0.8f), darkDevice,
+         {0, 0, 1, 1, 1, 1, 1, 1, 0, 0}, kNoAdjust, 101, 0x8729b1b59393849dull},
+        {"smaller device, no switches", SrgbList(9, 1.0f), SrgbList(9, 0.6f), kNoOptions, kNoAdjust, 101,
+         0x8ec7650cb4df95a9ull},
+        {"equal gamuts", SrgbList(9, 0.8f), SrgbList(9, 0.8f), kNoOptions, kNoAdjust, 0, 0x264dd6128d3b1d1dull},
+        {"keep black and cyan, adjusted", SrgbList(9, 0.9f), darkDevice, {1, 0, 0, 0, 1, 0, 0, 1, 0, 1},
+         {-20, 10, 5, 15, -10}, 101, 0x39c8590c6e1d5519ull},
+        {"box device", SrgbList(9, 0.7f), box, kNoOptions, kNoAdjust, 101, 0xa5d34bebdccc0d5bull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gamut target(c.target), device(c.device);
+        Table table;
+        EXPECT_EQ(CCMatch_CreateColorMatchingAdjustTBL(&target.record, &device.record, &c.options, &c.adjust,
+                                                       &table.record),
+                  c.code);
+        std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the entries' bytes
+        for (std::uint16_t v : table.values) {
+            for (int shift : {0, 8}) {
+                digest ^= (v >> shift) & 0xFF;
+                digest *= 1099511628211ull;
+            }
+        }
+        EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest;
+    }
+}

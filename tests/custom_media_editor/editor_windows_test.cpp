@@ -56,7 +56,7 @@ public:
         chosen = path;
         return path.empty() ? IDCANCEL : IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::string path;
 };
 

@@ -23,7 +23,7 @@ public:
         chosen = path;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::string path;
     int asked = 0;
 };

@@ -11,6 +11,7 @@
 #include "common/model/keyword_tables.h"
 #include "platform/atomic_file.h"
 #include "tests/support/test_support.h"
+#include "tvl_version.h"
 
 namespace {
 
@@ -77,6 +78,19 @@ TEST_F(RegistrySettingsTest, ReadsWhatTheInstallerWroteForTheMachine)
     EXPECT_EQ(text, "3.0.0");
     // The user's key is another place.
     EXPECT_FALSE(ReadRegString(Hive::CurrentUser, kProductUserKey, kRegAppPath, &text));
+}
+
+// Nothing writes "Appver" on this platform unless an installer does: the
+// About box, the web manual's "SFV=" and the colour-matching log then name
+// the build's own version.
+TEST_F(RegistrySettingsTest, AppVersionIsTheMachineValueElseTheBuildsOwn)
+{
+    EXPECT_EQ(ReadAppVersion(), TVL_VERSION_TEXT);
+    EXPECT_NE(ReadAppVersion(), "");
+    ASSERT_TRUE(Store().WriteString(Hive::LocalMachine, kProductMachineKey, kRegAppVersion, ""));
+    EXPECT_EQ(ReadAppVersion(), TVL_VERSION_TEXT);
+    ASSERT_TRUE(Store().WriteString(Hive::LocalMachine, kProductMachineKey, kRegAppVersion, "3.1.7"));
+    EXPECT_EQ(ReadAppVersion(), "3.1.7");
 }
 
 // The update list and the analytics condition file come from this host; a

@@ -44,11 +44,12 @@ public:
     std::string DeviceText() const override { return device; }
     std::string AddressText() const override { return address; }
     std::string PackageCopyPath() const override { return packageCopy; }
+    std::string PackageSourcePath() const override { return packageSource; }
     CTVLGaManagementLib& Analytics() override { return analytics; }
 
     int launchMode = kLaunchMainWindow;
     bool startedWithPrinter = false;
-    std::string device, address, packageCopy;
+    std::string device, address, packageCopy, packageSource;
     RecordingAnalytics analytics;
 };
 
@@ -469,8 +470,13 @@ TEST_F(PrepareMediaFileTest, ABackupOnTheCommandLineRestoresOnItsRegisteredPrint
     app.launchMode = kLaunchBackupFile;
     app.packageCopy = Container(MakeBackupTypeText(0x9B02, 3));
     ASSERT_FALSE(app.packageCopy.empty());
+    app.packageSource = "/home/operator/WQ-4400_backup.amb";
     std::vector<std::string> restored;
-    presenter.Commands().restoreFromBackup = [&](const std::string& path) { restored.push_back(path); };
+    std::vector<std::string> shownNames;
+    presenter.Commands().restoreFromBackup = [&](const std::string& path, const std::string& shown) {
+        restored.push_back(path);
+        shownNames.push_back(shown);
+    };
     presenter.GetSeams().findPrinter = [](CTVLDoc&, const CPrinterDiscoverData&, CPrinterDiscoverData*) {
         return false;
     };
@@ -489,6 +495,8 @@ TEST_F(PrepareMediaFileTest, ABackupOnTheCommandLineRestoresOnItsRegisteredPrint
     presenter.GetSeams().receiveMedia = [](CPrinterMediaPresenter&, int32_t, bool) { return 0; };
     EXPECT_EQ(presenter.OpenBackupFileFromCommandLine(), 0);
     EXPECT_EQ(restored, std::vector<std::string>{app.packageCopy});
+    // The restore dialog names the file the operator opened, not the copy.
+    EXPECT_EQ(shownNames, std::vector<std::string>{app.packageSource});
 
     // A file that is no backup: the message, nothing chosen, the mode stays.
     app.launchMode = kLaunchBackupFile;

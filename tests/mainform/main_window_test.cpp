@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
@@ -19,9 +20,11 @@
 #include "common/foundation/message_box.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/ui_texts.h"
+#include "platform/settings.h"
 #include "common/mainform/media_list_model.h"
 #include "platform/settings.h"
 #include "tests/analytics/fake_sdk.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -48,6 +51,8 @@ public:
     analyticstest::FakeServiceManager sdk;
     CTVLGaManagementLib analytics{&sdk, "3.0.0"};
 };
+
+using Program = qttest::RunningProgram<ProgramEnvironment>;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -148,16 +153,12 @@ protected:
 
 TEST_F(MainWindowTest, ThePrinterOnTheCommandLineShowsItsMediaFiltersAndReorders)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
     // The program's boxes are the test's from here on.
     SetMessageBoxService(&boxes_);
-    CMainFrame* frame = windows.MainFrame();
+    CMainFrame* frame = program.windows.MainFrame();
     ASSERT_NE(frame, nullptr);
     CTVLDoc& document = *app.GetDocument();
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
@@ -229,15 +230,11 @@ TEST_F(MainWindowTest, ARememberedPrinterThatCannotBeUsedLeadsToThePrinterSearch
     store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv4Targets", "127.0.0.1");
     store.WriteString(platform::Hive::LocalMachine, kDiscoveryKey, "IPv6Targets", "");
     InstallPrinterWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
+    Program program;
+    CTVLApp& app = program.app;
     ASSERT_TRUE(app.InitInstance({"qunptvl"}));
     SetMessageBoxService(&boxes_);
-    CMainFrame* frame = windows.MainFrame();
+    CMainFrame* frame = program.windows.MainFrame();
     ASSERT_NE(frame, nullptr);
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
@@ -263,6 +260,75 @@ TEST_F(MainWindowTest, ARememberedPrinterThatCannotBeUsedLeadsToThePrinterSearch
     EXPECT_EQ(document.GetMasterPresenterKey(), "");
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_TRUE(form->Button(1262)->isEnabled());
+
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The remembered printer is out of reach and the operator takes its stored
+// media: the title and the status bar say that the window shows the copy
+// stored on this computer, and a command that needs the printer says so
+// again instead of failing on the connection.
+TEST_F(MainWindowTest, AnUnreachablePrinterShowsItsStoredCopyAndSaysSo)
+{
+    // Remembered as a run with the printer there leaves it.
+    fs::remove_all(dir_ / "common" / "1");
+    std::vector<std::string> stored;
+    {
+        CPrinterDiscoverData printer;
+        printer.SetItem(kDiscoverItemDeviceName, kModel);
+        printer.SetItem(kDiscoverItemSerialNumber, kSerial);
+        printer.SetItem(kDiscoverItemPort, "127.0.0.1");
+        printer.SetItem(kDiscoverItemPortType, "1");
+        const fs::path work = dir_ / "earlier";
+        fs::create_directories(work);
+        CPrinterMediaPresenter media(printer, work.string(), (work / "media").string(), true, false);
+        int32_t language = 1;
+        ASSERT_EQ(media.ReceiveLatestMediaData(&language, true), 0);
+        ASSERT_EQ(media.RegisterLocalPrinterMediaFile(nullptr, true, {}), 0);
+        stored = media.GetMediaDataStore().GetPopHeader().GetMediaOrder();
+    }
+    ASSERT_GE(stored.size(), 2u);
+    sim_.reset();
+    // No look for newer packages on the internet.
+    platform::SettingsStore::Default().WriteDword(platform::Hive::CurrentUser, "Software\\Oxlen\\Tavolin",
+                                                  "IsInternetAccessPermission", 1);
+
+    InstallPrinterWindows();
+    Program program;
+    CTVLApp& app = program.app;
+    ASSERT_TRUE(app.InitInstance({"qunptvl"}));
+    SetMessageBoxService(&boxes_);
+    boxes_.answers = {IDYES};
+    CMainFrame* frame = program.windows.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
+    auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
+    auto* notice = qttest::Find<QLabel>(frame, "statusStoredCopy");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    ASSERT_TRUE(qttest::WaitFor([&] { return list->RowKeys() == stored; }, std::chrono::seconds(60)))
+        << (boxes_.shown.empty() ? "" : boxes_.shown.back().text);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, LoadUiString(1761));
+    EXPECT_TRUE(form->Presenter().notConnected);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), LoadUiString(66702));
+    EXPECT_TRUE(frame->windowTitle().endsWith(QString::fromStdString("    " + LoadUiString(66701))))
+        << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().contains(kModel));
+
+    // The backup and the delete need the printer: each says it is out of
+    // reach.
+    boxes_.shown.clear();
+    form->RunCommand(kCmdBackupMedia);
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].text, LoadUiString(1775));
+    EXPECT_EQ(boxes_.shown[1].text, LoadUiString(1775));
+    EXPECT_EQ(list->RowKeys(), stored);
 
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);

@@ -110,7 +110,7 @@ public:
         chosen = answer;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::vector<FileDialogRequest> requests;
     std::string answer;
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,7 @@
 #include "common/media_commands/restore_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
 #include "tests/analytics/fake_sdk.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -58,6 +61,8 @@ public:
     CTVLGaManagementLib analytics{&sdk, "3.0.0"};
 };
 
+using Program = qttest::RunningProgram<ProgramEnvironment>;
+
 class ScriptedFileDialogs : public IFileDialogService {
 public:
     int ShowFileDialog(const FileDialogRequest& request, std::string& chosen) override
@@ -67,7 +72,7 @@ public:
         chosen = answer;
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return {}; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return {}; }
     std::vector<FileDialogRequest> requests;
     std::string answer;
 };
@@ -222,6 +227,19 @@ protected:
         };
     }
 
+    // Started with the demo printer on the command line, the test's boxes
+    // and file dialogs installed: its window once the printer's media are
+    // read, else null.
+    CMainFrame* StartOnPrinter(Program& program)
+    {
+        if (!program.app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"})) return nullptr;
+        SetMessageBoxService(&boxes_);
+        SetFileDialogService(&files_);
+        if (!qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60))) return nullptr;
+        if (*read_ != ReadMediaOutcome::kRead) return nullptr;
+        return program.windows.MainFrame();
+    }
+
     static CPrinterDiscoverData Printer()
     {
         CPrinterDiscoverData printer;
@@ -287,22 +305,14 @@ protected:
 
 TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
-    SetMessageBoxService(&boxes_);
-    SetFileDialogService(&files_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
+    ProgramEnvironment& environment = program.environment;
     CTVLDoc& document = *app.GetDocument();
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     const Held original = ReadPrinter();
     ASSERT_GE(original.order.size(), 4u);
     for (int command : {kCmdRestoreMedia, kCmdAddMedia, kCmdCreateCustomMedia, kCmdChangeMediaName, kCmdPaperReference})
@@ -366,6 +376,21 @@ TEST_F(MediaCommandsWindowTest, BackUpDeleteRestoreExportRenameHideAndUpdate)
     EXPECT_EQ(ReadPrinter().order, original.order);
     EXPECT_EQ(CurrentPrinter(document)->GetMediaDataStore().GetPopHeader().GetMediaOrder(), original.order);
     EXPECT_EQ(document.GetOperationState(), 0);
+
+    // A backup the program was opened with is prepared (from the program's
+    // copy of it) before the dialog shows, which then offers the file the
+    // operator opened, ready to restore.
+    const fs::path copy = dir_ / "copy" / "mif.am1x";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(backup, copy);
+    bool offered = false;
+    WhenModalNamed("CRestoreMediaDlg", [&](QWidget* modal) {
+        EXPECT_EQ(qttest::Find<QLineEdit>(modal, "edit1074")->text().toStdString(), backup.string());
+        offered = qttest::Find<QPushButton>(modal, "button1")->isEnabled();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form->Presenter().Commands().restoreFromBackup(copy.string(), backup.string());
+    EXPECT_TRUE(offered) << (Texts().empty() ? "" : Texts().front());
 
     // Three media exported and read back with the media library.
     const fs::path exported = dir_ / "saved" / "three.am1x";
@@ -445,22 +470,13 @@ std::string KeyOfName(const std::map<std::string, std::string>& names, const std
 
 TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
 {
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
-    CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", kModel, "-i", "127.0.0.1"}));
-    SetMessageBoxService(&boxes_);
-    SetFileDialogService(&files_);
-    CMainFrame* frame = windows.MainFrame();
-    ASSERT_NE(frame, nullptr);
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
     CTVLDoc& document = *app.GetDocument();
     auto* form = qttest::Find<CMainFormView>(frame, "CMainFormView");
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return read_.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(*read_, ReadMediaOutcome::kRead) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
     UseMakersPackage(document, *CurrentPrinter(document),
                      fs::path(TVL_DEMO_MEDIA_SET) / "packages" / "WQ-4400_model.am1x");
     ASSERT_FALSE(HasFatalFailure());
@@ -543,6 +559,58 @@ TEST_F(MediaCommandsWindowTest, AddCreateAndRenameFromTheMainForm)
     EXPECT_EQ(Texts(), (std::vector<std::string>{LoadUiString(1306), LoadUiString(1340)}));
     EXPECT_EQ(ReadPrinter().names.at(created), "Studio Proof II");
 
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The media list's keys: F2 renames the selected media and Delete deletes
+// it, each as its menu command (the rename window, the delete's rules and
+// the pending update); the menu names the keys.
+TEST_F(MediaCommandsWindowTest, TheMediaListRenamesOnF2AndDeletesOnDelete)
+{
+    Program program;
+    CMainFrame* frame = StartOnPrinter(program);
+    ASSERT_NE(frame, nullptr) << (boxes_.shown.empty() ? "" : boxes_.shown[0].text);
+    CTVLApp& app = program.app;
+    CTVLDoc& document = *app.GetDocument();
+    auto* list = qttest::Find<CPrinterMediaListView>(frame, "CPrinterMediaListView");
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> order = list->RowKeys();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_TRUE(frame->Action(kCmdDeleteMedia)->text().endsWith("\t" + QKeySequence(Qt::Key_Delete).toString(
+                                                                               QKeySequence::NativeText)));
+    EXPECT_TRUE(frame->Action(kCmdChangeMediaName)->text().endsWith("\tF2"));
+    list->setFocus();
+
+    // Nothing selected: the delete says what it needs.
+    document.SetIdList({});
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadUiString(1300)});
+    EXPECT_EQ(list->RowKeys(), order);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    ASSERT_EQ(document.GetIdList(), std::vector<int>{1});
+    bool renamed = false;
+    WhenModalNamed("CEditMediaNameDlg", [&](QWidget* modal) {
+        Type(qttest::Find<QLineEdit>(modal, "edit1152"), "Keyed Proof");
+        QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1"), Qt::LeftButton);
+        renamed = !modal->isVisible();
+        if (!renamed) static_cast<QDialog*>(modal)->reject();
+    });
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), "Keyed Proof");
+
+    boxes_.shown.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    std::vector<std::string> rest = order;
+    rest.erase(rest.begin() + 1);
+    EXPECT_EQ(list->RowKeys(), rest);
+    EXPECT_TRUE(document.IsModified()) << "deleted on the printer only with the update";
+
+    document.SetModifiedFlag(false);
     frame->close();
     EXPECT_EQ(app.ExitInstance(), 0);
 }

@@ -108,6 +108,43 @@ protected:
     }
 };
 
+// Media read through the quality-parameter sets are spread into folders and
+// leave no archive in "mediaFile" (here: the archives of a plain read
+// removed, their folders kept): the copy stored from there, rearchived or
+// not, still holds every media, or the next start would find the printer's
+// slot with its headers alone.
+TEST_F(LocalPrinterMediaCacheTest, ACopyStoredWithoutArchivesInMediaFileHoldsEveryMedia)
+{
+    testsupport::SimOptions options;
+    options.state = PrinterState();
+    testsupport::SimProcess printer(options);
+    ASSERT_TRUE(printer.Started()) << printer.StartError();
+    testsupport::TransportSettingsScope settings(printer.Port());
+
+    PrinterConnectIdItem item;
+    item.serialNumber = kSerial;
+    item.macAddress = kMac;
+    const int32_t english = LANGUAGE_EN;
+    for (const bool rearchive : {false, true}) {
+        SCOPED_TRACE(rearchive ? "rearchived" : "as received");
+        CPrinterMediaPresenter online = Presenter(Root() / "online");
+        ASSERT_EQ(online.ReceiveLatestMediaData(&english, false), 0);
+        ASSERT_EQ(online.GetMediaDataStore().GetMediaMap().size(), 2u);
+        size_t archives = 0;
+        for (const auto& entry : fs::directory_iterator(Root() / "online" / "mediaFile")) {
+            if (entry.path().extension() != ".tar") continue;
+            fs::remove(entry.path());
+            ++archives;
+        }
+        ASSERT_EQ(archives, 2u);
+        ASSERT_EQ(online.RegisterLocalPrinterMediaFile(nullptr, rearchive, {}), 0);
+
+        CPrinterMediaPresenter offline = Presenter(Root() / "offline");
+        ASSERT_EQ(offline.GetLocalPrinterMif(item, &english), 0);
+        EXPECT_EQ(Contents(offline.GetMediaDataStore()), Contents(online.GetMediaDataStore()));
+    }
+}
+
 TEST_F(LocalPrinterMediaCacheTest, ARegisteredPrinterIsReadBackWithoutThePrinter)
 {
     testsupport::SimOptions options;

@@ -209,6 +209,54 @@ TEST_F(MediaSendTest, ANewMediaIsAppendedAndAChangedOneKeepsItsPlaceShown)
     ExpectStoreIsPrinter(presenter);
 }
 
+// The requests the printer logged whose operation is `operation` and whose
+// document holds `text` (empty: every one of them) or, with `without`, does
+// not hold it.
+size_t LoggedRequests(const fs::path& wireLog, const std::string& operation, const std::string& text,
+                      bool without = false)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(wireLog)) {
+        if (!entry.path().filename().string().ends_with("-" + operation + "-request.xml")) continue;
+        const bool holds = testsupport::ReadFile(entry.path()).find(text) != std::string::npos;
+        if (holds != without) ++count;
+    }
+    return count;
+}
+
+// A run of sends asks the printer once for what its firmware fixes; every
+// media is checked against it and lands as a single send would leave it.
+TEST_F(MediaSendTest, ARunOfSendsAsksForTheFirmwareTablesOnce)
+{
+    StartPrinter({"GUID-A"}, 50, {}, true);
+    CPrinterMediaPresenter presenter = Presenter();
+    const auto versionQueries = [&] { return LoggedRequests(Printer().WireLog(), "GetCapability", "pop_header", true); };
+    const auto mapReceives = [&] { return LoggedRequests(Printer().WireLog(), "ReceiveData", "mit_map"); };
+
+    presenter.KeepFirmwareTablesForRun(true);
+    for (const char* guid : {"GUID-B", "GUID-C", "GUID-D"}) {
+        clock.Advance(std::chrono::seconds(2));
+        ASSERT_EQ(presenter.SendMedia(MediaFile(guid), false, LANGUAGE_EN, false), 0) << guid;
+        // What a send leaves in the working folder goes between sends (the
+        // batch add deletes it); the kept map is written back.
+        fs::remove_all(fs::path(presenter.GetMediaFolder()) / "mediaFile");
+    }
+    EXPECT_EQ(PrinterHeader().GetMediaOrder(),
+              (std::vector<std::string>{Key("GUID-A"), Key("GUID-B"), Key("GUID-C"), Key("GUID-D")}));
+    ExpectStoreIsPrinter(presenter);
+    EXPECT_EQ(versionQueries(), 1u);
+    EXPECT_EQ(mapReceives(), 1u);
+    // A media of another format is still refused by the kept version.
+    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-E", "01019B0A04"), false, LANGUAGE_EN, false), 17);
+
+    // Off, every send asks again.
+    presenter.KeepFirmwareTablesForRun(false);
+    clock.Advance(std::chrono::seconds(2));
+    ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-F"), false, LANGUAGE_EN, false), 0);
+    EXPECT_EQ(versionQueries(), 2u);
+    EXPECT_EQ(mapReceives(), 2u);
+}
+
 TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
 {
     StartPrinter({"GUID-A", "GUID-B"}, 2);

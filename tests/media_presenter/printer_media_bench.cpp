@@ -40,6 +40,7 @@
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "src/shared/maker_namespace.h"
+#include "tests/support/bench_printer_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mit_builder.h"
 #include "tests/support/sim_printer_record.h"
@@ -51,45 +52,13 @@ namespace fs = std::filesystem;
 constexpr int kMediaCount = 200;
 constexpr int32_t kEnglish = LANGUAGE_EN;
 
+using benchsupport::BenchMediaKey;
+using benchsupport::ReadText;
+using benchsupport::WriteText;
+
 std::string Key(int index)
 {
-    char guid[64];
-    std::snprintf(guid, sizeof guid, "%08X-0000-4000-8000-%012d", 0x5EED0000 + index, index);
-    return std::string(kMediaKeyPrefix) + guid;
-}
-
-void WriteText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::string text;
-    if (FILE* in = std::fopen(file.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-        std::fclose(in);
-    }
-    return text;
-}
-
-mitfixture::MitBuilder WithGuid(const std::string& guid)
-{
-    mitfixture::MitBuilder table;
-    bool replaced = false;
-    const mitfixture::Item item = mitfixture::Text("MIT_MEDIA_GUID_GUID", "ascii", guid, 40);
-    const mitfixture::MitBuilder full = mitfixture::FullMediaTable();
-    for (const mitfixture::Item& old : full.Items()) {
-        replaced = replaced || old.id == item.id;
-        table.Add(old.id == item.id ? item : old);
-    }
-    if (!replaced) table.Add(item);
-    return table;
+    return BenchMediaKey(index);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -152,28 +121,8 @@ struct Environment {
             setenv(name, (folder / sub).c_str(), 1);
         }
         const fs::path state = folder / "state";
-        fs::copy(fs::path(TVL_SOURCE_DIR) / "sim" / "default_state", state, fs::copy_options::recursive);
-        WriteText(state / "model.ini", "[model]\nname=Tavolin Printer Simulator\nserial=SIM0000001\nproduct_id=9B0A\n");
-        // MIT format version 3: a backup's type text holds two digits.
-        const fs::path capability = state / "capability.xml";
-        std::string text = ReadText(capability);
-        const std::string from = "<ulvo:mit_format_version>0100<";
-        text.replace(text.find(from), from.size(), "<ulvo:mit_format_version>3<");
-        WriteText(capability, text);
-
-        CPopHeader header;
-        header.SetMaxMediumNum(300);
-        header.SetProductId(0x9B0A);
-        header.SetDbFormatVer("1.02");
-        header.SetPopDbTime(1700000000);
-        for (int i = 0; i < kMediaCount; ++i) {
-            const std::string key = Key(i);
-            MakeMedia(i, folder / "src", state / "media" / "minipop" / (key + ".tar"));
-            header.AddMediaKey(key);
-            header.AddHiddenFlag(0, key);
-            header.AddChecksum(key, "1A2B");
-        }
-        WriteIndex(header, state / "media" / "pop_header.xml");
+        benchsupport::MakeBenchPrinterState(state, folder / "src", kMediaCount, "Tavolin Printer Simulator",
+                                            "SIM0000001");
 
         std::vector<std::string> simulator = {(binaries / "tvl-printer-sim").string(), "--state", state.string()};
         // Every request and answer into a folder, to count what goes over the wire.
@@ -189,30 +138,6 @@ struct Environment {
         settings.WriteDword(platform::Hive::LocalMachine, "Software\\Oxlen\\Tavolin\\Transport", "Port",
                             static_cast<uint32_t>(std::stoul(port)));
     }
-    // Media `index`: its files in a folder of its GUID under `sources`,
-    // packed into its MiniPOP archive.
-    static void MakeMedia(int index, const fs::path& sources, const fs::path& archive)
-    {
-        const fs::path fixtures = fs::path(TVL_SOURCE_DIR) / "tests" / "fixtures" / "media";
-        const std::string guid = Key(index).substr(std::char_traits<char>::length(kMediaKeyPrefix));
-        const fs::path source = sources / guid;
-        const fs::path media = source / ("miniPOP_" + guid);
-        fs::create_directories(media);
-        WithGuid(guid).Write(sources / "map.xml", media / "MIT.bin");
-        for (const char* hmi : {"HMI1.xml", "HMI2.xml", "HMI3.xml"}) fs::copy_file(fixtures / "hmi" / hmi, media / hmi);
-        fs::copy_file(fixtures / "hmn" / "HMN.xml", media / "HMN.xml");
-        fs::create_directories(archive.parent_path());
-        if (ArchiveMiniPopFiles(source.string(), archive.string(), "01019B0A03", true) != 0) {
-            throw std::runtime_error("cannot pack a media");
-        }
-    }
-    static void WriteIndex(const CPopHeader& header, const fs::path& index)
-    {
-        WriteText(index, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo:param_set xmlns:ulvo=\"" +
-                             core::MakerNamespaceUri(core::kCommonCommandPath) + "\"/>\n");
-        if (WritePopHeader(header, index.string()) != 0) throw std::runtime_error("cannot write the index");
-    }
-
     // A maker's package of the printer's model with `count` media the
     // printer does not hold yet (the ones after its own).
     fs::path AddPackage(int count)
@@ -220,20 +145,13 @@ struct Environment {
         const fs::path package = folder / ("add-" + std::to_string(count) + ".am1x");
         if (fs::exists(package)) return package;
         const fs::path source = folder / ("package-" + std::to_string(count));
-        CPopHeader header;
-        header.SetMaxMediumNum(300);
-        header.SetProductId(0x9B0A);
-        header.SetDbFormatVer("1.02");
-        header.SetPopDbTime(1700000000);
+        CPopHeader header = benchsupport::BenchPopHeader();
         for (int i = kMediaCount; i < kMediaCount + count; ++i) {
-            const std::string key = Key(i);
-            const std::string guid = key.substr(std::char_traits<char>::length(kMediaKeyPrefix));
-            MakeMedia(i, source / "files", source / "container" / ("miniPOP_" + guid + ".tar"));
-            header.AddMediaKey(key);
-            header.AddHiddenFlag(0, key);
-            header.AddChecksum(key, "1A2B");
+            benchsupport::MakeBenchMedia(i, source / "files",
+                                         source / "container" / ("miniPOP_" + benchsupport::BenchMediaGuid(i) + ".tar"));
+            benchsupport::ListBenchMedia(header, i);
         }
-        WriteIndex(header, source / "container" / "pop-header.xml");
+        benchsupport::WriteBenchIndex(header, source / "container" / "pop-header.xml");
         fs::copy_file(folder / "state" / "media" / "mit_map.xml", source / "container" / "mit_map.xml");
         if (ArchiveMiniPopFiles((source / "container").string(), package.string(), "0301" "9B0A" "03" "01", false) != 0 ||
             TransformPackageForWriting(package.string()) != PackageTransformOutcome::Done) {

@@ -44,6 +44,38 @@ TEST(FoldersTest, XdgFallbacks)
     EXPECT_EQ(platform::UserConfigFolder(), "/home/op/.config/oxlen/tavolin");
 }
 
+// The folder a file dialog opens in the first time.
+TEST(FoldersTest, DocumentsFolderOfTheDesktopElseTheUsualOneElseHome)
+{
+    testsupport::TempDir dir;
+    ScopedEnv home("HOME", dir.Path().string());
+    ScopedEnv conf("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(platform::DocumentsFolder(), dir.Path());
+    std::filesystem::create_directories(dir / "Documents");
+    EXPECT_EQ(platform::DocumentsFolder(), dir / "Documents");
+
+    const struct {
+        std::string line;
+        std::filesystem::path expected;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"", dir.Path()},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", dir / "Dokumente"},
+        {"XDG_DOCUMENTS_DIR=\"" + (dir / "elsewhere").string() + "\"", dir / "elsewhere"},
+        // A folder that is not there, or a value of another form, is passed over.
+        {"XDG_DOCUMENTS_DIR=\"$HOME/missing\"", dir / "Documents"},
+        {"XDG_DOCUMENTS_DIR=relative", dir / "Documents"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Dokumente\"", dir / "Documents"},
+    };
+    std::filesystem::create_directories(dir / "Dokumente");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(dir / ".config");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testsupport::WriteFile(dir / ".config" / "user-dirs.dirs", "# written by a test\n" + c.line + "\n");
+        EXPECT_EQ(platform::DocumentsFolder(), c.expected);
+    }
+}
+
 TEST(FoldersTest, UniqueTempFolderIsPrivateAndNew)
 {
     testsupport::TempDir dir;

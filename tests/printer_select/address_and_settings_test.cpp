@@ -63,13 +63,76 @@ TEST(PrinterAddress, AddressForms)
     }
 }
 
+// OK needs four numbers, not all zero: blank is no zero.
+TEST(PrinterAddress, OkNeedsAWholeIpv4Address)
+{
+    using Fields = std::array<std::string, 4>;
+    const struct {
+        Fields fields;
+        bool ok;
+    } cases[] = {
+        {{"127", "0", "0", "9"}, true},
+        {{"0", "0", "0", "7"}, true},
+        {{"127", "", "", ""}, false},
+        {{"127", "0", "0", ""}, false},
+        {{"", "", "", ""}, false},
+        {{"0", "0", "0", "0"}, false},
+        {{"000", "0", "00", "0"}, false},
+        {{"1a", "0", "0", "1"}, false},
+        {{"1000", "0", "0", "1"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields[0] + "." + c.fields[1] + "." + c.fields[2] + "." + c.fields[3]);
+        EXPECT_EQ(SelectPrinterPresenter::CanAccept(SelectPrinterPresenter::Kind::IPv4, c.fields, ""), c.ok);
+        // The IPv6 form ignores the fields.
+        EXPECT_FALSE(SelectPrinterPresenter::CanAccept(SelectPrinterPresenter::Kind::IPv6, c.fields, "1:2"));
+    }
+}
+
+// One edit of one field, as the control sees it: what the field's text
+// became and where the typing goes on.
+TEST(PrinterAddress, AnEditIsSpreadOverTheFourFields)
+{
+    using Fields = std::array<std::string, 4>;
+    const struct {
+        const char* what;
+        Fields before;
+        int field;
+        const char* text;
+        Fields after;
+        int focus;
+    } cases[] = {
+        {"a digit", {}, 0, "1", {"1", "", "", ""}, 0},
+        {"the third digit moves on", {}, 0, "127", {"127", "", "", ""}, 1},
+        {"a dot moves on", {}, 0, "12.", {"12", "", "", ""}, 1},
+        {"a dot keeps the next field's text to be replaced", {"12", "34", "", ""}, 0, "12.", {"12", "34", "", ""}, 1},
+        {"a dot in an empty field stays", {}, 1, ".", {"", "", "", ""}, 1},
+        {"a fourth digit goes on", {"127", "", "", ""}, 0, "1270", {"127", "0", "", ""}, 1},
+        {"a whole address", {}, 0, "127.0.0.9", {"127", "0", "0", "9"}, 3},
+        {"pasted with blanks", {}, 0, " 10.0.0.7 \n", {"10", "0", "0", "7"}, 3},
+        {"into a later field", {"192", "168", "", ""}, 2, "1.20", {"192", "168", "1", "20"}, 3},
+        {"digits without dots", {}, 0, "192168001010", {"192", "168", "001", "010"}, 3},
+        {"beyond the last field", {"1", "2", "3", "255"}, 3, "2551", {"1", "2", "3", "255"}, 3},
+        {"more than four fields", {}, 0, "1.2.3.4.5", {"1", "2", "3", "4"}, 3},
+        {"above 255", {}, 0, "300", {"255", "", "", ""}, 1},
+        {"letters are dropped", {}, 0, "1x2", {"12", "", "", ""}, 0},
+        {"emptied", {"127", "0", "0", "1"}, 1, "", {"127", "", "0", "1"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ipv4FieldEdit edit = SpreadIpv4Text(c.before, c.field, c.text);
+        EXPECT_EQ(edit.fields, c.after);
+        EXPECT_EQ(edit.focus, c.focus);
+    }
+}
+
 TEST(PrinterAddress, RemembersTheLastAddressOfEitherForm)
 {
     IsolatedProgram program;
     SelectPrinterPresenter::Preset preset = SelectPrinterPresenter::LoadPreset();
     EXPECT_EQ(preset.kind, SelectPrinterPresenter::Kind::IPv4);
     EXPECT_EQ(preset.ipv4, "");
-    EXPECT_FALSE(SelectPrinterPresenter::CanAccept(preset.kind, {0, 0, 0, 0}, ""));
+    EXPECT_FALSE(SelectPrinterPresenter::CanAccept(preset.kind, {}, ""));
 
     int type = 0;
     std::string address;
@@ -82,12 +145,16 @@ TEST(PrinterAddress, RemembersTheLastAddressOfEitherForm)
     EXPECT_EQ(preset.kind, SelectPrinterPresenter::Kind::IPv6);
     EXPECT_EQ(preset.ipv6, "fe80::7");
 
-    ASSERT_TRUE(SelectPrinterPresenter::Accept(SelectPrinterPresenter::Kind::IPv4, {10, 0, 0, 7}, "", &type, &address,
-                                               &message));
+    ASSERT_TRUE(SelectPrinterPresenter::Accept(SelectPrinterPresenter::Kind::IPv4, {"10", "0", "00", "7"}, "", &type,
+                                               &address, &message));
     EXPECT_EQ(type, 1);
     EXPECT_EQ(address, "10.0.0.7");
     EXPECT_EQ(SelectPrinterPresenter::LoadPreset().ipv4, "10.0.0.7");
-    EXPECT_TRUE(SelectPrinterPresenter::CanAccept(SelectPrinterPresenter::Kind::IPv4, {0, 0, 0, 7}, ""));
+    // An address not typed in full is never searched for nor remembered.
+    EXPECT_FALSE(SelectPrinterPresenter::Accept(SelectPrinterPresenter::Kind::IPv4, {"127", "", "", ""}, "", &type,
+                                                &address, &message));
+    EXPECT_EQ(message, 1329u);
+    EXPECT_EQ(SelectPrinterPresenter::LoadPreset().ipv4, "10.0.0.7");
 
     EXPECT_FALSE(SelectPrinterPresenter::Accept(SelectPrinterPresenter::Kind::IPv6, {}, "fe80:::7", &type, &address,
                                                 &message));

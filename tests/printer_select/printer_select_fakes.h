@@ -87,14 +87,17 @@ public:
         *popDbTime = printerPopDbTime;
         return popResult;
     }
-    int ReceiveLatestMediaData(CPrinterMediaPresenter&, int32_t, bool) override
+    int ReceiveLatestMediaData(CPrinterMediaPresenter&, int32_t, bool qualityParameters) override
     {
         calls.push_back("ReceiveLatestMediaData");
+        readAsSets.push_back(qualityParameters);
         return receiveResult;
     }
-    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, const std::map<int32_t, std::string>&) override
+    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, bool rearchive,
+                                      const std::map<int32_t, std::string>&) override
     {
-        calls.push_back("Register");
+        calls.push_back(rearchive ? "Register rearchived" : "Register");
+        repacked.push_back(rearchive);
         return 0;
     }
     int LoadLocalPrinterMif(CPrinterMediaPresenter&, const PrinterConnectIdItem&, int32_t) override
@@ -154,6 +157,9 @@ public:
     std::map<std::string, int> removeFailures;
 
     std::vector<std::string> calls;
+    // Per media read, whether it read expanded sets; per copy stored,
+    // whether it packed every media anew.
+    std::vector<bool> readAsSets, repacked;
     std::vector<std::string> counters;
     std::vector<std::string> removed;
     std::string currentModel;

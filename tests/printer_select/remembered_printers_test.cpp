@@ -90,7 +90,12 @@ TEST(SelectMasterPrinter, OutcomeTable)
     const Case cases[] = {
         {"reachable, stored media current", 2, [](FakeServices&) {}, {}, true, false, false, {}, 0, {"LoadLocal"}},
         {"reachable, stored media older: read anew", 2, [](FakeServices& s) { s.storedPopDbTime = 999; }, {}, true,
-         false, false, {}, 1, {"ReceiveLatestMediaData", "Register"}},
+         false, false, {}, 1, {"ReceiveLatestMediaData", "Register rearchived"}},
+        // A slot left incomplete (an older program stored only the headers)
+        // is no error while the printer is there: it is read again.
+        {"reachable, stored media current but incomplete: read anew", 2,
+         [](FakeServices& s) { s.loadLocalResult = 48; }, {}, true, false, false, {}, 1,
+         {"LoadLocal", "ReceiveLatestMediaData", "Register rearchived"}},
         // A read that fails leaves the printer undecided and says so.
         {"media read fails", 2,
          [](FakeServices& s) {
@@ -118,8 +123,8 @@ TEST(SelectMasterPrinter, OutcomeTable)
          {IDYES}, false, false, true, {1761, 1329}, 0, {"LoadLocal"}},
         {"POP header not received", 2, [](FakeServices& s) { s.popResult = 21; }, {IDYES}, true, true, false, {1761},
          0, {"LoadLocal"}},
-        {"stored header unreadable", 2, [](FakeServices& s) { s.storedPopDbTime.reset(); }, {}, false, false, true,
-         {1329}, 0, {}},
+        {"stored header unreadable", 2, [](FakeServices& s) { s.storedPopDbTime.reset(); }, {}, true, false, false,
+         {}, 1, {"ReceiveLatestMediaData", "Register rearchived"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,9 +148,15 @@ TEST(SelectMasterPrinter, OutcomeTable)
         EXPECT_EQ(view.progressRuns, c.progressRuns);
         std::vector<std::string> reads;
         for (const std::string& call : services.calls) {
-            if (call == "LoadLocal" || call == "ReceiveLatestMediaData" || call == "Register") reads.push_back(call);
+            if (call == "LoadLocal" || call == "ReceiveLatestMediaData" || call.starts_with("Register"))
+                reads.push_back(call);
         }
         EXPECT_EQ(reads, c.calls);
+        // The stored copy holds the media as read: a read of expanded sets
+        // leaves no archives, so they are packed anew.
+        if (!services.repacked.empty()) {
+            EXPECT_EQ(services.repacked, services.readAsSets);
+        }
         if (c.decided) {
             EXPECT_EQ(document.GetMasterPresenterKey(), "Oxlen WQ-4400_1700000000");
             EXPECT_EQ(document.GetCurrentKey(), "Oxlen WQ-4400");
@@ -157,8 +168,10 @@ TEST(SelectMasterPrinter, OutcomeTable)
         } else {
             EXPECT_EQ(document.GetMasterPresenterKey(), "");
         }
-        if (!c.offline && c.decided) {
-            EXPECT_EQ(view.frameTitle, LoadUiString(1174) + "    Oxlen WQ-4400    10.0.0.1");
+        if (c.decided) {
+            // The title says when the media shown are the stored copy.
+            EXPECT_EQ(view.frameTitle, LoadUiString(1174) + "    Oxlen WQ-4400    10.0.0.1" +
+                                           (c.offline ? "    " + LoadUiString(66701) : std::string()));
         }
     }
 }

@@ -84,6 +84,8 @@ QWidget* MainFrameEmpty(ScreenContext& context);
 QWidget* MainWindowAllMedia(ScreenContext& context);
 QWidget* MainWindowCategory(ScreenContext& context);
 QWidget* MainWindowLongName(ScreenContext& context);
+QWidget* MainWindowStoredCopy(ScreenContext& context);
+QWidget* PrinterAddress(ScreenContext& context);
 QWidget* ProgressDeterminate(ScreenContext& context);
 QWidget* ProgressMarquee(ScreenContext& context);
 QWidget* QuitQuestion(ScreenContext& context);
@@ -138,6 +140,7 @@ const std::vector<Screen>& AllScreens()
         {"main_window_media", MainWindowAllMedia},
         {"main_window_category", MainWindowCategory},
         {"main_window_long_name", MainWindowLongName},
+        {"main_window_stored_copy", MainWindowStoredCopy},
         {"about", [](ScreenContext&) { return new CAboutDlg; }},
         {"licence_agreement", [](ScreenContext&) { return new CLicenceAgreementDlg; }},
         {"progress_determinate", ProgressDeterminate},
@@ -171,7 +174,7 @@ const std::vector<Screen>& AllScreens()
         {"select_add_media", [](ScreenContext& c) { return SelectAddMedia(c, 2); }},
         {"read_base_media", ReadBaseMedia},
         {"printer_search", PrinterSearch},
-        {"printer_address", [](ScreenContext&) { return new CSelectPrinterDlg; }},
+        {"printer_address", PrinterAddress},
         {"search_options", SearchOptions},
         {"remembered_printers", RememberedPrinters},
         {"forget_printers", ForgetPrinters},
@@ -270,6 +273,33 @@ QWidget* MainWindowLongName(ScreenContext& context)
     printer->SetMediaNameByMediaId(key, "Premium Glossy Photo Paper 250 Extra Heavyweight (Proofing Edition)",
                                    "Premium Glossy Photo Paper 250 Extra Heavyweight Proofing", LANGUAGE_EN);
     return MainWindow(context, kAllMediaCategory, {0});
+}
+
+// The printer out of reach, its stored media shown: the title and the
+// status bar say so.
+QWidget* MainWindowStoredCopy(ScreenContext& context)
+{
+    QWidget* frame = MainWindow(context, kAllMediaCategory, {0});
+    auto* form = frame == nullptr ? nullptr : frame->findChild<CMainFormView*>("CMainFormView");
+    if (form == nullptr) return frame;
+    form->Presenter().notConnected = true;
+    context.document.UpdateAllViews(nullptr, kHintPrinterRead);
+    // As the printer choice names it, once the window is up (its first
+    // showing sets the plain title).
+    const QString title =
+        QString::fromStdString(LoadUiString(kAppNameId) + "    WQ-4400    127.0.0.1    " + LoadUiString(66701));
+    QTimer::singleShot(0, frame, [frame, title] { frame->setWindowTitle(title); });
+    return frame;
+}
+
+// An address typed in, OK enabled.
+QWidget* PrinterAddress(ScreenContext&)
+{
+    auto* dialog = new CSelectPrinterDlg;
+    const char* fields[] = {"192", "168", "10", "25"};
+    for (int i = 0; i < 4; ++i)
+        if (auto* field = dialog->findChild<QLineEdit*>(QString("ip1136_%1").arg(i))) field->setText(fields[i]);
+    return dialog;
 }
 
 // A worker that runs until its window is hidden.

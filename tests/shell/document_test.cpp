@@ -109,6 +109,23 @@ TEST_F(DocumentTest, DeleteDirectoryTreeRemovesLinksWithoutFollowingThem)
     EXPECT_FALSE(CTVLDoc::DeleteDirectoryTree(""));
 }
 
+// Presenters made within one second get folders of their own: the
+// printer's and a package's media never share one.
+TEST_F(DocumentTest, EachPresenterFolderIsANewOne)
+{
+    std::string key, folder;
+    ASSERT_TRUE(CTVLDoc::MakeNewPresenterFolder(dir_.Path().string(), "Oxlen WQ-4400", 1700000000, &key, &folder));
+    EXPECT_EQ(key, "Oxlen WQ-4400_1700000000");
+    EXPECT_EQ(folder, (dir_ / "Oxlen WQ-4400_1700000000").string());
+    ASSERT_TRUE(CTVLDoc::MakeNewPresenterFolder(dir_.Path().string(), "Oxlen WQ-4400", 1700000000, &key, &folder));
+    EXPECT_EQ(key, "Oxlen WQ-4400_1700000001");
+    EXPECT_TRUE(fs::is_directory(folder));
+    // A name from the printer that is no plain folder name makes none.
+    EXPECT_FALSE(CTVLDoc::MakeNewPresenterFolder(dir_.Path().string(), "../up", 1700000000, &key, &folder));
+    EXPECT_FALSE(fs::exists(dir_.Path().parent_path() / "up_1700000000"));
+    EXPECT_FALSE(CTVLDoc::MakeNewPresenterFolder("", "WQ-4400", 1, &key, &folder));
+}
+
 TEST_F(DocumentTest, WordTypesShareOrKeepTheirTables)
 {
     CTVLDoc doc;

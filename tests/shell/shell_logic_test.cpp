@@ -13,6 +13,7 @@
 #include "common/shell/licence_agreement_presenter.h"
 #include "common/shell/main_menu.h"
 #include "tests/support/test_support.h"
+#include "tvl_version.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(SettingsTest, TheWebManualRequestOfTheMainWindow)
 {
     WebManualRequest request = MainWindowWebManual(1041);
     EXPECT_EQ(request.baseUrl, "https://manual.oxlen.example/redirect?");
-    EXPECT_EQ(request.versionPart, "SFV=");  // no "Appver": an empty version
+    EXPECT_EQ(request.versionPart, std::string("SFV=") + TVL_VERSION_TEXT);  // no "Appver": the build's own
     EXPECT_EQ(request.language, 1041);
 
     Store().WriteString(platform::Hive::LocalMachine, kProductMachineKey, "Appver", "3.0.1");

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -27,6 +29,7 @@
 #include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
+#include "common/foundation/file_pickers.h"
 #include "common/foundation/program_libraries.h"
 #include "common/foundation/registry_settings.h"
 #include "common/foundation/ui_texts.h"
@@ -38,6 +41,8 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
+#include "tvl_version.h"
+#include "win/TVL/shell/about_dlg.h"
 #include "win/TVL/shell/confirmation_dlgs.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/main_frame.h"
@@ -316,6 +321,62 @@ TEST_F(WindowsTest, TheMenuAsksTheMainFormAndOffersNoPrivacyPolicyWithoutAnalyti
     frame.Action(kCmdAddMedia)->trigger();
     frame.OnCommand(kCmdDeleteMedia);  // unavailable: not run
     EXPECT_EQ(form.run, std::vector<int>{kCmdAddMedia});
+}
+
+// The desktop's file dialog opens in the documents folder the first time,
+// then where a file of the same kind was last chosen.
+TEST_F(WindowsTest, TheFileDialogOpensWhereItsKindWasLastChosen)
+{
+    testsupport::ScopedEnv home("HOME", (dir_ / "home").string());
+    testsupport::ScopedEnv userDirs("XDG_CONFIG_HOME", std::nullopt);
+    const fs::path documents = dir_ / "home" / "Documents";
+    const fs::path backups = dir_ / "backups";
+    fs::create_directories(documents);
+    fs::create_directories(backups);
+    testsupport::WriteFile(backups / "WQ-4400_backup.amb", "backup");
+    // The desktop's own dialog cannot be driven from here; Qt's takes the
+    // same settings.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QtFileDialogService service;
+    SetFileDialogService(&service);
+    const uint32_t filter[] = {1456, 0};
+    std::vector<std::string> openedIn;
+    const auto open = [&](const fs::path& choose) {
+        qttest::WhenModal([&, choose](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            openedIn.push_back(dialog->directory().absolutePath().toStdString());
+            if (choose.empty()) {
+                dialog->reject();
+                return;
+            }
+            // As the operator types the name.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(choose.string()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        std::string path;
+        return ShowFileDialog(FileKind::Backup, true, nullptr, filter, {}, nullptr, path) == IDOK ? path : "";
+    };
+    EXPECT_EQ(open(backups / "WQ-4400_backup.amb"), (backups / "WQ-4400_backup.amb").string());
+    EXPECT_EQ(open({}), "");
+    SetFileDialogService(nullptr);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    EXPECT_EQ(openedIn, (std::vector<std::string>{documents.string(), backups.string()}));
+}
+
+// Without an installer's "Appver" the About box names the build's version.
+TEST_F(WindowsTest, TheAboutBoxNamesTheVersion)
+{
+    const auto shown = [] {
+        CAboutDlg about;
+        return qttest::Find<QLabel>(&about, "static1176")->text().toStdString();
+    };
+    EXPECT_EQ(shown(), std::string("Version ") + TVL_VERSION_TEXT);
+    platform::SettingsStore::Default().WriteString(platform::Hive::LocalMachine, kProductMachineKey, "Appver",
+                                                   "3.1.7");
+    EXPECT_EQ(shown(), "Version 3.1.7");
 }
 
 TEST_F(WindowsTest, AProgressDialogThatCannotBeCancelledIgnoresEscapeEnterAndClose)

@@ -159,7 +159,7 @@ public:
         ++received;
         return receiveResult;
     }
-    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, const std::map<int32_t, std::string>&) override
+    int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&, bool, const std::map<int32_t, std::string>&) override
     {
         ++registered;
         return 0;
@@ -511,6 +511,9 @@ TEST_F(SimpleAddFlowTest, ThePackageUpdateRegistersOnlyAPackageOfThePrinter)
     }
 }
 
+// Two folders made within one second are two folders: the printer's
+// presenter and the package's would otherwise share one, and reading the
+// package would empty the printer's.
 TEST_F(SimpleAddFlowTest, ModelFoldersAreNamedAfterTheModelAndTheSecond)
 {
     ScriptedUi script(document);
@@ -518,8 +521,8 @@ TEST_F(SimpleAddFlowTest, ModelFoldersAreNamedAfterTheModelAndTheSecond)
     std::string first, second;
     ASSERT_EQ(admin.GenerateModelNameTempFolderPath(kModel, &first), 0);
     ASSERT_EQ(admin.GenerateModelNameTempFolderPath(kModel, &second), 0);
-    EXPECT_EQ(first, second);
     EXPECT_EQ(std::filesystem::path(first).filename(), "WQ-4400_1700000000");
+    EXPECT_EQ(std::filesystem::path(second).filename(), "WQ-4400_1700000001");
     // A name from the printer that is no plain folder name makes none.
     EXPECT_EQ(admin.GenerateModelNameTempFolderPath("../evil", &first), 54);
 }

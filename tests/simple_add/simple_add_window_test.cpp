@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -29,10 +31,12 @@
 #include "common/printer_select/printer_select_services.h"
 #include "platform/settings.h"
 #include "tests/analytics/analytics_test_support.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/snmpd_agent.h"
 #include "tests/support/test_support.h"
+#include "win/TVL/medialist/remove_media_dlg.h"
 #include "win/TVL/shell/qt_shell_windows.h"
 #include "win/TVL/simpleadd/simple_add_flow.h"
 #include "win/TVL/startup_environment.h"
@@ -67,7 +71,9 @@ public:
 // The operator: answers each window of the flow as it comes up.
 class Operator {
 public:
-    Operator()
+    // `deleteFirst`: in the add step the operator first deletes that many
+    // media registered in the printer, through "Delete Registered Media".
+    explicit Operator(size_t deleteFirst = 0) : deleteFirst_(deleteFirst)
     {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
@@ -76,6 +82,7 @@ public:
     std::vector<std::string> seen;
     std::vector<std::string> titles;
     size_t added = 0;
+    std::vector<std::string> deleted;
 
 private:
     void Poll()
@@ -92,6 +99,15 @@ private:
         } else if (name == "CSelectAddMediaDlg") {
             auto* list = qttest::Find<QTreeWidget>(modal, "list1798");
             if (list == nullptr || list->topLevelItemCount() == 0) return;
+            if (deleteFirst_ > 0 && !removing_) {
+                // The remove dialog runs in that click, outside this poll (a
+                // timer does not fire within its own slot); this dialog is
+                // answered when it is back.
+                removing_ = true;
+                auto* remove = qttest::Find<QPushButton>(modal, "button1800");
+                QTimer::singleShot(0, remove, [remove] { QTest::mouseClick(remove, Qt::LeftButton); });
+                return;
+            }
             Answer(modal, name);
             for (int row = 0; row < list->topLevelItemCount() && added < 2; ++row) {
                 QTreeWidgetItem* item = list->topLevelItem(row);
@@ -100,6 +116,24 @@ private:
                 ++added;
             }
             QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1803"), Qt::LeftButton);
+        } else if (name == "CRemoveMediaDlg") {
+            auto* list = qttest::Find<QTreeWidget>(modal, "list1806");
+            if (list == nullptr || list->topLevelItemCount() == 0) return;
+            Answer(modal, name);
+            auto* dialog = static_cast<CRemoveMediaDlg*>(modal);
+            // Media the printer lets go: no marks (not custom, not protected).
+            for (int row = 0; row < list->topLevelItemCount() && deleted.size() < deleteFirst_; ++row) {
+                if (!list->topLevelItem(row)->text(list->columnCount() - 1).isEmpty()) continue;
+                list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+                deleted.push_back(dialog->Presenter().Rows()[static_cast<size_t>(row)].mediaId);
+            }
+            // A message box the delete shows is answered by a later poll.
+            QPointer<QWidget> window = modal;
+            QTimer::singleShot(0, modal, [window] {
+                QTest::mouseClick(qttest::Find<QPushButton>(window, "button1807"), Qt::LeftButton);
+                if (window != nullptr && window->isVisible())
+                    QTest::mouseClick(qttest::Find<QPushButton>(window, "button1810"), Qt::LeftButton);
+            });
         } else if (name == "CUpdatePrinterDriverDlg") {
             Answer(modal, name);
             QTest::mouseClick(qttest::Find<QPushButton>(modal, "button1811"), Qt::LeftButton);
@@ -117,6 +151,8 @@ private:
         EXPECT_TRUE(qttest::VisibleTextProblems(modal).empty()) << name;
     }
 
+    size_t deleteFirst_ = 0;
+    bool removing_ = false;
     QTimer timer_;
 };
 
@@ -194,15 +230,11 @@ TEST_F(SimpleAddWindowTest, APackageOpenedWithTheProgramAddsItsNewMediaToTheSear
 
     const size_t before = PrinterOrder().size();
     InstallSimpleAddWindows();
-    int argc = 1;
-    char name[] = "qunptvl";
-    char* argv[] = {name, nullptr};
-    QtShellWindows windows(argc, argv);
-    ProgramEnvironment environment;
+    qttest::ProgramWindows<ProgramEnvironment> program;
     Operator user;
     int exitCode = -1;
     {
-        CTVLApp app(environment, &windows);
+        CTVLApp app(program.environment, &program.windows);
         exitCode = app.Run({"qunptvl", "-s", "/media-add", "-e", package.string()});
     }
     StartupEnvironment::SimpleAddMediaFlow() = nullptr;
@@ -219,6 +251,35 @@ TEST_F(SimpleAddWindowTest, APackageOpenedWithTheProgramAddsItsNewMediaToTheSear
     EXPECT_EQ(user.seen.size(), 3u) << user.seen.back();
     EXPECT_EQ(user.added, 2u);
     EXPECT_EQ(PrinterOrder().size(), before + 2);
+}
+
+// The same flow on a printer not yet remembered, the operator first
+// deleting a registered media to make room: the first delete reaches the
+// printer, and the flow goes on to its end.
+TEST_F(SimpleAddWindowTest, RegisteredMediaDeletedInThePackageFlowLeaveThePrinterTheFirstTime)
+{
+    if (agent_ == nullptr) GTEST_SKIP() << "snmpd is not installed";
+    ASSERT_TRUE(agent_->Started()) << agent_->StartError();
+    PointSearchAtAgent();
+    const fs::path package = fs::path(TVL_SIMPLE_ADD_DEMO) / "packages" / "WQ-4400_model.am1x";
+    const std::vector<std::string> before = PrinterOrder();
+    InstallSimpleAddWindows();
+    qttest::ProgramWindows<ProgramEnvironment> program;
+    Operator user(1);
+    int exitCode = -1;
+    {
+        CTVLApp app(program.environment, &program.windows);
+        exitCode = app.Run({"qunptvl", "-s", "/media-add", "-e", package.string()});
+    }
+    StartupEnvironment::SimpleAddMediaFlow() = nullptr;
+
+    EXPECT_EQ(user.seen, (std::vector<std::string>{"CSelectAddMediaMasterPrinterDlg", "CRemoveMediaDlg",
+                                                   "CSelectAddMediaDlg", "CUpdatePrinterDriverDlg"}));
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(user.deleted.size(), 1u);
+    const std::vector<std::string> after = PrinterOrder();
+    EXPECT_EQ(std::find(after.begin(), after.end(), user.deleted[0]), after.end()) << "still on the printer";
+    EXPECT_EQ(after.size(), before.size() - 1 + user.added);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "src/tarlib/tar_archive.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 #include "tests/tarlib/tar_test_support.h"
 
@@ -86,6 +87,53 @@ TEST(TarArchiveTest, ExpandingGivesTheTreeBack)
     testsupport::WriteFile(dir / "dst" / "miniPOP_x" / "HMN.xml", "changed");
     ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string()), 0);
     EXPECT_EQ(tartest::Snapshot(dir / "dst"), tartest::Snapshot(dir / "src"));
+}
+
+// The archive of a fixed tree is the same to the byte, whatever way the
+// data is copied: sizes around the block and the copy piece, headers and
+// padding. The digest was taken before the copy moved into the kernel. The
+// archive expands to the tree, and to the same tree again from another
+// file system (the copy must not depend on both lying on one).
+TEST(TarArchiveTest, ArchiveBytesArePinned)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "src" / "miniPOP_pin";
+    const size_t sizes[] = {0, 1, 511, 512, 513, 65535, 65536, 65537, 200000};
+    int64_t mtime = 1600000000;
+    for (size_t size : sizes) {
+        const std::string name = "f" + std::to_string(size) + ".bin";
+        tartest::PutFile(folder / "sub" / name, tartest::Content(name, size), mtime++);
+    }
+    tartest::PutFile(folder / "MIT.bin", tartest::Content("MIT", 4000), mtime++);
+    tartest::SetMtimeSeconds(folder / "sub", 1500000000);
+    tartest::SetMtimeSeconds(folder, 1400000000);
+    const fs::path tar = dir / "out.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), {folder.string()}, "010100A40102"), 0);
+
+    const std::string bytes = testsupport::ReadFile(tar);
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : bytes) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+    EXPECT_EQ(bytes.size(), 411136u);
+    EXPECT_EQ(digest, 0x28c538ebb05d1bd6ull) << std::hex << "0x" << digest;
+
+    auto expandsToTheTree = [&](const fs::path& target) {
+        fs::create_directories(target);
+        ASSERT_EQ(tarlib::expandTarFile(tar.string(), target.string()), 0) << target;
+        EXPECT_EQ(tartest::Snapshot(target), tartest::Snapshot(dir / "src")) << target;
+        EXPECT_EQ(tartest::MtimeSeconds(target / "miniPOP_pin" / "sub" / "f65536.bin"), 1600000006);
+    };
+    expandsToTheTree(dir / "dst");
+    testsupport::SmallTmpfs other(4 << 20);
+    if (!other.Mounted()) GTEST_SKIP() << other.Reason();
+    expandsToTheTree(other / "dst");
+    // A full disk fails the expansion; it is not reported as done.
+    fs::remove_all(other / "dst");
+    fs::create_directories(other / "dst");
+    ASSERT_TRUE(other.FillUp());
+    EXPECT_NE(tarlib::expandTarFile(tar.string(), (other / "dst").string()), 0);
 }
 
 // The ustar time is seconds since 1970 in UTC, whatever the zone and its

@@ -933,3 +933,47 @@ TEST_F(ConnectTest, ResolvedAddressReachesTheTransport)
 }
 
 }  // namespace
+
+namespace {
+
+// A system that wakes every sleeper `late` after the time asked for.
+class LateWakingClock : public platform::Clock {
+public:
+    explicit LateWakingClock(std::chrono::milliseconds late) : late_(late) {}
+    SteadyTime Now() override { return SteadyTime{} + total_; }
+    WallTime WallNow() override { return WallTime{} + total_; }
+    void Sleep(std::chrono::milliseconds duration) override { total_ += duration + late_; }
+
+private:
+    std::chrono::milliseconds late_;
+    std::chrono::milliseconds total_{0};
+};
+
+int NeverStop(void*)
+{
+    return 0;
+}
+
+// A pause a caller may stop is slept in slices; slices the system wakes late
+// from must not add up to a pause longer than the one asked for (a job's
+// completion wait is a fixed time the printer is given).
+TEST(PauseTest, LateWakingSlicesDoNotLengthenThePause)
+{
+    PrinterConnectExtension extension{};
+    extension.stopRequested = &NeverStop;
+    PrinterConnectInfo connect{};
+    connect.extensionVersion = 3;
+    connect.extension = &extension;
+    for (const auto late : {std::chrono::milliseconds(0), std::chrono::milliseconds(7), std::chrono::milliseconds(250)}) {
+        LateWakingClock clock(late);
+        core::SetClockForTesting(&clock);
+        const platform::Clock::SteadyTime start = clock.Now();
+        EXPECT_TRUE(core::PauseUnlessStopped(&connect, std::chrono::milliseconds(2000)));
+        const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
+        core::SetClockForTesting(nullptr);
+        EXPECT_GE(paused.count(), 2000) << late.count();
+        EXPECT_LE(paused.count(), 2100 + late.count()) << late.count();
+    }
+}
+
+}  // namespace

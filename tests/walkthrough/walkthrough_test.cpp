@@ -144,7 +144,7 @@ public:
         chosen = std::exchange(answer, {});
         return IDOK;
     }
-    std::string BrowseForFolder(WindowHandle) override { return folder; }
+    std::string BrowseForFolder(WindowHandle, const std::string&) override { return folder; }
     std::vector<FileDialogRequest> requests;
     std::string answer;
     std::string folder;

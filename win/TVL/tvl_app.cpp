@@ -166,6 +166,7 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
         if (!commandLine.GetValue(kArgMediaFile, &value) || value.empty() ||
             !CopyPackageToTemp(value, &packageCopyPath_) || packageCopyPath_.empty())
             return Fail(kExitFailure);
+        packageSourcePath_ = value;
         break;
     case kLaunchAddMediaPrinter: counters.CountUp("OpenTVLbyMXL"); [[fallthrough]];
     case kLaunchWithPrinter:

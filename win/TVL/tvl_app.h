@@ -94,6 +94,8 @@ public:
     int GetLaunchMode() const { return launchMode_; }
     void SetLaunchMode(int mode) { launchMode_ = mode; }
     const std::string& GetPackageCopyPath() const { return packageCopyPath_; }
+    // The file the program was opened with, of which that is the copy.
+    const std::string& GetPackageSourcePath() const { return packageSourcePath_; }
     int GetOperatingMode() const { return operatingMode_; }
     int GetInstanceState() const { return instanceState_; }
     void SetInstanceState(int state) { instanceState_ = state; }
@@ -132,6 +134,7 @@ private:
     LANGID languageId_ = 1033;
     bool analyticsStarted_ = false;
     std::string packageCopyPath_;
+    std::string packageSourcePath_;
     std::string packageCopyFolder_;
 };
 

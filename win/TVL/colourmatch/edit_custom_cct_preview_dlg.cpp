@@ -326,7 +326,7 @@ void CEditCustomCctPreviewDlg::OnSave()
 {
     if (!state_) return;
     std::string chosen;
-    if (ShowFileDialog(false, "bmp", kSaveFilter, {}, static_cast<WindowHandle>(this), chosen,
+    if (ShowFileDialog(FileKind::Image, false, "bmp", kSaveFilter, {}, static_cast<WindowHandle>(this), chosen,
                        std::string("Preview.bmp")) != IDOK) {
         return;
     }

@@ -128,7 +128,7 @@ int CEditCustomCctStep3Dlg::ShowMessageBox(const CctMessageText& text, uint32_t 
 std::string CEditCustomCctStep3Dlg::BrowseMeasurementFile()
 {
     std::string path;
-    if (ShowFileDialog(true, nullptr, kMeasurementFilter, nullptr, static_cast<WindowHandle>(this), path) != IDOK) {
+    if (ShowFileDialog(FileKind::Measurement, true, nullptr, kMeasurementFilter, nullptr, static_cast<WindowHandle>(this), path) != IDOK) {
         return {};
     }
     return path;

@@ -230,7 +230,7 @@ void CEditCustomCctStep4Dlg::EnableFinish(bool enable)
 std::string CEditCustomCctStep4Dlg::BrowseImageFile()
 {
     std::string path;
-    if (ShowFileDialog(true, nullptr, kImageFilter, {}, static_cast<WindowHandle>(this), path) != IDOK) return {};
+    if (ShowFileDialog(FileKind::Image, true, nullptr, kImageFilter, {}, static_cast<WindowHandle>(this), path) != IDOK) return {};
     return path;
 }
 

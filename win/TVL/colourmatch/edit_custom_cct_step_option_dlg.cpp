@@ -184,7 +184,7 @@ int CEditCustomCctStepOptionDlg::ShowMessageBox(const CctMessageText& text, uint
 std::string CEditCustomCctStepOptionDlg::SelectFilePath()
 {
     std::string path;
-    if (ShowFileDialog(true, nullptr, kMeasurementFilter, {}, static_cast<WindowHandle>(this), path) != IDOK) return {};
+    if (ShowFileDialog(FileKind::Measurement, true, nullptr, kMeasurementFilter, {}, static_cast<WindowHandle>(this), path) != IDOK) return {};
     return path;
 }
 

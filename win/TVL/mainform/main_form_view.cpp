@@ -15,6 +15,7 @@
 #include "common/mainform/command_states.h"
 #include "common/media_commands/main_form_commands.h"
 #include "win/TVL/medialist/media_list_dialogs.h"
+#include "win/TVL/shell/main_frame.h"
 #include "win/TVL/shell/progress_msg_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
 #include "win/TVL/tvl_app.h"
@@ -81,6 +82,7 @@ public:
     std::string DeviceText() const override { return app_.deviceText; }
     std::string AddressText() const override { return app_.addressText; }
     std::string PackageCopyPath() const override { return app_.GetPackageCopyPath(); }
+    std::string PackageSourcePath() const override { return app_.GetPackageSourcePath(); }
     CTVLGaManagementLib& Analytics() override { return app_.Environment().Analytics(); }
 
 private:
@@ -214,6 +216,7 @@ void CMainFormView::UpdateButtonStates()
     for (const MainFormButton& entry : kMainFormButtons)
         if (QPushButton* button = Button(entry.controlId))
             button->setEnabled(presenter_->CanRunCommand(entry.command, inputs));
+    if (CMainFrame* frame = GetMainFrame()) frame->ShowStoredCopyNotice(presenter_->WorksFromStoredCopy());
 }
 
 bool CMainFormView::CanRunCommand(int command) const

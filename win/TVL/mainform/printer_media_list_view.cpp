@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/analytics/alm_admin.h"
 #include "common/foundation/app_log.h"
@@ -31,12 +33,28 @@ void SetStatus(const std::string& text)
     if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(text);
 }
 
+bool TracesShownList()
+{
+    static const bool traces = [] {
+        const char* value = std::getenv("TVL_TRACE_MEDIA_LIST");
+        return value != nullptr && *value != '\0';
+    }();
+    return traces;
+}
+
 }  // namespace
 
 std::function<bool(CTVLDoc&, QWidget*)>& CPrinterMediaListView::RenameWindow()
 {
     static std::function<bool(CTVLDoc&, QWidget*)> window;
     return window;
+}
+
+const std::vector<std::pair<int, Qt::Key>>& CPrinterMediaListView::CommandKeys()
+{
+    static const std::vector<std::pair<int, Qt::Key>> keys = {{kCmdDeleteMedia, Qt::Key_Delete},
+                                                              {kCmdChangeMediaName, Qt::Key_F2}};
+    return keys;
 }
 
 CPrinterMediaListView::CPrinterMediaListView(CTVLDoc& document, int languageId, QWidget* parent)
@@ -117,6 +135,7 @@ void CPrinterMediaListView::Refill()
         }
         rows_ = std::move(rows);
         filling_ = false;
+        fillToTrace_ = TracesShownList();
     }
 
     filling_ = true;
@@ -173,6 +192,30 @@ bool CPrinterMediaListView::event(QEvent* event)
         }
     }
     return QTreeWidget::event(event);
+}
+
+void CPrinterMediaListView::keyPressEvent(QKeyEvent* event)
+{
+    // The command decides, as from the menu, whether it can run now and
+    // what it asks first.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (const auto& [command, key] : CommandKeys()) {
+            if (event->key() != key) continue;
+            if (CMainFrame* frame = GetMainFrame()) frame->OnCommand(command);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void CPrinterMediaListView::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!fillToTrace_) return;
+    fillToTrace_ = false;
+    std::printf("tvl-trace: media-list-shown %zu %d\n", rows_.size(), document_.GetSelectionIndex());
+    std::fflush(stdout);
 }
 
 void CPrinterMediaListView::contextMenuEvent(QContextMenuEvent* event)

@@ -47,9 +47,10 @@ public:
         }
     }
     bool CurrentPrinterReceived() const override { return result_->CurrentPrinterReceived(); }
-    bool PrepareRestore(const std::string& backupPath, std::string* restorePath) override
+    bool PrepareRestore(const std::string& backupPath, const std::string& shownPath,
+                        std::string* restorePath) override
     {
-        if (!restore_ || restore_->Restore(backupPath) != 1) return false;
+        if (!restore_ || restore_->Restore(backupPath, shownPath) != 1) return false;
         *restorePath = restore_->RestorePath();
         return true;
     }

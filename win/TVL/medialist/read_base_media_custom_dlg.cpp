@@ -104,7 +104,7 @@ void CReadBaseMediaCustomDlg::OnReference()
 {
     const uint32_t filter[] = {kAmFileFilterId, 0};
     std::string path;
-    if (ShowFileDialog(true, nullptr, filter, {}, this, path) == IDOK) {
+    if (ShowFileDialog(FileKind::Package, true, nullptr, filter, {}, this, path) == IDOK) {
         presenter_.SetLocalPackagePath(path);
         package_->setText(QString::fromStdString(path));
     }

@@ -71,7 +71,12 @@ void CRestoreMediaDlg::OnReference()
     else if (outcome == RestoreMediaPresenter::Outcome::kFailed) ok_->setEnabled(false);
 }
 
-int CRestoreMediaDlg::Restore(const std::string& backupPath)
+int CRestoreMediaDlg::Restore(const std::string& backupPath, const std::string& shownPath)
 {
-    return presenter_.Restore(backupPath);
+    const int prepared = presenter_.Restore(backupPath);
+    // The dialog shown next offers the file the program was opened with,
+    // as if it had been chosen here.
+    if (prepared == 1) path_->setText(QString::fromStdString(shownPath.empty() ? backupPath : shownPath));
+    ok_->setEnabled(prepared == 1);
+    return prepared;
 }

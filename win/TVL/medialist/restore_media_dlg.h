@@ -19,8 +19,10 @@ public:
 
     // Button 1105.
     void OnReference();
-    // Prepares `backupPath` without the dialog: 1 when prepared.
-    int Restore(const std::string& backupPath);
+    // Prepares `backupPath` without the dialog: 1 when prepared, and the
+    // dialog then shows the file, as `shownPath` when given, with OK
+    // enabled.
+    int Restore(const std::string& backupPath, const std::string& shownPath = {});
     int SaveRestorePath() { return presenter_.SaveRestorePath(); }
     const std::string& RestorePath() const { return presenter_.RestorePath(); }
     RestoreMediaPresenter& Presenter() { return presenter_; }

@@ -4,12 +4,14 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+
+#include <algorithm>
 
 #include "common/foundation/message_box.h"
 #include "common/printer_select/printer_address.h"
@@ -32,7 +34,9 @@ CSelectPrinterDlg::CSelectPrinterDlg(QWidget* parent) : QDialog(parent)
     group->addButton(ipv4_);
     group->addButton(ipv6_);
 
-    // The four fields of an IPv4 address, each 0 to 255 or blank.
+    // The four fields of an IPv4 address, each 0 to 255 or blank. A field
+    // takes any text, so that a whole address typed, pasted or dropped into
+    // one is spread over the four.
     ipControl_ = new QWidget(this);
     ipControl_->setObjectName("ip1136");
     auto* ipRow = new QHBoxLayout(ipControl_);
@@ -41,13 +45,13 @@ CSelectPrinterDlg::CSelectPrinterDlg(QWidget* parent) : QDialog(parent)
     for (size_t i = 0; i < fields_.size(); ++i) {
         auto* field = new QLineEdit(ipControl_);
         field->setObjectName(QString("ip1136_%1").arg(i));
-        field->setValidator(new QIntValidator(0, 255, field));
-        field->setMaxLength(3);
         field->setAlignment(Qt::AlignCenter);
         field->setFixedWidth(field->fontMetrics().horizontalAdvance("0000") + 12);
+        field->installEventFilter(this);
         ipRow->addWidget(field);
         if (i + 1 < fields_.size()) ipRow->addWidget(new QLabel(".", ipControl_));
         fields_[i] = field;
+        connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) { OnFieldEdited(i, text); });
         connect(field, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     }
     ipRow->addStretch(1);
@@ -88,11 +92,58 @@ CSelectPrinterDlg::CSelectPrinterDlg(QWidget* parent) : QDialog(parent)
     UpdateControls();
 }
 
-std::array<int, 4> CSelectPrinterDlg::Ipv4Fields() const
+std::array<std::string, 4> CSelectPrinterDlg::Ipv4Fields() const
 {
-    std::array<int, 4> values{};
-    for (size_t i = 0; i < fields_.size(); ++i) values[i] = fields_[i]->text().toInt();
-    return values;
+    std::array<std::string, 4> texts;
+    for (size_t i = 0; i < fields_.size(); ++i) texts[i] = fields_[i]->text().toStdString();
+    return texts;
+}
+
+void CSelectPrinterDlg::OnFieldEdited(size_t field, const QString& text)
+{
+    std::array<std::string, 4> texts = Ipv4Fields();
+    texts[field] = text.toStdString();
+    const Ipv4FieldEdit edit = SpreadIpv4Text(texts, static_cast<int>(field), texts[field]);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const QString wanted = QString::fromStdString(edit.fields[i]);
+        if (fields_[i]->text() != wanted) fields_[i]->setText(wanted);
+    }
+    const auto focus = static_cast<size_t>(edit.focus);
+    if (focus != field) FocusField(focus, true);
+}
+
+void CSelectPrinterDlg::FocusField(size_t field, bool selectAll)
+{
+    QLineEdit* edit = fields_[field];
+    edit->setFocus(Qt::OtherFocusReason);
+    if (selectAll) edit->selectAll();
+    else edit->end(false);
+}
+
+bool CSelectPrinterDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrows and Backspace cross from one field into the next as in
+    // one address.
+    if (event->type() == QEvent::KeyPress) {
+        const auto found = std::find(fields_.begin(), fields_.end(), watched);
+        if (found != fields_.end()) {
+            const auto field = static_cast<size_t>(found - fields_.begin());
+            const QLineEdit* edit = *found;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool atStart = edit->cursorPosition() == 0 && !edit->hasSelectedText();
+            const bool atEnd = edit->cursorPosition() == edit->text().size() && !edit->hasSelectedText();
+            if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left) && atStart && field > 0) {
+                FocusField(field - 1, false);
+                return true;
+            }
+            if (key->key() == Qt::Key_Right && atEnd && field + 1 < fields_.size()) {
+                FocusField(field + 1, false);
+                fields_[field + 1]->home(false);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CSelectPrinterDlg::UpdateControls()

@@ -22,8 +22,13 @@ public:
 
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    std::array<int, 4> Ipv4Fields() const;
+    std::array<std::string, 4> Ipv4Fields() const;
+    void OnFieldEdited(size_t field, const QString& text);
+    void FocusField(size_t field, bool selectAll);
     void UpdateControls();
 
     QRadioButton* ipv4_ = nullptr;

@@ -19,8 +19,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
     const QString name = UiText(kAppNameId);
     if (name.isEmpty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadAppName");
-    std::string version;
-    ReadRegString(platform::Hive::LocalMachine, kProductMachineKey, kRegAppVersion, &version);
+    const std::string version = ReadAppVersion();
     const std::string format = LoadUiString(kVersionFormatId);
     if (format.empty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadStringVersionResouce");
     std::string copyright;

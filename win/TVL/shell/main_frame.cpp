@@ -52,6 +52,15 @@ private:
     CTVLDoc& document_;
 };
 
+// The key the media list runs a command on, as the menu shows it beside
+// the command (text after a tab); the list alone takes the key.
+QString KeyHint(int command)
+{
+    for (const auto& [listCommand, key] : CPrinterMediaListView::CommandKeys())
+        if (listCommand == command) return "\t" + QKeySequence(key).toString(QKeySequence::NativeText);
+    return {};
+}
+
 struct MenuItem {
     int command;
     bool separatorBefore = false;
@@ -90,6 +99,13 @@ CMainFrame::CMainFrame(CTVLApp& app, CTVLDoc& document, QWidget* parent)
     status_->setObjectName("statusPane1");
     status_->setProperty("tvlMayBeEmpty", true);
     statusBar()->addWidget(status_, 1);
+    storedCopy_ = new QLabel(UiText(kStoredCopyStatusId), this);
+    storedCopy_->setObjectName("statusStoredCopy");
+    QFont bold = storedCopy_->font();
+    bold.setBold(true);
+    storedCopy_->setFont(bold);
+    statusBar()->addPermanentWidget(storedCopy_);
+    storedCopy_->hide();
 
     // The form on top; below it spacer, categories, spacer, media list,
     // spacer. Only the media list grows.
@@ -172,7 +188,7 @@ void CMainFrame::BuildMenu()
         for (const MenuItem& item : menu.items) {
             if (item.command == kCmdPrivacyPolicy && !analytics) continue;
             if (item.separatorBefore) popup->addSeparator();
-            QAction* action = popup->addAction(UiText(static_cast<uint32_t>(item.command)));
+            QAction* action = popup->addAction(UiText(static_cast<uint32_t>(item.command)) + KeyHint(item.command));
             action->setObjectName(QString("command%1").arg(item.command));
             if (item.command == kCmdExit) action->setShortcut(QKeySequence::Quit);
             if (item.command == kCmdWebManual) action->setShortcut(QKeySequence::HelpContents);
@@ -233,6 +249,11 @@ void CMainFrame::OnPrivacyPolicy()
 void CMainFrame::SetStatusText(const std::string& text)
 {
     status_->setText(QString::fromStdString(text));
+}
+
+void CMainFrame::ShowStoredCopyNotice(bool shown)
+{
+    storedCopy_->setVisible(shown);
 }
 
 bool CMainFrame::GetPlacement(WindowPlacement* placement) const

@@ -48,6 +48,9 @@ public:
     void LoadFrame();
 
     void SetStatusText(const std::string& text);
+    // The notice in the status bar that the media shown are the copy stored
+    // on this computer, the printer being out of reach.
+    void ShowStoredCopyNotice(bool shown);
     // The placement as it would be stored; SetPlacement applies one.
     bool GetPlacement(WindowPlacement* placement) const;
     bool SetPlacement(const WindowPlacement& placement);
@@ -82,6 +85,7 @@ private:
     std::map<int, QAction*> actions_;
     std::vector<std::pair<QWidget*, IDocumentView*>> panes_;
     QLabel* status_ = nullptr;
+    QLabel* storedCopy_ = nullptr;
 };
 
 // The one main frame, or null.

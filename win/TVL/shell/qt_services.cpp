@@ -113,13 +113,16 @@ int QtFileDialogService::ShowFileDialog(const FileDialogRequest& request, std::s
     const QStringList filters = NameFiltersOf(request.filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (!request.initialFolder.empty()) dialog.setDirectory(QString::fromStdString(request.initialFolder));
     if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     chosenPath = dialog.selectedFiles().front().toStdString();
     return IDOK;
 }
 
-std::string QtFileDialogService::BrowseForFolder(WindowHandle owner)
+std::string QtFileDialogService::BrowseForFolder(WindowHandle owner, const std::string& initialFolder)
 {
-    return QFileDialog::getExistingDirectory(WidgetOf(owner), {}, {}, QFileDialog::ShowDirsOnly).toStdString();
+    return QFileDialog::getExistingDirectory(WidgetOf(owner), {}, QString::fromStdString(initialFolder),
+                                             QFileDialog::ShowDirsOnly)
+        .toStdString();
 }

@@ -22,7 +22,7 @@ public:
 class QtFileDialogService : public IFileDialogService {
 public:
     int ShowFileDialog(const FileDialogRequest& request, std::string& chosenPath) override;
-    std::string BrowseForFolder(WindowHandle owner) override;
+    std::string BrowseForFolder(WindowHandle owner, const std::string& initialFolder) override;
 };
 
 // A filter of the program's dialogs ("Description|*.am1x;*.amb|...||") as

@@ -12,6 +12,8 @@
 inline constexpr uint32_t kAboutTitleId = 100;
 inline constexpr uint32_t kAppNameId = 1174;
 inline constexpr uint32_t kVersionFormatId = 1176;
+// The status bar while the window shows a printer's stored media.
+inline constexpr uint32_t kStoredCopyStatusId = 66702;
 inline constexpr uint32_t kPrivacyTextId = 1876;
 inline constexpr uint32_t kAgreeId = 1874;
 inline constexpr uint32_t kDisagreeId = 1875;
