@@ -172,17 +172,20 @@ function(tvl_add_qt_test name)
 endfunction()
 
 # tvl_test_compile_options(<target>): what test code compiles with. Test code
-# is most of what the build compiles: a light optimisation level without
-# debug tables keeps CI short; the code under test keeps the build type's
-# flags. The precompiled header and its users must agree on these.
+# is most of what the build compiles, and most of its compile time goes into
+# optimising the code that its assertions and matchers expand to, which then
+# runs once: test code is compiled unoptimised and without debug tables
+# (a fifth less compile time than -O1); the code under test keeps the build
+# type's flags. The precompiled header and its users must agree on these.
 function(tvl_test_compile_options target)
   tvl_target_defaults(${target})
   # Qt adds -fPIC to every program that links it, and a precompiled header
   # serves only code compiled alike: all test code is compiled that way.
   target_compile_options(${target} PRIVATE -fPIC)
   if(NOT TVL_SANITIZE AND NOT TVL_TSAN)
-    # GCC 12 reports false overlaps and bounds inside std::string at -O1.
-    target_compile_options(${target} PRIVATE -O1 -g0 -Wno-array-bounds -Wno-stringop-overflow
+    # GCC 12 reports false overlaps and bounds inside std::string once it
+    # optimises (kept off should a build add optimisation to test code).
+    target_compile_options(${target} PRIVATE -O0 -g0 -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
   elseif(TVL_TSAN)
     # And so it does at -O2 under ThreadSanitizer.

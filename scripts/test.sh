@@ -5,6 +5,7 @@
 #   scripts/test.sh --tsan        ThreadSanitizer build in build-tsan/; runs the
 #                                 suites labelled "tsan" unless -L/-R/-E is given
 #   scripts/test.sh --no-fuzz     skip the short fuzzing runs
+#   TVL_TEST_JOBS=N scripts/test.sh   run N tests at once (default: 4 per core, at most 16)
 #   scripts/test.sh -L <label>    only the tests of one label (subsystem)
 #   scripts/test.sh --build-dir DIR   build and test in DIR, an existing
 #                                 build folder whose settings stay as they are
@@ -44,8 +45,36 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 if [ "$tsan" = ON ] && [ ${#ctest_args[@]} -eq 0 ]; then
   ctest_args=(-L tsan)
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+[ ${#ctest_args[@]} -eq 0 ] || fuzz=0
 
-if [ "$fuzz" = 1 ] && [ ${#ctest_args[@]} -eq 0 ]; then
-  scripts/fuzz.sh --seconds "${TVL_FUZZ_SECONDS:-10}"
+# Most tests wait on a simulated printer, a scheduler or a child process
+# rather than compute, so the suite runs several tests per core
+# (TVL_TEST_JOBS sets the number). The clang build of the fuzz targets
+# fills the cores the waiting tests leave idle: it runs beside them at a
+# lower priority, and the fuzzing itself comes after the tests.
+test_jobs=${TVL_TEST_JOBS:-$((jobs * 4 < 16 ? jobs * 4 : 16))}
+fuzz_pid=""
+stop_fuzz_build() {
+  [ -n "$fuzz_pid" ] || return 0
+  kill -TERM -- "-$fuzz_pid" 2>/dev/null || true
+  wait "$fuzz_pid" 2>/dev/null || true
+}
+if [ "$fuzz" = 1 ]; then
+  mkdir -p build-fuzz
+  setsid nice -n 10 scripts/fuzz.sh --build-only >build-fuzz/build.log 2>&1 &
+  fuzz_pid=$!
+  trap stop_fuzz_build EXIT
+fi
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_args[@]}"
+
+if [ "$fuzz" = 1 ]; then
+  status=0
+  wait "$fuzz_pid" || status=$?
+  fuzz_pid=""
+  if [ "$status" != 0 ]; then
+    tail -40 build-fuzz/build.log >&2
+    echo "fuzz: the build of the fuzz targets failed" >&2
+    exit 1
+  fi
+  scripts/fuzz.sh --no-build --seconds "${TVL_FUZZ_SECONDS:-10}"
 fi
