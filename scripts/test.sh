@@ -5,7 +5,7 @@
 #   scripts/test.sh --tsan        ThreadSanitizer build in build-tsan/; runs the
 #                                 suites labelled "tsan" unless -L/-R/-E is given
 #   scripts/test.sh --no-fuzz     skip the short fuzzing runs
-#   TVL_TEST_JOBS=N scripts/test.sh   run N tests at once (default: 4 per core, at most 16)
+#   TVL_TEST_JOBS=N scripts/test.sh   run N tests at once (default: 4 per core, at most 8)
 #   scripts/test.sh -L <label>    only the tests of one label (subsystem)
 #   scripts/test.sh --build-dir DIR   build and test in DIR, an existing
 #                                 build folder whose settings stay as they are
@@ -49,10 +49,11 @@ fi
 
 # Most tests wait on a simulated printer, a scheduler or a child process
 # rather than compute, so the suite runs several tests per core
-# (TVL_TEST_JOBS sets the number). The clang build of the fuzz targets
+# (TVL_TEST_JOBS sets the number; at most 8, as many as the suite was
+# shown to bear beside a fuzz build). The clang build of the fuzz targets
 # fills the cores the waiting tests leave idle: it runs beside them at a
 # lower priority, and the fuzzing itself comes after the tests.
-test_jobs=${TVL_TEST_JOBS:-$((jobs * 4 < 16 ? jobs * 4 : 16))}
+test_jobs=${TVL_TEST_JOBS:-$((jobs * 4 < 8 ? jobs * 4 : 8))}
 fuzz_pid=""
 stop_fuzz_build() {
   [ -n "$fuzz_pid" ] || return 0
