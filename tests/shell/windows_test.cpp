@@ -49,6 +49,7 @@
 #include "tests/analytics/fake_sdk.h"
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/printer_data/printer_data_presenter.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_support.h"
@@ -90,14 +91,7 @@ public:
 
 // The program as main() makes it, with the test's analytics; start-up is
 // the test's to run.
-struct StartedProgram {
-    int argc = 1;
-    char name[8] = "qunptvl";
-    char* argv[2] = {name, nullptr};
-    QtShellWindows windows{argc, argv};
-    ProgramEnvironment environment;
-    CTVLApp app{environment, &windows};
-};
+using StartedProgram = qttest::RunningProgram<ProgramEnvironment>;
 
 // A private machine: settings, data, locks and temporary files.
 class WindowsTest : public ::testing::Test {

@@ -76,6 +76,7 @@
 #include "tests/analytics/fake_sdk.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/demo_setup.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/snmpd_agent.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/mainform/main_form_view.h"
@@ -131,14 +132,7 @@ public:
 };
 
 // The program's windows and application object, as its main() makes them.
-struct Program {
-    int argc = 1;
-    char name[8] = "qunptvl";
-    char* argv[2] = {name, nullptr};
-    QtShellWindows windows{argc, argv};
-    ProgramEnvironment environment;
-    CTVLApp app{environment, &windows};
-};
+using Program = qttest::RunningProgram<ProgramEnvironment>;
 
 // The program names the folders of an operation by the second it began in,
 // as an operator never starts two within one second. The walkthrough keeps
