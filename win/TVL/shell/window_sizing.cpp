@@ -70,15 +70,15 @@ const QScreen* ScreenOf(const QWidget* window)
 }
 
 // What the window manager adds around a window: a title bar as high as
-// the style draws one and a border as wide as a frame's, or what the window
-// manager reports once the window is mapped where that is more. The guess
-// holds before the window is mapped too, so the room a window was fitted to
-// does not grow under it once it shows.
+// the style draws one and borders as wide as its window frames', or what
+// the window manager reports once the window is mapped where that is more.
+// The guess holds before the window is mapped too, so the room a window was
+// fitted to does not grow under it once it shows.
 QMargins FrameMargins(const QWidget* window)
 {
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
     const QStyle* style = window->style();
-    const int border = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, window);
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
     QMargins margins(border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), border, border);
     if (const QWindow* handle = window->windowHandle(); handle != nullptr && handle->isVisible()) {
         const QMargins known = handle->frameMargins();
