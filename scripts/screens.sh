@@ -83,18 +83,16 @@ fi
 printf '[SOFTWARE\\Oxlen\\Tavolin]\nAppver=sz:3.0.0\n[Software\\Oxlen\\Tavolin\\Transport]\nPort=dword:%s\n' \
   "$port" >"$TVL_MACHINE_CONFIG_DIR/machine.ini"
 
-# The screen of a 1920x1080 desktop, at 100 % and at 200 % (the offscreen
-# platform's own is 800x600, which at 2x leaves 400x300 and squeezes every
-# window that sizes itself by the screen, as message boxes do).
-screen() {
-  printf '{"screens":[{"name":"tvl","x":0,"y":0,"width":%d,"height":%d,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' \
-    $((1920 * $1)) $((1080 * $1)) >"$work/screen$1.json"
-  echo "offscreen:configfile=$work/screen$1.json"
-}
+# The operator's 1920x1080 screen, at 100 % and at 200 % (960x540 for the
+# windows, which then open fitted to it). The offscreen platform's own
+# screen is 800x600, smaller than the main window.
+printf '{"screens":[{"name":"tvl","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' \
+  >"$work/screen.json"
+screen="offscreen:configfile=$work/screen.json"
 export QT_FONT_DPI=96
 unset QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 status=0
-QT_QPA_PLATFORM=$(screen 1) QT_SCALE_FACTOR=1 "$bin/tvl-screens" --out "$out" "${only[@]}" "${focus[@]}" || status=1
-QT_QPA_PLATFORM=$(screen 2) QT_SCALE_FACTOR=2 "$bin/tvl-screens" --out "$out" --suffix @2x "${only[@]}" || status=1
+QT_QPA_PLATFORM=$screen QT_SCALE_FACTOR=1 "$bin/tvl-screens" --out "$out" "${only[@]}" "${focus[@]}" || status=1
+QT_QPA_PLATFORM=$screen QT_SCALE_FACTOR=2 "$bin/tvl-screens" --out "$out" --suffix @2x "${only[@]}" || status=1
 [ "$status" = 0 ] && echo "screens: written to $out"
 exit "$status"

@@ -212,7 +212,7 @@ QWidget* MainFrameEmpty(ScreenContext& context)
 {
     CMainFormView::StartsPrinterChoice() = false;
     auto* frame = new CMainFrame(context.app, context.document);
-    frame->resize(850, 650);
+    frame->LoadFrame();
     return frame;
 }
 
@@ -245,7 +245,7 @@ QWidget* MainWindow(ScreenContext& context, int category, std::vector<int> selec
     if (DemoPrinter(context.document) == nullptr) return nullptr;
     CMainFormView::StartsPrinterChoice() = false;
     auto* frame = new CMainFrame(context.app, context.document);
-    frame->resize(850, 650);
+    frame->LoadFrame();
     context.document.SetModifiedFlag(false);
     context.document.SetSelectionIndex(category);
     context.document.UpdateAllViews(nullptr, kHintPrinterRead);

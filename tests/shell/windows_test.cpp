@@ -341,6 +341,58 @@ TEST_F(WindowsTest, TheMainWindowAsksBeforeDroppingEditsAndKeepsItsPlacement)
     EXPECT_TRUE(next.isMaximized());
 }
 
+TEST_F(WindowsTest, TheMainWindowOpensWithinItsScreenWithItsStatusBarInSight)
+{
+    ProgramEnvironment environment;
+    CTVLApp app(environment);
+    CTVLDoc document;
+    // The suites' screens (tests/support/offscreen_screens.json).
+    const auto named = [](const char* name) -> const QScreen* {
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->name() == QLatin1String(name)) return screen;
+        return nullptr;
+    };
+    struct Case {
+        const char* screen;
+        QRect stored;  // relative to the screen's top left
+        bool storedFits;
+    };
+    const Case cases[] = {
+        // As a larger screen or a smaller scale kept it.
+        {"desktop-at-200", {100, 100, kMainFrameMinWidth, kMainFrameMinHeight}, false},
+        {"laptop", {50, 40, 1200, 900}, false},
+        // Half off the screen's corner.
+        {"desktop", {1500, 900, 1000, 700}, false},
+        {"laptop", {200, 60, 1000, 680}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + std::to_string(c.stored.width()) + "x" +
+                     std::to_string(c.stored.height()));
+        const QScreen* screen = named(c.screen);
+        ASSERT_NE(screen, nullptr) << "the offscreen screens were not configured";
+        const QRect available = screen->availableGeometry();
+        const QRect stored = c.stored.translated(available.topLeft());
+        ASSERT_TRUE(SaveWindowPlacement({kShowNormal, {stored.left(), stored.top(), stored.right() + 1, stored.bottom() + 1}}));
+
+        CMainFrame frame(app, document);
+        frame.LoadFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        QApplication::processEvents();
+        // Room for the window manager's title bar above it, too.
+        EXPECT_TRUE(available.contains(frame.geometry())) << frame.geometry().x() << "," << frame.geometry().y() << " "
+                                                          << frame.width() << "x" << frame.height();
+        EXPECT_GT(frame.geometry().top(), available.top());
+        if (c.storedFits) {
+            EXPECT_EQ(frame.geometry(), stored);
+        }
+        // Smaller than its first-run size where the screen is, and the user
+        // can make it as small, but never smaller than its controls need.
+        EXPECT_TRUE(available.size().expandedTo(frame.minimumSize()) == available.size());
+        EXPECT_TRUE(qttest::SqueezedControls(&frame).empty()) << qttest::SqueezedControls(&frame).front();
+        frame.hide();
+    }
+}
+
 TEST_F(WindowsTest, TheMenuAsksTheMainFormAndOffersNoPrivacyPolicyWithoutAnalytics)
 {
     ProgramEnvironment environment;

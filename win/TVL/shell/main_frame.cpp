@@ -22,6 +22,7 @@
 #include "win/TVL/shell/about_dlg.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
 #include "win/TVL/shell/shell_texts.h"
+#include "win/TVL/shell/window_sizing.h"
 #include "win/TVL/tvl_app.h"
 
 namespace {
@@ -271,6 +272,8 @@ bool CMainFrame::SetPlacement(const WindowPlacement& placement)
     const WindowRect& rect = placement.normalPosition;
     if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
     setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    // Kept from a larger screen or a smaller scale: fitted to this one.
+    FitWindowToScreen(this);
     if (placement.showCmd == kShowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     return true;
 }
@@ -278,6 +281,7 @@ bool CMainFrame::SetPlacement(const WindowPlacement& placement)
 void CMainFrame::LoadFrame()
 {
     setGeometry(kMainFrameLeft, kMainFrameTop, kMainFrameMinWidth, kMainFrameMinHeight);
+    FitWindowToScreen(this);
     if (const std::optional<WindowPlacement> stored = PlacementToRestore(ReadStoredPlacement()))
         SetPlacement(*stored);
     show();

@@ -14,8 +14,10 @@
 // Installed once on the application (QtShellWindows::ApplyLook), so the
 // program's windows and the screens' pictures are sized by the same path.
 // Windows that size themselves (message boxes, file dialogs, fixed sizes)
-// are left alone.
+// are left alone. A window opens within its screen's available area, fitted
+// to it when it would be larger, so that its buttons are never off-screen.
 
+#include <QRect>
 #include <QSize>
 
 class QApplication;
@@ -27,5 +29,16 @@ void InstallLayoutSizing(QApplication& application);
 // least); an empty size for a window without a layout.
 QSize LayoutNeed(const QWidget* window, int width);
 // Sets the window's minimum from its layout and grows it when it is
-// smaller; true when the window is one the sizing handles.
+// smaller; true when the window is one the sizing handles. A minimum the
+// window's code set (the main window's) gives way to a screen too small for
+// it; the layout's own does not.
 bool FitWindowToLayout(QWidget* window);
+
+// Where a window may lie on the screen under its middle: the screen's
+// available area less the window manager's frame (the title bar's height
+// while the window is not yet mapped). Empty without a screen.
+QRect ScreenRoom(const QWidget* window);
+// A window larger than that room is made as large as the room lets it be
+// (never smaller than its layout needs), and a window beyond the room's
+// edges is moved onto it. A maximised window is left alone.
+void FitWindowToScreen(QWidget* window);
