@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "common/foundation/program_libraries.h"
 #include "common/media_presenter/media_transfer_internal.h"
@@ -125,7 +128,7 @@ bool CPrinterMediaPresenter::KeepBasePopHeader(const std::string& received, cons
 }
 
 int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& confirmPath,
-                                               std::vector<UnconfirmedOutcome> outcomes)
+                                               std::vector<UnconfirmedOutcome> outcomes, CPopHeader* confirmed)
 {
     CPopHeader held;
     if (!EnsureFolder(fs::path(confirmPath).parent_path().string())) {
@@ -141,7 +144,10 @@ int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& con
         if (!sent) PRESENTER_LOG(1, 0, "the printer took %zu of %zu steps although the send failed.", i + 1,
                                  outcomes.size());
         outcomes[i].takeOn(*this);
-        if (i + 1 == outcomes.size()) return kMediaResultOk;
+        if (i + 1 == outcomes.size()) {
+            if (confirmed != nullptr) *confirmed = held;
+            return kMediaResultOk;
+        }
         return sent ? kMediaResultDbTime : kMediaResultSendFailed;
     }
     return sent ? kMediaResultDbTime : kMediaResultSendFailed;
@@ -169,24 +175,59 @@ int32_t CPrinterMediaPresenter::PrinterMitMap(const std::string& mitMapPath)
     return kMediaResultOk;
 }
 
+int32_t CPrinterMediaPresenter::PrinterHeaderForSend(const std::optional<ConfirmedHeader>& previous,
+                                                     const std::string& path, const std::string& basePath,
+                                                     CPopHeader& out)
+{
+    if (!RemoveOldFile(path)) return kMediaResultOther;
+    if (previous) {
+        // The bytes the printer gave are what the header sent is made from
+        // and what the job compares with.
+        std::error_code error;
+        if (!fs::copy_file(previous->path, path, fs::copy_options::overwrite_existing, error) || error ||
+            !KeepBasePopHeader(path, basePath))
+            return kMediaResultFolder;
+        out = WithHeaderPath(previous->header, path);
+        return kMediaResultOk;
+    }
+    if (connector_.ReceivePopHeader(path, false) != CONNECT_OK) return kMediaResultReceive;
+    // The header sent is made from this one; the job checks that the
+    // printer still holds it once it is open.
+    if (!KeepBasePopHeader(path, basePath)) return kMediaResultFolder;
+    CPopHeader received(path);
+    if (!ReadPopHeader(path, &received)) return kMediaResultFolder;
+    out = received;
+    return kMediaResultOk;
+}
+
 int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool maskSetFlag, int32_t languageId,
                                           bool allowOlderVersion)
 {
+    // Nothing of the printer was read since the previous send of the run
+    // confirmed its header; the store still being that header shows that
+    // nothing else of this presenter changed the printer meanwhile.
+    std::optional<ConfirmedHeader> previous = std::exchange(runHeader_, std::nullopt);
+    std::error_code unreadable;
+    if (previous && !(keepFirmwareTables_ && unconfirmed_.empty() &&
+                      SameMediaDatabase(previous->header, Store().GetPopHeader()) &&
+                      fs::is_regular_file(previous->path, unreadable)))
+        previous.reset();
     if (mediaFilePath.empty()) return kMediaResultEmptyPath;
-    if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
+    // Within a run the readiness asked just before the job decides, as no
+    // exchange with the printer comes before it then.
+    if (!previous) {
+        if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
+    }
 
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
     if (!EnsureFolder(workFolder)) return kMediaResultFolder;
     const std::string popHeaderPath = JoinPath(workFolder, kPopHeaderFileName);
-    if (!RemoveOldFile(popHeaderPath)) return kMediaResultOther;
-    if (connector_.ReceivePopHeader(popHeaderPath, false) != CONNECT_OK) return kMediaResultReceive;
-    // The header sent is made from this one; the job checks that the
-    // printer still holds it once it is open.
     const std::string basePath = JoinPath(workFolder, kBasePopHeaderFileName);
-    if (!KeepBasePopHeader(popHeaderPath, basePath)) return kMediaResultFolder;
     CPopHeader printerHeader(popHeaderPath);
-    if (!ReadPopHeader(popHeaderPath, &printerHeader)) return kMediaResultFolder;
+    if (const int32_t read = PrinterHeaderForSend(previous, popHeaderPath, basePath, printerHeader);
+        read != kMediaResultOk)
+        return read;
     SettleUnconfirmed(printerHeader);
 
     // Someone changed the printer's media since the store was read.
@@ -282,9 +323,14 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     work.SetPopHeader(newHeader);
     if (!WritePopHeader(popHeaderPath, newHeader)) return kMediaResultWrite;
     // Until the printer confirms, the header file the local copy of the
-    // printer's media is taken from must go on saying what the printer holds.
+    // printer's media is taken from must go on saying what the printer
+    // holds: a failure writes the store's header back. Confirmed at once,
+    // the file holds the new header already; settled later, it is written
+    // again.
+    const auto fileHoldsNew = std::make_shared<bool>(true);
     const auto failed = [&](int32_t code) {
         WritePopHeader(popHeaderPath, Store().GetPopHeader());
+        *fileHoldsNew = false;
         return code;
     };
 
@@ -300,12 +346,16 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     // says what happened.
     sentChecksums_[key] = checksum;
     const CONNECT_STATUS status = connector_.SendMediaData(key, popHeaderPath, copiedPath, false, basePath);
-    const auto takeOn = [work, popHeaderPath](CPrinterMediaPresenter& presenter) {
+    const auto takeOn = [work, popHeaderPath, fileHoldsNew](CPrinterMediaPresenter& presenter) {
         presenter.Store() = work;
-        presenter.WritePopHeader(popHeaderPath, work.GetPopHeader());
+        if (!*fileHoldsNew) presenter.WritePopHeader(popHeaderPath, work.GetPopHeader());
     };
-    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, {{newHeader, takeOn}});
-    if (confirmed == kMediaResultOk) return confirmed;
+    CPopHeader held;
+    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, {{newHeader, takeOn}}, &held);
+    if (confirmed == kMediaResultOk) {
+        if (keepFirmwareTables_) runHeader_ = ConfirmedHeader{held, confirmPath};
+        return confirmed;
+    }
     return failed(Refusal(status, confirmed));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,13 +164,19 @@ public:
     // For a caller that sends many media in one short run (the batch add):
     // the printer's MIT format version and MIT map, which its firmware
     // fixes, are then received by the first send and reused by the later
-    // ones. Off by default, as a presenter of the windows lives long
-    // enough to see the printer's firmware change; turning it off forgets
-    // what was kept.
+    // ones. A send also starts from the header the previous send read back
+    // to confirm, instead of reading it again: the job's check of that
+    // header once it is open still refuses a send when another host has
+    // changed the printer since. Off by default, as a presenter of the
+    // windows lives long enough to see the printer's firmware change;
+    // turning it off forgets what was kept.
     void KeepFirmwareTablesForRun(bool keep)
     {
         keepFirmwareTables_ = keep;
-        if (!keep) firmwareTables_ = {};
+        if (!keep) {
+            firmwareTables_ = {};
+            runHeader_.reset();
+        }
     }
 
     // ---- what the printer holds after a run ----
@@ -266,7 +273,10 @@ private:
     // The printer's header decides which outcome happened: that one is taken
     // on (0 for the last, else 20 when the send failed and 16 when it did
     // not); none gives 20 or 16; an unread header leaves them unconfirmed.
-    int32_t ConfirmOutcome(bool sent, const std::string& confirmPath, std::vector<UnconfirmedOutcome> outcomes);
+    // `confirmed`, when given, gets the header read when it shows the last
+    // outcome.
+    int32_t ConfirmOutcome(bool sent, const std::string& confirmPath, std::vector<UnconfirmedOutcome> outcomes,
+                           CPopHeader* confirmed = nullptr);
 
     // The restore's list confirmed by the printer's header read back into
     // `workingPath`: 0 when it is the last prepared one; otherwise the store
@@ -316,6 +326,19 @@ private:
     };
     bool keepFirmwareTables_ = false;
     FirmwareTables firmwareTables_;
+    // The printer's header as the latest send of the run read it back and
+    // found its own, and the file it was received into; only while
+    // KeepFirmwareTablesForRun is on, and only until the next send starts.
+    struct ConfirmedHeader {
+        CPopHeader header;
+        std::string path;
+    };
+    std::optional<ConfirmedHeader> runHeader_;
+    // The printer's header for a send into `path`, kept as its base too:
+    // the one `previous` send of the run confirmed, else received. 0; 11,
+    // 14 or 54.
+    int32_t PrinterHeaderForSend(const std::optional<ConfirmedHeader>& previous, const std::string& path,
+                                 const std::string& basePath, CPopHeader& out);
     // The printer's MIT format version (step of a send) and its MIT map
     // into `mitMapPath`: received, or what this run kept. 0 or 14; 54 when
     // an old map file stays.

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "src/quibmedia/pop_header_parser.h"
 #include "src/shared/comlib_log.h"
@@ -31,6 +34,15 @@ bool ReadHeader(CXmlpxdWrapper& xmlpxd, const char* path, HeaderRecord& record)
     parser.SetXmlpxd(&xmlpxd);
     const int read = parser.Read(path, record.data);
     return read == 0 || read == 10 || read == 11;
+}
+
+// The whole content of a file; false when it cannot be read.
+bool ReadWhole(const char* path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 bool SameText(const char* first, const char* second)
@@ -66,6 +78,13 @@ uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath)
 
 uint32_t SameHeader(const char* first, const char* second)
 {
+    // Both files are saved answers, and a printer that changed nothing
+    // answers the same bytes: the same bytes hold the same header.
+    std::string firstBytes;
+    std::string secondBytes;
+    if (ReadWhole(first, firstBytes) && !firstBytes.empty() && ReadWhole(second, secondBytes) &&
+        firstBytes == secondBytes)
+        return 0;
     CXmlpxdWrapper xmlpxd;
     if (!xmlpxd.Initialize()) {
         COMLIB_LOG('e', 1, "fail xmlparser initiallize");

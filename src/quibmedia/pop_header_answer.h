@@ -16,7 +16,8 @@ inline constexpr uint32_t kHeaderChanged = 44;
 
 // 0 when both files hold the same media database: format version, product,
 // room, database time and every media with its flag and checksum, in order;
-// 44 when they differ; 1 when either cannot be read.
+// 44 when they differ; 1 when either cannot be read. Files of the same
+// bytes are the same without being read as headers.
 uint32_t SameHeader(const char* first, const char* second);
 
 }  // namespace popheader

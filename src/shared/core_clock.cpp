@@ -24,16 +24,16 @@ bool PauseUnlessStopped(const PrinterConnectInfo* connect, std::chrono::millisec
         return true;
     }
     constexpr std::chrono::milliseconds kSlice{100};
-    while (duration.count() > 0) {
+    // The slices sleep up to one end: a slice the system woke late from
+    // shortens the next, to the fraction of a millisecond, so that the pause
+    // as a whole stays the duration asked for, and never less.
+    const platform::Clock::SteadyTime until = Clock().Now() + duration;
+    for (;;) {
         if (PrinterConnectStopRequested(connect)) return false;
-        const std::chrono::milliseconds slice = std::min(duration, kSlice);
-        const platform::Clock::SteadyTime before = Clock().Now();
-        Clock().Sleep(slice);
-        // A slice the system woke late from counts as long as it took, so
-        // that the pause as a whole stays the duration asked for.
-        duration -= std::max(slice, std::chrono::duration_cast<std::chrono::milliseconds>(Clock().Now() - before));
+        const platform::Clock::SteadyTime now = Clock().Now();
+        if (now >= until) return true;
+        Clock().Sleep(std::min(std::chrono::ceil<std::chrono::milliseconds>(until - now), kSlice));
     }
-    return !PrinterConnectStopRequested(connect);
 }
 
 void SetClockForTesting(platform::Clock* clock)

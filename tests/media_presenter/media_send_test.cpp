@@ -232,6 +232,8 @@ TEST_F(MediaSendTest, ARunOfSendsAsksForTheFirmwareTablesOnce)
     CPrinterMediaPresenter presenter = Presenter();
     const auto versionQueries = [&] { return LoggedRequests(Printer().WireLog(), "GetCapability", "pop_header", true); };
     const auto mapReceives = [&] { return LoggedRequests(Printer().WireLog(), "ReceiveData", "mit_map"); };
+    const auto headerReads = [&] { return LoggedRequests(Printer().WireLog(), "GetCapability", "pop_header"); };
+    const auto readinessQueries = [&] { return LoggedRequests(Printer().WireLog(), "GetStatus", "\"print\""); };
 
     presenter.KeepFirmwareTablesForRun(true);
     for (const char* guid : {"GUID-B", "GUID-C", "GUID-D"}) {
@@ -246,8 +248,14 @@ TEST_F(MediaSendTest, ARunOfSendsAsksForTheFirmwareTablesOnce)
     ExpectStoreIsPrinter(presenter);
     EXPECT_EQ(versionQueries(), 1u);
     EXPECT_EQ(mapReceives(), 1u);
+    // The first send reads the printer's header, checks it inside the job
+    // and reads it back; a later one starts from that read-back, and asks
+    // whether the printer is ready only just before its job.
+    EXPECT_EQ(headerReads(), 3u + 2u + 2u);
+    EXPECT_EQ(readinessQueries(), 2u + 1u + 1u);
     // A media of another format is still refused by the kept version.
     EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-E", "01019B0A04"), false, LANGUAGE_EN, false), 17);
+    EXPECT_EQ(headerReads(), 7u);
 
     // Off, every send asks again.
     presenter.KeepFirmwareTablesForRun(false);
@@ -255,6 +263,9 @@ TEST_F(MediaSendTest, ARunOfSendsAsksForTheFirmwareTablesOnce)
     ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-F"), false, LANGUAGE_EN, false), 0);
     EXPECT_EQ(versionQueries(), 2u);
     EXPECT_EQ(mapReceives(), 2u);
+    EXPECT_EQ(headerReads(), 7u + 3u);
+    EXPECT_EQ(readinessQueries(), 4u + 2u);
+    ExpectStoreIsPrinter(presenter);
 }
 
 TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
@@ -290,21 +301,31 @@ TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
     ExpectStoreIsPrinter(presenter);
 }
 
+// Another host changes the printer's media between two sends. Within a run
+// the second send starts from the header the first one read back, so the
+// job's own check of the printer's header is what refuses it.
 TEST_F(MediaSendTest, ADatabaseChangedUnderneathIsRefusedUntilReadAgain)
 {
-    StartPrinter({"GUID-A"});
-    CPrinterMediaPresenter presenter = Presenter();
-    ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "in a run" : "single sends");
+        StartPrinter({"GUID-A"});
+        CPrinterMediaPresenter presenter = Presenter();
+        presenter.KeepFirmwareTablesForRun(run);
+        ASSERT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), 0);
 
-    CPopHeader other = PrinterHeader();
-    other.SetPopDbTime(kPrinterDbTime + 7);
-    WritePrinterHeader(other);
-    const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
-    clock.Advance(std::chrono::seconds(3));
-    EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 16);
-    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
-    EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
-    EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+        CPopHeader other = PrinterHeader();
+        other.SetPopDbTime(kPrinterDbTime + 7);
+        WritePrinterHeader(other);
+        const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+        clock.Advance(std::chrono::seconds(3));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-C"), false, LANGUAGE_EN, false), 16);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+        EXPECT_FALSE(fs::exists(state / "media" / "minipop" / (Key("GUID-C") + ".tar")));
+        clock.Advance(std::chrono::seconds(3));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-D"), false, LANGUAGE_EN, false), 16);
+        EXPECT_EQ(presenter.UpdateEditMediaTable(LANGUAGE_EN), 16);
+        EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+    }
 }
 
 // The printer fails somewhere in the middle of a send. Whatever it ended up

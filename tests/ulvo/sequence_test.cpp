@@ -939,14 +939,14 @@ namespace {
 // A system that wakes every sleeper `late` after the time asked for.
 class LateWakingClock : public platform::Clock {
 public:
-    explicit LateWakingClock(std::chrono::milliseconds late) : late_(late) {}
+    explicit LateWakingClock(std::chrono::microseconds late) : late_(late) {}
     SteadyTime Now() override { return SteadyTime{} + total_; }
     WallTime WallNow() override { return WallTime{} + total_; }
     void Sleep(std::chrono::milliseconds duration) override { total_ += duration + late_; }
 
 private:
-    std::chrono::milliseconds late_;
-    std::chrono::milliseconds total_{0};
+    std::chrono::microseconds late_;
+    std::chrono::microseconds total_{0};
 };
 
 int NeverStop(void*)
@@ -956,23 +956,27 @@ int NeverStop(void*)
 
 // A pause a caller may stop is slept in slices; slices the system wakes late
 // from must not add up to a pause longer than the one asked for (a job's
-// completion wait is a fixed time the printer is given).
+// completion wait is a fixed time the printer is given), not even by the
+// fractions of a millisecond of each slice; nor may it end early.
 TEST(PauseTest, LateWakingSlicesDoNotLengthenThePause)
 {
+    using std::chrono::microseconds;
     PrinterConnectExtension extension{};
     extension.stopRequested = &NeverStop;
     PrinterConnectInfo connect{};
     connect.extensionVersion = 3;
     connect.extension = &extension;
-    for (const auto late : {std::chrono::milliseconds(0), std::chrono::milliseconds(7), std::chrono::milliseconds(250)}) {
+    for (const auto late : {microseconds(0), microseconds(900), microseconds(7000), microseconds(250000)}) {
         LateWakingClock clock(late);
         core::SetClockForTesting(&clock);
         const platform::Clock::SteadyTime start = clock.Now();
         EXPECT_TRUE(core::PauseUnlessStopped(&connect, std::chrono::milliseconds(2000)));
-        const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
+        const auto paused = std::chrono::duration_cast<microseconds>(clock.Now() - start);
         core::SetClockForTesting(nullptr);
-        EXPECT_GE(paused.count(), 2000) << late.count();
-        EXPECT_LE(paused.count(), 2100 + late.count()) << late.count();
+        EXPECT_GE(paused.count(), 2000000) << late.count();
+        // At most the last slice's late waking and its rounding up to a
+        // whole millisecond.
+        EXPECT_LE(paused.count(), 2001000 + late.count()) << late.count();
     }
 }
 
