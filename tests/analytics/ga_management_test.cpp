@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
@@ -195,6 +198,113 @@ TEST_F(AnalyticsTest, WithoutTheInstalledIdentityNothingStarts)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+// The program's analytics object whose stop condition answers when the test
+// says so, from the thread that checks it beside the start-up.
+class AnswersWhenTold : public CTVLGaManagementLib {
+public:
+    AnswersWhenTold(FakeServiceManager& sdk, bool stop) : CTVLGaManagementLib(&sdk, "3.0"), stop_(stop)
+    {
+        CheckStopConditionBeside(true);
+    }
+    ~AnswersWhenTold() override
+    {
+        Answer();
+        FinishStopConditionCheck();
+    }
+    bool CheckStopCondition() override
+    {
+        gate_.wait();
+        return stop_;
+    }
+    void Answer()
+    {
+        if (!answered_) opener_.set_value();
+        answered_ = true;
+    }
+    bool KeepsCalls() { return DeferUntilDecided([] {}); }
+
+private:
+    bool stop_;
+    bool answered_ = false;
+    std::promise<void> opener_;
+    std::shared_future<void> gate_ = opener_.get_future().share();
+};
+
+std::vector<std::string> EventNames(const FakeServiceManager& sdk)
+{
+    std::vector<std::string> names;
+    for (const Metrova::ParameterMap& hit : sdk.tracker.sent) names.push_back(hit.at("name"));
+    return names;
+}
+
+TEST_F(AnalyticsTest, WhatIsReportedBeforeTheStopConditionAnswersWaitsForTheAnswer)
+{
+    const struct {
+        const char* name;
+        bool stop;
+        bool accepted;
+        std::vector<std::string> sent;
+        bool optOut;
+        std::vector<int> dispatches;
+    } cases[] = {
+        {"not stopped", false, true, {Quoted("RunMode"), Quoted("StartHelp")}, false, {1000}},
+        {"stopped", true, true, {}, true, {}},
+        {"not stopped, consent declined", false, false, {Quoted("RunMode"), Quoted("StartHelp")}, true, {1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConsent(c.accepted ? "1" : "0", "3");
+        FakeServiceManager fake;
+        AnswersWhenTold analytics(fake, c.stop);
+        // Init does not wait for the download.
+        ASSERT_EQ(analytics.InitDefault(), 0);
+        EXPECT_EQ(fake.optOut, true);
+        EXPECT_FALSE(analytics.ConsentUndecided());
+        EXPECT_EQ(analytics.SetUserProperties({{kUserPropertyActiveMode, "NOMAL_MODE"}}), 0);
+        EXPECT_EQ(analytics.SendEvent(kEventRunMode, {{kParamMode, "NOMAL_MODE"}}), 0);
+        analytics.SendStartHelpEvent("main");
+        EXPECT_TRUE(fake.tracker.sent.empty());
+        EXPECT_TRUE(fake.userProperties.empty());
+
+        analytics.Answer();
+        EXPECT_EQ(analytics.IsStopped(), c.stop);
+        // Shut-down passes on what was kept before its last dispatch.
+        EXPECT_EQ(analytics.Shutdown(), 0);
+        EXPECT_EQ(EventNames(fake), c.sent);
+        EXPECT_EQ(fake.userProperties.size(), c.stop ? 0U : 1U);
+        EXPECT_EQ(fake.optOut, c.optOut);
+        EXPECT_EQ(fake.dispatches, c.dispatches);
+        // Once answered, nothing more is kept.
+        EXPECT_FALSE(analytics.KeepsCalls());
+    }
+}
+
+TEST_F(AnalyticsTest, TheConsentDialogComesBeforeWhatWasKeptIsPassedOn)
+{
+    // First run: consent undecided, so the program reports nothing until
+    // the dialog has been answered.
+    AnswersWhenTold analytics(sdk, false);
+    ASSERT_EQ(analytics.InitDefault(), 0);
+    EXPECT_TRUE(analytics.ConsentUndecided());
+    std::promise<void> answered;
+    ASSERT_TRUE(analytics.HoldKeptUntilReleased([&answered] { answered.set_value(); }));
+    EXPECT_EQ(analytics.SendEvent(kEventRunMode, {{kParamMode, "NOMAL_MODE"}}), 0);
+    analytics.Answer();
+    answered.get_future().wait();
+    EXPECT_FALSE(analytics.IsStopped());
+    // Answered, yet held for the dialog: events still wait.
+    EXPECT_EQ(analytics.SendEvent(kEventStartHelp, {{kParamScreen, "main"}}), 0);
+    EXPECT_TRUE(sdk.tracker.sent.empty());
+    EXPECT_EQ(sdk.optOut, true);
+
+    EXPECT_EQ(analytics.SetConsent(true), 0);
+    analytics.ReleaseKept();
+    EXPECT_EQ(EventNames(sdk), (std::vector<std::string>{Quoted("RunMode"), Quoted("StartHelp")}));
+    EXPECT_EQ(sdk.optOut, false);
+    // With the answer in, there is nothing to hold.
+    EXPECT_FALSE(analytics.HoldKeptUntilReleased([] {}));
 }
 
 TEST_F(AnalyticsTest, EveryEventAndParameterNumberOfTheTablesAndNothingBeyond)

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
 #include "common/foundation/ui_texts.h"
+#include "tests/analytics/analytics_test_support.h"
 #include "tests/analytics/fake_sdk.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/tvl_app.h"
@@ -34,6 +38,7 @@ public:
     }
     bool IsStopped() override { return false; }
     bool IsEnabled() override { return enabled; }
+    bool ConsentUndecided() override { return consent == kConsentUndecided; }
     int GetConsent(int* state) override
     {
         *state = consent;
@@ -333,6 +338,102 @@ TEST_F(StartupTest, TheSimpleAddMediaFlowGetsItsModeAndThePackageCopy)
     EXPECT_EQ(environment.simpleAddMode, kLaunchPackage);
     EXPECT_EQ(fs::path(app.GetPackageCopyPath()).filename(), "mif.am1x");
     EXPECT_TRUE(windows.shown.empty());
+}
+
+// The program's analytics object over the SDK of the test, its stop
+// condition answering "not stopped" when the test says so.
+class AnalyticsAnsweringLater : public CTVLGaManagementLib {
+public:
+    explicit AnalyticsAnsweringLater(analyticstest::FakeServiceManager& sdk) : CTVLGaManagementLib(&sdk, "3.0")
+    {
+        CheckStopConditionBeside(true);
+    }
+    ~AnalyticsAnsweringLater() override
+    {
+        Answer();
+        FinishStopConditionCheck();
+    }
+    bool CheckStopCondition() override
+    {
+        gate_.wait();
+        return false;
+    }
+    void Answer()
+    {
+        if (!answered_) opener_.set_value();
+        answered_ = true;
+    }
+
+private:
+    bool answered_ = false;
+    std::promise<void> opener_;
+    std::shared_future<void> gate_ = opener_.get_future().share();
+};
+
+class EnvironmentAnsweringLater : public StagedEnvironment {
+public:
+    EnvironmentAnsweringLater() : StagedEnvironment(World{}), analytics(sdk) {}
+    CTVLGaManagementLib& Analytics() override { return analytics; }
+    analyticstest::FakeServiceManager sdk;
+    AnalyticsAnsweringLater analytics;
+};
+
+// Windows whose posted tasks the test runs.
+class PostingWindows : public StagedWindows {
+public:
+    PostingWindows() : StagedWindows(true) {}
+    // The user accepts.
+    void ShowLicenceAgreement(GaSdkWrapper& analytics) override
+    {
+        StagedWindows::ShowLicenceAgreement(analytics);
+        analytics.SetConsent(true);
+    }
+    bool PostsToWindows() const override { return true; }
+    void PostToWindows(std::function<void()> task) override
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+        if (posted_.size() == 1) first_.set_value();
+    }
+    // Waits for the first task and runs what was posted.
+    void RunPosted()
+    {
+        first_.get_future().wait();
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(posted_);
+        }
+        for (const std::function<void()>& task : tasks) task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> posted_;
+    std::promise<void> first_;
+};
+
+TEST_F(StartupTest, TheMainWindowOpensBeforeTheStopConditionAnswersAndTheConsentDialogFollowsIt)
+{
+    // First run in an allowed region: the consent is undecided, so the
+    // dialog waits for the stop condition's answer; the window does not.
+    analyticstest::AnalyticsRoots roots;
+    roots.InstallIdentity();
+    EnvironmentAnsweringLater environment;
+    PostingWindows windows;
+    CTVLApp app(environment, &windows);
+    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", "P", "-i", "192.0.2.7"}));
+    EXPECT_EQ(windows.shown, (std::vector<std::string>{"main"}));
+    EXPECT_TRUE(environment.sdk.tracker.sent.empty());
+
+    environment.analytics.Answer();
+    windows.RunPosted();
+    EXPECT_EQ(windows.shown, (std::vector<std::string>{"main", "licence"}));
+    // "RunMode", kept meanwhile, went after the dialog, with the consent.
+    EXPECT_EQ(environment.sdk.optOut, false);
+    ASSERT_EQ(environment.sdk.tracker.sent.size(), 1U);
+    EXPECT_EQ(environment.sdk.tracker.sent[0].at("name"), "\"RunMode\"");
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 }  // namespace

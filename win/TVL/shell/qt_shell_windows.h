@@ -32,6 +32,8 @@ public:
     void DestroyMainWindow() override { frame_.reset(); }
     void AcceptRaiseRequests() override;
     bool RaiseRunningInstance() override;
+    bool PostsToWindows() const override { return true; }
+    void PostToWindows(std::function<void()> task) override;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
 
