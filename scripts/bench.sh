@@ -20,8 +20,10 @@ for bench in build-bench/bin/bench_*; do
   [ $# -gt 0 ] && [ "$name" != "$1" ] && continue
   echo "== $name"
   start=$SECONDS
-  # One benchmark that fails does not hide the others' figures.
-  "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "${@:2}" || status=1
+  # One benchmark that fails does not hide the others' figures. The
+  # offscreen windows' notice that they ignore size hints is left out.
+  "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "${@:2}" \
+    2> >(grep -v --line-buffered 'does not support propagateSizeHints' >&2) || status=1
   echo "== $name took $((SECONDS - start)) s"
 done
 python3 scripts/bench_summary.py "$results"

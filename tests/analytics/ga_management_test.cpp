@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 namespace {
 
 using analyticstest::Analytics;
+using analyticstest::AnswersWhenTold;
 using analyticstest::FakeServiceManager;
 using analyticstest::kApiSecret;
 using analyticstest::kMeasurementId;
@@ -199,38 +199,6 @@ std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
 }
-
-// The program's analytics object whose stop condition answers when the test
-// says so, from the thread that checks it beside the start-up.
-class AnswersWhenTold : public CTVLGaManagementLib {
-public:
-    AnswersWhenTold(FakeServiceManager& sdk, bool stop) : CTVLGaManagementLib(&sdk, "3.0"), stop_(stop)
-    {
-        CheckStopConditionBeside(true);
-    }
-    ~AnswersWhenTold() override
-    {
-        Answer();
-        FinishStopConditionCheck();
-    }
-    bool CheckStopCondition() override
-    {
-        gate_.wait();
-        return stop_;
-    }
-    void Answer()
-    {
-        if (!answered_) opener_.set_value();
-        answered_ = true;
-    }
-    bool KeepsCalls() { return DeferUntilDecided([] {}); }
-
-private:
-    bool stop_;
-    bool answered_ = false;
-    std::promise<void> opener_;
-    std::shared_future<void> gate_ = opener_.get_future().share();
-};
 
 std::vector<std::string> EventNames(const FakeServiceManager& sdk)
 {

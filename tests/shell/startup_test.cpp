@@ -340,42 +340,12 @@ TEST_F(StartupTest, TheSimpleAddMediaFlowGetsItsModeAndThePackageCopy)
     EXPECT_TRUE(windows.shown.empty());
 }
 
-// The program's analytics object over the SDK of the test, its stop
-// condition answering "not stopped" when the test says so.
-class AnalyticsAnsweringLater : public CTVLGaManagementLib {
-public:
-    explicit AnalyticsAnsweringLater(analyticstest::FakeServiceManager& sdk) : CTVLGaManagementLib(&sdk, "3.0")
-    {
-        CheckStopConditionBeside(true);
-    }
-    ~AnalyticsAnsweringLater() override
-    {
-        Answer();
-        FinishStopConditionCheck();
-    }
-    bool CheckStopCondition() override
-    {
-        gate_.wait();
-        return false;
-    }
-    void Answer()
-    {
-        if (!answered_) opener_.set_value();
-        answered_ = true;
-    }
-
-private:
-    bool answered_ = false;
-    std::promise<void> opener_;
-    std::shared_future<void> gate_ = opener_.get_future().share();
-};
-
 class EnvironmentAnsweringLater : public StagedEnvironment {
 public:
-    EnvironmentAnsweringLater() : StagedEnvironment(World{}), analytics(sdk) {}
+    EnvironmentAnsweringLater() : StagedEnvironment(World{}), analytics(sdk, false) {}
     CTVLGaManagementLib& Analytics() override { return analytics; }
     analyticstest::FakeServiceManager sdk;
-    AnalyticsAnsweringLater analytics;
+    analyticstest::AnswersWhenTold analytics;
 };
 
 // Windows whose posted tasks the test runs.
