@@ -146,10 +146,16 @@ int64_t SetSize()
 //
 // GNU tar's rows run first; each library row then prints its mean time over
 // tar's for the same work as "x_tar".
+std::map<std::string, double>& TarSeconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
 template <class Body>
 void Runs(benchmark::State& state, const std::string& work, bool tar, const fs::path& out, Body&& body)
 {
-    static std::map<std::string, double> tarSeconds;
+    std::map<std::string, double>& tarSeconds = TarSeconds();
     MediaSet();
     OurArchives();
     double seconds = 0;
