@@ -53,9 +53,9 @@ def main():
             floor = "floor %.0f ms" % row.get("floor_ms", 0)
             if prefix == "BM_Command_Checksum":
                 floor = "bare start %.0f ms" % row.get("floor_ms", 0)
-            waits = row.get("waits")
+            waits = int(row.get("waits", 0))
             if waits:
-                floor += ", %d waits of 2 s" % waits
+                floor += ", %d wait%s of 2 s" % (waits, "" if waits == 1 else "s")
             add(figure, "%.0f ms" % ms(row), floor, "%.2fx" % row.get(ratio, 0), target)
 
     for row in load(folder, "bench_main_window"):
@@ -93,15 +93,18 @@ def main():
                 if row.get("error_occurred"):
                     failed(figure, row)
                     continue
-                tar = ms(row) / row["x_tar"] if row.get("x_tar") else 0
-                add(figure, "%.0f ms" % ms(row), "GNU tar %.0f ms" % tar, "%.2fx" % row.get("x_tar", 0), target)
+                if row.get("x_tar"):
+                    add(figure, "%.0f ms" % ms(row), "GNU tar %.0f ms" % (ms(row) / row["x_tar"]),
+                        "%.2fx" % row["x_tar"], target)
+                else:
+                    add(figure, "%.0f ms" % ms(row), "no GNU tar figure", "", target)
 
     for row in load(folder, "bench_update_send"):
         name = row.get("name", "")
         if not name.startswith("BM_SendToFleet"):
             continue
         count = int(row.get("printers", 0))
-        figure = "fleet send, %d printers" % count if count else "fleet send"
+        figure = "fleet send, %d printer%s" % (count, "" if count == 1 else "s") if count else "fleet send"
         if row.get("error_occurred"):
             failed(figure, row)
             continue
