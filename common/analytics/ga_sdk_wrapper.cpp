@@ -113,12 +113,6 @@ void GaSdkWrapper::Decide(bool stopped)
     if (!stopped && consentState_ == kConsentAccepted) sdk_->setOptOut(false, measurementId_.c_str());
     decided_ = true;
     decisionMade_.notify_all();
-    if (holding_) {
-        std::function<void()> whenAnswered = std::move(whenAnswered_);
-        lock.unlock();
-        if (whenAnswered) whenAnswered();
-        return;
-    }
     PassOnKept(lock);
 }
 
@@ -134,24 +128,7 @@ void GaSdkWrapper::PassOnKept(std::unique_lock<std::mutex>& lock)
         lock.lock();
     }
     passingOn_ = {};
-    holding_ = false;
     open_ = true;
-}
-
-bool GaSdkWrapper::HoldKeptUntilReleased(std::function<void()> whenAnswered)
-{
-    std::lock_guard lock(decisionMutex_);
-    if (decided_) return false;
-    holding_ = true;
-    whenAnswered_ = std::move(whenAnswered);
-    return true;
-}
-
-void GaSdkWrapper::ReleaseKept()
-{
-    std::unique_lock lock(decisionMutex_);
-    if (!decided_ || !holding_ || passingOn_ != std::thread::id()) return;
-    PassOnKept(lock);
 }
 
 void GaSdkWrapper::WaitUntilDecided()

@@ -59,15 +59,6 @@ public:
     // properties given meanwhile are kept and passed on in their order once
     // it has answered: sent when it says "not stopped", dropped otherwise.
     void CheckStopConditionBeside(bool beside) { beside_ = beside; }
-    // While the answer is still awaited: the calls kept meanwhile (and any
-    // kept after it) stay kept until ReleaseKept, `whenAnswered` is called
-    // on the checking thread once the answer is in, and the result is true.
-    // Otherwise false, and nothing is held. For the consent dialog, which
-    // must come before anything is passed on.
-    bool HoldKeptUntilReleased(std::function<void()> whenAnswered);
-    // Passes on the calls kept, on the calling thread; nothing when none are
-    // held or the answer is still awaited.
-    void ReleaseKept();
 
     virtual int Init(const char* dataFolder, const char* appName, const char* appId, const char* installerId);
     virtual int SetConsent(bool accept);
@@ -140,11 +131,9 @@ private:
     std::condition_variable decisionMade_;
     // False while the stop condition's answer is awaited.
     bool decided_ = true;
-    // False while calls are kept: until the answer, while held, and while
-    // they are being passed on.
+    // False while calls are kept: until the answer, and while they are
+    // being passed on.
     bool open_ = true;
-    bool holding_ = false;
-    std::function<void()> whenAnswered_;
     std::thread::id passingOn_;
     std::vector<std::function<void()>> kept_;
     std::thread checker_;

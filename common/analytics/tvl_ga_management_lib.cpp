@@ -98,7 +98,6 @@ int CTVLGaManagementLib::Shutdown()
     // What was kept for the stop condition's answer goes (or is dropped)
     // before the last dispatch.
     FinishStopConditionCheck();
-    ReleaseKept();
     if (IsStopped()) return kOk;
     if (!IsInitialised()) return kNotInitialised;
     Sdk().dispatch(1000);

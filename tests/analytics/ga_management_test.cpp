@@ -249,32 +249,6 @@ TEST_F(AnalyticsTest, WhatIsReportedBeforeTheStopConditionAnswersWaitsForTheAnsw
     }
 }
 
-TEST_F(AnalyticsTest, TheConsentDialogComesBeforeWhatWasKeptIsPassedOn)
-{
-    // First run: consent undecided, so the program reports nothing until
-    // the dialog has been answered.
-    AnswersWhenTold analytics(sdk, false);
-    ASSERT_EQ(analytics.InitDefault(), 0);
-    EXPECT_TRUE(analytics.ConsentUndecided());
-    std::promise<void> answered;
-    ASSERT_TRUE(analytics.HoldKeptUntilReleased([&answered] { answered.set_value(); }));
-    EXPECT_EQ(analytics.SendEvent(kEventRunMode, {{kParamMode, "NOMAL_MODE"}}), 0);
-    analytics.Answer();
-    answered.get_future().wait();
-    EXPECT_FALSE(analytics.IsStopped());
-    // Answered, yet held for the dialog: events still wait.
-    EXPECT_EQ(analytics.SendEvent(kEventStartHelp, {{kParamScreen, "main"}}), 0);
-    EXPECT_TRUE(sdk.tracker.sent.empty());
-    EXPECT_EQ(sdk.optOut, true);
-
-    EXPECT_EQ(analytics.SetConsent(true), 0);
-    analytics.ReleaseKept();
-    EXPECT_EQ(EventNames(sdk), (std::vector<std::string>{Quoted("RunMode"), Quoted("StartHelp")}));
-    EXPECT_EQ(sdk.optOut, false);
-    // With the answer in, there is nothing to hold.
-    EXPECT_FALSE(analytics.HoldKeptUntilReleased([] {}));
-}
-
 TEST_F(AnalyticsTest, EveryEventAndParameterNumberOfTheTablesAndNothingBeyond)
 {
     Analytics analytics(sdk, "3.0", false);

@@ -7,9 +7,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
-#include <mutex>
+#include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/operating_mode.h"
@@ -348,62 +347,36 @@ public:
     analyticstest::AnswersWhenTold analytics;
 };
 
-// Windows whose posted tasks the test runs.
-class PostingWindows : public StagedWindows {
+// The user accepts.
+class AcceptingWindows : public StagedWindows {
 public:
-    PostingWindows() : StagedWindows(true) {}
-    // The user accepts.
+    AcceptingWindows() : StagedWindows(true) {}
     void ShowLicenceAgreement(GaSdkWrapper& analytics) override
     {
         StagedWindows::ShowLicenceAgreement(analytics);
         analytics.SetConsent(true);
     }
-    bool PostsToWindows() const override { return true; }
-    void PostToWindows(std::function<void()> task) override
-    {
-        std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(task));
-        if (posted_.size() == 1) first_.set_value();
-    }
-    // Waits for the first task and runs what was posted.
-    void RunPosted()
-    {
-        first_.get_future().wait();
-        std::vector<std::function<void()>> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            tasks.swap(posted_);
-        }
-        for (const std::function<void()>& task : tasks) task();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> posted_;
-    std::promise<void> first_;
 };
 
-TEST_F(StartupTest, TheMainWindowOpensBeforeTheStopConditionAnswersAndTheConsentDialogFollowsIt)
+TEST_F(StartupTest, AnUndecidedConsentIsAskedBeforeTheMainWindowOnceTheStopConditionAnswers)
 {
-    // First run in an allowed region: the consent is undecided, so the
-    // dialog waits for the stop condition's answer; the window does not.
+    // First run in an allowed region: the stop condition is fetched beside
+    // start-up, and the consent dialog, which its answer decides, still
+    // comes before the main window.
     analyticstest::AnalyticsRoots roots;
     roots.InstallIdentity();
     EnvironmentAnsweringLater environment;
-    PostingWindows windows;
+    AcceptingWindows windows;
     CTVLApp app(environment, &windows);
-    ASSERT_TRUE(app.InitInstance({"qunptvl", "-d", "P", "-i", "192.0.2.7"}));
-    EXPECT_EQ(windows.shown, (std::vector<std::string>{"main"}));
-    EXPECT_TRUE(environment.sdk.tracker.sent.empty());
-
-    environment.analytics.Answer();
-    windows.RunPosted();
-    EXPECT_EQ(windows.shown, (std::vector<std::string>{"main", "licence"}));
-    // "RunMode", kept meanwhile, went after the dialog, with the consent.
+    std::thread answer([&environment] { environment.analytics.Answer(); });
+    const bool started = app.InitInstance({"qunptvl", "-d", "P", "-i", "192.0.2.7"});
+    answer.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(windows.shown, (std::vector<std::string>{"licence", "main"}));
     EXPECT_EQ(environment.sdk.optOut, false);
+    EXPECT_EQ(app.ExitInstance(), 0);
     ASSERT_EQ(environment.sdk.tracker.sent.size(), 1U);
     EXPECT_EQ(environment.sdk.tracker.sent[0].at("name"), "\"RunMode\"");
-    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 }  // namespace

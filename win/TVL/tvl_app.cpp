@@ -208,17 +208,9 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
     analyticsStarted_ = true;
     const bool opensMainWindow =
         launchMode_ == kLaunchMainWindow || launchMode_ == kLaunchWithPrinter || launchMode_ == kLaunchBackupFile;
-    // The main window does not wait for the stop condition's download: when
-    // its answer calls for the consent dialog, the dialog follows over the
-    // window, and whatever is reported meanwhile waits for the dialog.
-    const bool askOverWindow = opensMainWindow && windows_->PostsToWindows() &&
-                               analytics.HoldKeptUntilReleased([this] {
-                                   windows_->PostToWindows([this] {
-                                       AskConsent();
-                                       environment_.Analytics().ReleaseKept();
-                                   });
-                               });
-    if (!askOverWindow) AskConsent();
+    // The consent dialog comes before any window; only an undecided consent
+    // waits for the stop condition's download to know whether it shows.
+    AskConsent();
     analytics.SetUserProperties({{kUserPropertySelectedPrinter, analytics.GetSelectedPrinter()},
                                  {kUserPropertyActiveMode, analytics.GetOperatingModeName()},
                                  {kUserPropertyCcMode, operatingMode_ == 1 ? "True" : "False"}});

@@ -8,7 +8,6 @@
 // created, after saying so.
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +61,6 @@ public:
     // A later start: asks the running instance of the session to bring its
     // window to the front; false when none takes the request.
     virtual bool RaiseRunningInstance() { return false; }
-    // Whether PostToWindows runs its tasks; it is called from any thread and
-    // runs `task` on the windows' thread once the thread is free.
-    virtual bool PostsToWindows() const { return false; }
-    virtual void PostToWindows(std::function<void()> task) { (void)task; }
 };
 
 class CTVLApp {

@@ -90,11 +90,6 @@ bool QtShellWindows::RaiseRunningInstance()
     return RunningInstanceChannel::AskToRaise();
 }
 
-void QtShellWindows::PostToWindows(std::function<void()> task)
-{
-    if (application_ != nullptr) QMetaObject::invokeMethod(application_.get(), std::move(task), Qt::QueuedConnection);
-}
-
 void QtShellWindows::RaiseOwnWindow()
 {
     QWidget* window = QApplication::activeModalWidget();

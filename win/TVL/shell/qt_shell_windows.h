@@ -32,8 +32,6 @@ public:
     void DestroyMainWindow() override { frame_.reset(); }
     void AcceptRaiseRequests() override;
     bool RaiseRunningInstance() override;
-    bool PostsToWindows() const override { return true; }
-    void PostToWindows(std::function<void()> task) override;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
 
