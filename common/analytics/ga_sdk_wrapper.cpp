@@ -54,7 +54,10 @@ GaSdkWrapper::GaSdkWrapper(Metrova::IServiceManager* sdk, std::string productVer
 {
 }
 
-GaSdkWrapper::~GaSdkWrapper() = default;
+GaSdkWrapper::~GaSdkWrapper()
+{
+    FinishStopConditionCheck();
+}
 
 int GaSdkWrapper::Init(const char* dataFolder, const char* appName, const char* appId, const char* installerId)
 {
@@ -70,20 +73,81 @@ int GaSdkWrapper::Init(const char* dataFolder, const char* appName, const char* 
     agreementVersion_ = productVersion_.substr(0, productVersion_.find('.'));
 
     bool optOut = true;
+    bool checkBeside = false;
     if (IsRegionAllowed()) {
         optOut = !IsConsentAccepted();
-        stopped_ = CheckStopCondition() ? 1 : 0;
-        if (stopped_ != 0) optOut = true;
+        if (beside_) {
+            // Opted out until the answer allows more.
+            checkBeside = true;
+            optOut = true;
+        } else {
+            stopped_ = CheckStopCondition() ? 1 : 0;
+            if (stopped_ != 0) optOut = true;
+        }
     }
     sdk_->initialize(dataFolder_.c_str(), appName, appId, agreementVersion_.c_str(), installerId);
     sdk_->setOptOut(optOut, measurementId_.c_str());
     sdk_->setLicenseAgreement(consentState_ == kConsentAccepted);
-    Metrova::ITracker* tracker = Tracker();
-    if (tracker == nullptr) return kNoTracker;
-    tracker->setSampleRate(100.0);
-    sdk_->setDispatchInterval(10);
-    initialised_ = 1;
-    return kOk;
+    int result = kNoTracker;
+    if (Metrova::ITracker* tracker = Tracker()) {
+        tracker->setSampleRate(100.0);
+        sdk_->setDispatchInterval(10);
+        initialised_ = 1;
+        result = kOk;
+    }
+    // Started only now: the answer changes the library's switches, which
+    // must be set up first.
+    if (checkBeside) {
+        std::lock_guard lock(decisionMutex_);
+        decided_ = false;
+        open_ = false;
+        checker_ = std::thread([this] { Decide(CheckStopCondition()); });
+    }
+    return result;
+}
+
+void GaSdkWrapper::Decide(bool stopped)
+{
+    std::unique_lock lock(decisionMutex_);
+    stopped_ = stopped ? 1 : 0;
+    if (!stopped && consentState_ == kConsentAccepted) sdk_->setOptOut(false, measurementId_.c_str());
+    decided_ = true;
+    decisionMade_.notify_all();
+    PassOnKept(lock);
+}
+
+void GaSdkWrapper::PassOnKept(std::unique_lock<std::mutex>& lock)
+{
+    // Calls kept while passing on go behind the ones already kept.
+    passingOn_ = std::this_thread::get_id();
+    while (!kept_.empty()) {
+        std::vector<std::function<void()>> calls;
+        calls.swap(kept_);
+        lock.unlock();
+        for (const std::function<void()>& call : calls) call();
+        lock.lock();
+    }
+    passingOn_ = {};
+    open_ = true;
+}
+
+void GaSdkWrapper::WaitUntilDecided()
+{
+    std::unique_lock lock(decisionMutex_);
+    decisionMade_.wait(lock, [this] { return decided_; });
+}
+
+bool GaSdkWrapper::DeferUntilDecided(std::function<void()> call)
+{
+    std::lock_guard lock(decisionMutex_);
+    if (open_ || std::this_thread::get_id() == passingOn_) return false;
+    kept_.push_back(std::move(call));
+    return true;
+}
+
+void GaSdkWrapper::FinishStopConditionCheck()
+{
+    if (checker_.joinable()) checker_.join();
 }
 
 Metrova::ITracker* GaSdkWrapper::Tracker()
@@ -95,6 +159,7 @@ Metrova::ITracker* GaSdkWrapper::Tracker()
 int GaSdkWrapper::SetConsent(bool accept)
 {
     if (initialised_ == 0) return kNotInitialised;
+    WaitUntilDecided();
     if (stopped_ != 0) {
         sdk_->setOptOut(true, measurementId_.c_str());
         sdk_->setLicenseAgreement(false);
@@ -115,6 +180,7 @@ int GaSdkWrapper::GetConsent(int* state)
 {
     if (initialised_ == 0) return kNotInitialised;
     if (state == nullptr) return kBadArgument;
+    WaitUntilDecided();
     *state = consentState_;
     return kOk;
 }
@@ -126,7 +192,13 @@ bool GaSdkWrapper::IsEnabled()
 
 bool GaSdkWrapper::IsStopped()
 {
+    WaitUntilDecided();
     return stopped_ != 0;
+}
+
+bool GaSdkWrapper::ConsentUndecided()
+{
+    return initialised_ != 0 && consentState_ == kConsentUndecided;
 }
 
 int GaSdkWrapper::Dispatch(int milliseconds)

@@ -12,7 +12,12 @@
 // "SOFTWARE\Oxlen\Tavolin"), read at Init; the program writes neither and
 // never logs the secret.
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "metrova/metrova4i.h"
 
@@ -46,11 +51,25 @@ public:
     GaSdkWrapper(const GaSdkWrapper&) = delete;
     GaSdkWrapper& operator=(const GaSdkWrapper&) = delete;
 
+    // With `beside` (set before Init), Init leaves the stop condition's
+    // download (seconds when the download service cannot be reached: a
+    // retry, a connect time-out) to a thread of its own and returns. Until
+    // it has answered, the library stays opted out; IsStopped, SetConsent,
+    // GetConsent and Shutdown wait for the answer, and the events and user
+    // properties given meanwhile are kept and passed on in their order once
+    // it has answered: sent when it says "not stopped", dropped otherwise.
+    void CheckStopConditionBeside(bool beside) { beside_ = beside; }
+
     virtual int Init(const char* dataFolder, const char* appName, const char* appId, const char* installerId);
     virtual int SetConsent(bool accept);
     virtual int GetConsent(int* state);
     virtual bool IsEnabled();
     virtual bool IsStopped();
+    // The consent state that Init read is "undecided"; false before Init.
+    // Unlike GetConsent it does not wait for the stop condition, so a
+    // caller that shows the consent dialog only for an undecided consent
+    // waits for the stop condition only then.
+    virtual bool ConsentUndecided();
     virtual int Dispatch(int milliseconds);
     // Both destroy the builder (which the caller made with
     // NewParameterBuilder) whatever the outcome, except a null one.
@@ -80,8 +99,20 @@ protected:
     // The tracker of the measurement id, made anew each time (the SDK hands
     // back the one it has); null when it cannot be made.
     Metrova::ITracker* Tracker();
+    // While the stop condition's answer is awaited: keeps `call` to be made
+    // after the answer, in the order given, and returns true. Otherwise
+    // (and for the calls being passed on) false: the caller goes on itself.
+    bool DeferUntilDecided(std::function<void()> call);
+    // Waits for the stop condition's thread to end; a derived class whose
+    // overrides that thread calls ends it in its destructor.
+    void FinishStopConditionCheck();
 
 private:
+    void WaitUntilDecided();
+    void Decide(bool stopped);
+    // Passes on the kept calls; `lock` holds decisionMutex_.
+    void PassOnKept(std::unique_lock<std::mutex>& lock);
+
     Metrova::IServiceManager* sdk_;
     std::string productVersion_;
     std::string measurementId_;
@@ -94,4 +125,16 @@ private:
     int consentState_ = kConsentUndecided;
     int stopped_ = 1;
     std::string consentIniPath_;
+
+    bool beside_ = false;
+    std::mutex decisionMutex_;
+    std::condition_variable decisionMade_;
+    // False while the stop condition's answer is awaited.
+    bool decided_ = true;
+    // False while calls are kept: until the answer, and while they are
+    // being passed on.
+    bool open_ = true;
+    std::thread::id passingOn_;
+    std::vector<std::function<void()>> kept_;
+    std::thread checker_;
 };

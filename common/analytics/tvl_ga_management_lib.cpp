@@ -42,7 +42,12 @@ bool IsEventNumber(int event)
 
 CTVLGaManagementLib& CTVLGaManagementLib::GetInstance()
 {
-    static CTVLGaManagementLib instance;
+    static CTVLGaManagementLib& instance = []() -> CTVLGaManagementLib& {
+        static CTVLGaManagementLib made;
+        // The program's windows do not wait for the download service.
+        made.CheckStopConditionBeside(true);
+        return made;
+    }();
     return instance;
 }
 
@@ -59,7 +64,10 @@ CTVLGaManagementLib::CTVLGaManagementLib(Metrova::IServiceManager* sdk, std::str
 {
 }
 
-CTVLGaManagementLib::~CTVLGaManagementLib() = default;
+CTVLGaManagementLib::~CTVLGaManagementLib()
+{
+    FinishStopConditionCheck();
+}
 
 int CTVLGaManagementLib::SetConsent(bool accept)
 {
@@ -87,6 +95,9 @@ int CTVLGaManagementLib::InitDefault()
 
 int CTVLGaManagementLib::Shutdown()
 {
+    // What was kept for the stop condition's answer goes (or is dropped)
+    // before the last dispatch.
+    FinishStopConditionCheck();
     if (IsStopped()) return kOk;
     if (!IsInitialised()) return kNotInitialised;
     Sdk().dispatch(1000);
@@ -142,6 +153,7 @@ std::string CTVLGaManagementLib::GetDataFolder()
 
 int CTVLGaManagementLib::SendEvent(int event, std::map<int, std::string> parameters)
 {
+    if (DeferUntilDecided([this, event, parameters] { SendEvent(event, parameters); })) return kOk;
     if (IsStopped() || !IsInitialised()) return kOk;
     // Numbers outside the tables would name no text (or a text of another
     // kind): the event is refused rather than sent under a wrong name.
@@ -176,6 +188,7 @@ int CTVLGaManagementLib::SendEvent(int event, std::map<int, std::string> paramet
 
 int CTVLGaManagementLib::SetUserProperties(std::map<int, std::string> properties)
 {
+    if (DeferUntilDecided([this, properties] { SetUserProperties(properties); })) return kOk;
     if (IsStopped() || !IsInitialised()) return kOk;
     for (const auto& [number, value] : properties) {
         if (number < 0 || number > kLastAnalyticsUserProperty) {

@@ -58,7 +58,8 @@ inline constexpr int kLastAnalyticsUserProperty = kUserPropertyCcMode;
 
 class CTVLGaManagementLib : public GaSdkWrapper {
 public:
-    // The program's one object, made on first use over the process's SDK.
+    // The program's one object, made on first use over the process's SDK;
+    // it checks the stop condition beside the start-up.
     static CTVLGaManagementLib& GetInstance();
 
     explicit CTVLGaManagementLib(Metrova::IServiceManager* sdk = nullptr, std::string productVersion = {});
@@ -86,7 +87,8 @@ public:
 
     // Sends event `event` (1–12) with each parameter named by its number
     // (0–43); a value is cut to 100 characters. 0 sent or dropped by a
-    // stopped or uninitialised program; kBadArgument for an event or
+    // stopped or uninitialised program, or kept while the stop condition is
+    // awaited (see CheckStopConditionBeside); kBadArgument for an event or
     // parameter number outside its table (nothing sent); kNotInitialised
     // when no tracker could be had.
     int SendEvent(int event, std::map<int, std::string> parameters);

@@ -4,6 +4,7 @@
 // with the installation's measurement id and API secret, and the wrapper
 // with its stop condition decided by the test.
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,39 @@ public:
 
 private:
     bool stop_;
+};
+
+// The program's analytics object checking its stop condition beside the
+// start-up, as the program's does; the condition answers `stop` when the
+// test says so.
+class AnswersWhenTold : public CTVLGaManagementLib {
+public:
+    AnswersWhenTold(FakeServiceManager& sdk, bool stop) : CTVLGaManagementLib(&sdk, "3.0"), stop_(stop)
+    {
+        CheckStopConditionBeside(true);
+    }
+    ~AnswersWhenTold() override
+    {
+        Answer();
+        FinishStopConditionCheck();
+    }
+    bool CheckStopCondition() override
+    {
+        gate_.wait();
+        return stop_;
+    }
+    void Answer()
+    {
+        if (!answered_) opener_.set_value();
+        answered_ = true;
+    }
+    bool KeepsCalls() { return DeferUntilDecided([] {}); }
+
+private:
+    bool stop_;
+    bool answered_ = false;
+    std::promise<void> opener_;
+    std::shared_future<void> gate_ = opener_.get_future().share();
 };
 
 // Private roots for settings, data and temporary files.

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/analytics/alm_admin.h"
 #include "common/analytics/tvl_ga_management_lib.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using analyticstest::Analytics;
+using analyticstest::AnswersWhenTold;
 using analyticstest::FakeServiceManager;
 using analyticstest::kApiSecret;
 using analyticstest::kMeasurementId;
@@ -195,6 +198,55 @@ TEST_F(AnalyticsTest, WithoutTheInstalledIdentityNothingStarts)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+std::vector<std::string> EventNames(const FakeServiceManager& sdk)
+{
+    std::vector<std::string> names;
+    for (const Metrova::ParameterMap& hit : sdk.tracker.sent) names.push_back(hit.at("name"));
+    return names;
+}
+
+TEST_F(AnalyticsTest, WhatIsReportedBeforeTheStopConditionAnswersWaitsForTheAnswer)
+{
+    const struct {
+        const char* name;
+        bool stop;
+        bool accepted;
+        std::vector<std::string> sent;
+        bool optOut;
+        std::vector<int> dispatches;
+    } cases[] = {
+        {"not stopped", false, true, {Quoted("RunMode"), Quoted("StartHelp")}, false, {1000}},
+        {"stopped", true, true, {}, true, {}},
+        {"not stopped, consent declined", false, false, {Quoted("RunMode"), Quoted("StartHelp")}, true, {1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreConsent(c.accepted ? "1" : "0", "3");
+        FakeServiceManager fake;
+        AnswersWhenTold analytics(fake, c.stop);
+        // Init does not wait for the download.
+        ASSERT_EQ(analytics.InitDefault(), 0);
+        EXPECT_EQ(fake.optOut, true);
+        EXPECT_FALSE(analytics.ConsentUndecided());
+        EXPECT_EQ(analytics.SetUserProperties({{kUserPropertyActiveMode, "NOMAL_MODE"}}), 0);
+        EXPECT_EQ(analytics.SendEvent(kEventRunMode, {{kParamMode, "NOMAL_MODE"}}), 0);
+        analytics.SendStartHelpEvent("main");
+        EXPECT_TRUE(fake.tracker.sent.empty());
+        EXPECT_TRUE(fake.userProperties.empty());
+
+        analytics.Answer();
+        EXPECT_EQ(analytics.IsStopped(), c.stop);
+        // Shut-down passes on what was kept before its last dispatch.
+        EXPECT_EQ(analytics.Shutdown(), 0);
+        EXPECT_EQ(EventNames(fake), c.sent);
+        EXPECT_EQ(fake.userProperties.size(), c.stop ? 0U : 1U);
+        EXPECT_EQ(fake.optOut, c.optOut);
+        EXPECT_EQ(fake.dispatches, c.dispatches);
+        // Once answered, nothing more is kept.
+        EXPECT_FALSE(analytics.KeepsCalls());
+    }
 }
 
 TEST_F(AnalyticsTest, EveryEventAndParameterNumberOfTheTablesAndNothingBeyond)

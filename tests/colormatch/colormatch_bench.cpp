@@ -86,6 +86,8 @@ void BM_FullTableBuild(benchmark::State& state)
         benchmark::DoNotOptimize(table.values.data());
     }
     state.counters["result"] = result;
+    // What a build may take at most.
+    state.counters["target_ms"] = 150;
 }
 BENCHMARK(BM_FullTableBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -19,7 +19,9 @@
 //
 // The windows use the display of DISPLAY (an X server, e.g. Xvfb) or,
 // without one, the offscreen platform; the benchmark says which. The
-// program runs from the build's folder or from $TVL_BENCH_PROGRAM_DIR.
+// program runs from the build's folder or from $TVL_BENCH_PROGRAM_DIR. With
+// $TVL_BENCH_WIRE_LOG naming a folder, each printer's simulator writes every
+// request and answer into a folder of the model's name there.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -232,6 +234,11 @@ private:
         std::vector<std::string> command = {(fs::path(TVL_BINARY_DIR) / "bin" / "tvl-printer-sim").string(),
                                             "--state", state.string(), "--bind", address};
         if (transportPort_ != 0) command.insert(command.end(), {"--port", std::to_string(transportPort_)});
+        // Every request and answer into a folder per printer, to compare two
+        // builds' exchanges.
+        if (const char* wireLog = std::getenv("TVL_BENCH_WIRE_LOG"); wireLog != nullptr && *wireLog != '\0') {
+            command.insert(command.end(), {"--wire-log", (fs::path(wireLog) / model).string()});
+        }
         if (!printer.simulator.Start(command)) throw std::runtime_error("cannot start the simulator");
         transportPort_ = std::stoi(printer.simulator.ReadLine().value_or("0"));
         if (transportPort_ == 0) throw std::runtime_error("the simulator of " + model + " does not listen");

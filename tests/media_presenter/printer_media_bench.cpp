@@ -12,11 +12,12 @@
 // its poll interval before its first question, once for every job the
 // program sends; the batch commands also print "x_floor_beyond_waits",
 // their time with those waits taken out over the same floor, which is the
-// part the program's own work decides. The batch commands run as the
-// program itself (qunptvl), from the build's folder or from
-// $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side. With
-// $TVL_BENCH_WIRE_LOG naming a folder, the simulator writes every request
-// and answer there, to count what goes over the wire.
+// part the program's own work decides. The /checksum run, which moves no
+// media, stands beside the program's bare start instead. The batch
+// commands run as the program itself (qunptvl), from the build's folder or
+// from $TVL_BENCH_PROGRAM_DIR, so that two builds can be set side by side.
+// With $TVL_BENCH_WIRE_LOG naming a folder, the simulator writes every
+// request and answer there, to count what goes over the wire.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -321,6 +322,20 @@ void BM_BackupMedia(benchmark::State& state)
 BENCHMARK(BM_BackupMedia)->ArgName("load")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the batch commands, as the program runs them ----
+
+// The whole process of a /checksum run (the program's start, the printer
+// looked up, a media index read and its checksum logged), beside the floor
+// of the program's bare start and end (`qunptvl --version`).
+void BM_Command_Checksum(benchmark::State& state)
+{
+    const fs::path index = Env().folder / "state" / "media" / "pop_header.xml";
+    const std::string program = (Environment::ProgramFolder() / "qunptvl").string();
+    const double floor = Fastest([&] { return RunToEnd({program, "--version"}) == 0; });
+    AgainstFloor(state, floor, 0, [&] {
+        Require(Env().Command("/checksum", index) == 0, state, "/checksum failed");
+    });
+}
+BENCHMARK(BM_Command_Checksum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 fs::path CommandBackupFile()
 {

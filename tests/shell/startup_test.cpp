@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "common/analytics/tvl_ga_management_lib.h"
 #include "common/foundation/operating_mode.h"
 #include "common/foundation/ui_language.h"
 #include "common/foundation/ui_texts.h"
+#include "tests/analytics/analytics_test_support.h"
 #include "tests/analytics/fake_sdk.h"
 #include "tests/support/test_support.h"
 #include "win/TVL/tvl_app.h"
@@ -34,6 +37,7 @@ public:
     }
     bool IsStopped() override { return false; }
     bool IsEnabled() override { return enabled; }
+    bool ConsentUndecided() override { return consent == kConsentUndecided; }
     int GetConsent(int* state) override
     {
         *state = consent;
@@ -333,6 +337,46 @@ TEST_F(StartupTest, TheSimpleAddMediaFlowGetsItsModeAndThePackageCopy)
     EXPECT_EQ(environment.simpleAddMode, kLaunchPackage);
     EXPECT_EQ(fs::path(app.GetPackageCopyPath()).filename(), "mif.am1x");
     EXPECT_TRUE(windows.shown.empty());
+}
+
+class EnvironmentAnsweringLater : public StagedEnvironment {
+public:
+    EnvironmentAnsweringLater() : StagedEnvironment(World{}), analytics(sdk, false) {}
+    CTVLGaManagementLib& Analytics() override { return analytics; }
+    analyticstest::FakeServiceManager sdk;
+    analyticstest::AnswersWhenTold analytics;
+};
+
+// The user accepts.
+class AcceptingWindows : public StagedWindows {
+public:
+    AcceptingWindows() : StagedWindows(true) {}
+    void ShowLicenceAgreement(GaSdkWrapper& analytics) override
+    {
+        StagedWindows::ShowLicenceAgreement(analytics);
+        analytics.SetConsent(true);
+    }
+};
+
+TEST_F(StartupTest, AnUndecidedConsentIsAskedBeforeTheMainWindowOnceTheStopConditionAnswers)
+{
+    // First run in an allowed region: the stop condition is fetched beside
+    // start-up, and the consent dialog, which its answer decides, still
+    // comes before the main window.
+    analyticstest::AnalyticsRoots roots;
+    roots.InstallIdentity();
+    EnvironmentAnsweringLater environment;
+    AcceptingWindows windows;
+    CTVLApp app(environment, &windows);
+    std::thread answer([&environment] { environment.analytics.Answer(); });
+    const bool started = app.InitInstance({"qunptvl", "-d", "P", "-i", "192.0.2.7"});
+    answer.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(windows.shown, (std::vector<std::string>{"licence", "main"}));
+    EXPECT_EQ(environment.sdk.optOut, false);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    ASSERT_EQ(environment.sdk.tracker.sent.size(), 1U);
+    EXPECT_EQ(environment.sdk.tracker.sent[0].at("name"), "\"RunMode\"");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 // the library's archives.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,27 +143,46 @@ int64_t SetSize()
 // Each run writes into a fresh folder, as the program packs and unpacks
 // into new folders; emptying it is not timed. (Rewriting files in place
 // would mostly time the file system's flush of truncated files.)
-template <class Body>
-void Runs(benchmark::State& state, const fs::path& out, Body&& body)
+//
+// GNU tar's rows run first; each library row then prints its mean time over
+// tar's for the same work as "x_tar".
+std::map<std::string, double>& TarSeconds()
 {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+template <class Body>
+void Runs(benchmark::State& state, const std::string& work, bool tar, const fs::path& out, Body&& body)
+{
+    std::map<std::string, double>& tarSeconds = TarSeconds();
     MediaSet();
     OurArchives();
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         FreshFolder(out);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         if (!body()) {
             state.SkipWithError("failed");
             return;
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(state.iterations() * SetSize());
+    const double mean = seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    if (tar) {
+        tarSeconds[work] = mean;
+    } else if (const auto peer = tarSeconds.find(work); peer != tarSeconds.end() && peer->second > 0) {
+        state.counters["x_tar"] = benchmark::Counter(mean / peer->second);
+    }
 }
 
 void BM_ArchivePerMedia_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "archive-lib";
-    Runs(state, out, [&] {
+    Runs(state, "ArchivePerMedia", false, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             if (Media().archive(MediaFolder(i).c_str(), Archive(out, i).c_str(), kType) != 0) return false;
         }
@@ -171,7 +193,7 @@ void BM_ArchivePerMedia_Library(benchmark::State& state)
 void BM_ArchivePerMedia_GnuTar(benchmark::State& state)
 {
     const fs::path out = Work() / "archive-gnu";
-    Runs(state, out, [&] {
+    Runs(state, "ArchivePerMedia", true, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             if (!Tar({"--format=ustar", "-cf", Archive(out, i).string(), "-C", MediaFolder(i).string(),
                       "miniPOP_" + MediaName(i)})) {
@@ -185,7 +207,8 @@ void BM_ArchivePerMedia_GnuTar(benchmark::State& state)
 void BM_ArchiveWholeSet_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "archive-lib";
-    Runs(state, out, [&] { return Media().archive(MediaSet().c_str(), (out / "set.tar").c_str(), kType) == 0; });
+    Runs(state, "ArchiveWholeSet", false, out,
+         [&] { return Media().archive(MediaSet().c_str(), (out / "set.tar").c_str(), kType) == 0; });
 }
 
 void BM_ArchiveWholeSet_GnuTar(benchmark::State& state)
@@ -194,13 +217,13 @@ void BM_ArchiveWholeSet_GnuTar(benchmark::State& state)
     std::vector<std::string> arguments = {"--format=ustar", "-cf", (out / "set.tar").string(), "-C",
                                           MediaSet().string()};
     for (int i = 0; i < kMediaCount; ++i) arguments.push_back("media_" + MediaName(i));
-    Runs(state, out, [&] { return Tar(arguments); });
+    Runs(state, "ArchiveWholeSet", true, out, [&] { return Tar(arguments); });
 }
 
 void BM_ExpandPerMedia_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-lib";
-    Runs(state, out, [&] {
+    Runs(state, "ExpandPerMedia", false, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             const fs::path target = out / MediaName(i);
             fs::create_directory(target);
@@ -213,7 +236,7 @@ void BM_ExpandPerMedia_Library(benchmark::State& state)
 void BM_ExpandPerMedia_GnuTar(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-gnu";
-    Runs(state, out, [&] {
+    Runs(state, "ExpandPerMedia", true, out, [&] {
         for (int i = 0; i < kMediaCount; ++i) {
             const fs::path target = out / MediaName(i);
             fs::create_directory(target);
@@ -226,25 +249,27 @@ void BM_ExpandPerMedia_GnuTar(benchmark::State& state)
 void BM_ExpandWholeSet_Library(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-lib";
-    Runs(state, out, [&] { return Media().spread((OurArchives() / "set.tar").c_str(), out.c_str()) == 0; });
+    Runs(state, "ExpandWholeSet", false, out,
+         [&] { return Media().spread((OurArchives() / "set.tar").c_str(), out.c_str()) == 0; });
 }
 
 void BM_ExpandWholeSet_GnuTar(benchmark::State& state)
 {
     const fs::path out = Work() / "expand-gnu";
-    Runs(state, out, [&] { return Tar({"-xf", (OurArchives() / "set.tar").string(), "-C", out.string()}); });
+    Runs(state, "ExpandWholeSet", true, out,
+         [&] { return Tar({"-xf", (OurArchives() / "set.tar").string(), "-C", out.string()}); });
 }
 
 #define TVL_MINIPOP_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
-TVL_MINIPOP_BENCHMARK(BM_ArchivePerMedia_Library);
 TVL_MINIPOP_BENCHMARK(BM_ArchivePerMedia_GnuTar);
-TVL_MINIPOP_BENCHMARK(BM_ArchiveWholeSet_Library);
+TVL_MINIPOP_BENCHMARK(BM_ArchivePerMedia_Library);
 TVL_MINIPOP_BENCHMARK(BM_ArchiveWholeSet_GnuTar);
-TVL_MINIPOP_BENCHMARK(BM_ExpandPerMedia_Library);
+TVL_MINIPOP_BENCHMARK(BM_ArchiveWholeSet_Library);
 TVL_MINIPOP_BENCHMARK(BM_ExpandPerMedia_GnuTar);
-TVL_MINIPOP_BENCHMARK(BM_ExpandWholeSet_Library);
+TVL_MINIPOP_BENCHMARK(BM_ExpandPerMedia_Library);
 TVL_MINIPOP_BENCHMARK(BM_ExpandWholeSet_GnuTar);
+TVL_MINIPOP_BENCHMARK(BM_ExpandWholeSet_Library);
 
 }  // namespace
 
