@@ -90,7 +90,6 @@ function(tvl_add_deliverable name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   tvl_target_defaults(${name})
-  tvl_use_product_pch(${name} ${ARG_LIBS})
   install(TARGETS ${name} LIBRARY DESTINATION lib/tavolin)
 endfunction()
 
@@ -106,59 +105,6 @@ function(tvl_add_static name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}"
                              "${PROJECT_BINARY_DIR}/generated")
   tvl_target_defaults(${name})
-  tvl_use_product_pch(${name} ${ARG_LIBS})
-endfunction()
-
-# The standard headers that most product files include, and for the window
-# code the Qt widget headers besides, precompiled once each: parsing them
-# was about a fifth of a product file's compile and over a third of a window
-# file's. Their holders are libraries compiled as the libraries that use
-# them are (position independent, hidden symbols, the same warnings), so
-# that one precompiled header serves them all; programs (-fPIE) parse their
-# headers themselves.
-function(tvl_add_product_pch)
-  set(std_headers <string> <string_view> <vector> <map> <memory> <functional> <optional>
-      <filesystem> <system_error> <algorithm> <array> <atomic> <mutex> <chrono>
-      <cstdint> <cstring> <cstdio>)
-  set(source "${PROJECT_BINARY_DIR}/generated/tvl_product_pch.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "// Holds the product's precompiled headers.\n")
-  add_library(tvl_product_pch STATIC "${source}")
-  add_library(tvl_qt_pch STATIC "${source}")
-  find_package(Qt6 REQUIRED COMPONENTS Widgets)
-  target_link_libraries(tvl_qt_pch PRIVATE Qt6::Widgets)
-  foreach(holder tvl_product_pch tvl_qt_pch)
-    set_target_properties(${holder} PROPERTIES
-      CXX_VISIBILITY_PRESET hidden
-      VISIBILITY_INLINES_HIDDEN ON
-      EXCLUDE_FROM_ALL ON)
-    tvl_target_defaults(${holder})
-    # What -pthread defines reaches the standard headers, and a precompiled
-    # header serves only code compiled alike: its users are compiled with
-    # it too, whether or not they link the threads library.
-    target_compile_options(${holder} PRIVATE -pthread)
-  endforeach()
-  target_precompile_headers(tvl_product_pch PRIVATE ${std_headers})
-  target_precompile_headers(tvl_qt_pch PRIVATE ${std_headers} ${TVL_QT_PCH_HEADERS})
-endfunction()
-
-# The Qt headers of the window code's precompiled header (tvl_qt_pch) and of
-# the window tests' (tvl_qt_test_pch): those that many window files include.
-set(TVL_QT_PCH_HEADERS <QApplication> <QWidget> <QDialog> <QDialogButtonBox> <QPushButton>
-    <QLabel> <QLineEdit> <QComboBox> <QCheckBox> <QRadioButton> <QTreeWidget> <QHeaderView>
-    <QVBoxLayout> <QHBoxLayout> <QGridLayout> <QFormLayout> <QTimer> <QString>)
-
-# tvl_use_product_pch(<target> <libraries>...): the window code (that links
-# Qt's widgets) takes the Qt holder's header, the rest the standard one.
-function(tvl_use_product_pch target)
-  if(NOT TARGET tvl_product_pch)
-    return()
-  endif()
-  target_compile_options(${target} PRIVATE -pthread)
-  if("Qt6::Widgets" IN_LIST ARGN)
-    target_precompile_headers(${target} REUSE_FROM tvl_qt_pch)
-  else()
-    target_precompile_headers(${target} REUSE_FROM tvl_product_pch)
-  endif()
 endfunction()
 
 # What every test runs with, the scripts' tests too (one variable: see
@@ -213,13 +159,8 @@ function(tvl_add_gtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   endif()
   tvl_test_compile_options(${name})
-  # Every test program uses the one precompiled testing header, the window
-  # tests' programs the one with the Qt headers besides.
-  if(ARG_QT)
-    target_precompile_headers(${name} REUSE_FROM tvl_qt_test_pch)
-  else()
-    target_precompile_headers(${name} REUSE_FROM tvl_test_pch)
-  endif()
+  # Every test program uses the one precompiled testing header.
+  target_precompile_headers(${name} REUSE_FROM tvl_test_pch)
   target_compile_definitions(${name} PRIVATE
     TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -287,16 +228,8 @@ function(tvl_add_test_pch)
   set_target_properties(tvl_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(tvl_test_pch PRIVATE GTest::gmock GTest::gtest)
   tvl_test_compile_options(tvl_test_pch)
-  set(test_headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <filesystem> <map> <memory>
-      <functional>)
-  target_precompile_headers(tvl_test_pch PRIVATE ${test_headers})
-  # The window tests' programs take the Qt widget and test headers besides.
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-  add_executable(tvl_qt_test_pch "${source}")
-  set_target_properties(tvl_qt_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  target_link_libraries(tvl_qt_test_pch PRIVATE GTest::gmock GTest::gtest Qt6::Widgets Qt6::Test)
-  tvl_test_compile_options(tvl_qt_test_pch)
-  target_precompile_headers(tvl_qt_test_pch PRIVATE ${test_headers} ${TVL_QT_PCH_HEADERS} <QTest>)
+  target_precompile_headers(tvl_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+                            <filesystem> <map> <memory> <functional>)
 endfunction()
 
 # tvl_add_benchmark(<name> SOURCES ... [LIBS ...]): built by the "benchmarks"
