@@ -1,6 +1,7 @@
 // A media's MiniPOP archive: rebuilt from its folder, its format version
 // shifted for backups and exports, its checksum; and whether a folder has
 // room for a file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +52,10 @@ uint32_t ShiftMiniPopFormatVersion(CMiniPOP& miniPop, int delta, int32_t* newVer
     if (shifted < 0 || shifted > 99) return kMediaResultVersionRange;
     char digits[4];
     std::snprintf(digits, sizeof digits, "%02ld", shifted);
-    prefix.replace(kFormatVersionAt, kFormatVersionDigits, digits, kFormatVersionDigits);
+    // The digits overwrite the ones in place, the prefix keeps its length:
+    // a plain copy says so (GCC 12 reads a length-changing replace into it
+    // and warns of an overflow that cannot happen).
+    std::copy_n(digits, kFormatVersionDigits, prefix.begin() + kFormatVersionAt);
     miniPop.SetMiniPopPrefix(prefix);
     miniPop.SetMiniPopFormatVersion(digits);
     if (newVersion != nullptr) *newVersion = static_cast<int32_t>(shifted);
