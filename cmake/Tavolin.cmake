@@ -11,6 +11,31 @@ if(TVL_WERROR)
   list(APPEND TVL_WARNINGS -Werror)
 endif()
 
+# CI builds only to test, and a failure there needs a backtrace with file
+# and line, not a debugger's view of the variables: line tables alone cost
+# a fraction of the full debug tables to build and to link. GCC and clang
+# generate the same machine code whatever the debug level, so the tests
+# run what a full build ships (.ci/run sets TVL_DEBUG_TABLES=lines).
+set(TVL_DEBUG_TABLES "full" CACHE STRING "Debug tables of the build: full, or lines (line tables only)")
+set_property(CACHE TVL_DEBUG_TABLES PROPERTY STRINGS full lines)
+if(TVL_DEBUG_TABLES STREQUAL "lines")
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+elseif(NOT TVL_DEBUG_TABLES STREQUAL "full")
+  message(FATAL_ERROR "TVL_DEBUG_TABLES is full or lines, not ${TVL_DEBUG_TABLES}")
+endif()
+
+# The test programs each link the big product libraries with their debug
+# tables; LLVM's linker does that in a third of the CPU time of the default
+# one. Used when installed (scripts/deps.sh installs it).
+option(TVL_LLD "Link with LLVM's linker when it is installed" ON)
+if(TVL_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TVL_HAVE_LLD)
+  if(TVL_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(TVL_FUZZ)
   # Everything that a fuzz target links is instrumented for coverage.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)

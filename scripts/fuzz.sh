@@ -31,7 +31,8 @@ fi
 if [ "$build" = 1 ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTVL_FUZZ=ON -DTVL_BUILD_TESTS=OFF -DTVL_BUILD_BENCHMARKS=OFF -DTVL_WERROR=OFF >/dev/null
+    -DTVL_FUZZ=ON -DTVL_BUILD_TESTS=OFF -DTVL_BUILD_BENCHMARKS=OFF -DTVL_WERROR=OFF \
+    -DTVL_DEBUG_TABLES="${TVL_DEBUG_TABLES:-full}" >/dev/null
   cmake --build build-fuzz --target fuzzers -j "$(nproc)"
 fi
 [ "$run" = 1 ] || exit 0

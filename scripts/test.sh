@@ -6,6 +6,8 @@
 #                                 suites labelled "tsan" unless -L/-R/-E is given
 #   scripts/test.sh --no-fuzz     skip the short fuzzing runs
 #   TVL_TEST_JOBS=N scripts/test.sh   run N tests at once (default: 4 per core, at most 8)
+#   TVL_DEBUG_TABLES=lines scripts/test.sh   a new build folder gets line tables
+#                                 only (as CI builds: the same machine code)
 #   scripts/test.sh -L <label>    only the tests of one label (subsystem)
 #   scripts/test.sh --build-dir DIR   build and test in DIR, an existing
 #                                 build folder whose settings stay as they are
@@ -35,7 +37,7 @@ scripts/deps.sh
 jobs=$(nproc)
 if [ "$existing" = 0 ] || [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_SANITIZE="$sanitize" \
-    -DTVL_TSAN="$tsan" >/dev/null
+    -DTVL_TSAN="$tsan" -DTVL_DEBUG_TABLES="${TVL_DEBUG_TABLES:-full}" >/dev/null
 fi
 cmake --build "$build" -j "$jobs"
 

@@ -447,9 +447,12 @@ TEST_F(Qunptvl, ASecondStartEndsWithSevenWhileTheLockIsHeld)
     fs::create_directories(dir_ / "locks");
     const fs::path lock = platform::NamedLock::LockFileFor("Global\\Tavolin 3");
     ASSERT_EQ(lock.parent_path(), dir_ / "locks");
-    // Another program holds the lock as a first instance would.
+    // Another program holds the lock as a first instance would. Without a
+    // fork of its own, the holder is the one process that Stop ends: a
+    // forked sleep would outlive the test and keep its output open for a
+    // minute.
     testsupport::ChildProcess holder;
-    ASSERT_TRUE(holder.Start({"flock", lock.string(), "sh", "-c", "echo held; exec sleep 60"}));
+    ASSERT_TRUE(holder.Start({"flock", "--no-fork", lock.string(), "sh", "-c", "echo held; exec sleep 60"}));
     ASSERT_EQ(holder.ReadLine(), "held");
 
     const testsupport::CommandResult second =
