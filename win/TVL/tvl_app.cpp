@@ -206,17 +206,19 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
 
     analytics.InitDefault();
     analyticsStarted_ = true;
-    const bool opensMainWindow =
-        launchMode_ == kLaunchMainWindow || launchMode_ == kLaunchWithPrinter || launchMode_ == kLaunchBackupFile;
+    int consent = GaSdkWrapper::kConsentAccepted;
     // The consent dialog comes before any window; only an undecided consent
     // waits for the stop condition's download to know whether it shows.
-    AskConsent();
+    if (analytics.IsEnabled() && analytics.ConsentUndecided() && !analytics.IsStopped() &&
+        analytics.GetConsent(&consent) == GaSdkWrapper::kOk && consent == GaSdkWrapper::kConsentUndecided &&
+        windowsOpen_)
+        windows_->ShowLicenceAgreement(analytics);
     analytics.SetUserProperties({{kUserPropertySelectedPrinter, analytics.GetSelectedPrinter()},
                                  {kUserPropertyActiveMode, analytics.GetOperatingModeName()},
                                  {kUserPropertyCcMode, operatingMode_ == 1 ? "True" : "False"}});
 
     bool mainWindow = false;
-    if (opensMainWindow) {
+    if (launchMode_ == kLaunchMainWindow || launchMode_ == kLaunchWithPrinter || launchMode_ == kLaunchBackupFile) {
         if (!windows_->ShowMainWindow(*this, *document_)) return Fail(kExitCommandLine);
         mainWindow = true;
     } else {
@@ -237,18 +239,6 @@ bool CTVLApp::InitInstance(const std::vector<std::string>& arguments)
     // to its access rights here.
     analytics.SendEvent(kEventRunMode, {{kParamMode, analytics.GetOperatingModeName()}});
     return mainWindow;
-}
-
-void CTVLApp::AskConsent()
-{
-    CTVLGaManagementLib& analytics = environment_.Analytics();
-    int consent = GaSdkWrapper::kConsentAccepted;
-    // The stop condition's answer is awaited only when it decides whether
-    // the dialog shows: for an undecided consent.
-    if (analytics.IsEnabled() && analytics.ConsentUndecided() && !analytics.IsStopped() &&
-        analytics.GetConsent(&consent) == GaSdkWrapper::kOk && consent == GaSdkWrapper::kConsentUndecided &&
-        windowsOpen_)
-        windows_->ShowLicenceAgreement(analytics);
 }
 
 bool CTVLApp::ChooseLanguage()

@@ -116,9 +116,6 @@ private:
     bool Fail(int exitCode);
     void CreateDocumentAndSeams();
     bool ChooseLanguage();
-    // The consent dialog when analytics may run and the consent is
-    // undecided.
-    void AskConsent();
 
     StartupEnvironment& environment_;
     IShellWindows* windows_;
