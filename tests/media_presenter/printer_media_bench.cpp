@@ -325,11 +325,13 @@ BENCHMARK(BM_BackupMedia)->ArgName("load")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 // The whole process of a /checksum run (the program's start, the printer
 // looked up, a media index read and its checksum logged), beside the floor
-// of the program's bare start and end (`qunptvl --version`).
+// of the program's bare start and end (`qunptvl --version`). The bare start
+// is this build's own, so that another build's run (TVL_BENCH_PROGRAM_DIR)
+// stands beside the same floor, even one without the option.
 void BM_Command_Checksum(benchmark::State& state)
 {
     const fs::path index = Env().folder / "state" / "media" / "pop_header.xml";
-    const std::string program = (Environment::ProgramFolder() / "qunptvl").string();
+    const std::string program = (fs::path(TVL_BINARY_DIR) / "bin" / "qunptvl").string();
     const double floor = Fastest([&] { return RunToEnd({program, "--version"}) == 0; });
     AgainstFloor(state, floor, 0, [&] {
         Require(Env().Command("/checksum", index) == 0, state, "/checksum failed");
