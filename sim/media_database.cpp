@@ -316,9 +316,15 @@ bool MediaDatabase::StorePopHeader(const std::string& bytes, bool temp) const
 bool MediaDatabase::StoreArchive(const std::string& key, const std::string& bytes, bool temp) const
 {
     if (!IsUsableKey(key)) return false;
+    const std::filesystem::path file = Folder(temp) / "minipop" / (key + ".tar");
+    // A restore sends back the archives the printer holds: one that is
+    // already there byte for byte is left as it is (an empty one is
+    // written, so that a folder in its place still fails the store).
+    if (std::optional<std::string> held = platform::ReadWholeFile(file); held && !bytes.empty() && *held == bytes)
+        return true;
     std::error_code error;
-    std::filesystem::create_directories(Folder(temp) / "minipop", error);
-    return platform::WriteFileAtomically(Folder(temp) / "minipop" / (key + ".tar"), bytes);
+    std::filesystem::create_directories(file.parent_path(), error);
+    return platform::WriteFileAtomically(file, bytes);
 }
 
 void MediaDatabase::DropUnlisted() const
