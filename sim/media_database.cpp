@@ -116,25 +116,62 @@ void CollectIds(const std::vector<Element>& elements, std::vector<std::string>& 
     }
 }
 
+// The local name of a document's root element as far as a glance tells
+// (a declaration, comments and a document type may come first); empty when
+// the glance finds none. A wrong guess costs a parse, never the result.
+std::string_view RootName(std::string_view bytes)
+{
+    size_t at = 0;
+    while ((at = bytes.find('<', at)) != std::string_view::npos && at + 1 < bytes.size()) {
+        std::string_view skipTo;
+        if (bytes[at + 1] == '?')
+            skipTo = "?>";
+        else if (bytes.substr(at + 1, 3) == "!--")
+            skipTo = "-->";
+        else if (bytes[at + 1] == '!')
+            skipTo = ">";
+        if (skipTo.empty()) {
+            const size_t end = std::min(bytes.find_first_of(" \t\r\n/>", at + 1), bytes.size());
+            std::string_view name = bytes.substr(at + 1, end - at - 1);
+            const size_t colon = name.rfind(':');
+            return colon == std::string_view::npos ? name : name.substr(colon + 1);
+        }
+        at = bytes.find(skipTo, at + 2);
+        if (at == std::string_view::npos) break;
+        at += skipTo.size();
+    }
+    return {};
+}
+
 // The elements of POP header bytes: a file whose root is param_set, or an
 // answer document as the host saves it. The answer's own result elements
 // are dropped, as the printer adds them again.
 std::optional<std::vector<Element>> ParsePopHeader(const std::string& bytes)
 {
     std::vector<Element> elements;
-    if (!ulvowire::ParseElementFile(bytes, ulvowire::ParseLimits{}, elements)) {
+    auto asFile = [&] { return ulvowire::ParseElementFile(bytes, ulvowire::ParseLimits{}, elements); };
+    auto asAnswer = [&] {
         ulvowire::Document document;
         const std::vector<ulvowire::Binding> known{{"vxn", ulvowire::VendorNamespaceUri()}};
         if (!ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, known, ulvowire::ParseLimits{}, document))
-            return std::nullopt;
+            return false;
         elements = std::move(document.params);
-    }
+        return true;
+    };
+    // The two forms have different roots, so at most one of them reads:
+    // the one the root names is tried first, the other only when it fails.
+    const bool read = RootName(bytes) == ulvowire::kAnswerRoot ? asAnswer() || asFile() : asFile() || asAnswer();
+    if (!read) return std::nullopt;
     std::erase_if(elements, [](const Element& element) {
         const std::string local = LocalName(element.name);
         return local == "response" || local == "response_detail";
     });
     return elements;
 }
+
+// How many parsed headers are kept: the one a job sent, the committed
+// index and the temporary buffer's, and one to spare.
+constexpr size_t kReadHeaders = 4;
 
 }  // namespace
 
@@ -160,34 +197,55 @@ void MediaDatabase::Prepare(const std::string& productId) const
         platform::WriteFileAtomically(folder_ / "mit_map.xml", mitfixture::FullMediaTable().MapXml());
 }
 
-std::optional<std::vector<Element>> MediaDatabase::PopHeaderElements(bool temp) const
+std::shared_ptr<const MediaDatabase::PopHeader> MediaDatabase::ReadPopHeader(const std::string& bytes) const
+{
+    {
+        std::lock_guard<std::mutex> lock(readMutex_);
+        for (auto it = read_.begin(); it != read_.end(); ++it) {
+            if (it->bytes != bytes) continue;
+            std::shared_ptr<const PopHeader> header = it->header;
+            std::rotate(it, it + 1, read_.end());
+            return header;
+        }
+    }
+    // Parsed outside the lock: the bytes alone decide the result.
+    auto header = std::make_shared<const PopHeader>(ParsePopHeader(bytes));
+    std::lock_guard<std::mutex> lock(readMutex_);
+    if (read_.size() >= kReadHeaders) read_.erase(read_.begin());
+    read_.push_back({bytes, header});
+    return header;
+}
+
+// The index as its file holds it now (the file is read every time, so a
+// test may replace it); null without one.
+std::shared_ptr<const MediaDatabase::PopHeader> MediaDatabase::IndexHeader(bool temp) const
 {
     std::optional<std::string> bytes;
     if (temp) bytes = platform::ReadWholeFile(Folder(true) / "pop_header.xml");
     if (!bytes) bytes = platform::ReadWholeFile(Folder(false) / "pop_header.xml");
-    if (!bytes) return std::nullopt;
-    return ParsePopHeader(*bytes);
+    if (!bytes) return nullptr;
+    return ReadPopHeader(*bytes);
+}
+
+std::optional<std::vector<Element>> MediaDatabase::PopHeaderElements(bool temp) const
+{
+    std::shared_ptr<const PopHeader> header = IndexHeader(temp);
+    if (!header) return std::nullopt;
+    return *header;
 }
 
 std::vector<std::string> MediaDatabase::ListedKeys() const
 {
     std::vector<std::string> ids;
-    if (auto elements = PopHeaderElements(false)) CollectIds(*elements, ids);
+    if (std::shared_ptr<const PopHeader> header = IndexHeader(false); header && *header) CollectIds(**header, ids);
     return ids;
 }
 
-bool MediaDatabase::IsPopHeader(const std::string& bytes)
+bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header)
 {
-    return ParsePopHeader(bytes).has_value();
-}
-
-bool MediaDatabase::FitsMediaTable(const std::string& bytes)
-{
-    std::optional<std::vector<Element>> elements = ParsePopHeader(bytes);
-    if (!elements) return false;
     std::vector<std::string> ids;
-    CollectIds(*elements, ids);
-    const Element* limit = FindAnywhere(*elements, "max_medium_num");
+    CollectIds(header, ids);
+    const Element* limit = FindAnywhere(header, "max_medium_num");
     if (limit == nullptr) return true;
     size_t maximum = 0;
     for (char c : limit->value) {
@@ -258,9 +316,15 @@ bool MediaDatabase::StorePopHeader(const std::string& bytes, bool temp) const
 bool MediaDatabase::StoreArchive(const std::string& key, const std::string& bytes, bool temp) const
 {
     if (!IsUsableKey(key)) return false;
+    const std::filesystem::path file = Folder(temp) / "minipop" / (key + ".tar");
+    // A restore sends back the archives the printer holds: one that is
+    // already there byte for byte is left as it is (an empty one is
+    // written, so that a folder in its place still fails the store).
+    if (std::optional<std::string> held = platform::ReadWholeFile(file); held && !bytes.empty() && *held == bytes)
+        return true;
     std::error_code error;
-    std::filesystem::create_directories(Folder(temp) / "minipop", error);
-    return platform::WriteFileAtomically(Folder(temp) / "minipop" / (key + ".tar"), bytes);
+    std::filesystem::create_directories(file.parent_path(), error);
+    return platform::WriteFileAtomically(file, bytes);
 }
 
 void MediaDatabase::DropUnlisted() const

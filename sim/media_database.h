@@ -17,6 +17,8 @@
 // its own in place while the printer runs.
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +43,15 @@ public:
     std::optional<std::vector<Element>> PopHeaderElements(bool temp) const;
     // Media keys the committed index lists, in its order.
     std::vector<std::string> ListedKeys() const;
-    // True for POP header bytes that the printer can read.
-    static bool IsPopHeader(const std::string& bytes);
+    // The elements of POP header bytes; nullopt when the printer cannot
+    // read them.
+    using PopHeader = std::optional<std::vector<Element>>;
+    // POP header bytes as the printer reads them. A header the host sends
+    // comes back as the index it commits and serves, so the last few are
+    // kept by their bytes and not parsed again.
+    std::shared_ptr<const PopHeader> ReadPopHeader(const std::string& bytes) const;
     // True unless the header lists more media than its max_medium_num.
-    static bool FitsMediaTable(const std::string& bytes);
+    static bool FitsMediaTable(const std::vector<Element>& header);
 
     // A media's archive: the committed one, else the temporary buffer's.
     std::optional<std::string> Archive(const std::string& key) const;
@@ -67,9 +74,17 @@ public:
     static bool IsUsableKey(const std::string& key);
 
 private:
+    struct ReadHeader {
+        std::string bytes;
+        std::shared_ptr<const PopHeader> header;
+    };
+
     std::filesystem::path Folder(bool temp) const { return temp ? folder_ / "temp" : folder_; }
+    std::shared_ptr<const PopHeader> IndexHeader(bool temp) const;
 
     std::filesystem::path folder_;
+    mutable std::mutex readMutex_;
+    mutable std::vector<ReadHeader> read_;  // most recently used last
 };
 
 }  // namespace sim

@@ -26,13 +26,27 @@ Printer::Printer(std::filesystem::path folder) : folder_(std::move(folder)), med
 
 std::vector<Element> Printer::AnswerElements(const std::string& fileName) const
 {
-    std::vector<Element> elements;
-    auto bytes = platform::ReadWholeFile(folder_ / fileName);
-    if (!bytes || !ulvowire::ParseElementFile(*bytes, ulvowire::ParseLimits{}, elements)) {
-        if (bytes) std::fprintf(stderr, "tvl-printer-sim: %s is not a param_set document\n", fileName.c_str());
-        elements.clear();
+    std::optional<std::string> bytes = platform::ReadWholeFile(folder_ / fileName);
+    if (!bytes) return {};
+    std::shared_ptr<const std::optional<std::vector<Element>>> parsed;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (auto known = answers_.find(fileName); known != answers_.end() && known->second.bytes == *bytes)
+            parsed = known->second.elements;
     }
-    return elements;
+    if (!parsed) {
+        std::vector<Element> elements;
+        std::optional<std::vector<Element>> result;
+        if (ulvowire::ParseElementFile(*bytes, ulvowire::ParseLimits{}, elements)) result = std::move(elements);
+        parsed = std::make_shared<const std::optional<std::vector<Element>>>(std::move(result));
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        answers_[fileName] = ReadAnswer{std::move(*bytes), parsed};
+    }
+    if (!*parsed) {
+        std::fprintf(stderr, "tvl-printer-sim: %s is not a param_set document\n", fileName.c_str());
+        return {};
+    }
+    return **parsed;
 }
 
 std::optional<std::string> Printer::DataFile(const std::string& folder, const std::string& name) const

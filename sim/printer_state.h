@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,8 +72,19 @@ public:
     std::deque<Job>& Jobs() { return jobs_; }
 
 private:
+    // An answer file as last read: its bytes and what they parse to
+    // (nullopt: not a param_set document).
+    struct ReadAnswer {
+        std::string bytes;
+        std::shared_ptr<const std::optional<std::vector<Element>>> elements;
+    };
+
     std::mutex mutex_;
     std::filesystem::path folder_;
+    // Answer files by name. They are read for every request, but parsed
+    // again only when their bytes changed.
+    mutable std::mutex answersMutex_;
+    mutable std::map<std::string, ReadAnswer> answers_;
     Model model_;
     MediaDatabase media_;
     std::deque<Job> jobs_;

@@ -220,7 +220,8 @@ void MediaSendData(Printer& printer, const Request& request, Reply& reply)
     } else if (format == "pop_header") {
         // A header the printer cannot read, or one listing more media than
         // its table holds, is refused.
-        if (!MediaDatabase::IsPopHeader(request.data) || !MediaDatabase::FitsMediaTable(request.data)) {
+        const std::shared_ptr<const MediaDatabase::PopHeader> header = printer.Media().ReadPopHeader(request.data);
+        if (!*header || !MediaDatabase::FitsMediaTable(**header)) {
             reply.Ng("ParameterError");
             return;
         }

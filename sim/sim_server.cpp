@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,34 @@ constexpr uint64_t kOversizeData = uint64_t{1} << 40;
 std::vector<ulvowire::Binding> VendorBinding()
 {
     return {{std::string(ulvowire::kVendorPrefix), ulvowire::VendorNamespaceUri()}};
+}
+
+// Answers of fewer elements are written afresh: comparing them would cost
+// about as much. Of the larger ones, a few per operation are kept.
+constexpr size_t kKeptAnswerElements = 64;
+constexpr size_t kKeptAnswersPerOperation = 2;
+constexpr size_t kKeptAnswers = 16;
+
+size_t CountElements(const std::vector<Element>& elements)
+{
+    size_t count = elements.size();
+    for (const Element& element : elements) count += CountElements(element.children);
+    return count;
+}
+
+bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Element& x = a[i];
+        const Element& y = b[i];
+        if (x.name != y.name || x.value != y.value || x.attributes.size() != y.attributes.size()) return false;
+        for (size_t k = 0; k < x.attributes.size(); ++k)
+            if (x.attributes[k].name != y.attributes[k].name || x.attributes[k].value != y.attributes[k].value)
+                return false;
+        if (!SameElements(x.children, y.children)) return false;
+    }
+    return true;
 }
 
 bool WriteAnswerDocument(const Request& request, std::vector<Element> elements, std::string& out)
@@ -131,7 +160,36 @@ void Server::Run()
         if (::poll(&entry, 1, static_cast<int>(kIdleSlice.count())) <= 0) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
-        std::thread([this, fd] { ServeLink(fd, true); }).detach();
+        HandOver(fd);
+    }
+}
+
+// A host opens a connection for nearly every job; starting and ending a
+// thread for each cost more than the exchanges on it.
+void Server::HandOver(int fd)
+{
+    {
+        std::lock_guard<std::mutex> lock(linksMutex_);
+        if (waitingThreads_ > handedLinks_.size()) {
+            handedLinks_.push_back(fd);
+            linkReady_.notify_one();
+            return;
+        }
+    }
+    std::thread([this, fd] { ServeConnections(fd); }).detach();
+}
+
+void Server::ServeConnections(int fd)
+{
+    for (;;) {
+        ServeLink(fd, true);
+        std::unique_lock<std::mutex> lock(linksMutex_);
+        ++waitingThreads_;
+        while (handedLinks_.empty() && !stop_) linkReady_.wait_for(lock, kIdleSlice);
+        --waitingThreads_;
+        if (handedLinks_.empty()) return;
+        fd = handedLinks_.front();
+        handedLinks_.pop_front();
     }
 }
 
@@ -282,6 +340,39 @@ bool Server::Send(ulvowire::FdStream& stream, int status, const std::string& doc
     return stream.Write(message.data(), message.size(), kWriteSilence) == IoResult::kOk;
 }
 
+bool Server::WriteAnswer(const Request& request, std::vector<Element> elements, std::string& out)
+{
+    if (CountElements(elements) < kKeptAnswerElements) return WriteAnswerDocument(request, std::move(elements), out);
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+            if (it->operation != request.Operation() || it->service != request.Service() ||
+                !SameElements(it->elements, elements))
+                continue;
+            out = it->document;
+            std::rotate(it, it + 1, answers_.end());
+            return true;
+        }
+    }
+    WrittenAnswer written{request.Service(), request.Operation(), elements, {}};
+    if (!WriteAnswerDocument(request, std::move(elements), written.document)) return false;
+    out = written.document;
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    // The oldest of the operation's own goes first, else the oldest of all.
+    size_t sameOperation = 0;
+    auto oldest = answers_.end();
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (it->operation != written.operation || it->service != written.service) continue;
+        if (sameOperation++ == 0) oldest = it;
+    }
+    if (sameOperation >= kKeptAnswersPerOperation)
+        answers_.erase(oldest);
+    else if (answers_.size() >= kKeptAnswers)
+        answers_.erase(answers_.begin());
+    answers_.push_back(std::move(written));
+    return true;
+}
+
 void Server::Log(unsigned number, const std::string& operation, const std::string& kind, const std::string& bytes)
 {
     if (options_.wireLog.empty()) return;
@@ -360,14 +451,14 @@ bool Server::Answer(ulvowire::FdStream& stream, bool socket, const ulvowire::Mes
 
     for (size_t i = 0; i < reply.reports.size(); ++i) {
         std::string report;
-        if (!WriteAnswerDocument(request, reply.reports[i], report)) continue;
+        if (!WriteAnswer(request, reply.reports[i], report)) continue;
         Log(number, operation, "report-" + std::to_string(i + 1), report);
         if (!Send(stream, ulvowire::kStatusProcessing, report, "", head.exchange)) return !socket;
         if (fault && action == FaultAction::kReports) Pause(Milliseconds(fault->pause));
     }
 
     std::string answer;
-    if (!WriteAnswerDocument(request, reply.AnswerElements(), answer)) {
+    if (!WriteAnswer(request, reply.AnswerElements(), answer)) {
         std::fprintf(stderr, "tvl-printer-sim: the answer to %s cannot be written; check the state files\n",
                      operation.c_str());
         reply.Ng("ParameterError");
