@@ -88,6 +88,9 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     {
         // The cancel flag also ends the exchange of the media under way.
         const ScopedStopFlag stopping(Connector(), cancel);
+        // One receive after the other, each closed before the next starts:
+        // the open jobs listed before the first start stand for them all.
+        const ScopedOpenJobs openJobs(Connector());
         size_t receivedCount = 0;
         for (const std::string& key : order) {
             if (cancel != nullptr && cancel->load()) return kCancelled;

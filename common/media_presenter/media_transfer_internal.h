@@ -9,6 +9,7 @@
 
 #include "common/media_presenter/media_presenter.h"
 #include "common/printer_access/printer_connector.h"
+#include "src/shared/printer_open_jobs.h"
 
 namespace media_transfer {
 
@@ -34,6 +35,25 @@ public:
 private:
     CPrinterConnector& connector_;
     const std::atomic<bool>* kept_;
+};
+
+// For as long as a run of media jobs lasts, the printer's open jobs that
+// its first start listed stand for the later starts too, while each job
+// before them closes cleanly (printer_open_jobs.h).
+class ScopedOpenJobs {
+public:
+    explicit ScopedOpenJobs(CPrinterConnector& connector) : connector_(connector), kept_(connector.GetOpenJobs())
+    {
+        connector_.SetOpenJobs(&jobs_);
+    }
+    ~ScopedOpenJobs() { connector_.SetOpenJobs(kept_); }
+    ScopedOpenJobs(const ScopedOpenJobs&) = delete;
+    ScopedOpenJobs& operator=(const ScopedOpenJobs&) = delete;
+
+private:
+    CPrinterConnector& connector_;
+    PrinterOpenJobs* kept_;
+    PrinterOpenJobs jobs_;
 };
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
