@@ -1,10 +1,15 @@
 #include "platform/confined_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -144,6 +149,59 @@ int ConfinedFolder::SetModificationTime(std::string_view relative, int64_t secon
     times[1].tv_sec = static_cast<time_t>(seconds);
     if (name.empty()) return ::futimens(parent, times) == 0 ? 0 : errno;
     return ::utimensat(parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Removes everything in the open folder `fd`, which stays open. 0 or errno.
+int EmptyFolder(int fd)
+{
+    // The names first: entries removed while the folder is being read may
+    // make the reading skip others.
+    std::vector<std::pair<std::string, bool>> entries;
+    alignas(dirent64) char buffer[32768];
+    while (true) {
+        const ssize_t read = ::getdents64(fd, buffer, sizeof buffer);
+        if (read < 0) return errno;
+        if (read == 0) break;
+        for (ssize_t offset = 0; offset < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+                folder = S_ISDIR(info.st_mode);
+            }
+            entries.emplace_back(entry->d_name, folder);
+        }
+    }
+    for (const auto& [name, folder] : entries) {
+        if (folder) {
+            const int sub = ::openat(fd, name.c_str(), kFolderFlags);
+            if (sub < 0) return errno;
+            const int emptied = EmptyFolder(sub);
+            ::close(sub);
+            if (emptied != 0) return emptied;
+        }
+        if (::unlinkat(fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RemoveTree(const std::filesystem::path& path)
+{
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    const int fd = ::open(path.c_str(), kFolderFlags);
+    if (fd < 0) return errno;
+    const int emptied = EmptyFolder(fd);
+    ::close(fd);
+    if (emptied != 0) return emptied;
+    return ::rmdir(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace platform

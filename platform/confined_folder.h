@@ -54,4 +54,12 @@ private:
     int cachedFd_ = -1;
 };
 
+// Removes `path` and, when it is a folder, everything below it; a link is
+// removed itself, never followed. Nothing at `path` is no failure. 0, or
+// errno of the first failure, where the removal stops. Each folder is read
+// once and each entry removed by name within it: a working folder of many
+// expanded archives goes with a fraction of the calls a walk that looks at
+// every entry first would make.
+int RemoveTree(const std::filesystem::path& path);
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "common/printer_access/operation_bound.h"
 #include "common/printer_access/printer_media_queries.h"
 #include "platform/atomic_file.h"
+#include "platform/confined_folder.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;
@@ -193,9 +194,10 @@ CTavolinAdmin::~CTavolinAdmin()
 {
     if (workFolder_.empty()) return;
     std::error_code error;
-    fs::remove_all(workFolder_, error);
-    if (error)
-        TVL_APP_LOG(APP_LOG_ERROR, error.value(),
+    // A backup leaves here every received archive and each expanded into
+    // a folder of its own.
+    if (const int removed = platform::RemoveTree(workFolder_); removed != 0)
+        TVL_APP_LOG(APP_LOG_ERROR, removed,
                     "fails to delete all files under the directory and to delete the root directory.[%s]",
                     workFolder_.c_str());
     // The folder is its temporary file's path plus ".dir"; only that suffix

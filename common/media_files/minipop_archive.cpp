@@ -48,6 +48,31 @@ int32_t ArchiveMiniPopFiles(const std::string& sourceFolder, const std::string& 
     });
 }
 
+namespace {
+
+// The archive's type text decoded into `fields`.
+void ReadFields(BoundLibrary& media, const std::string& path, std::map<int32_t, std::string>& fields)
+{
+    auto* readInfo = media.Get<decltype(::ReadMiniPOPInfo)>("ReadMiniPOPInfo");
+    LibraryRecord<MINIPOP_INFO, decltype(::ReleaseMiniPopInfo)> info(
+        media.Get<decltype(::ReleaseMiniPopInfo)>("ReleaseMiniPopInfo"));
+    if (readInfo(path.c_str(), info.Out()) != 0 || info.Get() == nullptr) Fail(PARSE_ERR_SPREAD_MINIPOP);
+    const std::string typeText = FromLibrary(info->miniPopPrefix, PARSE_ERR_SPREAD_MINIPOP);
+    char usbProductId[8];
+    std::snprintf(usbProductId, sizeof usbProductId, "%04X", static_cast<unsigned>(info->usbId));
+    fields = {
+        {MINIPOP_FIELD_TYPE, std::to_string(info->type)},
+        {MINIPOP_FIELD_VERSION, std::to_string(info->minipopVersion)},
+        {MINIPOP_FIELD_USB_PRODUCT_ID, usbProductId},
+        {MINIPOP_FIELD_FORMAT_VERSION, std::to_string(info->minipopFormatVersion)},
+        {MINIPOP_FIELD_CALIBRATION_LINK_GROUP, std::to_string(info->calibLinkGroup)},
+        {MINIPOP_FIELD_TYPE_TEXT, typeText},
+    };
+    if (info.ReleaseNow() != 0) Fail(PARSE_ERR_SPREAD_MINIPOP);
+}
+
+}  // namespace
+
 int32_t SpreadMiniPopFiles(const std::string& archivePath, const std::string& targetFolder,
                            std::map<int32_t, std::string>& fields)
 {
@@ -55,25 +80,18 @@ int32_t SpreadMiniPopFiles(const std::string& archivePath, const std::string& ta
         const std::string path = ToLibrary(archivePath, PARSE_ERR_SPREAD_MINIPOP);
         const std::string folder = ToLibrary(targetFolder, PARSE_ERR_SPREAD_MINIPOP);
         BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_SPREAD_MINIPOP);
-        auto* readInfo = media.Get<decltype(::ReadMiniPOPInfo)>("ReadMiniPOPInfo");
-        LibraryRecord<MINIPOP_INFO, decltype(::ReleaseMiniPopInfo)> info(
-            media.Get<decltype(::ReleaseMiniPopInfo)>("ReleaseMiniPopInfo"));
         auto* spread = media.Get<decltype(::SpreadMiniPOP)>("SpreadMiniPOP");
-
-        if (readInfo(path.c_str(), info.Out()) != 0 || info.Get() == nullptr) Fail(PARSE_ERR_SPREAD_MINIPOP);
-        const std::string typeText = FromLibrary(info->miniPopPrefix, PARSE_ERR_SPREAD_MINIPOP);
-        char usbProductId[8];
-        std::snprintf(usbProductId, sizeof usbProductId, "%04X", static_cast<unsigned>(info->usbId));
-        fields = {
-            {MINIPOP_FIELD_TYPE, std::to_string(info->type)},
-            {MINIPOP_FIELD_VERSION, std::to_string(info->minipopVersion)},
-            {MINIPOP_FIELD_USB_PRODUCT_ID, usbProductId},
-            {MINIPOP_FIELD_FORMAT_VERSION, std::to_string(info->minipopFormatVersion)},
-            {MINIPOP_FIELD_CALIBRATION_LINK_GROUP, std::to_string(info->calibLinkGroup)},
-            {MINIPOP_FIELD_TYPE_TEXT, typeText},
-        };
-        if (info.ReleaseNow() != 0) Fail(PARSE_ERR_SPREAD_MINIPOP);
+        ReadFields(media, path, fields);
         if (spread(path.c_str(), folder.c_str()) != 0) Fail(PARSE_ERR_SPREAD_MINIPOP);
+    });
+}
+
+int32_t ReadMiniPopFields(const std::string& archivePath, std::map<int32_t, std::string>& fields)
+{
+    return RunParse(PARSE_ERR_SPREAD_MINIPOP, [&] {
+        const std::string path = ToLibrary(archivePath, PARSE_ERR_SPREAD_MINIPOP);
+        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_SPREAD_MINIPOP);
+        ReadFields(media, path, fields);
     });
 }
 

@@ -24,6 +24,8 @@ constexpr uint32_t kChecksumFailed = 34;
 constexpr uint32_t kCancelled = 55;
 // The media names a backup reads into the presenter.
 constexpr int32_t kBackupLanguage = 1;
+// Below the media folder: the files a names-only read goes through.
+constexpr const char* kNamesFolderName = "names";
 
 bool CopyOver(const std::string& source, const std::string& target)
 {
@@ -80,14 +82,21 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     // whose special media are stored converted need each media read whole
     // to tell it (its category and base media).
     const bool readWhole = IsConvertedCalibrationModel(productId);
+    // For names alone no archive is expanded: its folder would only be
+    // written to be deleted again.
+    const std::string scratchFolder = (mediaFolder / kNamesFolderName).string();
     const auto ReadIntoStore = [&](const std::string& archive, const std::string& map, CMiniPOP& media,
                                    int32_t language) {
-        return readWhole ? ReadMiniPOP(archive, map, media, language) : ReadMiniPopNames(archive, map, media, language);
+        return readWhole ? ReadMiniPOP(archive, map, media, language)
+                         : ReadMiniPopNamesInPlace(archive, mediaFolder.string(), map, scratchFolder, media, language);
     };
     bool repaired = false;
     {
         // The cancel flag also ends the exchange of the media under way.
         const ScopedStopFlag stopping(Connector(), cancel);
+        // One receive after the other, each closed before the next starts:
+        // the open jobs listed before the first start stand for them all.
+        const ScopedOpenJobs openJobs(Connector());
         size_t receivedCount = 0;
         for (const std::string& key : order) {
             if (cancel != nullptr && cancel->load()) return kCancelled;

@@ -36,7 +36,7 @@ constexpr const char* kMaskDataFormat = "mask";
 constexpr const char* kMaskIdParam = "ulvo:mask_id";
 
 // The mask data may take long to apply: the job's requests wait longer.
-const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PrinterConnectExtension kMaskRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A printer busy with what it was just sent may refuse to show its header
 // for a spell: the header is read back again, a pause apart, for this long.

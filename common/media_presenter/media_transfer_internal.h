@@ -9,6 +9,7 @@
 
 #include "common/media_presenter/media_presenter.h"
 #include "common/printer_access/printer_connector.h"
+#include "src/shared/printer_open_jobs.h"
 
 namespace media_transfer {
 
@@ -35,6 +36,35 @@ private:
     CPrinterConnector& connector_;
     const std::atomic<bool>* kept_;
 };
+
+// For as long as a run of media jobs lasts, the printer's open jobs that
+// its first start listed stand for the later starts too, while each job
+// before them closes cleanly (printer_open_jobs.h).
+class ScopedOpenJobs {
+public:
+    explicit ScopedOpenJobs(CPrinterConnector& connector) : connector_(connector), kept_(connector.GetOpenJobs())
+    {
+        connector_.SetOpenJobs(&jobs_);
+    }
+    ~ScopedOpenJobs() { connector_.SetOpenJobs(kept_); }
+    ScopedOpenJobs(const ScopedOpenJobs&) = delete;
+    ScopedOpenJobs& operator=(const ScopedOpenJobs&) = delete;
+
+private:
+    CPrinterConnector& connector_;
+    PrinterOpenJobs* kept_;
+    PrinterOpenJobs jobs_;
+};
+
+// As CMediaPresenter::ReadMiniPopNames, but without expanding the archive
+// into the media folder: its MIT and HMN members are read from the archive
+// through two files of `scratchFolder`, which the next call replaces. The
+// media records the paths its files would have below `mediaFolder`,
+// though none lies there: for a store that only lists the media by name.
+// 0, 2, 7 or 11.
+int32_t ReadMiniPopNamesInPlace(const std::string& archivePath, const std::string& mediaFolder,
+                                const std::string& mitMapPath, const std::string& scratchFolder, CMiniPOP& miniPop,
+                                int32_t languageId);
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
 // 0; 7 when the key with ".tar" would not fit a 260-character name, lacks

@@ -1,13 +1,17 @@
 // One media's MiniPOP archive expanded into a folder of its own under the
 // presenter's media folder and read into a CMiniPOP.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "common/foundation/operating_mode.h"
 #include "common/media_files/minipop_archive.h"
 #include "common/media_presenter/media_presenter.h"
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "platform/folders.h"
 
@@ -15,7 +19,126 @@ namespace {
 
 constexpr const char* kMiniPopTypeOneMedia = "1";
 
+constexpr size_t kTarBlock = 512;
+constexpr size_t kTarSizeField = 124;
+constexpr size_t kTarChecksumField = 148;
+constexpr size_t kTarFieldWidth = 8;
+
+// An octal header field (spaces and NULs around it allowed); none when it
+// holds anything else or nothing.
+std::optional<uint64_t> OctalField(std::string_view field)
+{
+    uint64_t value = 0;
+    bool digits = false;
+    bool ended = false;
+    for (const char c : field) {
+        if (c >= '0' && c <= '7' && !ended) {
+            if (value > (UINT64_MAX >> 3)) return std::nullopt;
+            value = value * 8 + static_cast<uint64_t>(c - '0');
+            digits = true;
+        } else if (c == ' ' || c == '\0') {
+            ended = digits;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return digits ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+// The header's checksum, counted with its bytes unsigned or signed.
+bool ChecksumMatches(std::string_view block)
+{
+    const std::optional<uint64_t> stored = OctalField(block.substr(kTarChecksumField, kTarFieldWidth));
+    if (!stored) return false;
+    int64_t unsignedSum = 0;
+    int64_t signedSum = 0;
+    for (size_t i = 0; i < kTarBlock; ++i) {
+        const bool inField = i >= kTarChecksumField && i < kTarChecksumField + kTarFieldWidth;
+        const char c = inField ? ' ' : block[i];
+        unsignedSum += static_cast<unsigned char>(c);
+        signedSum += static_cast<signed char>(c);
+    }
+    return static_cast<int64_t>(*stored) == unsignedSum || static_cast<int64_t>(*stored) == signedSum;
+}
+
+// The archive's file members (name, data) in archive order; false for bytes
+// that are no whole archive: a header whose checksum or size does not
+// hold, data running past the end, or no end blocks.
+bool ReadTarMembers(const std::string& bytes, std::vector<std::pair<std::string, std::string_view>>& members)
+{
+    const std::string_view all(bytes);
+    size_t offset = 0;
+    while (offset + kTarBlock <= all.size()) {
+        const std::string_view block = all.substr(offset, kTarBlock);
+        offset += kTarBlock;
+        if (block.find_first_not_of('\0') == std::string_view::npos) return true;
+        if (!ChecksumMatches(block)) return false;
+        const std::optional<uint64_t> size = OctalField(block.substr(kTarSizeField, 12));
+        if (!size || *size > all.size() - offset) return false;
+        const std::string_view nameField = block.substr(0, 100);
+        const std::string name(nameField.substr(0, nameField.find('\0')));
+        const std::string_view data = all.substr(offset, static_cast<size_t>(*size));
+        offset += static_cast<size_t>((*size + kTarBlock - 1) / kTarBlock * kTarBlock);
+        if (name.empty()) return false;
+        if (name.back() != '/' && block[156] != '5') members.emplace_back(name, data);
+    }
+    return false;
+}
+
 }  // namespace
+
+int32_t media_transfer::ReadMiniPopNamesInPlace(const std::string& archivePath, const std::string& mediaFolder,
+                                                const std::string& mitMapPath, const std::string& scratchFolder,
+                                                CMiniPOP& miniPop, int32_t languageId)
+{
+    if (archivePath.empty()) return kMediaResultEmptyPath;
+    const std::filesystem::path name = std::filesystem::path(archivePath).filename();
+    if (!platform::IsPlainFileName(name.string())) return kMediaResultFolder;
+    // Where ExpandMiniPOP would have put the archive's files: the media
+    // records the same paths, though nothing lies there.
+    const std::string folder = (std::filesystem::path(mediaFolder) / name).string();
+
+    std::map<int32_t, std::string> fields;
+    if (ReadMiniPopFields(archivePath, fields) != PARSE_SUCCESS) return kMediaResultFolder;
+    for (int32_t field : {MINIPOP_FIELD_TYPE, MINIPOP_FIELD_VERSION, MINIPOP_FIELD_USB_PRODUCT_ID,
+                          MINIPOP_FIELD_FORMAT_VERSION, MINIPOP_FIELD_TYPE_TEXT}) {
+        if (fields.count(field) == 0) return kMediaResultFolder;
+    }
+    if (fields[MINIPOP_FIELD_TYPE] != kMiniPopTypeOneMedia) return kMediaResultFolder;
+
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string_view>> members;
+    if (!ReadBytes(archivePath, bytes) || !ReadTarMembers(bytes, members)) return kMediaResultFolder;
+    MiniPopFiles files;
+    std::string_view mit;
+    std::string_view hmn;
+    for (const auto& [member, data] : members) {
+        const std::string path = folder + "/" + member;
+        files.Classify(path, std::string_view(path).substr(folder.size()));
+        if (files.mit == path) mit = data;
+        if (files.hmn == path) hmn = data;
+    }
+    if (files.mit.empty() || files.hmn.empty()) return kMediaResultFolder;
+
+    miniPop.SetMiniPopVersion(fields[MINIPOP_FIELD_VERSION]);
+    miniPop.SetMiniPopFormatVersion(fields[MINIPOP_FIELD_FORMAT_VERSION]);
+    miniPop.SetMiniPopPrefix(fields[MINIPOP_FIELD_TYPE_TEXT]);
+    miniPop.SetFolderPath(folder);
+    miniPop.GetMitData() = CMitData(files.mit);
+    miniPop.GetHmiData() = CHmiData(files.Hmi(), files.hmn);
+
+    // The readers take files: the two members go to files of the scratch
+    // folder, each replaced by the next media's.
+    if (!EnsureFolder(scratchFolder)) return kMediaResultFolder;
+    const std::string mitFile = (std::filesystem::path(scratchFolder) / "MIT.bin").string();
+    const std::string hmnFile = (std::filesystem::path(scratchFolder) / "HMN.xml").string();
+    if (!WriteBytes(mitFile, std::string(mit)) || !WriteBytes(hmnFile, std::string(hmn))) return kMediaResultFolder;
+    if (ReadMediaNames(miniPop, hmnFile, languageId) != PARSE_SUCCESS ||
+        ReadMitMediaNames(miniPop, mitMapPath, mitFile, languageId) != PARSE_SUCCESS) {
+        return kMediaResultFolder;
+    }
+    return kMediaResultOk;
+}
 
 // Expands the archive into its folder under the media folder and sets the
 // archive's type-text fields, folder and MIT/HMI data files on the media;

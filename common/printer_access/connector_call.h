@@ -134,7 +134,7 @@ private:
 
 // Held by the three operations whose printer exchange may take longer than
 // the core's time-out: 60 as the extension value, no retry change.
-inline const PrinterConnectExtension kRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+inline const PrinterConnectExtension kRetryOverride{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 inline PrinterConnectInfo Record(const CPrinterConnector& connector, CONNECT_STATUS code, bool retryOverride = false,
                                  const char* basePopHeader = nullptr)

@@ -108,7 +108,8 @@ bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterC
     if (!FillConnectInfo(discoverData_, info)) return false;
     const LinkFailureWatcher watcher = g_linkWatcher.load();
     const bool stoppable = stop_ != nullptr || g_processStop.load() != nullptr || OperationBound::Active();
-    if (settings == nullptr && !stoppable && watcher == nullptr && basePopHeader == nullptr) return true;
+    if (settings == nullptr && !stoppable && watcher == nullptr && basePopHeader == nullptr && openJobs_ == nullptr)
+        return true;
     extension_ = settings != nullptr ? *settings : PrinterConnectExtension{};
     info->extensionVersion = 1;
     if (stoppable) {
@@ -125,6 +126,10 @@ bool CPrinterConnector::MakeConnectInfo(PrinterConnectInfo* info, const PrinterC
     if (basePopHeader != nullptr) {
         extension_.basePopHeaderPath = basePopHeader;
         info->extensionVersion = 5;
+    }
+    if (openJobs_ != nullptr) {
+        extension_.openJobs = openJobs_;
+        info->extensionVersion = 6;
     }
     info->extension = &extension_;
     return true;

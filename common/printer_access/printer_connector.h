@@ -81,6 +81,11 @@ public:
     // the calls.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     const std::atomic<bool>* GetStopFlag() const { return stop_; }
+    // The run's record of the printer's open jobs (printer_open_jobs.h),
+    // which spares a run of jobs the printer's list before every start;
+    // null: none. Not owned: it outlives the calls of the run.
+    void SetOpenJobs(PrinterOpenJobs* openJobs) { openJobs_ = openJobs; }
+    PrinterOpenJobs* GetOpenJobs() const { return openJobs_; }
     // Whether this connector's calls are to end now: its stop flag or the
     // process's is set, or the operation's bound has passed.
     bool StopAsked() const;
@@ -159,6 +164,7 @@ private:
     CPrinterDiscoverData discoverData_;
     std::string jobId_;
     const std::atomic<bool>* stop_ = nullptr;
+    PrinterOpenJobs* openJobs_ = nullptr;
     // The extension of the record built last: it lives as long as the call
     // it was built for, on the one thread that uses the connector.
     mutable PrinterConnectExtension extension_{};

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_stamp.h"
 #include "platform/folders.h"
@@ -26,6 +28,8 @@ constexpr size_t kAppIdUnits = 127;
 constexpr size_t kSeparatorUnits = 2;
 constexpr const char* kSettingsFileName = "admbase.ini";
 constexpr const char* kLoggingSection = "logging";
+// The logger's result for a record it could not write (qunbclLogger.h).
+constexpr int kLoggerWriteFailed = 2;
 
 // Written once while the module is being loaded, read afterwards.
 char g_thisModuleName[3 * (kModuleNameUnits + 1)] = {};
@@ -227,6 +231,37 @@ private:
     PFN_alWrite write_ = nullptr;
 };
 
+// The user's state folder, where the log lies by default, as text. Finding
+// it builds paths from several variables, which costs more than a record
+// that the logger filters out; it is found again only when one of the
+// variables it comes from changes.
+struct StateFolderText {
+    std::string folder;
+    std::string defaultLog;
+};
+
+StateFolderText CurrentStateFolder()
+{
+    std::string key;
+    for (const char* name : {"TVL_STATE_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr) key += value;
+        key += '\0';
+    }
+    static std::mutex mutex;
+    // Never destroyed, as the cache below.
+    static auto* cached = new std::pair<std::string, StateFolderText>;
+    static bool known = false;
+    std::lock_guard lock(mutex);
+    if (!known || cached->first != key) {
+        const std::filesystem::path folder = platform::UserStateFolder();
+        cached->second = {folder.string(), (folder / kDefaultLogFileName).string()};
+        cached->first = std::move(key);
+        known = true;
+    }
+    return cached->second;
+}
+
 LoggingCache& Cache()
 {
     // Never destroyed: records may still be written while the process ends.
@@ -294,8 +329,8 @@ bool ReadLoggingSettings(const std::filesystem::path& settingsFile, LOGGERINFO& 
 void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* message)
 {
     LOGGERINFO info{};
-    const std::filesystem::path stateFolder = platform::UserStateFolder();
-    StorePath(info.path, (stateFolder / kDefaultLogFileName).string());
+    const StateFolderText stateFolder = CurrentStateFolder();
+    StorePath(info.path, stateFolder.defaultLog);
     info.runtimeLevel = &GetRuntimeLogLevel;
     StoreText(info.level, "e", kLevelUnits);
     info.maxsize = kDefaultMaxSize;
@@ -313,9 +348,18 @@ void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t co
 
     if (PFN_alWrite write = Cache().Writer(current)) {
         // The state folder is ours to make; a folder that the settings name
-        // is the user's.
-        if (std::filesystem::path(info.path).parent_path() == stateFolder) platform::MakePrivateFolders(stateFolder);
-        write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message);
+        // is the user's. It is made when a record could not be written for
+        // its lack: the logger filters most records out, and a look at the
+        // folder before each would cost more than the record.
+        if (write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message) != kLoggerWriteFailed)
+            return;
+        const bool inStateFolder =
+            stateFolder.defaultLog == info.path ||
+            std::filesystem::path(info.path).parent_path() == std::filesystem::path(stateFolder.folder);
+        std::error_code error;
+        if (inStateFolder && !std::filesystem::is_directory(stateFolder.folder, error) &&
+            platform::MakePrivateFolders(stateFolder.folder))
+            write(sourceFile, line, &info, "comlib", ThisModuleName(), code, level, message);
     }
 }
 

@@ -29,6 +29,8 @@ extern "C" {
 #define CONNECT_FLAG_NO_PRECHECK 0x20000u              /* no pre-check at all */
 #define CONNECT_FLAG_USB_AS_OTHERS 0x40000u            /* USB ports follow the pre-check rule of the others */
 
+struct PrinterOpenJobs;
+
 /* Settings extension, read when extensionVersion is 1 or more. */
 typedef struct PrinterConnectExtension {
     uint16_t extensionValue;            /* merged into bits 6 and up of every command's option word */
@@ -55,6 +57,13 @@ typedef struct PrinterConnectExtension {
      * header is read again, and unless it is still this one the job ends
      * with nothing sent (result 44). Null: no such check. */
     const char* basePopHeaderPath;
+    /* Version 6 and later, read and written by the job sequence from the
+     * calling thread: a record that the caller keeps across the jobs of one
+     * run on one printer (printer_open_jobs.h). A job that closed cleanly
+     * leaves the printer's open jobs as they were before its start, so the
+     * next start of the run takes them from here instead of asking the
+     * printer again. Null: they are asked before every start. */
+    struct PrinterOpenJobs* openJobs;
 } PrinterConnectExtension;
 
 typedef struct PrinterConnectInfo {
@@ -83,6 +92,13 @@ static inline const char* PrinterConnectBasePopHeader(const PrinterConnectInfo* 
 {
     if (info == 0 || info->extensionVersion < 5 || info->extension == 0) return 0;
     return info->extension->basePopHeaderPath;
+}
+
+/* The caller's record of the printer's open jobs for this run, or null. */
+static inline struct PrinterOpenJobs* PrinterConnectOpenJobs(const PrinterConnectInfo* info)
+{
+    if (info == 0 || info->extensionVersion < 6 || info->extension == 0) return 0;
+    return info->extension->openJobs;
 }
 
 /* True when the record's caller asks the call to stop. */

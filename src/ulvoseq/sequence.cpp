@@ -15,6 +15,7 @@
 #include "src/shared/comlib_log.h"
 #include "src/shared/core_clock.h"
 #include "src/shared/maker_namespace.h"
+#include "src/shared/printer_open_jobs.h"
 
 namespace {
 
@@ -551,7 +552,11 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
     // a new one among them is the job this run opened. A printer that does
     // not answer now would not answer the start either.
     std::optional<std::set<std::string>> openBefore;
-    if (NeedsOpenJobList(request)) {
+    PrinterOpenJobs* const runJobs = NeedsOpenJobList(request) ? PrinterConnectOpenJobs(connect) : nullptr;
+    const char* const service = request->GetServiceType() != nullptr ? request->GetServiceType() : "";
+    if (runJobs != nullptr && runJobs->known && attempt == 0 && runJobs->service == service) {
+        openBefore = runJobs->ids;
+    } else if (NeedsOpenJobList(request)) {
         std::set<std::string> ids;
         const uint32_t listed = ListOpenJobs(request, connect, attempt, false, false, &ids);
         if (listed == 0)
@@ -559,6 +564,8 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
         else if (IsTimeout(listed) || listed == resultcode::kTransport10)
             return listed;
     }
+    // Known again only once this job has closed cleanly.
+    if (runJobs != nullptr) runJobs->known = false;
 
     // A start that never leaves the host leaves nothing to look for.
     if (PrinterConnectStopRequested(connect)) return resultcode::kTransport10;
@@ -605,6 +612,12 @@ uint32_t CUnitSeq::fullSequence(CRequest* request, const PrinterConnectInfo* con
         // may still open it, and would refuse every later job while it
         // stays open.
         CancelLostStart(request, connect, attempt, jobId, openBefore, waited);
+    }
+
+    if (runJobs != nullptr && openBefore && start == 0 && !jobId.empty() && body == 0 && end == 0) {
+        runJobs->ids = *openBefore;
+        runJobs->service = service;
+        runJobs->known = true;
     }
 
     if (start != 0) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/sent_media_stamp.h"
 #include "tests/media_presenter/printer_sim_fixture.h"
 #include "tests/support/small_tmpfs.h"
@@ -94,6 +95,63 @@ TEST_F(MediaBackupExportTest, ABackupImportsAsThePrintersMediaSet)
     std::string productId;
     ASSERT_EQ(presenter.GetUsbProductId(productId), 0u);
     EXPECT_EQ(productId, "9B02");
+}
+
+// A model whose media a loaded backup lists by name alone: the store holds
+// each media as a names-only read of its archive has it, though no archive
+// was expanded into the media folder.
+TEST_F(MediaBackupExportTest, ALoadedBackupReadsTheNamesWithoutExpandingTheArchives)
+{
+    StartPrinter(PrinterOf(Guids(3), "9B0A"));
+    CPrinterMediaPresenter presenter = Presenter();
+    ASSERT_EQ(presenter.BackupMedia(BackupPath().string(), nullptr, nullptr, true, true), 0);
+    ASSERT_EQ(presenter.GetMediaDataStore().GetMediaMap().size(), 3u);
+    CPrinterMediaPresenter reference = Presenter("reference");
+    for (const auto& [key, media] : presenter.GetMediaDataStore().GetMediaMap()) {
+        SCOPED_TRACE(key);
+        const std::string archive = media.GetArchivePath();
+        EXPECT_FALSE(fs::exists(media.GetFolderPath()));
+        CMiniPOP expected(archive, {});
+        ASSERT_EQ(reference.ReadMiniPopNames(archive, (fs::path(archive).parent_path() / "mit_map.xml").string(),
+                                             expected, 1),
+                  0);
+        EXPECT_EQ(key, expected.GetMediaKey());
+        EXPECT_EQ(media.GetMiniPopVersion(), expected.GetMiniPopVersion());
+        EXPECT_EQ(media.GetMiniPopFormatVersion(), expected.GetMiniPopFormatVersion());
+        EXPECT_EQ(media.GetMiniPopPrefix(), expected.GetMiniPopPrefix());
+        EXPECT_EQ(media.GetMitData().GetMediaNames().GetNames(), expected.GetMitData().GetMediaNames().GetNames());
+        EXPECT_EQ(media.GetHmiData().GetMediaNames().GetNames(), expected.GetHmiData().GetMediaNames().GetNames());
+        EXPECT_FALSE(media.GetMitData().GetMediaNames().GetNames().empty());
+        EXPECT_FALSE(media.GetHmiData().GetMediaNames().GetNames().empty());
+        const auto below = [](const std::string& path) { return fs::path(path).filename().string(); };
+        EXPECT_EQ(below(media.GetMitData().GetPath()), below(expected.GetMitData().GetPath()));
+        EXPECT_EQ(below(media.GetHmiData().GetPath()), below(expected.GetHmiData().GetPath()));
+    }
+
+    // An archive that is not whole is no media to list.
+    const std::string archive = presenter.GetMediaDataStore().GetMediaMap().begin()->second.GetArchivePath();
+    const std::string whole = testsupport::ReadFile(archive);
+    const std::string map = (fs::path(archive).parent_path() / "mit_map.xml").string();
+    std::string renamed = whole;
+    renamed[0] ^= 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"cut in a member's data", whole.substr(0, 1024 + 100)},
+        {"no end blocks", whole.substr(0, whole.find_last_not_of('\0') + 1)},
+        {"a header that does not match its checksum", renamed},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = dir / "broken" / fs::path(archive).filename();
+        fs::create_directories(copy.parent_path());
+        testsupport::WriteFile(copy, c.bytes);
+        CMiniPOP media(copy.string(), {});
+        EXPECT_EQ(media_transfer::ReadMiniPopNamesInPlace(copy.string(), (dir / "broken-media").string(), map,
+                                                          (dir / "scratch").string(), media, 1),
+                  11);
+    }
 }
 
 TEST_F(MediaBackupExportTest, ACancelledBackupStopsTheMediaBeingReceived)

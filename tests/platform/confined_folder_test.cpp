@@ -51,4 +51,30 @@ TEST(ConfinedFolderTest, PathsStayBelowTheFolder)
     EXPECT_EQ(testsupport::ReadFile(dir / "outside" / "second-name"), "first") << "replaced, not written through";
 }
 
+// A working tree goes whole, and no link in it takes anything outside along.
+TEST(ConfinedFolderTest, RemoveTreeTakesTheTreeButNothingALinkNames)
+{
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "tree" / "a" / "b" / "c");
+    fs::create_directories(dir / "outside" / "kept");
+    testsupport::WriteFile(dir / "outside" / "file", "kept");
+    testsupport::WriteFile(dir / "tree" / "top", "x");
+    testsupport::WriteFile(dir / "tree" / "a" / "b" / "c" / "deep", "x");
+    fs::create_directory_symlink(dir / "outside", dir / "tree" / "a" / "folder-link");
+    fs::create_symlink(dir / "outside" / "file", dir / "tree" / "file-link");
+    fs::create_symlink(dir / "missing", dir / "tree" / "dangling");
+
+    EXPECT_EQ(platform::RemoveTree(dir / "tree"), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+    EXPECT_EQ(testsupport::ReadFile(dir / "outside" / "file"), "kept");
+    EXPECT_TRUE(fs::is_directory(dir / "outside" / "kept"));
+
+    EXPECT_EQ(platform::RemoveTree(dir / "tree"), 0) << "nothing there";
+    fs::create_directory_symlink(dir / "outside", dir / "link");
+    EXPECT_EQ(platform::RemoveTree(dir / "link"), 0) << "a link given is removed itself";
+    EXPECT_TRUE(fs::exists(dir / "outside" / "file"));
+    EXPECT_EQ(platform::RemoveTree(dir / "outside" / "file"), 0) << "a plain file";
+    EXPECT_FALSE(fs::exists(dir / "outside" / "file"));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "src/iptracker/name_resolver.h"
 #include "tests/ulvo/scripted_names.h"
 #include "src/shared/core_clock.h"
+#include "src/shared/printer_open_jobs.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/ulvo/fake_transport/fake_transport.h"
 #include "tests/ulvo/plain_exchange.h"
@@ -163,10 +164,10 @@ TEST_F(SequenceTest, RetriesAfterTimeouts)
     const Case cases[] = {
         {"timeout every time", 5, std::nullopt, {4, 4, 4, 4, 4, 4}, 4, 6, 1000},
         {"data timeout", 5, std::nullopt, {12, 12, 12, 12, 12, 12}, 32, 6, 1000},
-        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"extension", 5, PrinterConnectExtension{0, 2, 250, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
          {4, 4, 4, 4}, 4, 3, 250},
         {"extension of the program", 2,
-         PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
+         PrinterConnectExtension{60, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, {4, 4, 4, 4}, 4, 3, 1000},
         {"no retries", 0, std::nullopt, {4}, 4, 1, 0},
         {"negative retry count", -3, std::nullopt, {4}, 4, 1, 0},
         {"recovers", 5, std::nullopt, {4, 12}, 0, 3, 1000},
@@ -604,6 +605,70 @@ TEST_F(SequenceTest, AReceiveWhoseStartAnswerWasLostClosesTheOneNewJob)
     EXPECT_EQ(sequence.startAll(&request, &connect_, &filter), 0u);
     EXPECT_EQ(fake_.Operations(),
               (std::vector<std::string>{"GetStatus", "GetStatus", "StartResource", "ReceiveData", "EndResource"}));
+}
+
+// A run whose caller keeps the printer's open jobs (extension version 6)
+// asks for them before its first start only: a job that closed cleanly left
+// them as they were. A job that did not close cleanly, a caller without the
+// record, or an older record, and the next start asks again; after a lost
+// start the kept list still tells the one new job.
+TEST_F(SequenceTest, ARunOfReceivesListsTheOpenJobsOnlyWhileEachJobClosesCleanly)
+{
+    auto job = [](const char* id) {
+        Node node("ulvo:jobinfo", "");
+        node.Attribute("jobID", id);
+        return node;
+    };
+    PrinterOpenJobs openJobs;
+    PrinterConnectExtension extension{};
+    extension.openJobs = &openJobs;
+    PrinterConnectInfo connect = connect_;
+    connect.retryCount = 0;
+    connect.extension = &extension;
+    // The operations of one receive.
+    const auto receive = [&](uint32_t version, const char* service, uint32_t* result = nullptr) {
+        connect.extensionVersion = version;
+        const size_t before = fake_.Operations().size();
+        CJobSeq sequence(0, false);
+        CSimpleRequest request(service, 2, "", kPhaseBody);
+        CResponseFilter filter;
+        const uint32_t run = sequence.startAll(&request, &connect, &filter);
+        if (result != nullptr) *result = run;
+        EXPECT_EQ(run == 0, result == nullptr);
+        const std::vector<std::string> all = fake_.Operations();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    const std::vector<std::string> listed = {"GetStatus", "StartResource", "ReceiveData", "EndResource"};
+    const std::vector<std::string> kept = {"StartResource", "ReceiveData", "EndResource"};
+    // Answers in the order the receives below use them.
+    fake_.On("StartResource", faketransport::Ok({Element("ulvo:jobID", "00001001")}), 8);
+    fake_.On("StartResource", faketransport::Code(5), 1);
+    fake_.On("StartResource", faketransport::Ok({Element("ulvo:jobID", "00001003")}), -1);
+    fake_.On("GetStatus", faketransport::Ok({job("00000501")}), 5);
+    fake_.On("GetStatus", faketransport::Ok({job("00000501"), job("00001002")}), 1);
+    fake_.On("GetStatus", faketransport::Ok({job("00000501")}), -1);
+    fake_.On("EndResource", faketransport::Ok(), 6);
+    fake_.On("EndResource", faketransport::Ng("Busy"), 1);
+
+    EXPECT_EQ(receive(6, "media"), listed);
+    EXPECT_EQ(openJobs.ids, (std::set<std::string>{"00000501"}));
+    EXPECT_EQ(receive(6, "media"), kept);
+    // The record holds another service's jobs.
+    EXPECT_EQ(receive(6, "print"), listed);
+    EXPECT_EQ(receive(6, "print"), kept);
+    // A caller that does not know the record.
+    EXPECT_EQ(receive(5, "print"), listed);
+    EXPECT_EQ(receive(6, "media"), listed);
+
+    uint32_t failed = 0;
+    EXPECT_EQ(receive(6, "media", &failed), (std::vector<std::string>{"StartResource", "ReceiveData", "EndResource",
+                                                                      "CancelJob"}));
+    EXPECT_FALSE(openJobs.known);
+    EXPECT_EQ(receive(6, "media"), listed);
+
+    EXPECT_EQ(receive(6, "media", &failed), (std::vector<std::string>{"StartResource", "GetStatus", "CancelJob"}));
+    EXPECT_EQ(fake_.Commands().back().Param("ulvo:jobID"), "00001002");
+    EXPECT_EQ(receive(6, "media"), listed);
 }
 
 TEST_F(SequenceTest, RetriedHostAssignedChainNamesTheNewJob)
