@@ -149,6 +149,8 @@ public:
         // printer. Its sends follow one another within one short run: the
         // printer's firmware tables are received once for all of them.
         presenter_.KeepFirmwareTablesForRun(true);
+        // The batch read each media whole from its package before sending.
+        presenter_.SetSendReadsNamesOnly(true);
         return static_cast<uint32_t>(presenter_.SendMedia(miniPopPath, specialCalibration, language, true));
     }
     uint32_t SettleWithPrinter() override { return static_cast<uint32_t>(presenter_.SettleWithPrinter()); }

@@ -267,7 +267,11 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     if (const int32_t received = PrinterMitMap(mitMapPath); received != kMediaResultOk) return received;
 
     CMiniPOP media(mediaFilePath, {});
-    if (ReadMiniPOP(copiedPath, mitMapPath, media, languageId) != kMediaResultOk) return kMediaResultFolder;
+    const bool namesOnly = sendNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(
+                                                 media_transfer::ProductIdText(printerHeader.GetProductId()));
+    const int32_t read = namesOnly ? ReadMiniPopNames(copiedPath, mitMapPath, media, languageId)
+                                   : ReadMiniPOP(copiedPath, mitMapPath, media, languageId);
+    if (read != kMediaResultOk) return kMediaResultFolder;
     const std::string key = media.GetMediaKey();
 
     const std::vector<std::string>& printerOrder = printerHeader.GetMediaOrder();

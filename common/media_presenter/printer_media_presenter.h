@@ -155,6 +155,12 @@ public:
     // two models whose special media are told apart by their data. The
     // store's media are then no more than that. Off by default.
     void SetRestoreReadsNamesOnly(bool namesOnly) { restoreNamesOnly_ = namesOnly; }
+    // For a caller whose media were read whole from their package before
+    // (the batch add): a send then reads of the media only its key, names,
+    // versions and archive, unless the printer is of one of the two models
+    // whose special media are told apart by their data. The store's media
+    // are then no more than that. Off by default.
+    void SetSendReadsNamesOnly(bool namesOnly) { sendNamesOnly_ = namesOnly; }
     // Told of each media a backup has received (done of total), on the
     // calling thread; a copy of the presenter is told nothing.
     void SetMediaProgress(std::function<void(size_t done, size_t total)> progress)
@@ -316,6 +322,7 @@ private:
     std::map<std::string, std::string> sentChecksums_;
     std::vector<std::string> restoredMediaIds_;
     bool restoreNamesOnly_ = false;
+    bool sendNamesOnly_ = false;
     std::function<void(size_t, size_t)> mediaProgress_;
     // The printer's MIT format version and MIT map as a send of this run
     // received them (empty until then); kept only while

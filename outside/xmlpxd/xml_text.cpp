@@ -14,6 +14,15 @@ bool IsXmlText(const char* text)
     const auto* p = reinterpret_cast<const xmlChar*>(text);
     size_t remaining = std::strlen(text);
     while (remaining > 0) {
+        // Most text is ASCII, which XML takes but for the control characters
+        // other than tab, line feed and carriage return: told apart here
+        // without the decoder's call for every character.
+        if (*p < 0x80) {
+            if (*p < 0x20 && *p != 0x9 && *p != 0xA && *p != 0xD) return false;
+            ++p;
+            --remaining;
+            continue;
+        }
         int length = remaining > 4 ? 4 : static_cast<int>(remaining);
         int c = xmlGetUTF8Char(p, &length);
         // Characters XML forbids (most control characters) would be written

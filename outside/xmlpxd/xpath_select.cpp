@@ -13,14 +13,47 @@ namespace {
 
 void Quiet(void*, xmlErrorPtr) {}
 
-struct XPathContext {
-    xmlXPathContextPtr context;
-    explicit XPathContext(xmlDocPtr doc) : context(xmlXPathNewContext(doc)) {}
-    ~XPathContext()
+// A thread's context for its questions, made once: making one registers
+// every XPath function anew, and reading one media's files asks hundreds of
+// questions. Each question gets it as a new one would be: on its document,
+// with only the namespaces it registers, at its first position.
+class ThreadXPathContext {
+public:
+    ThreadXPathContext() = default;
+    ThreadXPathContext(const ThreadXPathContext&) = delete;
+    ThreadXPathContext& operator=(const ThreadXPathContext&) = delete;
+    ~ThreadXPathContext()
     {
-        if (context != nullptr) xmlXPathFreeContext(context);
+        if (context_ != nullptr) xmlXPathFreeContext(context_);
     }
+
+    xmlXPathContextPtr For(xmlDocPtr doc)
+    {
+        if (context_ == nullptr) context_ = xmlXPathNewContext(doc);
+        if (context_ == nullptr) return nullptr;
+        xmlXPathRegisteredNsCleanup(context_);
+        context_->doc = doc;
+        context_->node = nullptr;
+        context_->namespaces = nullptr;
+        context_->nsNr = 0;
+        context_->contextSize = -1;
+        context_->proximityPosition = -1;
+        context_->opCount = 0;
+        context_->depth = 0;
+        context_->error = Quiet;
+        xmlResetError(&context_->lastError);
+        return context_;
+    }
+
+private:
+    xmlXPathContextPtr context_ = nullptr;
 };
+
+xmlXPathContextPtr ContextFor(xmlDocPtr doc)
+{
+    thread_local ThreadXPathContext context;
+    return context.For(doc);
+}
 
 struct XPathResult {
     xmlXPathObjectPtr object = nullptr;
@@ -184,24 +217,23 @@ int SelectNodeList(xmlDocPtr doc, xmlNodePtr context, const char* expression,
         CollectNamed(doc, context, *shape, out);
         return XD_OK;
     }
-    XPathContext xpath(doc);
-    if (xpath.context == nullptr) return XD_NO_MEMORY;
-    xpath.context->error = Quiet;
+    xmlXPathContextPtr xpath = ContextFor(doc);
+    if (xpath == nullptr) return XD_NO_MEMORY;
 
     if (xmlNodePtr scope = ScopeElement(doc, context); scope != nullptr) {
         NamespaceList inScope(scope);
         for (xmlNsPtr* ns = inScope.list; ns != nullptr && *ns != nullptr; ++ns) {
             if ((*ns)->prefix == nullptr) continue;  // XPath 1.0 has no default namespace
-            if (xmlXPathRegisterNs(xpath.context, (*ns)->prefix, (*ns)->href) != 0) return XD_NO_MEMORY;
+            if (xmlXPathRegisterNs(xpath, (*ns)->prefix, (*ns)->href) != 0) return XD_NO_MEMORY;
         }
     }
     for (const auto& binding : extraNamespaces) {
-        if (xmlXPathRegisterNs(xpath.context, BAD_CAST binding.prefix.c_str(), BAD_CAST binding.uri.c_str()) != 0)
+        if (xmlXPathRegisterNs(xpath, BAD_CAST binding.prefix.c_str(), BAD_CAST binding.uri.c_str()) != 0)
             return XD_NO_MEMORY;
     }
 
     XPathResult result;
-    result.object = xmlXPathNodeEval(context, BAD_CAST expression, xpath.context);
+    result.object = xmlXPathNodeEval(context, BAD_CAST expression, xpath);
     if (result.object == nullptr || result.object->type != XPATH_NODESET) return XD_BAD_PARAMETER;
     xmlNodeSetPtr set = result.object->nodesetval;
     if (set == nullptr || set->nodeNr == 0) return XD_OK;

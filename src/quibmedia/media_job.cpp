@@ -54,6 +54,8 @@ private:
         uint32_t size = 0;
         if (const uint32_t got = answer.get(&xml, &size); got != 0) return got;
         std::unique_ptr<char, decltype(&std::free)> text(xml, &std::free);
+        // The answer the previous job's read-back saved as the base, again.
+        if (popheader::SavesAs(text.get(), size, base_.c_str())) return 0;
         const std::string now = base_ + ".now";
         uint32_t result = popheader::SaveAnswer(text.get(), size, now.c_str());
         if (result == 0) result = popheader::SameHeader(base_.c_str(), now.c_str());

@@ -1,5 +1,6 @@
 #include "src/quibmedia/media_response_filters.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -302,20 +303,33 @@ uint32_t CMediaPopHeaderFilter::get(char** out, uint32_t* size)
     if (out == nullptr || size == nullptr) return 1;
     const cmdspec_t* document = GetResponseCount() > 0 ? GetResponseNode(0) : nullptr;
     if (document == nullptr) return 8;
-    uint32_t needed = 0;
-    if (int code = CMorletMng::CreateXMLfromCmdSpec(document, nullptr, 0, &needed, nullptr, 0); code != 0)
-        return MapMorletErrorCode(code);
-    // One byte more than the text, so that it always ends in a NUL.
-    char* text = static_cast<char*>(std::calloc(static_cast<size_t>(needed) + 1, 1));
-    if (text == nullptr) return 1;
-    uint32_t written = 0;
-    if (int code = CMorletMng::CreateXMLfromCmdSpec(document, text, needed, &written, nullptr, 0); code != 0) {
+    // The header's text is written once into a buffer as large as the
+    // previous header's with room to grow, which a printer's next answer
+    // nearly always fits; only a larger one is written again, into a buffer
+    // of the size the first pass reported.
+    static std::atomic<uint32_t> lastSize{0};
+    const uint32_t previous = lastSize.load(std::memory_order_relaxed);
+    uint32_t capacity = previous + previous / 4 + 4096;
+    for (int pass = 0; pass < 2; ++pass) {
+        // One byte more than the text, so that it always ends in a NUL.
+        char* text = static_cast<char*>(std::malloc(static_cast<size_t>(capacity) + 1));
+        if (text == nullptr) return 1;
+        uint32_t written = 0;
+        const int code = CMorletMng::CreateXMLfromCmdSpec(document, text, capacity, &written, nullptr, 0);
+        if (code == 0) {
+            const uint32_t length = written <= capacity ? written : capacity;
+            text[length] = '\0';
+            lastSize.store(length, std::memory_order_relaxed);
+            *out = text;
+            *size = length;
+            return 0;
+        }
         std::free(text);
-        return MapMorletErrorCode(code);
+        // A failure other than a buffer too small for the text.
+        if (written <= capacity) return MapMorletErrorCode(code);
+        capacity = written;
     }
-    *out = text;
-    *size = written <= needed ? written : needed;
-    return 0;
+    return 1;
 }
 
 // ---------------------------------------------------------------- operation formats

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
 
+#include "platform/atomic_file.h"
 #include "src/quibmedia/pop_header_parser.h"
 #include "src/shared/comlib_log.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
@@ -51,10 +54,46 @@ bool SameText(const char* first, const char* second)
     return std::strcmp(first, second) == 0;
 }
 
+// The latest answer saved and the bytes it was saved as. A printer that
+// changed nothing answers the same text again (a job's check of the header
+// that the previous job's read-back has just saved), and the same text
+// saves to the same bytes.
+struct LastSaved {
+    std::mutex lock;
+    std::string text;
+    std::string bytes;
+};
+
+LastSaved& Latest()
+{
+    static LastSaved saved;
+    return saved;
+}
+
+void RememberSaved(std::string_view text, const char* path)
+{
+    std::string bytes;
+    const bool read = ReadWhole(path, bytes) && !bytes.empty();
+    std::lock_guard<std::mutex> guard(Latest().lock);
+    Latest().text.assign(read ? text : std::string_view());
+    Latest().bytes = read ? std::move(bytes) : std::string();
+}
+
 }  // namespace
 
 uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath)
 {
+    if (xml != nullptr && outPath != nullptr) {
+        const std::string_view text(xml, size);
+        std::unique_lock<std::mutex> guard(Latest().lock);
+        if (!Latest().text.empty() && Latest().text == text) {
+            const std::string bytes = Latest().bytes;
+            guard.unlock();
+            if (platform::WriteFileAtomically(outPath, bytes)) return 0;
+            COMLIB_LOG('e', kWriteFailed, "fail xmlparser xdsave ");
+            return kWriteFailed;
+        }
+    }
     CXmlpxdWrapper xmlpxd;
     if (!xmlpxd.Initialize()) {
         COMLIB_LOG('e', 1, "fail xmlparser initiallize");
@@ -73,7 +112,21 @@ uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath)
         result = kWriteFailed;
     }
     xmlpxd.DeleteDoc(document);
+    if (result == 0) RememberSaved(std::string_view(xml, size), outPath);
     return result;
+}
+
+bool SavesAs(const char* xml, uint32_t size, const char* path)
+{
+    if (xml == nullptr || path == nullptr) return false;
+    std::string known;
+    {
+        std::lock_guard<std::mutex> guard(Latest().lock);
+        if (Latest().text.empty() || Latest().text != std::string_view(xml, size)) return false;
+        known = Latest().bytes;
+    }
+    std::string bytes;
+    return ReadWhole(path, bytes) && bytes == known;
 }
 
 uint32_t SameHeader(const char* first, const char* second)

@@ -11,6 +11,11 @@ namespace popheader {
 // document; 3001 the file cannot be written.
 uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath);
 
+// True when the answer's text is the one saved last and the file at `path`
+// holds the bytes it was saved as: the file then holds the same header.
+// False says nothing either way.
+bool SavesAs(const char* xml, uint32_t size, const char* path);
+
 // Result of SameHeader for two headers that differ.
 inline constexpr uint32_t kHeaderChanged = 44;
 

@@ -23,7 +23,10 @@ bool PauseUnlessStopped(const PrinterConnectInfo* connect, std::chrono::millisec
         Clock().Sleep(duration);
         return true;
     }
-    constexpr std::chrono::milliseconds kSlice{100};
+    // A quarter of a second still answers a stop at once to the eye, and
+    // each wake-up costs: a job's completion wait is slept in eight, not
+    // twenty, in a run of many jobs.
+    constexpr std::chrono::milliseconds kSlice{250};
     // The slices sleep up to one end: a slice the system woke late from
     // shortens the next, to the fraction of a millisecond, so that the pause
     // as a whole stays the duration asked for, and never less.

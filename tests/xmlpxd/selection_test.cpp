@@ -200,6 +200,11 @@ TEST(XmlSelectionTest, XPathInterfaceSelectsWithDeclaredPrefixes)
     EXPECT_EQ(xpGetLastError(root), XD_OK);  // empty, not failed
     EXPECT_EQ(xpXPathSelectNodes(doc, "/cmd/u:contents", nullptr), nullptr);
     EXPECT_NE(xpGetLastError(doc), XD_OK);  // unbound prefix
+    // Nor does an earlier question's declaration bind it for a later one
+    // that the XPath engine itself evaluates.
+    EXPECT_NE(xpXPathSelectNodes(doc, "/cmd/u:contents[1]", declarations.c_str()), nullptr);
+    EXPECT_EQ(xpXPathSelectNodes(doc, "/cmd/u:contents[1]", nullptr), nullptr);
+    EXPECT_NE(xpGetLastError(doc), XD_OK);
     EXPECT_EQ(xpXPathSelectNodes(doc, "/cmd", "ulvo=\"urn:x\""), nullptr);
     EXPECT_EQ(xpGetLastError(doc), XD_BAD_PARAMETER);
     EXPECT_EQ(xpCloseDoc(root), XD_OK);
