@@ -22,6 +22,7 @@
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
+#include "common/media_presenter/restore_snapshots.h"
 #include "common/media_presenter/sent_media_stamp.h"
 #include "platform/folders.h"
 
@@ -51,18 +52,6 @@ std::string JoinKeys(const std::vector<std::string>& keys)
     std::string text;
     for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
     return text.empty() ? "-" : text;
-}
-
-int32_t HiddenFlagOf(const CPopHeader& header, const std::string& key)
-{
-    const auto flag = header.GetHiddenFlags().find(key);
-    return flag == header.GetHiddenFlags().end() ? CPopHeader::kShown : flag->second;
-}
-
-std::string ChecksumOf(const CPopHeader& header, const std::string& key)
-{
-    const auto sum = header.GetChecksums().find(key);
-    return sum == header.GetChecksums().end() ? std::string() : sum->second;
 }
 
 // Headers that differ only in their media list, made from one the media
@@ -99,18 +88,22 @@ public:
         return true;
     }
 
-    // Puts into `bytes` the file the library would write for `header`;
-    // false when this template cannot tell. The buffer is the caller's, so
-    // that its memory serves header after header.
-    bool Make(const CPopHeader& header, std::string& bytes) const
+    // Puts into `bytes` the file the library would write for the header of
+    // the step; false when this template cannot tell. The buffer is the
+    // caller's, so that its memory serves header after header.
+    bool Make(const RestoreSnapshots& snapshots, size_t step, std::string& bytes) const
     {
-        if (!valid_ || header.GetDbFormatVer() != dbFormatVer_ || header.GetProductId() != productId_ ||
-            header.GetMaxMediumNum() != maxMediumNum_ || header.GetPopDbTime() != popDbTime_)
+        if (!valid_ || snapshots.DbFormatVer() != dbFormatVer_ || snapshots.ProductId() != productId_ ||
+            snapshots.MaxMediumNum() != maxMediumNum_ || snapshots.Time(step) != popDbTime_)
             return false;
         bytes.clear();
-        bytes.reserve(head_.size() + tail_.size() + header.GetMediaOrder().size() * kElementChars);
+        bytes.reserve(head_.size() + tail_.size() + snapshots.ListedBackupCount(step) * kElementChars);
         bytes += head_;
-        if (!AppendElements(header, bytes)) return false;
+        bool written = true;
+        snapshots.ForEachListed(step, [&](const std::string& key, int32_t hidden, const std::string& checksum) {
+            written = written && AppendElement(key, hidden, checksum, bytes);
+        });
+        if (!written) return false;
         bytes += tail_;
         return true;
     }
@@ -139,6 +132,20 @@ private:
         });
     }
 
+    // Appends one element of the list as the library writes it; false when
+    // it is not for this template to write.
+    static bool AppendElement(const std::string& key, int32_t hidden, const std::string& checksum, std::string& text)
+    {
+        if (!Plain(key) || !Canonical(checksum)) return false;
+        text += "<ulvo:papertype_info id=\"";
+        text += key;
+        text += hidden == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
+                                             : "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+        text += checksum;
+        text += "</ulvo:checksum></ulvo:papertype_info>";
+        return true;
+    }
+
     // Appends the list's elements as the library writes them; false when
     // one of them is not for this template to write.
     static bool AppendElements(const CPopHeader& header, std::string& text)
@@ -146,15 +153,9 @@ private:
         for (const std::string& key : header.GetMediaOrder()) {
             const auto flag = header.GetHiddenFlags().find(key);
             const auto checksum = header.GetChecksums().find(key);
-            if (!Plain(key) || flag == header.GetHiddenFlags().end() || checksum == header.GetChecksums().end() ||
-                !Canonical(checksum->second))
+            if (flag == header.GetHiddenFlags().end() || checksum == header.GetChecksums().end() ||
+                !AppendElement(key, flag->second, checksum->second, text))
                 return false;
-            text += "<ulvo:papertype_info id=\"";
-            text += key;
-            text += flag->second == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
-                                                        : "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
-            text += checksum->second;
-            text += "</ulvo:checksum></ulvo:papertype_info>";
         }
         return true;
     }
@@ -226,7 +227,10 @@ int32_t CPrinterMediaPresenter::ConfirmRestore(bool sent, const std::string& wor
     CPopHeader held;
     if (const int32_t read = ConfirmPrinterHeader(workingPath, held); read != kMediaResultOk) {
         std::vector<UnconfirmedOutcome> outcomes{{restoreBefore_, holding(restoreBefore_)}};
-        for (const CPopHeader& snapshot : restoreSnapshots_) outcomes.push_back({snapshot, holding(snapshot)});
+        for (size_t step = 0; step < restoreSnapshots_.size(); ++step) {
+            const CPopHeader snapshot = restoreSnapshots_[step];
+            outcomes.push_back({snapshot, holding(snapshot)});
+        }
         LeaveUnconfirmed(std::move(outcomes));
         return sent ? read : kMediaResultSendFailed;
     }
@@ -348,7 +352,8 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     if (common.size() > 1) sendOrder.insert(sendOrder.end(), common.begin() + 1, common.end());
 
     std::map<std::string, std::string> newChecksums;
-    std::vector<CPopHeader> snapshots;
+    RestoreSnapshots snapshots(importedHeader.GetPath(), before, importedHeader, common, printerOnly,
+                               sendOrder.size());
     HeaderTemplate made;
     // This header's file and the one before it.
     std::string bytes;
@@ -386,52 +391,22 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         uint16_t byteSum = 0;
         if (ComputeMediaChecksum(key, byteSum) != kMediaResultOk) return kMediaResultChecksum;
         const uint32_t now = PopDbTimeNow(GetClock());
-        newChecksums[key] = SentMediaChecksumText(byteSum, now);
+        const std::string checksum = SentMediaChecksumText(byteSum, now);
+        newChecksums[key] = checksum;
 
         // The printer's header after this media: the backup's order of the
-        // media it then holds, its own media after them.
-        CPopHeader snapshot(importedHeader.GetPath());
-        snapshot.SetDbFormatVer(before.GetDbFormatVer());
-        snapshot.SetProductId(before.GetProductId());
-        snapshot.SetMaxMediumNum(before.GetMaxMediumNum());
-        std::vector<std::string> order;
-        order.reserve(backupOrder.size() + printerOnly.size());
-        const auto list = [&](const std::string& listed, int32_t hidden, const std::string& checksum) {
-            order.push_back(listed);
-            return snapshot.AddHiddenFlag(hidden, listed) &&
-                   (checksum.empty() || snapshot.AddChecksum(listed, checksum));
-        };
-        for (const std::string& backupKey : backupOrder) {
-            bool listed = true;
-            if (const auto restored = newChecksums.find(backupKey); restored != newChecksums.end()) {
-                listed = list(backupKey, HiddenFlagOf(importedHeader, backupKey), restored->second);
-            } else if (commonKeys.count(backupKey) != 0) {
-                listed = list(backupKey, HiddenFlagOf(before, backupKey), ChecksumOf(before, backupKey));
-            }
-            if (!listed) return kMediaResultEditRefused;
-        }
-        const bool last = i + 1 == sendOrder.size();
-        // The printer's own media stay until the last header, unless the
-        // table needs their places first.
-        if (last) printerOnly.clear();
-        while (!printerOnly.empty() && static_cast<uint32_t>(order.size() + printerOnly.size()) >
-                                           static_cast<uint32_t>(before.GetMaxMediumNum()))
-            printerOnly.pop_back();
-        for (const std::string& kept : printerOnly) {
-            if (!list(kept, HiddenFlagOf(before, kept), ChecksumOf(before, kept))) return kMediaResultEditRefused;
-        }
-        // The keys are distinct by construction; what the table refuses is
-        // a list longer than its maximum.
-        if (static_cast<uint32_t>(order.size()) > static_cast<uint32_t>(before.GetMaxMediumNum()))
+        // media it then holds, its own media after them as far as the table
+        // has room (none after the last media).
+        if (!snapshots.Add(key, checksum, static_cast<int32_t>(now))) return kMediaResultEditRefused;
+        if (static_cast<uint32_t>(snapshots.ListedBackupCount(i)) > static_cast<uint32_t>(before.GetMaxMediumNum()))
             return kMediaResultEditRefused;
-        snapshot.SetMediaOrder(order);
-        snapshot.SetPopDbTime(static_cast<int32_t>(now));
         // Each header is the library's rewrite of the one before it; the
         // template makes those it can tell, the library the others (on the
         // header before, as always).
-        if (made.Make(snapshot, bytes)) {
+        if (made.Make(snapshots, i, bytes)) {
             workingBehind = true;
         } else {
+            const CPopHeader snapshot = snapshots[i];
             if (workingBehind && !WriteBytes(workingPath, previous)) return kMediaResultWrite;
             if (!WritePopHeader(workingPath, snapshot)) return kMediaResultWrite;
             workingBehind = false;
@@ -447,7 +422,6 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
         if (!WriteBytes(sendPath, bytes)) return kMediaResultFolder;
         previous.swap(bytes);
         AppendRestoreItem(key, sendPath, archivePath);
-        snapshots.push_back(std::move(snapshot));
     }
     // The working header ends as the last one, as the library left it.
     if (workingBehind && !WriteBytes(workingPath, previous)) return kMediaResultWrite;

@@ -15,6 +15,7 @@
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/media_presenter/media_presenter.h"
+#include "common/media_presenter/restore_snapshots.h"
 #include "common/printer_access/printer_connector.h"
 #include "common/printer_access/printer_media_queries.h"
 
@@ -312,7 +313,7 @@ private:
     // The printer's header when the restore was prepared, and what it holds
     // after each media of the list.
     CPopHeader restoreBefore_;
-    std::vector<CPopHeader> restoreSnapshots_;
+    RestoreSnapshots restoreSnapshots_;
     // The printer's header file the restore's first header was made from;
     // empty when the printer had none.
     std::string restoreBasePath_;
