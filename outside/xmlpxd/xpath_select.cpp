@@ -131,10 +131,28 @@ std::optional<NameInNamespace> NameInNamespaceShape(std::string_view text)
     return shape;
 }
 
+// "//name" with a plain ASCII name: the elements of that name in no
+// namespace, anywhere in the document (an empty uri stands for none).
+std::optional<NameInNamespace> AnywhereNoNamespaceShape(std::string_view text)
+{
+    if (!TakePrefix(text, "//") || text.empty()) return std::nullopt;
+    const auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const auto isName = [&](char c) { return isStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    if (!isStart(text.front())) return std::nullopt;
+    for (char c : text) {
+        if (!isName(c)) return std::nullopt;
+    }
+    NameInNamespace shape;
+    shape.anywhere = true;
+    shape.localName = text;
+    return shape;
+}
+
 bool IsNamed(xmlNodePtr node, const NameInNamespace& shape)
 {
-    return node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->href != nullptr &&
-           shape.localName == reinterpret_cast<const char*>(node->name) &&
+    if (node->type != XML_ELEMENT_NODE || shape.localName != reinterpret_cast<const char*>(node->name)) return false;
+    if (shape.uri.empty()) return node->ns == nullptr;
+    return node->ns != nullptr && node->ns->href != nullptr &&
            shape.uri == reinterpret_cast<const char*>(node->ns->href);
 }
 
@@ -213,7 +231,9 @@ int SelectNodeList(xmlDocPtr doc, xmlNodePtr context, const char* expression,
 {
     out.clear();
     if (expression == nullptr || *expression == '\0' || !IsXmlText(expression)) return XD_BAD_PARAMETER;
-    if (const std::optional<NameInNamespace> shape = NameInNamespaceShape(expression)) {
+    std::optional<NameInNamespace> shape = NameInNamespaceShape(expression);
+    if (!shape) shape = AnywhereNoNamespaceShape(expression);
+    if (shape) {
         CollectNamed(doc, context, *shape, out);
         return XD_OK;
     }

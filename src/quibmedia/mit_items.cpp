@@ -1,7 +1,9 @@
 #include "src/quibmedia/mit_items.h"
 
 #include <iterator>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "src/quibmedia/text_compare.h"
 
@@ -223,13 +225,39 @@ std::span<const MitItemFlag> MitItemFlagTable()
     return kMitItemFlagTable;
 }
 
+namespace {
+
+struct FoldedHash {
+    size_t operator()(std::string_view text) const
+    {
+        // FNV-1a over the ASCII-folded bytes, so that any spelling finds its row.
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : text) {
+            hash ^= c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+            hash *= 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return mediatext::EqualIgnoringCase(a, b); }
+};
+
+}  // namespace
+
 uint64_t GetMitItemFlag(const char* id)
 {
     if (id == nullptr) return 0;
-    for (const MitItemFlag& row : kMitItemFlagTable) {
-        if (mediatext::EqualIgnoringCase(row.id, id)) return row.flag;
-    }
-    return 0;
+    // Asked for every field of every read: looked up, not searched. The
+    // first row of a spelling wins, as a search from the top would give.
+    static const std::unordered_map<std::string_view, uint64_t, FoldedHash, FoldedEqual> rows = [] {
+        std::unordered_map<std::string_view, uint64_t, FoldedHash, FoldedEqual> map;
+        for (const MitItemFlag& row : kMitItemFlagTable) map.emplace(row.id, row.flag);
+        return map;
+    }();
+    const auto found = rows.find(std::string_view(id));
+    return found != rows.end() ? found->second : 0;
 }
 
 std::span<const char* const> LineFeedItemIds()

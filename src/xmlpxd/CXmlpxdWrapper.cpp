@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "src/xmlpxd/binding_services.h"
 
@@ -21,6 +24,51 @@ bool CXmlpxdWrapper::Bind(const char* name, Function& slot)
     return true;
 }
 
+template <class Visit>
+bool CXmlpxdWrapper::ForEachFunction(Visit&& visit)
+{
+    return visit("CreateDocByBin", CreateDocByBin) && visit("CreateDocByFile", CreateDocByFile) &&
+           visit("CreateNewDoc", CreateNewDoc) && visit("DeleteDoc", DeleteDoc) &&
+           visit("GetXMLandAppDataBin", GetXMLandAppDataBin) && visit("Save", Save) &&
+           visit("GetAppData", GetAppData) && visit("SetAppData", SetAppData) && visit("DeleteNode", DeleteNode) &&
+           visit("GetDocumentElement", GetDocumentElement) && visit("CreateElement", CreateElement) &&
+           visit("CreateElementWithValue", CreateElementWithValue) &&
+           visit("GetElementsByElementName", GetElementsByElementName) &&
+           visit("GetAllChildElements", GetAllChildElements) && visit("GetFirstChild", GetFirstChild) &&
+           visit("GetNextSibling", GetNextSibling) && visit("GetParentNode", GetParentNode) &&
+           visit("CloneElement", CloneElement) && visit("GetElementName", GetElementName) &&
+           visit("AppendChild", AppendChild) && visit("RemoveElement", RemoveElement) &&
+           visit("ReplaceChild", ReplaceChild) && visit("SetElementValue", SetElementValue) &&
+           visit("GetElementValue", GetElementValue) && visit("GetElementText", GetElementText) &&
+           visit("NodeHasCData", NodeHasCData) && visit("GetAttributes", GetAttributes) &&
+           visit("GetAttributeName", GetAttributeName) && visit("GetAttributeValue", GetAttributeValue) &&
+           visit("PutAttributeValue", PutAttributeValue) && visit("RemoveAttribute", RemoveAttribute) &&
+           visit("SetAttribute", SetAttribute) && visit("SelectNodes", SelectNodes) &&
+           visit("SelectNodesInElement", SelectNodesInElement);
+}
+
+namespace {
+
+// The functions of the last library bound in full, by its file: every
+// exported call binds a wrapper, and looking up the same symbols again costs
+// more than most of the calls. The cache's own reference keeps the library,
+// and so the addresses, in place.
+struct BoundFunctions {
+    std::mutex mutex;
+    std::filesystem::path file;
+    platform::DynamicLibrary library;
+    std::vector<void*> functions;
+};
+
+BoundFunctions& LastBound()
+{
+    // Never destroyed: the library stays until the process ends.
+    static BoundFunctions* const bound = new BoundFunctions;
+    return *bound;
+}
+
+}  // namespace
+
 bool CXmlpxdWrapper::Initialize()
 {
     std::filesystem::path file;
@@ -32,24 +80,26 @@ bool CXmlpxdWrapper::Initialize()
         XMLBINDING_ERROR(0, "LoadLibraryW() failed.");
         return false;
     }
-    return Bind("CreateDocByBin", CreateDocByBin) && Bind("CreateDocByFile", CreateDocByFile) &&
-           Bind("CreateNewDoc", CreateNewDoc) && Bind("DeleteDoc", DeleteDoc) &&
-           Bind("GetXMLandAppDataBin", GetXMLandAppDataBin) && Bind("Save", Save) &&
-           Bind("GetAppData", GetAppData) && Bind("SetAppData", SetAppData) && Bind("DeleteNode", DeleteNode) &&
-           Bind("GetDocumentElement", GetDocumentElement) && Bind("CreateElement", CreateElement) &&
-           Bind("CreateElementWithValue", CreateElementWithValue) &&
-           Bind("GetElementsByElementName", GetElementsByElementName) &&
-           Bind("GetAllChildElements", GetAllChildElements) && Bind("GetFirstChild", GetFirstChild) &&
-           Bind("GetNextSibling", GetNextSibling) && Bind("GetParentNode", GetParentNode) &&
-           Bind("CloneElement", CloneElement) && Bind("GetElementName", GetElementName) &&
-           Bind("AppendChild", AppendChild) && Bind("RemoveElement", RemoveElement) &&
-           Bind("ReplaceChild", ReplaceChild) && Bind("SetElementValue", SetElementValue) &&
-           Bind("GetElementValue", GetElementValue) && Bind("GetElementText", GetElementText) &&
-           Bind("NodeHasCData", NodeHasCData) && Bind("GetAttributes", GetAttributes) &&
-           Bind("GetAttributeName", GetAttributeName) && Bind("GetAttributeValue", GetAttributeValue) &&
-           Bind("PutAttributeValue", PutAttributeValue) && Bind("RemoveAttribute", RemoveAttribute) &&
-           Bind("SetAttribute", SetAttribute) && Bind("SelectNodes", SelectNodes) &&
-           Bind("SelectNodesInElement", SelectNodesInElement);
+    BoundFunctions& bound = LastBound();
+    std::lock_guard lock(bound.mutex);
+    if (bound.library.IsLoaded() && bound.file == file) {
+        size_t next = 0;
+        return ForEachFunction([&](const char*, auto& slot) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(bound.functions[next++]);
+            return true;
+        });
+    }
+    if (!ForEachFunction([this](const char* name, auto& slot) { return Bind(name, slot); })) return false;
+    platform::DynamicLibrary library;
+    if (!library.Load(file)) return true;
+    bound.file = file;
+    bound.library = std::move(library);
+    bound.functions.clear();
+    ForEachFunction([&](const char*, auto& slot) {
+        bound.functions.push_back(reinterpret_cast<void*>(slot));
+        return true;
+    });
+    return true;
 }
 
 namespace {

@@ -68,4 +68,8 @@ public:
 private:
     template <class Function>
     bool Bind(const char* name, Function& slot);
+    // Calls visit(name, member) for each function in binding order, while
+    // it gives true.
+    template <class Visit>
+    bool ForEachFunction(Visit&& visit);
 };

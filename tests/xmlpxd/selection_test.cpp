@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/xmlpxd/qunbclxmlpxd.h"
@@ -92,6 +93,11 @@ TEST(XmlSelectionTest, SelectsWhatXmllintSelects)
          "/cmd/*[local-name()='papertype_info' and " + common + "]"},
         {"capability.xml", "", "//*[local-name()='nested' and " + common + "]",
          "//*[local-name()='nested' and " + common + "]"},
+        // "//name" reaches elements of that name in no namespace only,
+        // from any context; nested ones come in document order.
+        {"capability.xml", "", "//cmd", "//cmd"},
+        {"medium.xml", "/medium/printcolormode[1]", "//medianame_item", "//medianame_item"},
+        {"medium.xml", "", "//print_purpose", "//print_purpose"},
         // Prefixes declared in the document are bound for the expression.
         {"capability.xml", "", "/cmd/ulvo:contents/ulvo:param_set/ulvo:head_height_name",
          "/cmd/*[local-name()='contents' and " + common + "]/*[local-name()='param_set' and " + common +
@@ -124,6 +130,37 @@ TEST(XmlSelectionTest, SelectsWhatXmllintSelects)
             DeleteNode(nodes[i]);
         }
         if (context != nullptr) DeleteNode(context);
+    }
+}
+
+// "//name" is answered without XPath; in parentheses it goes through XPath.
+// Both must give the same code and nodes, none included.
+TEST(XmlSelectionTest, ByNameAnywhereAsXPathGivesIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"capability.xml", "//papertype_info"},  // only in namespaces: none
+        {"capability.xml", "//other"},           // in the default namespace it declares
+        {"capability.xml", "//cmd"},
+        {"medium.xml", "//medianame_item"},
+        {"medium.xml", "//format_version"},
+        {"medium.xml", "//absent"},
+    };
+    for (const auto& [file, expression] : cases) {
+        SCOPED_TRACE(expression);
+        Document document(Fixture(file));
+        ASSERT_NE(document.doc, nullptr);
+        int fastCode = -1;
+        int xpathCode = -1;
+        auto fast = SelectAll(document.doc, nullptr, expression, &fastCode);
+        auto xpath = SelectAll(document.doc, nullptr, "(" + std::string(expression) + ")", &xpathCode);
+        EXPECT_EQ(fastCode, xpathCode);
+        ASSERT_EQ(fast.size(), xpath.size());
+        for (size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(Text(GetElementName, fast[i]), Text(GetElementName, xpath[i])) << i;
+            EXPECT_EQ(Text(GetElementValue, fast[i]), Text(GetElementValue, xpath[i])) << i;
+            DeleteNode(fast[i]);
+            DeleteNode(xpath[i]);
+        }
     }
 }
 
