@@ -28,6 +28,8 @@ constexpr const char* kCalibrationListName = "cal_pat_id.csv";
 constexpr const char* kFixedGroupModel = "9B1E";
 constexpr const char* kFixedGroup = "55";
 constexpr int32_t kRebuiltHeaderCapacity = 999;
+// Below the media folder: the files a names-only read goes through.
+constexpr const char* kNamesFolderName = "names";
 
 // The members of an expanded package by kind.
 struct PackageMembers {
@@ -221,11 +223,17 @@ int32_t CMediaPresenter::ReadMediaFile(const std::string& usbProductId, int32_t 
 
 int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archives, int32_t languageId)
 {
+    // For names alone no archive is expanded: its files would only be
+    // written to be deleted again, while the archive itself is what a
+    // restore sends and sums.
     const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
+    const std::string scratchFolder = (fs::path(mediaFolder_) / kNamesFolderName).string();
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;
         CMiniPOP media(archive, {});
-        const int32_t read = namesOnly ? ReadMiniPopNames(archive, store_.GetMitMapPath(), media, languageId)
+        const int32_t read = namesOnly ? media_transfer::ReadMiniPopNamesInPlace(archive, mediaFolder_,
+                                                                                 store_.GetMitMapPath(), scratchFolder,
+                                                                                 media, languageId)
                                        : ReadMiniPOP(archive, store_.GetMitMapPath(), media, languageId);
         if (read != 0) {
             return kMediaResultFolder;
