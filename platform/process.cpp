@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <malloc.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,20 +46,6 @@ std::string UserName()
         return {};
     }
     return found->pw_name;
-}
-
-void KeepFreedHeapMemory()
-{
-    // A media operation builds and drops a header's XML (tens of kilobytes,
-    // in many small nodes) several times for each media. With the default
-    // thresholds the heap handed those pages back after each pass and
-    // faulted them in again on the next. The process keeps the heap it has
-    // grown to (up to 64 MB unused on top) until it ends; a single block
-    // of more than 32 MB still comes from and goes back to the system on
-    // its own.
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 }  // namespace platform

@@ -15,9 +15,5 @@ std::string ComputerName();
 // Login name of the user this process runs for; empty when the user
 // database has no entry for it.
 std::string UserName();
-// Keeps the heap memory the process frees for its next allocations instead
-// of giving it back to the system at once. Called once at start, before
-// other threads run.
-void KeepFreedHeapMemory();
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include "common/batch/batch_run.h"
 #include "common/batch/command_line_admin.h"
 #include "platform/module_loader.h"
-#include "platform/process.h"
 #include "tvl_version.h"
 #include "win/TVL/startup_environment.h"
 #include "win/TVL/tvl_app.h"
@@ -32,7 +31,6 @@ int RunWithWindows(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    platform::KeepFreedHeapMemory();
     const std::vector<std::string> arguments(argv, argv + argc);
     CCommandLineAdmin commandLine(arguments);
     // Help and version before anything else: they write no settings.
