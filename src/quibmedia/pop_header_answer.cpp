@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "src/quibmedia/pop_header_parser.h"
@@ -39,13 +39,15 @@ bool ReadHeader(CXmlpxdWrapper& xmlpxd, const char* path, HeaderRecord& record)
     return read == 0 || read == 10 || read == 11;
 }
 
-// The whole content of a file; false when it cannot be read.
+// The whole content of a file; false when it cannot be read. A header is
+// tens of kilobytes, read several times for each media: in one piece of the
+// file's size, not a character at a time through a stream.
 bool ReadWhole(const char* path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::optional<std::string> content = platform::ReadWholeFile(path);
+    if (!content) return false;
+    bytes = std::move(*content);
+    return true;
 }
 
 bool SameText(const char* first, const char* second)
