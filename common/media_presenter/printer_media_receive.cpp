@@ -105,6 +105,9 @@ int32_t CPrinterMediaPresenter::ReceiveLatestMediaData(const int32_t* language, 
         }
     }
 
+    // One receive after the other, each closed before the next starts: the
+    // open jobs listed before the first start stand for them all.
+    const ScopedOpenJobs openJobs(Connector());
     for (const std::string& key : order) {
         const auto archive = archives.find(key);
         if (archive == archives.end()) return kMediaResultOther;
