@@ -24,8 +24,6 @@ constexpr uint32_t kChecksumFailed = 34;
 constexpr uint32_t kCancelled = 55;
 // The media names a backup reads into the presenter.
 constexpr int32_t kBackupLanguage = 1;
-// Below the media folder: the files a names-only read goes through.
-constexpr const char* kNamesFolderName = "names";
 
 bool CopyOver(const std::string& source, const std::string& target)
 {

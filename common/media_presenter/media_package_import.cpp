@@ -28,8 +28,6 @@ constexpr const char* kCalibrationListName = "cal_pat_id.csv";
 constexpr const char* kFixedGroupModel = "9B1E";
 constexpr const char* kFixedGroup = "55";
 constexpr int32_t kRebuiltHeaderCapacity = 999;
-// Below the media folder: the files a names-only read goes through.
-constexpr const char* kNamesFolderName = "names";
 
 // The members of an expanded package by kind.
 struct PackageMembers {
@@ -227,7 +225,7 @@ int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archiv
     // written to be deleted again, while the archive itself is what a
     // restore sends and sums.
     const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
-    const std::string scratchFolder = (fs::path(mediaFolder_) / kNamesFolderName).string();
+    const std::string scratchFolder = (fs::path(mediaFolder_) / media_transfer::kNamesFolderName).string();
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;
         CMiniPOP media(archive, {});

@@ -56,6 +56,9 @@ private:
     PrinterOpenJobs jobs_;
 };
 
+// Below a media folder: the two files a names-only read goes through.
+inline constexpr const char* kNamesFolderName = "names";
+
 // As CMediaPresenter::ReadMiniPopNames, but without expanding the archive
 // into the media folder: its MIT and HMN members are read from the archive
 // through two files of `scratchFolder`, which the next call replaces. The
