@@ -1,5 +1,6 @@
 // One media's MiniPOP archive expanded into a folder of its own under the
-// presenter's media folder and read into a CMiniPOP.
+// presenter's media folder and read into a CMiniPOP; or, where only its
+// names are wanted, read from the archive without expanding it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
