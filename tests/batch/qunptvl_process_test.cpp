@@ -1135,7 +1135,9 @@ TEST_F(Qunptvl, ARestoreStoppedHalfWayNamesWhatThePrinterHolds)
 TEST_F(Qunptvl, APrinterThatNeverFinishesHoldsAnOperationOnlyUntilItsBound)
 {
     StartPrinter(kSmallModel);
-    settings_->Set("OperationTimeoutMs", 3000);
+    constexpr int kTightBound = 3000;
+    constexpr int kDefaultBound = 5 * 60 * 1000;
+    settings_->Set("OperationTimeoutMs", kTightBound);
     const std::string backup = (dir_ / "b.amb").string();
     struct Case {
         const char* what;
@@ -1156,8 +1158,12 @@ TEST_F(Qunptvl, APrinterThatNeverFinishesHoldsAnOperationOnlyUntilItsBound)
         // answer time-outs per call.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
         EXPECT_FALSE(fs::exists(backup));
+        // The next operation runs under the default bound: on a loaded
+        // machine a healthy backup alone can take a few seconds.
         printer_->SetFaults({});
+        settings_->Set("OperationTimeoutMs", kDefaultBound);
         EXPECT_EQ(Run("/backup", backup), 0);
+        settings_->Set("OperationTimeoutMs", kTightBound);
         fs::remove(backup);
     }
 }
