@@ -1,4 +1,5 @@
 // Writing a new archive from files and folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "src/shared/comlib_log.h"
@@ -77,41 +79,74 @@ int AddEntry(ArchiveInfo info, std::vector<ArchiveInfo>& list)
     return kTarOk;
 }
 
+// An open folder, closed when the listing leaves it.
+struct UniqueDir {
+    DIR* dir = nullptr;
+    UniqueDir() = default;
+    UniqueDir(const UniqueDir&) = delete;
+    UniqueDir& operator=(const UniqueDir&) = delete;
+    ~UniqueDir()
+    {
+        if (dir != nullptr) ::closedir(dir);
+    }
+};
+
 // Appends the entries below `folder` in name order, each folder followed at
 // once by its content; `headerPath` is the folder's member name without its
-// trailing '/'. A folder without any entry gives 6.
+// trailing '/'. A folder without any entry gives 6. Each entry is looked up
+// by its name in the open folder: one look-up gives its type, size and time,
+// and the path is not walked again for every file of a large set.
 int searchDirectory(const std::string& folder, const std::string& headerPath, std::vector<ArchiveInfo>& list)
 {
     if (folder.empty()) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter inputPath is empty.");
         return kTarFailure;
     }
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return LookupFailure(error, folder, "FindFirstFile() failed. inputPath[%s].");
+    UniqueDir opened;
+    opened.dir = ::opendir(folder.c_str());
+    if (opened.dir == nullptr)
+        return LookupFailure(std::error_code(errno, std::system_category()), folder,
+                             "FindFirstFile() failed. inputPath[%s].");
     // Sorted, so that the same tree always gives the same archive.
-    std::vector<std::pair<std::string, bool>> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code typeError;
-        const bool isDirectory = it->is_directory(typeError);
-        entries.emplace_back(it->path().filename().string(), isDirectory);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(opened.dir);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        names.emplace_back(name);
     }
-    if (error) return LookupFailure(error, folder, "FindNextFile() failed. findFileData.cFileName[%s].");
-    if (entries.empty()) {
+    if (errno != 0)
+        return LookupFailure(std::error_code(errno, std::system_category()), folder,
+                             "FindNextFile() failed. findFileData.cFileName[%s].");
+    if (names.empty()) {
         COMLIB_LOG(L'e', 6, "directory is empty. directory path is [%s]", folder.c_str());
         return kTarEmptyFolder;
     }
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isDirectory] : entries) {
+    std::sort(names.begin(), names.end());
+    const int folderFd = ::dirfd(opened.dir);
+    for (const std::string& name : names) {
+        struct stat facts {};
+        // A link is followed, as for the folder given.
+        if (::fstatat(folderFd, name.c_str(), &facts, 0) != 0) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "GetLastWriteTime() failed.");
+            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetFileInfo() failed.");
+            return kTarFailure;
+        }
+        const bool isDirectory = S_ISDIR(facts.st_mode);
         ArchiveInfo info;
         info.fullpath = folder + "/" + name;
         info.pathForHeader = headerPath + "/" + name + (isDirectory ? "/" : "");
         info.isDirectory = isDirectory;
-        const std::string childHeader = headerPath + "/" + name;
+        info.lastWriteTime = static_cast<int64_t>(facts.st_mtim.tv_sec);
+        info.isRegularFile = S_ISREG(facts.st_mode);
+        info.fileSize = info.isRegularFile ? static_cast<uint64_t>(facts.st_size) : 0;
         const std::string childPath = info.fullpath;
-        if (int result = AddEntry(std::move(info), list); result != kTarOk) return result;
+        list.push_back(std::move(info));
         if (isDirectory) {
-            if (int result = searchDirectory(childPath, childHeader, list); result != kTarOk) return result;
+            if (int result = searchDirectory(childPath, headerPath + "/" + name, list); result != kTarOk)
+                return result;
         }
     }
     return kTarOk;
@@ -175,6 +210,41 @@ int setTarHeader(const std::string& type, TargetFileInfo& entry)
     return header::FormatHeader(entry.archiveInfo, entry.size, type, entry.header);
 }
 
+// Files are opened by name in their folder, kept open while the files of
+// one folder follow each other, so that a set of many small files does not
+// walk the whole path for each.
+class ParentFolder {
+public:
+    ParentFolder() = default;
+    ParentFolder(const ParentFolder&) = delete;
+    ParentFolder& operator=(const ParentFolder&) = delete;
+    ~ParentFolder() { Close(); }
+
+    int Open(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string_view folder(path.data(), slash);
+        if (fd_ < 0 || folder != path_) {
+            Close();
+            path_.assign(folder);
+            fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd_ < 0) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return ::openat(fd_, path.c_str() + slash + 1, O_RDONLY | O_CLOEXEC);
+    }
+
+private:
+    void Close()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
+
 // Headers and padding gather in `pending` and go out with the next data;
 // a member's data goes from its file into the archive in the kernel where
 // it can. A small member is read into `pending` instead: one read costs
@@ -209,10 +279,11 @@ int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath
         return written;
     };
     io::CopyBuffer buffer = io::NewCopyBuffer();
+    ParentFolder parent;
     for (const TargetFileInfo& entry : list) {
         UniqueFd in;
         if (!entry.archiveInfo.isDirectory) {
-            in.fd = ::open(entry.archiveInfo.fullpath.c_str(), O_RDONLY | O_CLOEXEC);
+            in.fd = parent.Open(entry.archiveInfo.fullpath);
             if (in.fd < 0) {
                 COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
                            tarFilePath.c_str());

@@ -2,6 +2,8 @@
 // empty files, reproducible archives, and the rewrite in member order.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -40,6 +42,69 @@ TEST(TarArchiveTest, ArchivingResults)
     EXPECT_EQ(tarlib::archiveTarFile(tar, {}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile("", {(dir / "full").string()}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile((dir / "no" / "such" / "out.tar").string(), {(dir / "full").string()}, ""), -1);
+}
+
+// Links in the tree are followed, as for the folder given: a link to a file
+// archives the file's bytes, a link to a folder its content; what cannot be
+// archived as a file or folder fails the whole archive.
+TEST(TarArchiveTest, LinksAreFollowedAndOtherEntriesFail)
+{
+    testsupport::TempDir dir;
+    tartest::PutFile(dir / "outside" / "kept.bin", "kept");
+    tartest::PutFile(dir / "outside" / "deep" / "d.bin", "deep");
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& folder, const fs::path& outside);
+        int result;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"link to a file",
+         [](const fs::path& folder, const fs::path& outside) {
+             fs::create_symlink(outside / "kept.bin", folder / "link.bin");
+         },
+         0,
+         {"t/", "t/a.bin", "t/link.bin"}},
+        {"link to a folder",
+         [](const fs::path& folder, const fs::path& outside) {
+             fs::create_directory_symlink(outside / "deep", folder / "sub");
+         },
+         0,
+         {"t/", "t/a.bin", "t/sub/", "t/sub/d.bin"}},
+        {"dangling link",
+         [](const fs::path& folder, const fs::path& outside) {
+             fs::create_symlink(outside / "missing.bin", folder / "gone.bin");
+         },
+         -1,
+         {}},
+        {"named pipe",
+         [](const fs::path& folder, const fs::path&) { ASSERT_EQ(::mkfifo((folder / "p").c_str(), 0600), 0); },
+         255,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / "t";
+        fs::remove_all(folder);
+        tartest::PutFile(folder / "a.bin", "a");
+        c.make(folder, dir / "outside");
+        const fs::path tar = dir / "out.tar";
+        fs::remove(tar);
+        EXPECT_EQ(tarlib::archiveTarFile(tar.string(), {folder.string()}, ""), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(Names(tar), c.names);
+        const fs::path back = dir / "back";
+        fs::remove_all(back);
+        fs::create_directories(back);
+        ASSERT_EQ(tarlib::expandTarFile(tar.string(), back.string(), nullptr), 0);
+        EXPECT_FALSE(fs::is_symlink(back / "t" / "link.bin"));
+        if (fs::exists(back / "t" / "link.bin")) {
+            EXPECT_EQ(testsupport::ReadFile(back / "t" / "link.bin"), "kept");
+        }
+        if (fs::exists(back / "t" / "sub")) {
+            EXPECT_EQ(testsupport::ReadFile(back / "t" / "sub" / "d.bin"), "deep");
+        }
+    }
 }
 
 TEST(TarArchiveTest, ListingsAreSortedSoArchivesAreReproducible)
