@@ -11,6 +11,7 @@
 
 #include "common/foundation/operating_mode.h"
 #include "common/media_files/media_file_parser.h"
+#include "common/media_files/mit_map_access.h"
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
@@ -123,8 +124,10 @@ int32_t CPrinterMediaPresenter::ReceiveLatestMediaData(const int32_t* language, 
     }
 
     // One receive after the other, each closed before the next starts: the
-    // open jobs listed before the first start stand for them all.
+    // open jobs listed before the first start stand for them all. The map
+    // received above stays as it is while every media is read against it.
     const ScopedOpenJobs openJobs(Connector());
+    const MitMapLookupsForRun mapLookups;
     for (const std::string& key : order) {
         const auto archive = archives.find(key);
         if (archive == archives.end()) return kMediaResultOther;
@@ -146,6 +149,9 @@ void CPrinterMediaPresenter::ReceiveQualityParameterMedia(const std::vector<std:
     if (Connector().ReceiveMediaQualityParamFiles(mediaFolder, &received) != CONNECT_OK) {
         throw QualityWayFailed{kMediaResultOther};
     }
+    // The map received before the sets is not written again while the media
+    // are read against it.
+    const MitMapLookupsForRun mapLookups;
     std::map<std::string, std::map<int32_t, std::string>> sets;
     for (auto& [name, items] : received) sets[Lower(name)] = std::move(items);
     const std::vector<ExpandedFile> files = ExpandedFilesBelow(mediaFolder);
