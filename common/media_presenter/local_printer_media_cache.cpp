@@ -68,17 +68,20 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
         if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
         std::error_code absent;
         if (!rearchive && fs::is_regular_file(mediaFileFolder / name, absent)) continue;
-        CMiniPOP media;
-        if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
+        // Only the media's type text is wanted: the media is looked at where
+        // it is, not copied with all its data.
+        const CMediaDataStore::MediaMap& stored = GetMediaDataStore().GetMediaMap();
+        const auto media = stored.find(key);
+        if (media == stored.end()) return static_cast<int32_t>(kMediaResultNoKey);
         // The folder the media-quality parameter sets expanded the media
         // into ("miniPOP_" + short key); a media read archive by archive
         // was spread into a folder named after its archive.
         const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
         std::error_code missing;
-        media.SetFolderPath(fs::is_directory(expanded, missing) ? expanded.string()
-                                                                : (fs::path(GetMediaFolder()) / name).string());
-        if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(), media.GetMiniPopPrefix(),
-                                false) != PARSE_SUCCESS) {
+        const std::string folder = fs::is_directory(expanded, missing) ? expanded.string()
+                                                                       : (fs::path(GetMediaFolder()) / name).string();
+        if (ArchiveMiniPopFiles(folder, (mediaFileFolder / name).string(), media->second.GetMiniPopPrefix(), false) !=
+            PARSE_SUCCESS) {
             return static_cast<int32_t>(kMediaResultWrite);
         }
     }
