@@ -11,6 +11,7 @@
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/mit_map_access.h"
 #include "common/media_files/package_transform.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
@@ -163,6 +164,9 @@ int32_t CPrinterMediaPresenter::GetLocalPrinterMif(const PrinterConnectIdItem& p
         if (!MediaArchiveName(key, name) || archives.count(key) != 0) break;
         archives[key] = (fs::path(mediaFileFolder) / name).string();
     }
+    // The map copied above stays as it is while every media is read
+    // against it.
+    const MitMapLookupsForRun mapLookups;
     for (const std::string& key : header.GetMediaOrder()) {
         const auto found = archives.find(key);
         if (found == archives.end()) return kMediaResultOther;
