@@ -73,10 +73,12 @@ std::optional<std::string> XPathLiteral(const std::string& text)
     return std::nullopt;
 }
 
+thread_local MitMapLookupsForRun* runLookups = nullptr;
+
 // Selects the first param matching `predicate` and reads its attributes
 // (null `out`: only looks). `what` names the lookup in the log.
-MitAccessResult FindParam(const std::string& predicate, const std::string& what, const std::string& mitMapPath,
-                          MitParamAttributes* out)
+MitAccessResult FindParamInMap(const std::string& predicate, const std::string& what, const std::string& mitMapPath,
+                               MitParamAttributes* out)
 {
     XmlLibrary xml;
     if (!BindXmlLibrary(xml)) return MitAccessInvalidParameter;
@@ -105,6 +107,51 @@ MitAccessResult FindParam(const std::string& predicate, const std::string& what,
         if (attribute.name != nullptr) (*out)[attribute.name] = attribute.value != nullptr ? attribute.value : "";
     }
     return MitAccessOk;
+}
+
+}  // namespace
+
+struct MitMapLookupsAccess {
+    static std::map<std::pair<std::string, std::string>, MitMapLookupsForRun::Answer>& Answers(
+        MitMapLookupsForRun& run)
+    {
+        return run.answers_;
+    }
+};
+
+MitMapLookupsForRun::MitMapLookupsForRun() : outer_(runLookups) { runLookups = this; }
+
+MitMapLookupsForRun::~MitMapLookupsForRun() { runLookups = outer_; }
+
+namespace {
+
+// As FindParamInMap, answered from the thread's run when one is open. A
+// question the map cannot answer is logged each time it is asked, as the
+// map's own reading logs it.
+MitAccessResult FindParam(const std::string& predicate, const std::string& what, const std::string& mitMapPath,
+                          MitParamAttributes* out)
+{
+    if (runLookups == nullptr) return FindParamInMap(predicate, what, mitMapPath, out);
+    auto& answers = MitMapLookupsAccess::Answers(*runLookups);
+    // A look without attributes is kept apart: the map's reading logs a
+    // missing param only for a lookup that wants its attributes.
+    const auto key = std::make_pair(mitMapPath, (out != nullptr ? "a" : "l") + predicate);
+    auto found = answers.find(key);
+    if (found == answers.end()) {
+        MitMapLookupsForRun::Answer answer{MitAccessOk, {}};
+        answer.result = FindParamInMap(predicate, what, mitMapPath, out != nullptr ? &answer.attributes : nullptr);
+        // Only an answer the map gave is kept: a map that could not be
+        // read is tried again by the next question.
+        if (answer.result == MitAccessInvalidParameter) {
+            if (out != nullptr) *out = std::move(answer.attributes);
+            return answer.result;
+        }
+        found = answers.emplace(key, std::move(answer)).first;
+    } else if (found->second.result == MitAccessNotFound && out != nullptr) {
+        MEDIA_FILE_LOG(0, "failed to find nodes:%s,mit-map(%s).", what.c_str(), mitMapPath.c_str());
+    }
+    if (out != nullptr) *out = found->second.attributes;
+    return found->second.result;
 }
 
 std::string Attribute(const MitParamAttributes& attributes, const char* name)

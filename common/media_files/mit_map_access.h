@@ -6,11 +6,13 @@
 // looked up in the map (a "param" element under the root "mit" with its id,
 // type, size and offset) with the XML library's XPath interface, its type
 // checked, and its bytes read or written in place. Each access opens the map
-// and the file anew; the XML library is bound and freed per access.
+// (unless a run keeps its answers, below) and the file anew; the XML library
+// is bound and freed per access.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/quibmedia/qunbclMedia.h"
@@ -39,6 +41,31 @@ inline constexpr const char* kMitPreCutItem = "MIT_MECHA_PRE_CUT";
 inline constexpr const char* kMitCalibrationCustom2Item = "MIT_IMAGE_PROCESS_MANAGE_COLOR_CALIBRATION_CUSTOM2";
 
 // The map lookups. The output is cleared first.
+//
+// While a MitMapLookupsForRun lives on a thread, the lookups made there keep
+// their answers by map path and question, and the same question on the same
+// map is answered without opening the map again: for a run that reads many
+// media against one map that nothing writes meanwhile (one answer per param
+// instead of one parse of the whole map per item of each media). Other
+// threads and the time after the run look the map up as before.
+class MitMapLookupsForRun {
+public:
+    MitMapLookupsForRun();
+    ~MitMapLookupsForRun();
+    MitMapLookupsForRun(const MitMapLookupsForRun&) = delete;
+    MitMapLookupsForRun& operator=(const MitMapLookupsForRun&) = delete;
+
+    struct Answer {
+        MitAccessResult result;
+        MitParamAttributes attributes;
+    };
+
+private:
+    MitMapLookupsForRun* outer_;
+    std::map<std::pair<std::string, std::string>, Answer> answers_;
+    friend struct MitMapLookupsAccess;
+};
+
 MitAccessResult GetMitParamById(const std::string& id, const std::string& mitMapPath, MitParamAttributes* out);
 MitAccessResult GetMitParamByOffset(uint32_t offset, const std::string& mitMapPath, MitParamAttributes* out);
 bool MitMapHasParam(const std::string& id, const std::string& mitMapPath);

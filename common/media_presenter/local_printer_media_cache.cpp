@@ -11,6 +11,7 @@
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/mit_map_access.h"
 #include "common/media_files/package_transform.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
@@ -68,17 +69,20 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
         if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
         std::error_code absent;
         if (!rearchive && fs::is_regular_file(mediaFileFolder / name, absent)) continue;
-        CMiniPOP media;
-        if (PullMiniPop(key, media) != kMediaResultOk) return static_cast<int32_t>(kMediaResultNoKey);
+        // Only the media's type text is wanted: the media is looked at where
+        // it is, not copied with all its data.
+        const CMediaDataStore::MediaMap& stored = GetMediaDataStore().GetMediaMap();
+        const auto media = stored.find(key);
+        if (media == stored.end()) return static_cast<int32_t>(kMediaResultNoKey);
         // The folder the media-quality parameter sets expanded the media
         // into ("miniPOP_" + short key); a media read archive by archive
         // was spread into a folder named after its archive.
         const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
         std::error_code missing;
-        media.SetFolderPath(fs::is_directory(expanded, missing) ? expanded.string()
-                                                                : (fs::path(GetMediaFolder()) / name).string());
-        if (ArchiveMiniPopFiles(media.GetFolderPath(), (mediaFileFolder / name).string(), media.GetMiniPopPrefix(),
-                                false) != PARSE_SUCCESS) {
+        const std::string folder = fs::is_directory(expanded, missing) ? expanded.string()
+                                                                       : (fs::path(GetMediaFolder()) / name).string();
+        if (ArchiveMiniPopFiles(folder, (mediaFileFolder / name).string(), media->second.GetMiniPopPrefix(), false) !=
+            PARSE_SUCCESS) {
             return static_cast<int32_t>(kMediaResultWrite);
         }
     }
@@ -160,6 +164,9 @@ int32_t CPrinterMediaPresenter::GetLocalPrinterMif(const PrinterConnectIdItem& p
         if (!MediaArchiveName(key, name) || archives.count(key) != 0) break;
         archives[key] = (fs::path(mediaFileFolder) / name).string();
     }
+    // The map copied above stays as it is while every media is read
+    // against it.
+    const MitMapLookupsForRun mapLookups;
     for (const std::string& key : header.GetMediaOrder()) {
         const auto found = archives.find(key);
         if (found == archives.end()) return kMediaResultOther;

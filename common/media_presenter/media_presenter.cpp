@@ -98,7 +98,7 @@ uint32_t CMediaPresenter::GetMediaChecksum(const std::string& key, std::string& 
 
 uint32_t CMediaPresenter::GetShowFlag(const std::string& key, bool& shown) const
 {
-    const CPopHeader header = store_.GetPopHeader();
+    const CPopHeader& header = store_.PopHeaderInPlace();
     auto it = header.GetHiddenFlags().find(key);
     shown = it != header.GetHiddenFlags().end() && it->second == CPopHeader::kShown;
     return kMediaResultOk;
@@ -123,6 +123,13 @@ bool CMediaPresenter::FindMedia(const std::string& key, CMiniPOP& out) const
     return true;
 }
 
+const CMiniPOP* CMediaPresenter::MediaOf(const std::string& key) const
+{
+    const CMediaDataStore::MediaMap& media = store_.GetMediaMap();
+    auto it = media.find(key);
+    return it == media.end() ? nullptr : &it->second;
+}
+
 uint32_t CMediaPresenter::PullMiniPop(const std::string& key, CMiniPOP& out) const
 {
     return FindMedia(key, out) ? kMediaResultOk : kMediaResultNoKey;
@@ -130,27 +137,27 @@ uint32_t CMediaPresenter::PullMiniPop(const std::string& key, CMiniPOP& out) con
 
 uint32_t CMediaPresenter::PullMitParam(const std::string& key, CMitData::MitParamId id, std::string& out) const
 {
-    CMiniPOP media;
-    if (!FindMedia(key, media)) return kMediaResultNoKey;
-    out = media.GetMitData().GetStringParam(id);
+    const CMiniPOP* media = MediaOf(key);
+    if (media == nullptr) return kMediaResultNoKey;
+    out = media->GetMitData().GetStringParam(id);
     return kMediaResultOk;
 }
 
 uint32_t CMediaPresenter::PullHmiParam(const std::string& key, int32_t, std::string& out) const
 {
-    CMiniPOP media;
-    if (!FindMedia(key, media)) return kMediaResultNoKey;
-    out = media.GetHmiData().GetMediumCategory();
+    const CMiniPOP* media = MediaOf(key);
+    if (media == nullptr) return kMediaResultNoKey;
+    out = media->GetHmiData().GetMediumCategory();
     return kMediaResultOk;
 }
 
 uint32_t CMediaPresenter::GetMediaNamebyMediaID(const std::string& key, std::string& panelName,
                                                 std::string& driverName, int32_t languageId) const
 {
-    CMiniPOP media;
-    if (!FindMedia(key, media)) return kMediaResultNoKey;
-    panelName = media.GetMitData().GetMediaNames().GetName(languageId);
-    driverName = media.GetHmiData().GetMediaName(languageId);
+    const CMiniPOP* media = MediaOf(key);
+    if (media == nullptr) return kMediaResultNoKey;
+    panelName = media->GetMitData().GetMediaNames().GetName(languageId);
+    driverName = media->GetHmiData().GetMediaName(languageId);
     return kMediaResultOk;
 }
 

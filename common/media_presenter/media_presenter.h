@@ -217,6 +217,9 @@ private:
     uint32_t CommitMedia(const std::string& key, const CMiniPOP& changed);
     // The media of the key in a copy of the map; false when absent.
     bool FindMedia(const std::string& key, CMiniPOP& out) const;
+    // The stored media itself (null: none), for the questions about one of
+    // its values that are asked once per row and need no copy of it.
+    const CMiniPOP* MediaOf(const std::string& key) const;
     uint32_t CheckMediaName(const std::string& editedKey, const std::string& name, int32_t languageId,
                             int32_t mode, bool againstBothNames, std::string* offending) const;
 

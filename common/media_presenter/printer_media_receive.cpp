@@ -11,6 +11,7 @@
 
 #include "common/foundation/operating_mode.h"
 #include "common/media_files/media_file_parser.h"
+#include "common/media_files/mit_map_access.h"
 #include "common/media_presenter/media_transfer_internal.h"
 #include "common/media_presenter/presenter_internal.h"
 #include "common/media_presenter/printer_media_presenter.h"
@@ -39,16 +40,33 @@ std::string Lower(std::string text)
     return text;
 }
 
+// A file the quality-parameter sets expanded, with its path below the
+// printer media folder.
+struct ExpandedFile {
+    std::string path;
+    std::string relative;
+};
+
+// Each path below the folder worked out once for the whole set: every media
+// looks through all of them.
+std::vector<ExpandedFile> ExpandedFilesBelow(const std::string& folder)
+{
+    std::vector<ExpandedFile> files;
+    for (std::string& path : ListFilesRecursive(folder)) {
+        std::string relative = PathBelow(path, folder);
+        files.push_back({std::move(path), std::move(relative)});
+    }
+    return files;
+}
+
 // The media's files among those the quality-parameter sets expanded: those
 // whose path below the printer media folder names its short key, each kind
 // told by that path alone (the folder's own path may hold any fragment).
-MiniPopFiles ClassifyQualityFiles(const std::vector<std::string>& paths, const std::string& folder,
-                                  const std::string& shortKey)
+MiniPopFiles ClassifyQualityFiles(const std::vector<ExpandedFile>& expanded, const std::string& shortKey)
 {
     MiniPopFiles files;
-    for (const std::string& path : paths) {
-        const std::string relative = PathBelow(path, folder);
-        if (relative.find(shortKey) != std::string::npos) files.Classify(path, relative);
+    for (const ExpandedFile& file : expanded) {
+        if (file.relative.find(shortKey) != std::string::npos) files.Classify(file.path, file.relative);
     }
     return files;
 }
@@ -106,8 +124,10 @@ int32_t CPrinterMediaPresenter::ReceiveLatestMediaData(const int32_t* language, 
     }
 
     // One receive after the other, each closed before the next starts: the
-    // open jobs listed before the first start stand for them all.
+    // open jobs listed before the first start stand for them all. The map
+    // received above stays as it is while every media is read against it.
     const ScopedOpenJobs openJobs(Connector());
+    const MitMapLookupsForRun mapLookups;
     for (const std::string& key : order) {
         const auto archive = archives.find(key);
         if (archive == archives.end()) return kMediaResultOther;
@@ -129,16 +149,19 @@ void CPrinterMediaPresenter::ReceiveQualityParameterMedia(const std::vector<std:
     if (Connector().ReceiveMediaQualityParamFiles(mediaFolder, &received) != CONNECT_OK) {
         throw QualityWayFailed{kMediaResultOther};
     }
+    // The map received before the sets is not written again while the media
+    // are read against it.
+    const MitMapLookupsForRun mapLookups;
     std::map<std::string, std::map<int32_t, std::string>> sets;
     for (auto& [name, items] : received) sets[Lower(name)] = std::move(items);
-    const std::vector<std::string> files = ListFilesRecursive(mediaFolder);
+    const std::vector<ExpandedFile> files = ExpandedFilesBelow(mediaFolder);
 
     const std::string_view prefix = kMediaKeyPrefix;
     for (const std::string& key : order) {
         std::string name;
         if (ArchiveNameOf(key, name) != kMediaResultOk) throw QualityWayFailed{kMediaResultEditRefused};
         const std::string shortKey = key.substr(prefix.size());
-        const MiniPopFiles found = ClassifyQualityFiles(files, mediaFolder, shortKey);
+        const MiniPopFiles found = ClassifyQualityFiles(files, shortKey);
         const auto archive = archives.find(key);
         if (archive == archives.end()) throw QualityWayFailed{kMediaResultOther};
 

@@ -24,6 +24,9 @@ public:
     virtual ~CMediaDataStore();
 
     CPopHeader GetPopHeader() const { return popHeader_; }
+    // The header itself, for a question asked once per media that need not
+    // copy the whole header each time.
+    const CPopHeader& PopHeaderInPlace() const { return popHeader_; }
     void SetPopHeader(const CPopHeader& header) { popHeader_ = header; }
 
     // media key -> media, ordered byte-wise by key

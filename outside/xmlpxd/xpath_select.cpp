@@ -1,9 +1,12 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "outside/xmlpxd/xml_engine.h"
 
@@ -131,17 +134,18 @@ std::optional<NameInNamespace> NameInNamespaceShape(std::string_view text)
     return shape;
 }
 
+bool IsPlainName(std::string_view text)
+{
+    const auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const auto isName = [&](char c) { return isStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    return !text.empty() && isStart(text.front()) && std::all_of(text.begin(), text.end(), isName);
+}
+
 // "//name" with a plain ASCII name: the elements of that name in no
 // namespace, anywhere in the document (an empty uri stands for none).
 std::optional<NameInNamespace> AnywhereNoNamespaceShape(std::string_view text)
 {
-    if (!TakePrefix(text, "//") || text.empty()) return std::nullopt;
-    const auto isStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    const auto isName = [&](char c) { return isStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    if (!isStart(text.front())) return std::nullopt;
-    for (char c : text) {
-        if (!isName(c)) return std::nullopt;
-    }
+    if (!TakePrefix(text, "//") || !IsPlainName(text)) return std::nullopt;
     NameInNamespace shape;
     shape.anywhere = true;
     shape.localName = text;
@@ -186,6 +190,63 @@ void CollectNamed(xmlDocPtr doc, xmlNodePtr context, const NameInNamespace& shap
     for (xmlNodePtr child = context->children; child != nullptr; child = child->next) {
         if (IsNamed(child, shape)) out.push_back(child);
     }
+}
+
+// "a/b/c", or "/a/b/c" from the document, of plain ASCII names, perhaps
+// ending in "@name": each step the children of that name in no namespace,
+// the last perhaps their attribute of that name in no namespace. The media
+// files' readers ask for nearly every value this way, and the answer is a
+// walk of the children, in document order, as XPath gives it.
+struct ChildPath {
+    bool fromDocument = false;
+    std::vector<std::string_view> steps;
+    std::string_view attribute;  // empty: the last step's elements
+};
+
+std::optional<ChildPath> ChildPathShape(std::string_view text)
+{
+    ChildPath path;
+    path.fromDocument = TakePrefix(text, "/");
+    while (true) {
+        const size_t end = text.find('/');
+        std::string_view step = text.substr(0, end);
+        if (TakePrefix(step, "@")) {
+            if (end != std::string_view::npos || !IsPlainName(step)) return std::nullopt;
+            path.attribute = step;
+            return path;
+        }
+        if (!IsPlainName(step)) return std::nullopt;
+        path.steps.push_back(step);
+        if (end == std::string_view::npos) return path;
+        text.remove_prefix(end + 1);
+    }
+}
+
+void CollectChildPath(xmlDocPtr doc, xmlNodePtr context, const ChildPath& path, std::vector<xmlNodePtr>& out)
+{
+    std::vector<xmlNodePtr> level{path.fromDocument ? reinterpret_cast<xmlNodePtr>(doc) : context};
+    std::vector<xmlNodePtr> next;
+    for (const std::string_view step : path.steps) {
+        next.clear();
+        const NameInNamespace shape{false, step, {}};
+        for (xmlNodePtr parent : level) CollectNamed(doc, parent, shape, next);
+        level.swap(next);
+        if (level.empty()) break;
+    }
+    if (!path.attribute.empty()) {
+        next.clear();
+        for (xmlNodePtr element : level) {
+            if (element->type != XML_ELEMENT_NODE) continue;
+            for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+                if (attribute->ns == nullptr && path.attribute == reinterpret_cast<const char*>(attribute->name)) {
+                    next.push_back(reinterpret_cast<xmlNodePtr>(attribute));
+                    break;
+                }
+            }
+        }
+        level.swap(next);
+    }
+    out = std::move(level);
 }
 
 }  // namespace
@@ -235,6 +296,10 @@ int SelectNodeList(xmlDocPtr doc, xmlNodePtr context, const char* expression,
     if (!shape) shape = AnywhereNoNamespaceShape(expression);
     if (shape) {
         CollectNamed(doc, context, *shape, out);
+        return XD_OK;
+    }
+    if (const std::optional<ChildPath> path = ChildPathShape(expression)) {
+        CollectChildPath(doc, context, *path, out);
         return XD_OK;
     }
     xmlXPathContextPtr xpath = ContextFor(doc);

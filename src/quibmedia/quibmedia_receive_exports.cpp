@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "src/quibmedia/data_item.h"
 #include "src/quibmedia/media_job.h"
@@ -550,21 +551,21 @@ uint32_t ReceiveMediaQuality(const PrinterConnectInfo* connect, const char* dirP
         offset += length;
     }
 
-    // The blocks and the two zero blocks that end a tar archive.
-    std::string tar;
-    try {
-        tar.reserve(static_cast<size_t>(size) + 1024);
-        tar.assign(bytes.get(), size);
-        tar.append(1024, '\0');
-    } catch (const std::bad_alloc&) {
-        COMLIB_LOG('e', 7, "fail memory allocation MediaQualityParamFormatData");
-        return 7;
-    }
-    bytes.reset();
-    if (tar.size() > UINT32_MAX || !WriteBufferToFile(archive.c_str(), tar.data(), static_cast<uint32_t>(tar.size()))) {
+    // The blocks and the two zero blocks that end a tar archive, written
+    // one after the other: the whole set is not copied once more only to
+    // put the end blocks behind it.
+    static constexpr char kEndBlocks[1024] = {};
+    if (uint64_t{size} + sizeof kEndBlocks > UINT32_MAX) {
         COMLIB_LOG('e', kWriteFailed, "fail write MediaQualityParamFile");
         return kWriteFailed;
     }
+    platform::AtomicFileWriter writer(archive);
+    if (!writer.Open() || !writer.Write(bytes.get(), size) || !writer.Write(kEndBlocks, sizeof kEndBlocks) ||
+        !writer.Commit()) {
+        COMLIB_LOG('e', kWriteFailed, "fail write MediaQualityParamFile");
+        return kWriteFailed;
+    }
+    bytes.reset();
     std::vector<tarlib::ExpandedMember> members;
     const int expanded = tarlib::expandTarFile(archive, dirPath, &members);
     std::error_code ignored;

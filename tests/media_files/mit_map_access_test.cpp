@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/media_files/mit_map_access.h"
@@ -54,6 +55,43 @@ TEST_F(MitMapAccessTest, LooksUpParamsAsXmllintDoes)
     EXPECT_TRUE(MitMapHasParam("MIT_ONE_BYTE", files.map));
     EXPECT_FALSE(MitMapHasParam("MIT_NONE", files.map));
     EXPECT_FALSE(MitMapHasParam("", files.map));
+}
+
+// A run answers from what it has seen of a map, on its own thread and only
+// while it lasts; a map it could not read is read again.
+TEST_F(MitMapAccessTest, ARunKeepsTheMapsAnswersOnlyOnItsThreadWhileItLasts)
+{
+    const MitPair first(dir, SmallMap());
+    MitBuilder moved;
+    moved.Add(Integer("MIT_FIRST", "long", 1)).Add(Integer("MIT_TWO_BYTES", "short", 0x2222));
+    const auto offset = [](const std::string& map) {
+        MitParamAttributes param;
+        return GetMitParamById("MIT_TWO_BYTES", map, &param) == MitAccessOk ? param.at("offset") : "none";
+    };
+    const std::string missing = (dir / "later_map.xml").string();
+    {
+        const MitMapLookupsForRun run;
+        EXPECT_EQ(offset(first.map), "1");
+        MitParamAttributes param;
+        EXPECT_EQ(GetMitParamById("MIT_NONE", first.map, &param), MitAccessNotFound);
+        EXPECT_FALSE(MitMapHasParam("MIT_NONE", first.map));
+        EXPECT_TRUE(MitMapHasParam("MIT_ONE_BYTE", first.map));
+        EXPECT_EQ(offset(missing), "none");
+
+        const MitPair rewritten(dir, moved);
+        ASSERT_EQ(rewritten.map, first.map);
+        EXPECT_EQ(offset(first.map), "1");
+        std::string otherThread;
+        std::thread([&] { otherThread = offset(first.map); }).join();
+        EXPECT_EQ(otherThread, "4");
+        const MitPair later(dir, SmallMap(), "later");
+        EXPECT_EQ(offset(missing), "1");
+        // The answer is a copy: changing it changes nothing kept.
+        ASSERT_EQ(GetMitParamById("MIT_TWO_BYTES", first.map, &param), MitAccessOk);
+        param["offset"] = "9";
+        EXPECT_EQ(offset(first.map), "1");
+    }
+    EXPECT_EQ(offset(first.map), "4");
 }
 
 TEST_F(MitMapAccessTest, TypedReads)

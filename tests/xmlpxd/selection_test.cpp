@@ -133,26 +133,59 @@ TEST(XmlSelectionTest, SelectsWhatXmllintSelects)
     }
 }
 
-// "//name" is answered without XPath; in parentheses it goes through XPath.
-// Both must give the same code and nodes, none included.
+// "//name" and paths of plain names ("a/b", "/a/b", "a/@b") are answered
+// without XPath; in parentheses they go through XPath. Both must give the same code
+// and nodes, none included.
 TEST(XmlSelectionTest, ByNameAnywhereAsXPathGivesIt)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"capability.xml", "//papertype_info"},  // only in namespaces: none
-        {"capability.xml", "//other"},           // in the default namespace it declares
-        {"capability.xml", "//cmd"},
-        {"medium.xml", "//medianame_item"},
-        {"medium.xml", "//format_version"},
-        {"medium.xml", "//absent"},
+    struct Case {
+        const char* file;
+        const char* context;  // selects the context element; empty: the document
+        const char* expression;
     };
-    for (const auto& [file, expression] : cases) {
-        SCOPED_TRACE(expression);
+    const Case cases[] = {
+        {"capability.xml", "", "//papertype_info"},  // only in namespaces: none
+        {"capability.xml", "", "//other"},           // in the default namespace it declares
+        {"capability.xml", "", "//cmd"},
+        {"medium.xml", "", "//medianame_item"},
+        {"medium.xml", "", "//format_version"},
+        {"medium.xml", "", "//absent"},
+        {"medium.xml", "", "/medium/printcolormode"},
+        {"medium.xml", "", "medium/medianame_list/medianame_item"},
+        {"medium.xml", "", "medium"},
+        // Children of several parents, in document order.
+        {"medium.xml", "/medium", "printcolormode/print_purpose/printquality_rgb/availableresolution"},
+        {"medium.xml", "/medium/printcolormode[1]", "print_purpose"},
+        // From any context, "/" starts at the document.
+        {"medium.xml", "/medium/printcolormode[2]", "/medium/format_version"},
+        {"medium.xml", "/medium/printcolormode[2]", "medianame_list"},
+        {"capability.xml", "", "/cmd/other"},  // in a namespace: none
+        {"capability.xml", "", "/cmd/other/papertype_info"},
+        {"capability.xml", "/cmd", "nested"},
+        // A last step of an attribute in no namespace.
+        {"medium.xml", "", "/medium/availableinputbinid/@default"},
+        {"medium.xml", "/medium/printcolormode[1]", "print_purpose/printquality_rgb/availableresolution/@default"},
+        {"medium.xml", "/medium/printcolormode[1]", "@type"},
+        {"medium.xml", "", "/medium/@absent"},
+        {"medium.xml", "", "@default"},
+        {"capability.xml", "", "/cmd/@xmlns"},
+    };
+    for (const auto& [file, contextPath, expression] : cases) {
+        SCOPED_TRACE(std::string(contextPath) + " " + expression);
         Document document(Fixture(file));
         ASSERT_NE(document.doc, nullptr);
+        PNODE context = nullptr;
+        if (*contextPath != '\0') {
+            int code = -1;
+            auto contexts = SelectAll(document.doc, nullptr, contextPath, &code);
+            ASSERT_EQ(code, XD_OK);
+            ASSERT_EQ(contexts.size(), 1u);
+            context = contexts.front();
+        }
         int fastCode = -1;
         int xpathCode = -1;
-        auto fast = SelectAll(document.doc, nullptr, expression, &fastCode);
-        auto xpath = SelectAll(document.doc, nullptr, "(" + std::string(expression) + ")", &xpathCode);
+        auto fast = SelectAll(document.doc, context, expression, &fastCode);
+        auto xpath = SelectAll(document.doc, context, "(" + std::string(expression) + ")", &xpathCode);
         EXPECT_EQ(fastCode, xpathCode);
         ASSERT_EQ(fast.size(), xpath.size());
         for (size_t i = 0; i < fast.size(); ++i) {
@@ -161,6 +194,7 @@ TEST(XmlSelectionTest, ByNameAnywhereAsXPathGivesIt)
             DeleteNode(fast[i]);
             DeleteNode(xpath[i]);
         }
+        if (context != nullptr) DeleteNode(context);
     }
 }
 
