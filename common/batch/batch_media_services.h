@@ -101,9 +101,6 @@ public:
     virtual uint32_t PullMitParam(const std::string& id, int param, std::string* value) = 0;
     virtual bool IsSpecialCalibrationMedia(const std::string& id) = 0;
     virtual uint32_t ReadMediaFileDefault(const std::string& miniPopPath, const std::string& id) = 0;
-    // The next import of a package of this model reads of each media only
-    // its key, names and versions.
-    virtual void ImportNamesOnlyForModel(const std::string& usbProductId) = 0;
 };
 
 // The program around the presenters: it makes them, keeps the printer's

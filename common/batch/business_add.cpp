@@ -138,11 +138,6 @@ TVL_STATUS CTavolinAdmin::BusinessAdd(const std::string& package, int language, 
     }
     std::unique_ptr<IBatchPackagePresenter> packagePresenter =
         services_.MakePackagePresenter(printer, work, addFolder, roll, asf);
-    // A package of the printer's own model is sent media by media as it
-    // stands: of each media the send and the result log take only its key,
-    // names and versions, and the send reads those from the archive again.
-    // Only a package of another model is converted, from the whole media.
-    packagePresenter->ImportNamesOnlyForModel(printerId);
     std::string mitMap;
     if (printerPresenter->PullMitMapFilePath(&mitMap) != 0 || packagePresenter->PutMitMapPath(mitMap) != 0) {
         failureLine(kMsgUnexpected);

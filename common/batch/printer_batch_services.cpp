@@ -175,7 +175,6 @@ public:
         Store().RemoveMiniPOP(id);
         return Store().AddMiniPOP(id, miniPop) ? kMediaResultOk : kMediaResultNoName;
     }
-    void ImportNamesOnlyForModel(const std::string& usbProductId) { ImportNamesOnlyModel() = usbProductId; }
 };
 
 class BatchPackagePresenter final : public BatchPresenter<PackageMediaPresenter, IBatchPackagePresenter> {
@@ -204,10 +203,6 @@ public:
     uint32_t ReadMediaFileDefault(const std::string& miniPopPath, const std::string& id) override
     {
         return presenter_.ReadMediaFileDefault(miniPopPath, id);
-    }
-    void ImportNamesOnlyForModel(const std::string& usbProductId) override
-    {
-        presenter_.ImportNamesOnlyForModel(usbProductId);
     }
 };
 

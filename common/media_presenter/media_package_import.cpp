@@ -224,9 +224,7 @@ int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archiv
     // For names alone no archive is expanded: its files would only be
     // written to be deleted again, while the archive itself is what a
     // restore sends and sums.
-    const bool namesWanted =
-        importNamesOnly_ || (!importNamesOnlyModel_.empty() && importNamesOnlyModel_ == usbProductId_);
-    const bool namesOnly = namesWanted && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
+    const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
     const std::string scratchFolder = (fs::path(mediaFolder_) / media_transfer::kNamesFolderName).string();
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;

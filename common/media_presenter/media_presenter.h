@@ -202,9 +202,6 @@ protected:
     // reads, unless the package is of a model whose special media are told
     // apart by their data.
     bool& ImportReadsNamesOnly() { return importNamesOnly_; }
-    // A package of this model is read as ImportReadsNamesOnly reads; empty
-    // for none.
-    std::string& ImportNamesOnlyModel() { return importNamesOnlyModel_; }
 
 private:
     int32_t ExpandMiniPOP(const std::string& archivePath, CMiniPOP& miniPop, MiniPopFiles& files);
@@ -235,7 +232,6 @@ private:
     std::string calibrationLinkGroup_;
     bool referencePopPresent_ = false;
     bool importNamesOnly_ = false;
-    std::string importNamesOnlyModel_;
     bool rollInputBinSupported_ = false;
     bool asfInputBinSupported_ = false;
 };

@@ -205,7 +205,6 @@ public:
     uint32_t PullMitParam(const std::string&, int, std::string*) override { return 54; }
     bool IsSpecialCalibrationMedia(const std::string&) override { return false; }
     uint32_t ReadMediaFileDefault(const std::string&, const std::string&) override { return 0; }
-    void ImportNamesOnlyForModel(const std::string&) override {}
 };
 
 }  // namespace

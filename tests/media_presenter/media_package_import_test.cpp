@@ -49,42 +49,6 @@ TEST_F(PackageImportTest, APackageIsReadInItsMemberOrder)
     }
 }
 
-// A package of the model named for it is read for names and versions
-// only, without expanding its media; one of any other model is read whole,
-// as its media are converted from their data. Either way the names and
-// versions are those of the whole read.
-TEST_F(PackageImportTest, OnlyAPackageOfTheNamedModelIsReadForNamesOnly)
-{
-    const std::string package = Package();
-    ASSERT_EQ(presenter.ImportMediaFile(package, 3, LANGUAGE_EN, "", "", ""), 0);
-    const std::map<std::string, CMiniPOP> whole = presenter.GetMediaDataStore().GetMediaMap();
-    ASSERT_EQ(whole.size(), 2u);
-    struct Case {
-        const char* namedModel;
-        bool expanded;
-    };
-    const Case cases[] = {{kModel, false}, {"1A2B", true}, {"", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.namedModel);
-        const fs::path folder = MediaFolder() / (std::string("named-") + c.namedModel);
-        TestPresenter reader{folder.string()};
-        reader.ImportNamesOnlyForModel(c.namedModel);
-        ASSERT_EQ(reader.ImportMediaFile(package, 3, LANGUAGE_EN, "", "", ""), 0);
-        const std::map<std::string, CMiniPOP>& read = reader.GetMediaDataStore().GetMediaMap();
-        ASSERT_EQ(read.size(), whole.size());
-        for (const auto& [key, media] : read) {
-            SCOPED_TRACE(key);
-            const CMiniPOP& expected = whole.at(key);
-            EXPECT_EQ(media.GetHmiData().GetMediaName(LANGUAGE_EN), expected.GetHmiData().GetMediaName(LANGUAGE_EN));
-            EXPECT_EQ(media.GetMitData().GetMediaNames().GetName(LANGUAGE_EN),
-                      expected.GetMitData().GetMediaNames().GetName(LANGUAGE_EN));
-            EXPECT_EQ(media.GetMiniPopVersion(), expected.GetMiniPopVersion());
-            EXPECT_EQ(media.GetMiniPopFormatVersion(), expected.GetMiniPopFormatVersion());
-            EXPECT_EQ(fs::exists(media.GetFolderPath()), c.expanded) << "the media's files expanded";
-        }
-    }
-}
-
 TEST_F(PackageImportTest, ModelGroupAndFormatVersionChecks)
 {
     const std::string package = Package();

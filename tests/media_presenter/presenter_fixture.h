@@ -29,7 +29,6 @@ public:
         UsbProductIdText() = usbProductId;
     }
     void SetUsbProductId(const std::string& id) { UsbProductIdText() = id; }
-    void ImportNamesOnlyForModel(const std::string& id) { ImportNamesOnlyModel() = id; }
     void SetHeader(const CPopHeader& header) { Store().SetPopHeader(header); }
     // Straight into the map, listed in no header.
     void PutUnlisted(const CMiniPOP& miniPop) { Store().AddMiniPOP(miniPop.GetMediaKey(), miniPop); }
