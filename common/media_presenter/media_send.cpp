@@ -350,12 +350,16 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     // says what happened.
     sentChecksums_[key] = checksum;
     const CONNECT_STATUS status = connector_.SendMediaData(key, popHeaderPath, copiedPath, false, basePath);
-    const auto takeOn = [work, popHeaderPath, fileHoldsNew](CPrinterMediaPresenter& presenter) {
+    // The copy and its header go into the outcome as they are: a store of
+    // the whole media table copied once more for each media adds up.
+    auto takeOn = [work = std::move(work), popHeaderPath, fileHoldsNew](CPrinterMediaPresenter& presenter) {
         presenter.Store() = work;
         if (!*fileHoldsNew) presenter.WritePopHeader(popHeaderPath, work.GetPopHeader());
     };
+    std::vector<UnconfirmedOutcome> outcomes;
+    outcomes.push_back({std::move(newHeader), std::move(takeOn)});
     CPopHeader held;
-    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, {{newHeader, takeOn}}, &held);
+    const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, std::move(outcomes), &held);
     if (confirmed == kMediaResultOk) {
         if (keepFirmwareTables_) runHeader_ = ConfirmedHeader{held, confirmPath};
         return confirmed;

@@ -3,8 +3,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "outside/xmlpxd/xml_engine.h"
 #include "src/shared/maker_namespace.h"
@@ -12,11 +16,6 @@
 namespace ulvowire {
 
 namespace {
-
-const xmlChar* X(const char* text)
-{
-    return reinterpret_cast<const xmlChar*>(text);
-}
 
 const char* C(const xmlChar* text)
 {
@@ -70,50 +69,190 @@ bool SplitQualifiedName(const std::string& name, SplitName& out)
     return out.prefix != "xmlns";
 }
 
-class Writer {
+// The document is written as text straight from the elements, in the very
+// bytes the XML library's indented dump gives for the tree these elements
+// make: a header answer or a media job carries tens of kilobytes of
+// parameters, and building that tree node by node only to dump it cost
+// more than the rest of the exchange. What the tree would have refused
+// (bad names and text, unbound prefixes, a repeated attribute, nesting too
+// deep) is refused the same way.
+class TextWriter {
 public:
-    explicit Writer(xmlDocPtr doc) : doc_(doc) {}
+    // Indentation stops growing at this depth, as the library's does.
+    static constexpr size_t kMaxIndentLevel = 30;
 
-    WriteResult Add(xmlNodePtr parent, const Element& element, size_t depth)
+    explicit TextWriter(std::string& out) : out_(out) {}
+
+    // A prefix the root declares; "xml" is bound in every document.
+    void Bind(std::string prefix, std::string uri) { bound_.push_back({std::move(prefix), std::move(uri)}); }
+    const std::vector<Binding>& Bound() const { return bound_; }
+    const std::string* UriOf(std::string_view prefix) const
+    {
+        for (const Binding& binding : bound_)
+            if (binding.prefix == prefix) return &binding.uri;
+        return prefix == "xml" ? &xmlUri_ : nullptr;
+    }
+
+    void Indent(size_t level) { out_.append(2 * std::min(level, kMaxIndentLevel), ' '); }
+
+    // Text of an element: the characters a parser would take as markup, and
+    // a carriage return, which it would turn into a line feed.
+    void Content(std::string_view text)
+    {
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char* reference = nullptr;
+            switch (text[i]) {
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '&': reference = "&amp;"; break;
+            case '\r': reference = "&#13;"; break;
+            default: continue;
+            }
+            out_.append(text, plain, i - plain);
+            out_ += reference;
+            plain = i + 1;
+        }
+        out_.append(text, plain, std::string_view::npos);
+    }
+
+    // An attribute value between double quotes; white space other than a
+    // blank goes as a reference, so that a parser's normalisation keeps it.
+    void AttributeValue(std::string_view text)
+    {
+        out_ += '"';
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char* reference = nullptr;
+            switch (text[i]) {
+            case '\n': reference = "&#10;"; break;
+            case '\r': reference = "&#13;"; break;
+            case '\t': reference = "&#9;"; break;
+            case '"': reference = "&quot;"; break;
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '&': reference = "&amp;"; break;
+            default: continue;
+            }
+            out_.append(text, plain, i - plain);
+            out_ += reference;
+            plain = i + 1;
+        }
+        out_.append(text, plain, std::string_view::npos);
+        out_ += '"';
+    }
+
+    // A namespace declaration's URI is quoted as the library quotes it: in
+    // single quotes when it holds a double quote but no single one.
+    void Declaration(const Binding& binding)
+    {
+        out_ += " xmlns:";
+        out_ += binding.prefix;
+        out_ += '=';
+        const std::string& uri = binding.uri;
+        if (uri.find('"') == std::string::npos) {
+            out_ += '"';
+            out_ += uri;
+            out_ += '"';
+        } else if (uri.find('\'') == std::string::npos) {
+            out_ += '\'';
+            out_ += uri;
+            out_ += '\'';
+        } else {
+            out_ += '"';
+            for (char c : uri) {
+                if (c == '"')
+                    out_ += "&quot;";
+                else
+                    out_ += c;
+            }
+            out_ += '"';
+        }
+    }
+
+    void QualifiedName(std::string_view prefix, std::string_view local)
+    {
+        if (!prefix.empty()) {
+            out_ += prefix;
+            out_ += ':';
+        }
+        out_ += local;
+    }
+
+    // `parentPrefix` is the prefix the parent was written with: an element
+    // without one of its own is in its parent's namespace. `indented` is
+    // false below an element that has text of its own, whose content is
+    // written as it is.
+    WriteResult Add(const Element& element, std::string_view parentPrefix, size_t depth, size_t level, bool indented)
     {
         if (depth > kMaxWriteDepth) return WriteResult::kTooDeep;
         SplitName name;
         if (!SplitQualifiedName(element.name, name)) return WriteResult::kBadName;
-        xmlNsPtr ns = nullptr;
-        if (!name.prefix.empty() && (ns = xmlSearchNs(doc_, parent, X(name.prefix.c_str()))) == nullptr)
-            return WriteResult::kUnboundPrefix;
+        std::string_view prefix = CText(name.prefix);
+        if (!prefix.empty() && UriOf(prefix) == nullptr) return WriteResult::kUnboundPrefix;
+        if (prefix.empty()) prefix = parentPrefix;
+        const std::string_view local = CText(name.local);
         if (!xmlpxd::IsXmlText(element.value.c_str()) || element.value.size() != std::strlen(element.value.c_str()))
             return WriteResult::kBadText;
-        xmlNodePtr node = xmlNewChild(parent, ns, X(name.local.c_str()), nullptr);
-        if (node == nullptr) throw std::bad_alloc();
-        if (!element.value.empty()) xmlNodeAddContentLen(node, X(element.value.c_str()), static_cast<int>(element.value.size()));
 
+        if (indented) Indent(level);
+        out_ += '<';
+        QualifiedName(prefix, local);
+        // (local name, namespace URI or none) of the attributes so far.
+        std::vector<std::pair<std::string, const std::string*>> written;
         for (const Attribute& attribute : element.attributes) {
             SplitName attributeName;
             if (!SplitQualifiedName(attribute.name, attributeName)) return WriteResult::kBadName;
-            xmlNsPtr attributeNs = nullptr;
-            if (!attributeName.prefix.empty() &&
-                (attributeNs = xmlSearchNs(doc_, node, X(attributeName.prefix.c_str()))) == nullptr)
+            const std::string_view attributePrefix = CText(attributeName.prefix);
+            const std::string* uri = nullptr;
+            if (!attributePrefix.empty() && (uri = UriOf(attributePrefix)) == nullptr)
                 return WriteResult::kUnboundPrefix;
             if (!xmlpxd::IsXmlText(attribute.value.c_str()) ||
                 attribute.value.size() != std::strlen(attribute.value.c_str()))
                 return WriteResult::kBadText;
             // Two attributes of one name would make the document ill-formed.
-            if (xmlHasNsProp(node, X(attributeName.local.c_str()),
-                             attributeNs != nullptr ? attributeNs->href : nullptr) != nullptr)
-                return WriteResult::kBadName;
-            if (xmlNewNsProp(node, attributeNs, X(attributeName.local.c_str()), X(attribute.value.c_str())) ==
-                nullptr)
-                throw std::bad_alloc();
+            const std::string_view attributeLocal = CText(attributeName.local);
+            for (const auto& [seenLocal, seenUri] : written) {
+                if (seenLocal == attributeLocal && (seenUri == nullptr) == (uri == nullptr) &&
+                    (uri == nullptr || *seenUri == *uri))
+                    return WriteResult::kBadName;
+            }
+            written.emplace_back(attributeLocal, uri);
+            out_ += ' ';
+            QualifiedName(attributePrefix, attributeLocal);
+            out_ += '=';
+            AttributeValue(attribute.value);
         }
-        for (const Element& child : element.children)
-            if (WriteResult result = Add(node, child, depth + 1); result != WriteResult::kOk) return result;
+        if (element.value.empty() && element.children.empty()) {
+            out_ += "/>";
+            return WriteResult::kOk;
+        }
+        const bool indentChildren = indented && element.value.empty();
+        out_ += '>';
+        if (indentChildren) out_ += '\n';
+        Content(element.value);
+        for (const Element& child : element.children) {
+            if (WriteResult result = Add(child, prefix, depth + 1, level + 1, indentChildren);
+                result != WriteResult::kOk)
+                return result;
+            if (indentChildren) out_ += '\n';
+        }
+        if (indentChildren) Indent(level);
+        out_ += "</";
+        QualifiedName(prefix, local);
+        out_ += '>';
         return WriteResult::kOk;
     }
 
 private:
     static constexpr size_t kMaxWriteDepth = 64;
-    xmlDocPtr doc_;
+
+    // A name is taken up to a NUL, as the library copies it.
+    static std::string_view CText(const std::string& text) { return std::string_view(text.c_str()); }
+
+    std::string& out_;
+    std::vector<Binding> bound_;
+    const std::string xmlUri_ = "http://www.w3.org/XML/1998/namespace";
 };
 
 // ---- parsing ----
@@ -268,44 +407,47 @@ WriteResult WriteDocument(const Document& document, std::string& out)
 {
     if (!xmlpxd::IsXmlText(document.service.c_str()) || !xmlpxd::IsXmlText(document.operation.c_str()))
         return WriteResult::kBadText;
-    DocHolder doc(xmlNewDoc(X("1.0")));
-    if (!doc) throw std::bad_alloc();
-    xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, X(document.root.c_str()), nullptr);
-    if (root == nullptr) throw std::bad_alloc();
-    xmlDocSetRootElement(doc.get(), root);
-    const std::string ulvoUri = UlvoNamespaceUri();
-    xmlNsPtr ulvo = xmlNewNs(root, X(ulvoUri.c_str()), X(std::string(kUlvoPrefix).c_str()));
-    if (ulvo == nullptr) throw std::bad_alloc();
-    xmlSetNs(root, ulvo);
+    std::string text;
+    TextWriter writer(text);
+    writer.Bind(std::string(kUlvoPrefix), UlvoNamespaceUri());
     for (const Binding& binding : document.bindings) {
-        if (binding.prefix == kUlvoPrefix || xmlSearchNs(doc.get(), root, X(binding.prefix.c_str())) != nullptr)
-            continue;
-        if (!xmlpxd::IsQualifiedName(binding.prefix.c_str()) || binding.prefix.find(':') != std::string::npos ||
-            binding.prefix == "xmlns" || binding.prefix == "xml" || binding.uri.empty() ||
-            !xmlpxd::IsXmlText(binding.uri.c_str()))
+        const std::string prefix(binding.prefix.c_str());
+        if (prefix == kUlvoPrefix || writer.UriOf(prefix) != nullptr) continue;
+        if (!xmlpxd::IsQualifiedName(prefix.c_str()) || prefix.find(':') != std::string::npos || prefix == "xmlns" ||
+            prefix == "xml" || binding.uri.empty() || !xmlpxd::IsXmlText(binding.uri.c_str()))
             return WriteResult::kBadName;
-        if (xmlNewNs(root, X(binding.uri.c_str()), X(binding.prefix.c_str())) == nullptr) throw std::bad_alloc();
+        writer.Bind(prefix, binding.uri.c_str());
     }
-    if (xmlNewProp(root, X("service"), X(document.service.c_str())) == nullptr ||
-        xmlNewProp(root, X("operation"), X(document.operation.c_str())) == nullptr)
-        throw std::bad_alloc();
-    xmlNodePtr paramSet = xmlNewChild(root, ulvo, X(std::string(kParamSet).c_str()), nullptr);
-    if (paramSet == nullptr) throw std::bad_alloc();
-    Writer writer(doc.get());
-    for (const Element& element : document.params)
-        if (WriteResult result = writer.Add(paramSet, element, 1); result != WriteResult::kOk) return result;
 
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc.get(), &text, &size, "UTF-8", 1);
-    if (text == nullptr) throw std::bad_alloc();
-    try {
-        out.assign(C(text), static_cast<size_t>(size));
-    } catch (...) {
-        xmlFree(text);
-        throw;
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    writer.QualifiedName(kUlvoPrefix, document.root.c_str());
+    for (const Binding& binding : writer.Bound()) writer.Declaration(binding);
+    text += " service=";
+    writer.AttributeValue(document.service.c_str());
+    text += " operation=";
+    writer.AttributeValue(document.operation.c_str());
+    text += ">\n";
+    writer.Indent(1);
+    text += '<';
+    writer.QualifiedName(kUlvoPrefix, kParamSet);
+    if (document.params.empty()) {
+        text += "/>";
+    } else {
+        text += ">\n";
+        for (const Element& element : document.params) {
+            if (WriteResult result = writer.Add(element, kUlvoPrefix, 1, 2, true); result != WriteResult::kOk)
+                return result;
+            text += '\n';
+        }
+        writer.Indent(1);
+        text += "</";
+        writer.QualifiedName(kUlvoPrefix, kParamSet);
+        text += '>';
     }
-    xmlFree(text);
+    text += "\n</";
+    writer.QualifiedName(kUlvoPrefix, document.root.c_str());
+    text += ">\n";
+    out = std::move(text);
     return WriteResult::kOk;
 }
 

@@ -12,26 +12,29 @@ bool IsXmlText(const char* text)
 {
     if (text == nullptr) return false;
     const auto* p = reinterpret_cast<const xmlChar*>(text);
-    size_t remaining = std::strlen(text);
-    while (remaining > 0) {
-        // Most text is ASCII, which XML takes but for the control characters
-        // other than tab, line feed and carriage return: told apart here
-        // without the decoder's call for every character.
+    for (;;) {
+        // Most text is printable ASCII: passed over in one tight loop,
+        // without the decoder's call. Every name and value of a media file
+        // is checked here, some of them hundreds of times.
+        while (*p >= 0x20 && *p < 0x80) ++p;
+        if (*p == '\0') return true;
         if (*p < 0x80) {
-            if (*p < 0x20 && *p != 0x9 && *p != 0xA && *p != 0xD) return false;
+            // XML takes no control characters but tab, line feed and
+            // carriage return.
+            if (*p != 0x9 && *p != 0xA && *p != 0xD) return false;
             ++p;
-            --remaining;
             continue;
         }
-        int length = remaining > 4 ? 4 : static_cast<int>(remaining);
-        int c = xmlGetUTF8Char(p, &length);
+        // The decoder reads a character's bytes one by one and stops at
+        // the first that does not continue it, as the terminating NUL does
+        // not: it never reads beyond the text.
+        int length = 4;
+        const int c = xmlGetUTF8Char(p, &length);
         // Characters XML forbids (most control characters) would be written
         // as references that no parser reads back.
         if (c < 0 || !xmlIsCharQ(c)) return false;
         p += length;
-        remaining -= static_cast<size_t>(length);
     }
-    return true;
 }
 
 bool IsQualifiedName(const char* name)

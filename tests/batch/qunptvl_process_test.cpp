@@ -282,17 +282,20 @@ protected:
     // The printer's files in a maker's package of `model`, as the maker
     // would ship its media.
     std::string MakersPackageOfThePrinterFiles(const std::string& name, const demomedia::Model& model,
-                                               const std::vector<const Media*>& left = {}) const
+                                               const std::vector<const Media*>& left = {},
+                                               const std::function<void(const fs::path&)>& change = {}) const
     {
         return ArchiveOfThePrinterFiles(name,
                                         "03" + model.miniPopVersion + model.productId + model.mitFormatVersion +
                                             model.calibrationLinkGroup,
-                                        left);
+                                        left, change);
     }
     // The printer's files in a container of the given type; `left` are
-    // media whose archives stay out.
+    // media whose archives stay out, and `change` may alter the gathered
+    // files before they are packed.
     std::string ArchiveOfThePrinterFiles(const std::string& name, const std::string& typeText,
-                                         const std::vector<const Media*>& left = {}) const
+                                         const std::vector<const Media*>& left = {},
+                                         const std::function<void(const fs::path&)>& change = {}) const
     {
         const fs::path source = dir_ / ("source of " + name);
         fs::create_directories(source);
@@ -303,6 +306,7 @@ protected:
             if (std::any_of(left.begin(), left.end(), [&](const Media* media) { return media->Key() == key; })) continue;
             fs::copy_file(entry.path(), source / ("miniPOP_" + key.substr(std::strlen(demomedia::kMediaKeyPrefix)) + ".tar"));
         }
+        if (change) change(source);
         const std::string path = (dir_ / name).string();
         EXPECT_EQ(ArchiveMiniPopFiles(source.string(), path, typeText, false), 0);
         EXPECT_EQ(TransformPackageForWriting(path), PackageTransformOutcome::Done);
@@ -566,6 +570,59 @@ TEST_F(Qunptvl, AddRefusesAPackageItCannotUse)
     }
     EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
     EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+}
+
+// A package of the printer's own model with one media whose data the
+// program cannot read whole is refused before anything is sent, though the
+// media's names read well: the printer must not get the broken media, nor
+// the good ones of the package.
+TEST_F(Qunptvl, AddRefusesAnOwnModelPackageWithABrokenMedia)
+{
+    const auto cut = [](const fs::path& file) {
+        const std::string text = testsupport::ReadFile(file);
+        testsupport::WriteFile(file, text.substr(0, text.size() / 2));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& mediaFolder)> breakIt;
+    };
+    const Case cases[] = {
+        {"print-mode data cut short", [&](const fs::path& media) { cut(media / "HMI1.xml"); }},
+        {"print-mode data of no known element",
+         [](const fs::path& media) { testsupport::WriteFile(media / "HMI1.xml", "<?xml version=\"1.0\"?>\n<x/>\n"); }},
+        {"MIT data cut short", [&](const fs::path& media) { cut(media / "MIT.bin"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartPrinter(kSmallModel);
+        const CPopHeader before = Database();
+        const std::string headerBefore = testsupport::ReadFile(state_ / "media" / "pop_header.xml");
+        // The last media of the package: the ones before it would already
+        // have been sent were it found broken only when its turn came.
+        const std::string key = before.GetMediaOrder().back();
+        const std::string id = key.substr(std::strlen(demomedia::kMediaKeyPrefix));
+        const auto breakLast = [&](const fs::path& source) {
+            const fs::path archive = source / ("miniPOP_" + id + ".tar");
+            const fs::path spread = dir_ / ("spread of " + id);
+            fs::remove_all(spread);
+            fs::create_directories(spread);
+            std::map<int32_t, std::string> fields;
+            ASSERT_EQ(SpreadMiniPopFiles(archive.string(), spread.string(), fields), 0);
+            c.breakIt(spread / ("miniPOP_" + id));
+            fs::remove(archive);
+            ASSERT_EQ(ArchiveMiniPopFiles(spread.string(), archive.string(), fields[MINIPOP_FIELD_TYPE_TEXT], true), 0);
+        };
+        fs::remove_all(dir_ / "source of own.am1x");
+        fs::remove(dir_ / "own.am1x");
+        const std::string package =
+            MakersPackageOfThePrinterFiles("own.am1x", *Demo().FindModel(kSmallModel), {}, breakLast);
+
+        EXPECT_EQ(Run("/add", package), 10);
+        EXPECT_EQ(LastLines(), std::vector<std::string>{Failure("add_ng", 1380)});
+        EXPECT_EQ(Database().GetMediaOrder(), before.GetMediaOrder());
+        EXPECT_EQ(Database().GetPopDbTime(), before.GetPopDbTime());
+        EXPECT_EQ(testsupport::ReadFile(state_ / "media" / "pop_header.xml"), headerBefore);
+    }
 }
 
 TEST_F(Qunptvl, AddConvertsAnotherModelsCustomMedia)
