@@ -35,18 +35,19 @@ uint32_t LoadMitTable(const LoadNames& names, const char* mitPath, const char* m
         COMLIB_LOG(L'e', result, "fail get data mit");
         return result;
     }
-    uint32_t size = 0;
-    if (!ReadFileToBuffer(mitPath, nullptr, &size)) {
+    WholeFileReader file(mitPath);
+    if (!file.Opened()) {
         COMLIB_LOG(L'e', kMitNotRead, "fail get size mit");
         return kMitNotRead;
     }
+    uint32_t size = file.Size();
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
     if (bytes == nullptr) {
         COMLIB_LOG(L'e', 1, "fail memory allocation mit");
         return 1;
     }
     masksTouched = true;
-    if (!ReadFileToBuffer(mitPath, bytes.get(), &size)) {
+    if (!file.Read(bytes.get(), size)) {
         COMLIB_LOG(L'e', kMitNotRead, "fail read mit");
         return kMitNotRead;
     }
