@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -264,6 +265,16 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                                bool deleteSource, const std::string& workingPath)
 {
     restoredMediaIds_.clear();
+    // The printer's header as the caller just received it, when it lets the
+    // restore start from that (the batch restore): taken before its file
+    // below the media folder makes way for the backup's.
+    std::optional<CPopHeader> receivedHeader;
+    std::string receivedBytes;
+    if (restoreTakesReceivedHeader_) {
+        receivedHeader = Store().GetPopHeader();
+        if (receivedHeader->GetPath().empty() || !ReadBytes(receivedHeader->GetPath(), receivedBytes))
+            return kMediaResultFolder;
+    }
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
@@ -310,8 +321,16 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     // The printer's header the list's first header is made from, which the
     // list's job checks the printer still holds; none when it had none.
     std::string basePath;
-    const CONNECT_STATUS received = connector_.ReceivePopHeader(workingPath, false);
-    if (received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED) {
+    if (receivedHeader) {
+        // The printer holds it still, as far as a second request would tell:
+        // nothing went to the printer since, and the list's job checks that
+        // the printer holds the base before it changes anything.
+        if (!WriteBytes(workingPath, receivedBytes)) return kMediaResultFolder;
+        working = WithHeaderPath(*receivedHeader, workingPath);
+        basePath = JoinPath(fs::path(workingPath).parent_path().string(), kBasePopHeaderFileName);
+        if (!KeepBasePopHeader(workingPath, basePath)) return kMediaResultFolder;
+    } else if (const CONNECT_STATUS received = connector_.ReceivePopHeader(workingPath, false);
+               received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED) {
         // The printer has no header to give: the backup's own, emptied,
         // is rebuilt one media at a time.
         error.clear();
