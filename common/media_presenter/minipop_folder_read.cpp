@@ -129,10 +129,16 @@ int32_t media_transfer::ReadMiniPopNamesInPlace(const std::string& archivePath, 
     miniPop.GetHmiData() = CHmiData(files.Hmi(), files.hmn);
 
     // The readers take files: the two members go to files of the scratch
-    // folder, each replaced by the next media's.
+    // folder, each replaced by the next media's. The last media's files are
+    // removed first, not written over: the file system writes a file cut to
+    // nothing out to the disk when it is closed, a disk request per file
+    // and media.
     if (!EnsureFolder(scratchFolder)) return kMediaResultFolder;
     const std::string mitFile = (std::filesystem::path(scratchFolder) / "MIT.bin").string();
     const std::string hmnFile = (std::filesystem::path(scratchFolder) / "HMN.xml").string();
+    std::error_code removeError;
+    std::filesystem::remove(mitFile, removeError);
+    std::filesystem::remove(hmnFile, removeError);
     if (!WriteBytes(mitFile, std::string(mit)) || !WriteBytes(hmnFile, std::string(hmn))) return kMediaResultFolder;
     if (ReadMediaNames(miniPop, hmnFile, languageId) != PARSE_SUCCESS ||
         ReadMitMediaNames(miniPop, mitMapPath, mitFile, languageId) != PARSE_SUCCESS) {
