@@ -1,6 +1,5 @@
 #include "src/shared/comlib_log.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "src/shared/admbase.h"
-#include "src/shared/core_clock.h"
 
 namespace comlib {
 
@@ -32,11 +30,6 @@ constexpr const char* kSettingsFileName = "admbase.ini";
 constexpr const char* kLoggingSection = "logging";
 // The logger's result for a record it could not write (qunbclLogger.h).
 constexpr int kLoggerWriteFailed = 2;
-// How long what was seen of the settings files holds. A job writes several
-// records per exchange with the printer, and a look at each file for each
-// record cost more than the records themselves; an edit of the settings
-// reaches the records that follow within this time.
-constexpr std::chrono::milliseconds kSourcesHold{1000};
 
 // Written once while the module is being loaded, read afterwards.
 char g_thisModuleName[3 * (kModuleNameUnits + 1)] = {};
@@ -143,9 +136,8 @@ bool ApplyLoggingSettings(const platform::IniDocument& settings, LOGGERINFO& inf
 // What every record would otherwise read again: the settings file and the
 // bound logger. A batch writes thousands of records, and reading the file
 // and finding the logger for each cost more than the work they trace. Both
-// are read anew once a file they come from changes, which is looked at
-// again once kSourcesHold has passed on the core's clock; a logger that
-// could not be bound is not kept, so the next record tries again.
+// are read anew once a file they come from changes; a logger that could not
+// be bound is not kept, so the next record tries again.
 class LoggingCache {
 public:
     // The files the settings and the logger's location are read from.
@@ -171,15 +163,8 @@ public:
     // What holds for a record written now.
     Current Look()
     {
-        const platform::Clock::SteadyTime now = core::Clock().Now();
-        {
-            std::lock_guard lock(mutex_);
-            // A clock put in place by a test may stand before the last look.
-            if (known_ && now >= lookedAt_ && now - lookedAt_ < kSourcesHold) return {sources_, settings_, write_};
-        }
         Current current{LookAtSources(), nullptr, nullptr};
         std::lock_guard lock(mutex_);
-        lookedAt_ = now;
         if (!known_ || current.sources != sources_) {
             settings_.reset();
             if (current.sources.besideProgram.present) {
@@ -241,7 +226,6 @@ private:
 
     std::mutex mutex_;
     bool known_ = false;
-    platform::Clock::SteadyTime lookedAt_;
     Sources sources_;
     std::shared_ptr<const platform::IniDocument> settings_;
     PFN_alWrite write_ = nullptr;

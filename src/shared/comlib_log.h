@@ -6,8 +6,7 @@
 // and the variable OXLEN_WQ_BRINDLES_COMLIB_LOGGING ("levels,file,program,…"),
 // and writes one record through the logger library. The settings file and
 // the bound logger are kept for the process and read again once a file they
-// came from changes, looked at no more than once a second on the core's
-// clock (core_clock.h); the variable is read for every record. The log lies in
+// came from changes; the variable is read for every record. The log lies in
 // the user's state folder unless the settings name another file: a folder
 // that every user shares would let others read it or put a link in its
 // place. Nothing is

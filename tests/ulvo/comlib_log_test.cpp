@@ -281,8 +281,7 @@ TEST_F(ProgramTest, SettingsFileBesideTheProgram)
 }
 
 // One process writes many records: what it keeps between them follows the
-// files it came from, once the second for which a look at them holds has
-// passed.
+// files it came from.
 TEST_F(ProgramTest, SettingsAndLoggerFollowTheirFilesWithinAProcess)
 {
     fs::path program = Install("writer", false);
@@ -292,14 +291,10 @@ TEST_F(ProgramTest, SettingsAndLoggerFollowTheirFilesWithinAProcess)
         "link", RecordingLogger().string(), "libqunbclLogger.so",
         "e", "5", "default file",
         "put", "admbase.ini", settings,                   // the settings file appears
-        "d", "5", "too soon",                             // the last look still holds
-        "wait", "1000", "-",
         "d", "5", "settings file",
         "put", "admbase.ini", settings + "AppId=Later\n",  // and changes
-        "wait", "1000", "-",
         "d", "5", "changed settings",
         "put", "admbase.ini", "",                         // and goes away
-        "wait", "1000", "-",
         "d", "5", "filtered again",
         "e", "5", "default again",
     };

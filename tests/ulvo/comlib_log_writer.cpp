@@ -3,9 +3,7 @@
 //   <level letter> <code> <message>   writes one record;
 //   put <file name> <text>            writes the file beside the program
 //                                     (an empty text removes it);
-//   link <target> <file name>         links the file beside the program;
-//   wait <milliseconds> -             lets that much time pass on the
-//                                     core's clock, which starts still.
+//   link <target> <file name>         links the file beside the program.
 // Returns 2 for arguments it does not know, 3 when a file step fails.
 
 #include <cstdio>
@@ -14,10 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/clock.h"
 #include "platform/module_loader.h"
 #include "src/shared/comlib_log.h"
-#include "src/shared/core_clock.h"
 
 namespace {
 
@@ -37,8 +33,6 @@ int main(int argc, char** argv)
 {
     if (argc < 4 || (argc - 1) % 3 != 0) return 2;
     const std::filesystem::path folder = platform::ProgramFolder();
-    platform::ManualClock clock;
-    core::SetClockForTesting(&clock);
     for (int i = 1; i < argc; i += 3) {
         const char* first = argv[i];
         if (std::strcmp(first, "put") == 0) {
@@ -47,8 +41,6 @@ int main(int argc, char** argv)
             std::error_code error;
             std::filesystem::create_symlink(argv[i + 1], folder / argv[i + 2], error);
             if (error) return 3;
-        } else if (std::strcmp(first, "wait") == 0) {
-            clock.Advance(std::chrono::milliseconds(std::strtoul(argv[i + 1], nullptr, 10)));
         } else if (first[0] != '\0' && first[1] == '\0') {
             COMLIB_LOG(static_cast<wchar_t>(first[0]), static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)),
                        "%s", argv[i + 2]);
@@ -56,6 +48,5 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    core::SetClockForTesting(nullptr);
     return 0;
 }
