@@ -12,6 +12,7 @@
 // content of the printer's header, not its time alone: headers written in
 // one second share it.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <cstdio>
 #include <map>
@@ -117,12 +118,19 @@ private:
     // the file at once.
     static constexpr size_t kElementChars = 200;
 
-    // Characters an attribute value carries as they are.
+    // Characters an attribute value carries as they are. Every key of every
+    // header passes here, tens of thousands per restore: one look-up per
+    // character.
     static bool Plain(const std::string& text)
     {
-        return !text.empty() && text.size() < kMediaKeyChars && std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
-        });
+        static const std::array<bool, 256> plain = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0x20; c < 0x7F; ++c)
+                table[static_cast<size_t>(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+            return table;
+        }();
+        return !text.empty() && text.size() < kMediaKeyChars &&
+               std::all_of(text.begin(), text.end(), [](char c) { return plain[static_cast<unsigned char>(c)]; });
     }
 
     // A checksum as the library writes it: four upper-case hexadecimal digits.
@@ -137,13 +145,16 @@ private:
     // it is not for this template to write.
     static bool AppendElement(const std::string& key, int32_t hidden, const std::string& checksum, std::string& text)
     {
+        static constexpr std::string_view kOpen = "<ulvo:papertype_info id=\"";
+        static constexpr std::string_view kShown = "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>";
+        static constexpr std::string_view kHidden = "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+        static constexpr std::string_view kClose = "</ulvo:checksum></ulvo:papertype_info>";
         if (!Plain(key) || !Canonical(checksum)) return false;
-        text += "<ulvo:papertype_info id=\"";
+        text += kOpen;
         text += key;
-        text += hidden == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
-                                             : "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+        text += hidden == CPopHeader::kShown ? kShown : kHidden;
         text += checksum;
-        text += "</ulvo:checksum></ulvo:papertype_info>";
+        text += kClose;
         return true;
     }
 
