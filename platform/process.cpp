@@ -1,18 +1,40 @@
 #include "platform/process.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/module_loader.h"
 
 namespace platform {
 
+namespace {
+
+// The logger stamps every record with the process id, and a batch writes
+// thousands of records; the C library no longer keeps the id, so each ask
+// is a system call. A forked child forgets the parent's.
+std::atomic<pid_t> g_processId{0};
+
+void ForgetProcessId()
+{
+    g_processId.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 unsigned long CurrentProcessId()
 {
-    return static_cast<unsigned long>(::getpid());
+    pid_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        [[maybe_unused]] static const int registered = ::pthread_atfork(nullptr, nullptr, &ForgetProcessId);
+        id = ::getpid();
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return static_cast<unsigned long>(id);
 }
 
 unsigned long CurrentThreadId()

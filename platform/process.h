@@ -4,6 +4,7 @@
 
 namespace platform {
 
+// Kept after the first ask; a forked child asks again.
 unsigned long CurrentProcessId();
 unsigned long CurrentThreadId();
 // File name of the running program, without folder ("qunptvl").

@@ -141,6 +141,8 @@ public:
         BatchProgressStep("restoring the backup's media");
         // The result log names each restored media; nothing else reads them.
         presenter_.SetRestoreReadsNamesOnly(true);
+        // The run received the printer's header just before, for its id.
+        presenter_.SetRestoreTakesReceivedHeader(true);
         return static_cast<uint32_t>(presenter_.RestoreMedia(path, nullptr, language, mode, printerId, deleteSource));
     }
     uint32_t SendMedia(const std::string& miniPopPath, bool specialCalibration, int language) override

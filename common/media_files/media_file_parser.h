@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/model/mini_pop.h"
 #include "common/model/pop_header.h"
@@ -65,6 +66,9 @@ int32_t ReadMitData(CMiniPOP& target, const std::string& mitMapPath, const std::
 // MIT file, for callers that list media by name. 0 or 1 (17: no record).
 int32_t ReadMitMediaNames(CMiniPOP& target, const std::string& mitMapPath, const std::string& mitPath,
                           int32_t languageId);
+// The same for an MIT file's bytes in memory.
+int32_t ReadMitMediaNamesFromBytes(CMiniPOP& target, const std::string& mitMapPath, std::string_view mit,
+                                   int32_t languageId);
 // Writes the media's CMitData back into the existing MIT file. A failure
 // after the library wrote the file (the model's extra items, the copy
 // items) deletes the file. 0 or 2 (17: no record).
@@ -93,6 +97,8 @@ int32_t GetDefaultPrintQuality(const std::string& hmiPath, int32_t borderless, i
 // Reads the names of one language (and always English), or of all, into the
 // media's CHmiData. 0 or 5.
 int32_t ReadMediaNames(CMiniPOP& target, const std::string& hmnPath, int32_t languageId);
+// The same for an HMN file's bytes in memory.
+int32_t ReadMediaNamesFromBytes(CMiniPOP& target, std::string_view hmn, int32_t languageId);
 // Writes the media's CHmiData names of one language, or of all, into the
 // file's entries of those languages; with LANGUAGE_ALL an entry of another
 // language gets the English name. 0 or 6.

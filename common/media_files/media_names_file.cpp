@@ -44,6 +44,23 @@ int32_t ReadMediaNames(CMiniPOP& target, const std::string& hmnPath, int32_t lan
     });
 }
 
+int32_t ReadMediaNamesFromBytes(CMiniPOP& target, std::string_view hmn, int32_t languageId)
+{
+    return RunParse(PARSE_ERR_READ_MEDIA_NAMES, [&] {
+        CHmiData working = target.GetHmiData();
+        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_READ_MEDIA_NAMES);
+        NameList list(media.Get<ReleaseNamesFn>("pmdReleaseMediaNames"));
+        auto* read = media.Get<decltype(::pmdReadMediaNamesFromMemory)>("pmdReadMediaNamesFromMemory");
+        // Never null, so that empty bytes fail as an empty file does.
+        const char* bytes = hmn.data() != nullptr ? hmn.data() : "";
+        if (read(bytes, hmn.size(), list.Out()) != 0 || list.Get() == nullptr) Fail(PARSE_ERR_READ_MEDIA_NAMES);
+        if (!TakeMediaNames(*list.Get(), languageId, LanguageCodeTable::Hmn,
+                            [&](int32_t id, const std::string& name) { return working.SetMediaName(id, name); }))
+            Fail(PARSE_ERR_READ_MEDIA_NAMES);
+        target.GetHmiData() = std::move(working);
+    });
+}
+
 int32_t ModifyMediaNames(const CMiniPOP& source, const std::string& hmnPath, int32_t languageId)
 {
     return RunParse(PARSE_ERR_WRITE_MEDIA_NAMES, [&] {

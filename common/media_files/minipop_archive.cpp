@@ -50,13 +50,11 @@ int32_t ArchiveMiniPopFiles(const std::string& sourceFolder, const std::string& 
 
 namespace {
 
-// The archive's type text decoded into `fields`.
-void ReadFields(BoundLibrary& media, const std::string& path, std::map<int32_t, std::string>& fields)
+using MiniPopInfo = LibraryRecord<MINIPOP_INFO, decltype(::ReleaseMiniPopInfo)>;
+
+// The type text of the record the library read, decoded into `fields`.
+void TakeFields(MiniPopInfo& info, std::map<int32_t, std::string>& fields)
 {
-    auto* readInfo = media.Get<decltype(::ReadMiniPOPInfo)>("ReadMiniPOPInfo");
-    LibraryRecord<MINIPOP_INFO, decltype(::ReleaseMiniPopInfo)> info(
-        media.Get<decltype(::ReleaseMiniPopInfo)>("ReleaseMiniPopInfo"));
-    if (readInfo(path.c_str(), info.Out()) != 0 || info.Get() == nullptr) Fail(PARSE_ERR_SPREAD_MINIPOP);
     const std::string typeText = FromLibrary(info->miniPopPrefix, PARSE_ERR_SPREAD_MINIPOP);
     char usbProductId[8];
     std::snprintf(usbProductId, sizeof usbProductId, "%04X", static_cast<unsigned>(info->usbId));
@@ -69,6 +67,15 @@ void ReadFields(BoundLibrary& media, const std::string& path, std::map<int32_t, 
         {MINIPOP_FIELD_TYPE_TEXT, typeText},
     };
     if (info.ReleaseNow() != 0) Fail(PARSE_ERR_SPREAD_MINIPOP);
+}
+
+// The archive's type text decoded into `fields`.
+void ReadFields(BoundLibrary& media, const std::string& path, std::map<int32_t, std::string>& fields)
+{
+    auto* readInfo = media.Get<decltype(::ReadMiniPOPInfo)>("ReadMiniPOPInfo");
+    MiniPopInfo info(media.Get<decltype(::ReleaseMiniPopInfo)>("ReleaseMiniPopInfo"));
+    if (readInfo(path.c_str(), info.Out()) != 0 || info.Get() == nullptr) Fail(PARSE_ERR_SPREAD_MINIPOP);
+    TakeFields(info, fields);
 }
 
 }  // namespace
@@ -92,6 +99,18 @@ int32_t ReadMiniPopFields(const std::string& archivePath, std::map<int32_t, std:
         const std::string path = ToLibrary(archivePath, PARSE_ERR_SPREAD_MINIPOP);
         BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_SPREAD_MINIPOP);
         ReadFields(media, path, fields);
+    });
+}
+
+int32_t ReadMiniPopFieldsFromBytes(std::string_view archive, std::map<int32_t, std::string>& fields)
+{
+    return RunParse(PARSE_ERR_SPREAD_MINIPOP, [&] {
+        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_SPREAD_MINIPOP);
+        auto* readInfo = media.Get<decltype(::ReadMiniPOPInfoFromMemory)>("ReadMiniPOPInfoFromMemory");
+        MiniPopInfo info(media.Get<decltype(::ReleaseMiniPopInfo)>("ReleaseMiniPopInfo"));
+        const char* bytes = archive.data() != nullptr ? archive.data() : "";
+        if (readInfo(bytes, archive.size(), info.Out()) != 0 || info.Get() == nullptr) Fail(PARSE_ERR_SPREAD_MINIPOP);
+        TakeFields(info, fields);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/media_files/media_file_parser.h"
@@ -36,6 +37,8 @@ int32_t SpreadMiniPopFiles(const std::string& archivePath, const std::string& ta
 // Decodes the archive's type text into `fields` as SpreadMiniPopFiles does,
 // without expanding anything. 0 or 12.
 int32_t ReadMiniPopFields(const std::string& archivePath, std::map<int32_t, std::string>& fields);
+// The same for an archive's bytes in memory.
+int32_t ReadMiniPopFieldsFromBytes(std::string_view archive, std::map<int32_t, std::string>& fields);
 // The archive's member paths in archive order ('/' separators, folders
 // ending in '/'). 0; 15 no path, library or listing; 16 no members; 12 a
 // path that cannot be converted. `paths` changes only on 0.

@@ -2,6 +2,7 @@
 // library's MIT_DATA, plus the items the program reads and writes through
 // the MIT map itself.
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -49,6 +50,20 @@ void ReadMitRecord(BoundLibrary& media, MitRecord& record, const std::string& mi
     if (record.Get() == nullptr) Fail(PARSE_ERR_ALLOCATION);
     if (!HasAllAsked(flags, mask)) Fail(failure);
     fileMask = {flags.flag, flags.flagEx};
+}
+
+// The media key and names of a record read for them, onto the media.
+void TakeMitMediaNames(CMiniPOP& target, MitRecord& record, int32_t languageId)
+{
+    const std::string guid = Narrow(record->media_guid_guid, PARSE_ERR_READ_MIT);
+    if (guid.empty()) Fail(PARSE_ERR_READ_MIT);
+    target.SetMediaKey(kMediaKeyPrefix + guid);
+    CMitData working = target.GetMitData();
+    if (!TakeMediaNames(record->media_names, languageId, LanguageCodeTable::Mit,
+                        [&](int32_t id, const std::string& name) { return working.SetMediaName(id, name); }))
+        Fail(PARSE_ERR_READ_MIT);
+    if (record.ReleaseNow() != 0) Fail(PARSE_ERR_READ_MIT);
+    target.GetMitData() = std::move(working);
 }
 
 // An item of all models read through the MIT map: its decimal text, or the
@@ -248,15 +263,27 @@ int32_t ReadMitMediaNames(CMiniPOP& target, const std::string& mitMapPath, const
         MitItemMask read;
         ReadMitRecord(media, record, mitMapPath, mitPath, {kMitGuidItem | MIT_PARAMETER_FLAG_MEDIA_NAMES, 0}, read,
                       PARSE_ERR_READ_MIT);
-        const std::string guid = Narrow(record->media_guid_guid, PARSE_ERR_READ_MIT);
-        if (guid.empty()) Fail(PARSE_ERR_READ_MIT);
-        target.SetMediaKey(kMediaKeyPrefix + guid);
-        CMitData working = target.GetMitData();
-        if (!TakeMediaNames(record->media_names, languageId, LanguageCodeTable::Mit,
-                            [&](int32_t id, const std::string& name) { return working.SetMediaName(id, name); }))
+        TakeMitMediaNames(target, record, languageId);
+    });
+}
+
+int32_t ReadMitMediaNamesFromBytes(CMiniPOP& target, const std::string& mitMapPath, std::string_view mit,
+                                   int32_t languageId)
+{
+    return RunParse(PARSE_ERR_READ_MIT, [&] {
+        if (mitMapPath.empty() || mit.size() > UINT32_MAX) Fail(PARSE_ERR_READ_MIT);
+        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_READ_MIT);
+        MitRecord record(media.Get<ReleaseMitFn>("ReleaseMitData"));
+        auto* read = media.Get<decltype(::ReadMitMemory)>("ReadMitMemory");
+        const MitItemMask mask{kMitGuidItem | MIT_PARAMETER_FLAG_MEDIA_NAMES, 0};
+        MIT_PARAMETER_FLAG flags = Flags(mask);
+        // Never null, so that empty bytes fail as an empty file does.
+        const char* bytes = mit.data() != nullptr ? mit.data() : "";
+        if (read(bytes, static_cast<uint32_t>(mit.size()), mitMapPath.c_str(), record.Out(), &flags) != 0)
             Fail(PARSE_ERR_READ_MIT);
-        if (record.ReleaseNow() != 0) Fail(PARSE_ERR_READ_MIT);
-        target.GetMitData() = std::move(working);
+        if (record.Get() == nullptr) Fail(PARSE_ERR_ALLOCATION);
+        if (!HasAllAsked(flags, mask)) Fail(PARSE_ERR_READ_MIT);
+        TakeMitMediaNames(target, record, languageId);
     });
 }
 

@@ -82,11 +82,10 @@ int32_t CPrinterMediaPresenter::BackupMedia(const std::string& backupPath, int32
     const bool readWhole = IsConvertedCalibrationModel(productId);
     // For names alone no archive is expanded: its folder would only be
     // written to be deleted again.
-    const std::string scratchFolder = (mediaFolder / kNamesFolderName).string();
     const auto ReadIntoStore = [&](const std::string& archive, const std::string& map, CMiniPOP& media,
                                    int32_t language) {
         return readWhole ? ReadMiniPOP(archive, map, media, language)
-                         : ReadMiniPopNamesInPlace(archive, mediaFolder.string(), map, scratchFolder, media, language);
+                         : ReadMiniPopNamesInPlace(archive, mediaFolder.string(), map, media, language);
     };
     bool repaired = false;
     {

@@ -225,13 +225,12 @@ int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archiv
     // written to be deleted again, while the archive itself is what a
     // restore sends and sums.
     const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
-    const std::string scratchFolder = (fs::path(mediaFolder_) / media_transfer::kNamesFolderName).string();
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;
         CMiniPOP media(archive, {});
         const int32_t read = namesOnly ? media_transfer::ReadMiniPopNamesInPlace(archive, mediaFolder_,
-                                                                                 store_.GetMitMapPath(), scratchFolder,
-                                                                                 media, languageId)
+                                                                                 store_.GetMitMapPath(), media,
+                                                                                 languageId)
                                        : ReadMiniPOP(archive, store_.GetMitMapPath(), media, languageId);
         if (read != 0) {
             return kMediaResultFolder;

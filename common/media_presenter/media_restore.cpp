@@ -12,9 +12,11 @@
 // content of the printer's header, not its time alone: headers written in
 // one second share it.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -116,12 +118,19 @@ private:
     // the file at once.
     static constexpr size_t kElementChars = 200;
 
-    // Characters an attribute value carries as they are.
+    // Characters an attribute value carries as they are. Every key of every
+    // header passes here, tens of thousands per restore: one look-up per
+    // character.
     static bool Plain(const std::string& text)
     {
-        return !text.empty() && text.size() < kMediaKeyChars && std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
-        });
+        static const std::array<bool, 256> plain = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0x20; c < 0x7F; ++c)
+                table[static_cast<size_t>(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+            return table;
+        }();
+        return !text.empty() && text.size() < kMediaKeyChars &&
+               std::all_of(text.begin(), text.end(), [](char c) { return plain[static_cast<unsigned char>(c)]; });
     }
 
     // A checksum as the library writes it: four upper-case hexadecimal digits.
@@ -136,13 +145,16 @@ private:
     // it is not for this template to write.
     static bool AppendElement(const std::string& key, int32_t hidden, const std::string& checksum, std::string& text)
     {
+        static constexpr std::string_view kOpen = "<ulvo:papertype_info id=\"";
+        static constexpr std::string_view kShown = "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>";
+        static constexpr std::string_view kHidden = "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+        static constexpr std::string_view kClose = "</ulvo:checksum></ulvo:papertype_info>";
         if (!Plain(key) || !Canonical(checksum)) return false;
-        text += "<ulvo:papertype_info id=\"";
+        text += kOpen;
         text += key;
-        text += hidden == CPopHeader::kShown ? "\"><ulvo:visible>ON</ulvo:visible><ulvo:checksum>"
-                                             : "\"><ulvo:visible>OFF</ulvo:visible><ulvo:checksum>";
+        text += hidden == CPopHeader::kShown ? kShown : kHidden;
         text += checksum;
-        text += "</ulvo:checksum></ulvo:papertype_info>";
+        text += kClose;
         return true;
     }
 
@@ -264,6 +276,16 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
                                                bool deleteSource, const std::string& workingPath)
 {
     restoredMediaIds_.clear();
+    // The printer's header as the caller just received it, when it lets the
+    // restore start from that (the batch restore): taken before its file
+    // below the media folder makes way for the backup's.
+    std::optional<CPopHeader> receivedHeader;
+    std::string receivedBytes;
+    if (restoreTakesReceivedHeader_) {
+        receivedHeader = Store().GetPopHeader();
+        if (receivedHeader->GetPath().empty() || !ReadBytes(receivedHeader->GetPath(), receivedBytes))
+            return kMediaResultFolder;
+    }
     if (const int32_t ready = SendReadiness(*this); ready != 0) return ready;
     const std::string mediaFolder = GetMediaFolder();
     const std::string workFolder = JoinPath(mediaFolder, kMediaFileFolderName);
@@ -310,8 +332,16 @@ int32_t CPrinterMediaPresenter::PrepareRestore(const std::string& backupFilePath
     // The printer's header the list's first header is made from, which the
     // list's job checks the printer still holds; none when it had none.
     std::string basePath;
-    const CONNECT_STATUS received = connector_.ReceivePopHeader(workingPath, false);
-    if (received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED) {
+    if (receivedHeader) {
+        // The printer holds it still, as far as a second request would tell:
+        // nothing went to the printer since, and the list's job checks that
+        // the printer holds the base before it changes anything.
+        if (!WriteBytes(workingPath, receivedBytes)) return kMediaResultFolder;
+        working = WithHeaderPath(*receivedHeader, workingPath);
+        basePath = JoinPath(fs::path(workingPath).parent_path().string(), kBasePopHeaderFileName);
+        if (!KeepBasePopHeader(workingPath, basePath)) return kMediaResultFolder;
+    } else if (const CONNECT_STATUS received = connector_.ReceivePopHeader(workingPath, false);
+               received == CONNECT_ERR_RECEIVE_MEDIA || received == CONNECT_ERR_POP_HEADER_REFUSED) {
         // The printer has no header to give: the backup's own, emptied,
         // is rebuilt one media at a time.
         error.clear();

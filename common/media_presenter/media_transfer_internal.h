@@ -56,18 +56,13 @@ private:
     PrinterOpenJobs jobs_;
 };
 
-// Below a media folder: the two files a names-only read goes through.
-inline constexpr const char* kNamesFolderName = "names";
-
 // As CMediaPresenter::ReadMiniPopNames, but without expanding the archive
-// into the media folder: its MIT and HMN members are read from the archive
-// through two files of `scratchFolder`, which the next call replaces. The
-// media records the paths its files would have below `mediaFolder`,
-// though none lies there: for a store that only lists the media by name.
-// 0, 2, 7 or 11.
+// into the media folder: its type and its MIT and HMN members are read
+// from the archive's bytes. The media records the paths its files would
+// have below `mediaFolder`, though none lies there: for a store that only
+// lists the media by name. 0, 2, 7 or 11.
 int32_t ReadMiniPopNamesInPlace(const std::string& archivePath, const std::string& mediaFolder,
-                                const std::string& mitMapPath, const std::string& scratchFolder, CMiniPOP& miniPop,
-                                int32_t languageId);
+                                const std::string& mitMapPath, CMiniPOP& miniPop, int32_t languageId);
 
 // The name of the key's MiniPOP archive ("miniPOP_" + short key + ".tar"):
 // 0; 7 when the key with ".tar" would not fit a 260-character name, lacks

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "common/foundation/operating_mode.h"
 #include "common/media_files/minipop_archive.h"
@@ -89,8 +88,7 @@ bool ReadTarMembers(const std::string& bytes, std::vector<std::pair<std::string,
 }  // namespace
 
 int32_t media_transfer::ReadMiniPopNamesInPlace(const std::string& archivePath, const std::string& mediaFolder,
-                                                const std::string& mitMapPath, const std::string& scratchFolder,
-                                                CMiniPOP& miniPop, int32_t languageId)
+                                                const std::string& mitMapPath, CMiniPOP& miniPop, int32_t languageId)
 {
     if (archivePath.empty()) return kMediaResultEmptyPath;
     const std::filesystem::path name = std::filesystem::path(archivePath).filename();
@@ -99,17 +97,20 @@ int32_t media_transfer::ReadMiniPopNamesInPlace(const std::string& archivePath, 
     // records the same paths, though nothing lies there.
     const std::string folder = (std::filesystem::path(mediaFolder) / name).string();
 
+    // The archive is read once; its type and the two members are taken
+    // from those bytes.
+    std::string bytes;
+    if (!ReadBytes(archivePath, bytes)) return kMediaResultFolder;
     std::map<int32_t, std::string> fields;
-    if (ReadMiniPopFields(archivePath, fields) != PARSE_SUCCESS) return kMediaResultFolder;
+    if (ReadMiniPopFieldsFromBytes(bytes, fields) != PARSE_SUCCESS) return kMediaResultFolder;
     for (int32_t field : {MINIPOP_FIELD_TYPE, MINIPOP_FIELD_VERSION, MINIPOP_FIELD_USB_PRODUCT_ID,
                           MINIPOP_FIELD_FORMAT_VERSION, MINIPOP_FIELD_TYPE_TEXT}) {
         if (fields.count(field) == 0) return kMediaResultFolder;
     }
     if (fields[MINIPOP_FIELD_TYPE] != kMiniPopTypeOneMedia) return kMediaResultFolder;
 
-    std::string bytes;
     std::vector<std::pair<std::string, std::string_view>> members;
-    if (!ReadBytes(archivePath, bytes) || !ReadTarMembers(bytes, members)) return kMediaResultFolder;
+    if (!ReadTarMembers(bytes, members)) return kMediaResultFolder;
     MiniPopFiles files;
     std::string_view mit;
     std::string_view hmn;
@@ -127,15 +128,8 @@ int32_t media_transfer::ReadMiniPopNamesInPlace(const std::string& archivePath, 
     miniPop.SetFolderPath(folder);
     miniPop.GetMitData() = CMitData(files.mit);
     miniPop.GetHmiData() = CHmiData(files.Hmi(), files.hmn);
-
-    // The readers take files: the two members go to files of the scratch
-    // folder, each replaced by the next media's.
-    if (!EnsureFolder(scratchFolder)) return kMediaResultFolder;
-    const std::string mitFile = (std::filesystem::path(scratchFolder) / "MIT.bin").string();
-    const std::string hmnFile = (std::filesystem::path(scratchFolder) / "HMN.xml").string();
-    if (!WriteBytes(mitFile, std::string(mit)) || !WriteBytes(hmnFile, std::string(hmn))) return kMediaResultFolder;
-    if (ReadMediaNames(miniPop, hmnFile, languageId) != PARSE_SUCCESS ||
-        ReadMitMediaNames(miniPop, mitMapPath, mitFile, languageId) != PARSE_SUCCESS) {
+    if (ReadMediaNamesFromBytes(miniPop, hmn, languageId) != PARSE_SUCCESS ||
+        ReadMitMediaNamesFromBytes(miniPop, mitMapPath, mit, languageId) != PARSE_SUCCESS) {
         return kMediaResultFolder;
     }
     return kMediaResultOk;

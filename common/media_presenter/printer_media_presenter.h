@@ -156,6 +156,13 @@ public:
     // two models whose special media are told apart by their data. The
     // store's media are then no more than that. Off by default.
     void SetRestoreReadsNamesOnly(bool namesOnly) { restoreNamesOnly_ = namesOnly; }
+    // For a caller that received the printer's header (ReceivePopHeaderFile)
+    // right before the restore, with nothing sent to the printer since (the
+    // batch mode): the restore starts from the store's header instead of
+    // asking the printer for it once more. The list's job checks that the
+    // printer still holds it, as it would a header received moments later.
+    // Off by default.
+    void SetRestoreTakesReceivedHeader(bool take) { restoreTakesReceivedHeader_ = take; }
     // For a caller whose media were read whole from their package before
     // (the batch add): a send then reads of the media only its key, names,
     // versions and archive, unless the printer is of one of the two models
@@ -323,6 +330,7 @@ private:
     std::map<std::string, std::string> sentChecksums_;
     std::vector<std::string> restoredMediaIds_;
     bool restoreNamesOnly_ = false;
+    bool restoreTakesReceivedHeader_ = false;
     bool sendNamesOnly_ = false;
     std::function<void(size_t, size_t)> mediaProgress_;
     // The printer's MIT format version and MIT map as a send of this run

@@ -32,7 +32,8 @@ struct TransportSettings {
 };
 
 // The settings store's values over the defaults; values out of range keep
-// the default.
+// the default. The file is read again only once it changed since the last
+// call.
 TransportSettings ReadTransportSettings();
 
 }  // namespace transport

@@ -263,12 +263,24 @@ int CHmnParser::GetMediaNames(const char* path, MEDIA_NAMES* record)
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 2;
     OpenDocument document(*m_xmlpxd, path);
     if (document.get() == nullptr) return document.error() != 0 ? document.error() : 1;
+    return ReadMediaNames(document.get(), record);
+}
 
-    int result = CopyFormatVersion(document.get(), record->format_version);
+int CHmnParser::GetMediaNamesFromMemory(const void* bytes, size_t size, MEDIA_NAMES* record)
+{
+    if (bytes == nullptr || record == nullptr || m_xmlpxd == nullptr) return 2;
+    OpenDocument document(*m_xmlpxd, bytes, size);
+    if (document.get() == nullptr) return document.error() != 0 ? document.error() : 1;
+    return ReadMediaNames(document.get(), record);
+}
+
+int CHmnParser::ReadMediaNames(PXDDOC document, MEDIA_NAMES* record)
+{
+    int result = CopyFormatVersion(document, record->format_version);
     if (result != 0) return result;
 
     NodeList items(*this);
-    result = SelectNodesByXPath(document.get(), "//medianame_item", items.nodes, items.count);
+    result = SelectNodesByXPath(document, "//medianame_item", items.nodes, items.count);
     if (result == 4) return 0;
     if (result != 0) return result;
     record->items = static_cast<MEDIA_NAME_ELEMENT*>(std::calloc(items.count, sizeof(MEDIA_NAME_ELEMENT)));

@@ -40,6 +40,8 @@ public:
     ~CHmnParser() override = default;
     // 0 (or 4 from the items) done; 1; 2 null argument; the library's code.
     virtual int GetMediaNames(const char* path, MEDIA_NAMES* record);
+    // The same for an HMN document's bytes in memory.
+    int GetMediaNamesFromMemory(const void* bytes, size_t size, MEDIA_NAMES* record);
 
     int GetDataFromFile(const char* path, HMN_DATA* record);
     // `languages` in: the wanted bits; out: the bits written (0 unless the
@@ -63,4 +65,5 @@ private:
     // The language code and the name of one element, read as the second
     // reader and the media-name reader copy them.
     int ReadNameElement(PNODE element, MEDIA_NAME_ELEMENT& item);
+    int ReadMediaNames(PXDDOC document, MEDIA_NAMES* record);
 };

@@ -12,6 +12,9 @@
 namespace mitfile {
 
 uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** data, MIT_PARAMETER_FLAG* flags);
+// The same for an MIT file's bytes in memory.
+uint32_t ReadMitMemory(const void* bytes, uint32_t size, const char* mitMapPath, MIT_DATA** data,
+                       MIT_PARAMETER_FLAG* flags);
 uint32_t WriteMitFile(const char* mitPath, const char* mitMapPath, const MIT_DATA* data, MIT_PARAMETER_FLAG* flags);
 // Frees the texts, the media names and the record; null does nothing.
 void FreeMitData(MIT_DATA* data);
@@ -36,6 +39,11 @@ struct LoadNames {
 // caller clears `flag` and logs its end record.
 uint32_t LoadMitTable(const LoadNames& names, const char* mitPath, const char* mitMapPath, const void* record,
                       const MIT_PARAMETER_FLAG* flags, MitTable& out, bool& masksTouched);
+
+// As LoadMitTable, for an MIT file's bytes in memory (null: parameter error).
+uint32_t LoadMitTableFromMemory(const LoadNames& names, const void* mit, uint32_t size, const char* mitMapPath,
+                                const void* record, const MIT_PARAMETER_FLAG* flags, MitTable& out,
+                                bool& masksTouched);
 
 // The end of both calls: the masks the caller gets and the end record.
 void FinishMasks(const char* function, uint32_t result, uint64_t flag, uint64_t flagEx, MIT_PARAMETER_FLAG& flags);

@@ -148,13 +148,12 @@ uint32_t ReadMainItem(const CMitData& table, const MitField& field, uint64_t wan
 
 }  // namespace
 
-uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** data, MIT_PARAMETER_FLAG* flags)
+namespace {
+
+// The wanted items of the loaded table into a new record; `result` is the
+// load's.
+uint32_t ReadLoadedTable(uint32_t result, MitTable& mit, MIT_DATA** data, MIT_PARAMETER_FLAG* flags)
 {
-    MitTable mit;
-    bool masksTouched = false;
-    uint32_t result =
-        LoadMitTable({kFunction, "fail parse read mit"}, mitPath, mitMapPath, data, flags, mit, masksTouched);
-    if (result != 0 && !masksTouched) return result;
 
     uint64_t read = 0;
     uint64_t readEx = 0;
@@ -191,6 +190,29 @@ uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** dat
     }
     FinishMasks(kFunction, result, read, readEx, *flags);
     return result;
+}
+
+}  // namespace
+
+uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** data, MIT_PARAMETER_FLAG* flags)
+{
+    MitTable mit;
+    bool masksTouched = false;
+    const uint32_t result =
+        LoadMitTable({kFunction, "fail parse read mit"}, mitPath, mitMapPath, data, flags, mit, masksTouched);
+    if (result != 0 && !masksTouched) return result;
+    return ReadLoadedTable(result, mit, data, flags);
+}
+
+uint32_t ReadMitMemory(const void* bytes, uint32_t size, const char* mitMapPath, MIT_DATA** data,
+                       MIT_PARAMETER_FLAG* flags)
+{
+    MitTable mit;
+    bool masksTouched = false;
+    const uint32_t result = LoadMitTableFromMemory({kFunction, "fail parse read mit"}, bytes, size, mitMapPath, data,
+                                                   flags, mit, masksTouched);
+    if (result != 0 && !masksTouched) return result;
+    return ReadLoadedTable(result, mit, data, flags);
 }
 
 }  // namespace mitfile

@@ -16,11 +16,13 @@ constexpr uint32_t kMitNotRead = 3002;
 
 }  // namespace
 
-uint32_t LoadMitTable(const LoadNames& names, const char* mitPath, const char* mitMapPath, const void* record,
-                      const MIT_PARAMETER_FLAG* flags, MitTable& out, bool& masksTouched)
+namespace {
+
+// The argument check, the XML library and the map; 0 or the call's result.
+uint32_t LoadMitMap(const LoadNames& names, bool sourceGiven, const char* mitMapPath, const void* record,
+                    const MIT_PARAMETER_FLAG* flags, MitTable& out)
 {
-    masksTouched = false;
-    if (mitPath == nullptr || mitMapPath == nullptr || record == nullptr || flags == nullptr || flags->flag == 0) {
+    if (!sourceGiven || mitMapPath == nullptr || record == nullptr || flags == nullptr || flags->flag == 0) {
         COMLIB_LOG(L'e', 6, "parameter error");
         return 6;
     }
@@ -35,28 +37,58 @@ uint32_t LoadMitTable(const LoadNames& names, const char* mitPath, const char* m
         COMLIB_LOG(L'e', result, "fail get data mit");
         return result;
     }
-    uint32_t size = 0;
-    if (!ReadFileToBuffer(mitPath, nullptr, &size)) {
+    return 0;
+}
+
+// The map's items laid over the file's bytes.
+uint32_t LayItems(const LoadNames& names, const uint8_t* bytes, uint32_t size, MitTable& out)
+{
+    // The map's items must fit in the file; a map longer than the file is
+    // refused here rather than read past the bytes.
+    if (!out.table.SetData(bytes, size, out.templates)) {
+        COMLIB_LOG(L'e', kMitNotRead, "%s", names.parseFailure);
+        return kMitNotRead;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t LoadMitTable(const LoadNames& names, const char* mitPath, const char* mitMapPath, const void* record,
+                      const MIT_PARAMETER_FLAG* flags, MitTable& out, bool& masksTouched)
+{
+    masksTouched = false;
+    if (uint32_t result = LoadMitMap(names, mitPath != nullptr, mitMapPath, record, flags, out); result != 0)
+        return result;
+    WholeFileReader file(mitPath);
+    if (!file.Opened()) {
         COMLIB_LOG(L'e', kMitNotRead, "fail get size mit");
         return kMitNotRead;
     }
+    uint32_t size = file.Size();
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
     if (bytes == nullptr) {
         COMLIB_LOG(L'e', 1, "fail memory allocation mit");
         return 1;
     }
     masksTouched = true;
-    if (!ReadFileToBuffer(mitPath, bytes.get(), &size)) {
+    if (!file.Read(bytes.get(), size)) {
         COMLIB_LOG(L'e', kMitNotRead, "fail read mit");
         return kMitNotRead;
     }
-    // The map's items must fit in the file; a map longer than the file is
-    // refused here rather than read past the bytes.
-    if (!out.table.SetData(bytes.get(), size, out.templates)) {
-        COMLIB_LOG(L'e', kMitNotRead, "%s", names.parseFailure);
-        return kMitNotRead;
-    }
-    return 0;
+    return LayItems(names, bytes.get(), size, out);
+}
+
+uint32_t LoadMitTableFromMemory(const LoadNames& names, const void* mit, uint32_t size, const char* mitMapPath,
+                                const void* record, const MIT_PARAMETER_FLAG* flags, MitTable& out,
+                                bool& masksTouched)
+{
+    masksTouched = false;
+    if (uint32_t result = LoadMitMap(names, mit != nullptr, mitMapPath, record, flags, out); result != 0)
+        return result;
+    // The table takes its own copy of the bytes.
+    masksTouched = true;
+    return LayItems(names, static_cast<const uint8_t*>(mit), size, out);
 }
 
 void FinishMasks(const char* function, uint32_t result, uint64_t flag, uint64_t flagEx, MIT_PARAMETER_FLAG& flags)

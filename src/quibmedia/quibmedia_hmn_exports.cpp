@@ -60,12 +60,13 @@ TVL_C_EXPORT uint32_t WriteHmnFile(const char* path, const HMN_DATA* record, uin
     });
 }
 
-TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)
+namespace {
+
+// The media names a parser's read gives, in a new record; 0 or the
+// pmdReadMediaNames result.
+template <class Read>
+uint32_t NewMediaNames(MEDIA_NAMES** out, Read&& read)
 {
-    if (path == nullptr || out == nullptr) {
-        COMLIB_LOG(L'e', 6, "invalid parameter.");
-        return 6;
-    }
     CXmlpxdWrapper xmlpxd;
     if (!xmlpxd.Initialize()) {
         COMLIB_LOG(L'e', 1, "failed to initialize xmlpxd-wrapper.");
@@ -79,7 +80,7 @@ TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)
     }
     CHmnParser parser;
     parser.SetXmlpxd(&xmlpxd);
-    int result = parser.GetMediaNames(path, record);
+    int result = read(parser, record);
     if (result != 0) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(result), "failed to read HMN file.");
         hmn::FreeMediaNames(record);
@@ -87,6 +88,30 @@ TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)
         return 8;
     }
     return 0;
+}
+
+}  // namespace
+
+TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out)
+{
+    if (path == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "invalid parameter.");
+        return 6;
+    }
+    return NewMediaNames(out, [&](CHmnParser& parser, MEDIA_NAMES* record) {
+        return parser.GetMediaNames(path, record);
+    });
+}
+
+TVL_C_EXPORT uint32_t pmdReadMediaNamesFromMemory(const void* hmn, size_t size, MEDIA_NAMES** out)
+{
+    if (hmn == nullptr || out == nullptr) {
+        COMLIB_LOG(L'e', 6, "invalid parameter.");
+        return 6;
+    }
+    return NewMediaNames(out, [&](CHmnParser& parser, MEDIA_NAMES* record) {
+        return parser.GetMediaNamesFromMemory(hmn, size, record);
+    });
 }
 
 TVL_C_EXPORT uint32_t pmdModifyMediaNames(const char* path, const MEDIA_NAMES* names)

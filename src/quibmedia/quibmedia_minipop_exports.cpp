@@ -147,29 +147,51 @@ TVL_C_EXPORT uint32_t SpreadMiniPOP(const char* archivePath, const char* folder)
     });
 }
 
+namespace {
+
+// The record of a type read from an archive's first header; 0 or the
+// ReadMiniPOPInfo result.
+uint32_t NewMiniPopInfo(const char* function, int typeRead, const std::string& prefix, MINIPOP_INFO** out)
+{
+    if (typeRead != tarlib::kTarOk) {
+        COMLIB_LOG(L'e', 1, "fail get miniPopPrefix");
+        return End(function, 1);
+    }
+    auto* record = new (std::nothrow) MINIPOP_INFO{};
+    if (record == nullptr) {
+        COMLIB_LOG(L'e', 7, "fail memory allocation miniPopInfo");
+        return End(function, 7);
+    }
+    if (int result = minipop::ConvertPrefixToMiniPopInfo(prefix.c_str(), record); result != 0) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "ConvertPrefixToMiniPopInfo() failed. miniPopPrefix[%s]",
+                   prefix.c_str());
+        delete record;
+        return End(function, static_cast<uint32_t>(result));
+    }
+    *out = record;
+    return End(function, 0);
+}
+
+}  // namespace
+
 TVL_C_EXPORT uint32_t ReadMiniPOPInfo(const char* archivePath, MINIPOP_INFO** out)
 {
     return core::Guarded([&]() -> uint32_t {
         if (archivePath == nullptr || out == nullptr) return ParameterError();
         COMLIB_LOG(L'd', 0, "ReadMiniPOPInfo sequence start success");
         std::string prefix;
-        if (tarlib::getMinipopType(archivePath, &prefix) != tarlib::kTarOk) {
-            COMLIB_LOG(L'e', 1, "fail get miniPopPrefix");
-            return End("ReadMiniPOPInfo", 1);
-        }
-        auto* record = new (std::nothrow) MINIPOP_INFO{};
-        if (record == nullptr) {
-            COMLIB_LOG(L'e', 7, "fail memory allocation miniPopInfo");
-            return End("ReadMiniPOPInfo", 7);
-        }
-        if (int result = minipop::ConvertPrefixToMiniPopInfo(prefix.c_str(), record); result != 0) {
-            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "ConvertPrefixToMiniPopInfo() failed. miniPopPrefix[%s]",
-                       prefix.c_str());
-            delete record;
-            return End("ReadMiniPOPInfo", static_cast<uint32_t>(result));
-        }
-        *out = record;
-        return End("ReadMiniPOPInfo", 0);
+        return NewMiniPopInfo("ReadMiniPOPInfo", tarlib::getMinipopType(archivePath, &prefix), prefix, out);
+    });
+}
+
+TVL_C_EXPORT uint32_t ReadMiniPOPInfoFromMemory(const void* archive, size_t size, MINIPOP_INFO** out)
+{
+    return core::Guarded([&]() -> uint32_t {
+        if (archive == nullptr || out == nullptr) return ParameterError();
+        COMLIB_LOG(L'd', 0, "ReadMiniPOPInfoFromMemory sequence start success");
+        std::string prefix;
+        return NewMiniPopInfo("ReadMiniPOPInfoFromMemory", tarlib::getMinipopTypeFromMemory(archive, size, &prefix),
+                              prefix, out);
     });
 }
 

@@ -9,6 +9,12 @@ TVL_C_EXPORT uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, M
     return mitfile::ReadMitFile(mitPath, mitMapPath, data, flags);
 }
 
+TVL_C_EXPORT uint32_t ReadMitMemory(const void* mit, uint32_t size, const char* mitMapPath, MIT_DATA** data,
+                                    MIT_PARAMETER_FLAG* flags)
+{
+    return mitfile::ReadMitMemory(mit, size, mitMapPath, data, flags);
+}
+
 TVL_C_EXPORT uint32_t WriteMitFile(const char* mitPath, const char* mitMapPath, const MIT_DATA* data,
                                    MIT_PARAMETER_FLAG* flags)
 {

@@ -8,6 +8,7 @@
 #ifndef QUNBCL_MEDIA_H
 #define QUNBCL_MEDIA_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/export.h"
@@ -246,6 +247,8 @@ TVL_C_EXPORT uint32_t ReleaseHmnData2(HMN_DATA2* record);  /* 0, 6 */
  * it was). */
 TVL_C_EXPORT uint32_t WriteHmnFile(const char* path, const HMN_DATA* record, uint32_t* languages);
 TVL_C_EXPORT uint32_t pmdReadMediaNames(const char* path, MEDIA_NAMES** out);
+/* The same for an HMN document's `size` bytes in memory. */
+TVL_C_EXPORT uint32_t pmdReadMediaNamesFromMemory(const void* hmn, size_t size, MEDIA_NAMES** out);
 /* Sets each item's name, and its short name cut to 80 UTF-8 bytes, where
  * the file's language code equals the item's exactly. All or nothing:
  * 0; 1; 6; 3003. */
@@ -360,6 +363,10 @@ typedef struct MIT_DATA {
  * missing file). */
 TVL_C_EXPORT uint32_t ReadMitFile(const char* mitPath, const char* mitMapPath, MIT_DATA** data,
                                   MIT_PARAMETER_FLAG* flags);
+/* The same for an MIT file's `size` bytes in memory; 6 also for a null
+ * `mit`. */
+TVL_C_EXPORT uint32_t ReadMitMemory(const void* mit, uint32_t size, const char* mitMapPath, MIT_DATA** data,
+                                    MIT_PARAMETER_FLAG* flags);
 /* Overwrites the wanted items with the record's values and replaces the
  * file as a whole (same length); the other bytes stay. The masks say which
  * items were written. Results as ReadMitFile, plus 3003: the file could not
@@ -608,6 +615,9 @@ TVL_C_EXPORT uint32_t SpreadMiniPOP(const char* archivePath, const char* folder)
 /* The decoded type of the archive (ReleaseMiniPopInfo). 0; 1 the type
  * cannot be read or decoded; 6 null argument; 7 no memory. */
 TVL_C_EXPORT uint32_t ReadMiniPOPInfo(const char* archivePath, MINIPOP_INFO** out);
+/* The same for an archive's bytes in memory (`size` of them, at least the
+ * first header). */
+TVL_C_EXPORT uint32_t ReadMiniPOPInfoFromMemory(const void* archive, size_t size, MINIPOP_INFO** out);
 TVL_C_EXPORT uint32_t ReleaseMiniPopInfo(MINIPOP_INFO* info);  /* 0, 6 */
 /* Frees an array of `count` records with their texts. */
 TVL_C_EXPORT void ReleaseMiniPopInfoEx(MINIPOP_INFO_EX* items, int32_t count);

@@ -2,6 +2,8 @@
 // operation: the document and the node lists of the parser's selections.
 #pragma once
 
+#include <cstddef>
+
 #include "src/xmlpxd/CMediaFileParser.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
 
@@ -14,6 +16,20 @@ public:
     OpenDocument(CXmlpxdWrapper& xmlpxd, const char* path) : m_xmlpxd(xmlpxd)
     {
         m_document = xmlpxd.CreateDocByFile(path, &m_error);
+        if (m_error != 0 && m_document != nullptr) {
+            xmlpxd.DeleteDoc(m_document);
+            m_document = nullptr;
+        }
+    }
+    // From a document's bytes in memory; fails as a file would that holds
+    // them, an empty one too.
+    OpenDocument(CXmlpxdWrapper& xmlpxd, const void* bytes, size_t size) : m_xmlpxd(xmlpxd)
+    {
+        if (size == 0) {
+            m_error = XD_NOT_WELL_FORMED;
+            return;
+        }
+        m_document = xmlpxd.CreateDocByBin(bytes, size, 0, &m_error);
         if (m_error != 0 && m_document != nullptr) {
             xmlpxd.DeleteDoc(m_document);
             m_document = nullptr;

@@ -121,10 +121,14 @@ bool getLibPathFrom(const std::filesystem::path& moduleFolder, const std::filesy
     std::filesystem::path baseFolder = moduleFolder;
     std::filesystem::path settingsFile = moduleFolder / kSettingsFileName;
     if (moduleFolder.empty() || !FileExists(settingsFile)) {
+        // A module beside the program has just looked for the program's
+        // file: a second look, in each of the thousands of lookups a batch
+        // makes, would only ask again.
+        const bool looked = !moduleFolder.empty() && moduleFolder == programFolder;
         baseFolder = programFolder;
         settingsFile = programFolder / kSettingsFileName;
         if (programFolder.empty()) return false;
-        if (!FileExists(settingsFile)) {
+        if (looked || !FileExists(settingsFile)) {
             std::filesystem::path result = programFolder / fileName;
             if (!FitsPath(result)) return false;
             out = result;

@@ -12,6 +12,7 @@
 // its own files and logs its failures through the logging client.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,6 +94,8 @@ int expandTarFile(const std::string& tarFilePath, const std::string& directoryPa
 
 // The text of the first header's extension area.
 int getMinipopType(const std::string& tarFilePath, std::string* minipopType);
+// The same for an archive's bytes held in memory (at least its first header).
+int getMinipopTypeFromMemory(const void* archive, size_t size, std::string* minipopType);
 
 // The member names in archive order, folders with their trailing '/'.
 int getArchivedPathList(const std::string& tarFilePath, std::vector<std::string>* names);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -155,6 +156,21 @@ int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
 
 }  // namespace io
 
+namespace {
+
+int TypeOfFirstHeader(const HeaderBlock& block, std::string* minipopType)
+{
+    if (int result = header::checkTarFormat(block); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFormat() failed.");
+        return result;
+    }
+    *minipopType = header::ExtensionText(block).substr(0, header::kExtensionSize - 1);
+    COMLIB_LOG(L'd', 0, "getMinipopType() end.");
+    return kTarOk;
+}
+
+}  // namespace
+
 int getMinipopType(const std::string& tarFilePath, std::string* minipopType)
 {
     COMLIB_LOG(L'd', 0, "getMinipopType() start.");
@@ -182,13 +198,23 @@ int getMinipopType(const std::string& tarFilePath, std::string* minipopType)
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
         return kTarFailure;
     }
-    if (int result = header::checkTarFormat(block); result != kTarOk) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFormat() failed.");
-        return result;
+    return TypeOfFirstHeader(block, minipopType);
+}
+
+int getMinipopTypeFromMemory(const void* archive, size_t size, std::string* minipopType)
+{
+    COMLIB_LOG(L'd', 0, "getMinipopType() start.");
+    if (archive == nullptr || minipopType == nullptr) {
+        COMLIB_LOG(L'e', 1, "parameter archive or minipopType is NULL.");
+        return kTarEmptyParameter;
     }
-    *minipopType = header::ExtensionText(block).substr(0, header::kExtensionSize - 1);
-    COMLIB_LOG(L'd', 0, "getMinipopType() end.");
-    return kTarOk;
+    if (size < kBlockSize) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", size);
+        return kTarFailure;
+    }
+    HeaderBlock block{};
+    std::memcpy(block.data(), archive, kBlockSize);
+    return TypeOfFirstHeader(block, minipopType);
 }
 
 int getArchivedPathList(const std::string& tarFilePath, std::vector<std::string>* names)

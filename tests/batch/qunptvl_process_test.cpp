@@ -1101,6 +1101,46 @@ TEST_F(Qunptvl, TwoHostsOnOnePrinterLoseNothing)
     ExpectEveryListedMediaHeld(state_);
 }
 
+// Two hosts on one printer: B deletes a media after A's restore has read
+// the printer's header, which A's list starts from. A's job finds the
+// printer's database changed and A says so with the checksum of what the
+// printer holds; B's deletion stands and the next restore goes through.
+TEST_F(Qunptvl, ARestoreAfterAnotherHostsChangeLosesNothing)
+{
+    StartPrinter(kSmallModel, {}, WithWireLog());
+    settings_->Set("AnswerTimeoutMs", 60000);
+    const std::string backup = BackupOfThePrinterFiles();
+    const Media* gone = Demo().FindMedia("EMATTE");
+    ASSERT_TRUE(gone->OnPrinter(kSmallModel));
+    printer_->SetFaults({"media/StartJob hold EndJob times=1"});
+    const std::string logA = (dir_ / "host A.log").string();
+    const std::string logB = (dir_ / "host B.log").string();
+
+    testsupport::ChildProcess hostA;
+    ASSERT_TRUE(hostA.Start(Command("/restore", backup, logA), false));
+    for (int i = 0; i < 3000 && !Requested(printer_->WireLog(), "StartJob"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Requested(printer_->WireLog(), "StartJob")) << "host A never started a job";
+    EXPECT_EQ(testsupport::RunCommand(Command("/delete", WriteRequest({gone}), logB)).exitCode, 0);
+    const int exitA = hostA.Wait();
+
+    const CPopHeader after = Database();
+    ExpectEveryListedMediaHeld(state_);
+    const std::vector<std::string>& order = after.GetMediaOrder();
+    EXPECT_EQ(std::find(order.begin(), order.end(), gone->Key()), order.end()) << "B's deletion stands";
+    EXPECT_NE(exitA, 0);
+    const std::vector<Block> blocksA = Blocks(testsupport::ReadFile(logA));
+    ASSERT_FALSE(blocksA.empty());
+    ASSERT_FALSE(blocksA.back().lines.empty());
+    EXPECT_EQ(blocksA.back().lines.front().rfind(Line({kAddress, kDevice, ChecksumText(after), "restore_ng"}), 0), 0u)
+        << blocksA.back().lines.front();
+
+    printer_->SetFaults({});
+    EXPECT_EQ(Run("/restore", backup), 0);
+    EXPECT_EQ(LastLines().front(), Summary(Database(), "restore_ok", 1340));
+    ExpectEveryListedMediaHeld(state_);
+}
+
 // A printer that carries a job's start out after the program gave up on its
 // answer: the job it opens late is cancelled before the run ends, the run
 // goes on with a new one, and the next operation finds the printer free.

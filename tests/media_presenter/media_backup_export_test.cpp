@@ -134,13 +134,28 @@ TEST_F(MediaBackupExportTest, ALoadedBackupReadsTheNamesWithoutExpandingTheArchi
     const std::string map = (fs::path(archive).parent_path() / "mit_map.xml").string();
     std::string renamed = whole;
     renamed[0] ^= 1;
+    // A member's data overwritten in place, its header left as it was.
+    const auto spoiled = [&whole](const std::string& member, char with) {
+        std::string bytes = whole;
+        const size_t header = bytes.find(member) / 512 * 512;
+        EXPECT_LT(header, bytes.size()) << member;
+        if (header < bytes.size()) {
+            const size_t size = std::stoul(bytes.substr(header + 124, 12), nullptr, 8);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header + 512), size, with);
+        }
+        return bytes;
+    };
     const struct {
         const char* name;
         std::string bytes;
     } broken[] = {
         {"cut in a member's data", whole.substr(0, 1024 + 100)},
+        {"cut in the first header", whole.substr(0, 300)},
+        {"empty", ""},
         {"no end blocks", whole.substr(0, whole.find_last_not_of('\0') + 1)},
         {"a header that does not match its checksum", renamed},
+        {"an HMN member that is no XML", spoiled("HMN.xml", '<')},
+        {"an MIT member without its media's GUID", spoiled("MIT.bin", '\0')},
     };
     for (const auto& c : broken) {
         SCOPED_TRACE(c.name);
@@ -149,9 +164,10 @@ TEST_F(MediaBackupExportTest, ALoadedBackupReadsTheNamesWithoutExpandingTheArchi
         testsupport::WriteFile(copy, c.bytes);
         CMiniPOP media(copy.string(), {});
         EXPECT_EQ(media_transfer::ReadMiniPopNamesInPlace(copy.string(), (dir / "broken-media").string(), map,
-                                                          (dir / "scratch").string(), media, 1),
+                                                          media, 1),
                   11);
     }
+    EXPECT_FALSE(fs::exists(dir / "broken-media"));
 }
 
 TEST_F(MediaBackupExportTest, ACancelledBackupStopsTheMediaBeingReceived)
