@@ -95,25 +95,35 @@ public:
 
     void Indent(size_t level) { out_.append(2 * std::min(level, kMaxIndentLevel), ' '); }
 
+    // Appends `text` with each character that `reference` names written as
+    // that reference.
+    template <class Reference>
+    void Escaped(std::string_view text, Reference reference)
+    {
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char* written = reference(text[i]);
+            if (written == nullptr) continue;
+            out_.append(text, plain, i - plain);
+            out_ += written;
+            plain = i + 1;
+        }
+        out_.append(text, plain, std::string_view::npos);
+    }
+
     // Text of an element: the characters a parser would take as markup, and
     // a carriage return, which it would turn into a line feed.
     void Content(std::string_view text)
     {
-        size_t plain = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char* reference = nullptr;
-            switch (text[i]) {
-            case '<': reference = "&lt;"; break;
-            case '>': reference = "&gt;"; break;
-            case '&': reference = "&amp;"; break;
-            case '\r': reference = "&#13;"; break;
-            default: continue;
+        Escaped(text, [](char c) -> const char* {
+            switch (c) {
+            case '<': return "&lt;";
+            case '>': return "&gt;";
+            case '&': return "&amp;";
+            case '\r': return "&#13;";
+            default: return nullptr;
             }
-            out_.append(text, plain, i - plain);
-            out_ += reference;
-            plain = i + 1;
-        }
-        out_.append(text, plain, std::string_view::npos);
+        });
     }
 
     // An attribute value between double quotes; white space other than a
@@ -121,24 +131,18 @@ public:
     void AttributeValue(std::string_view text)
     {
         out_ += '"';
-        size_t plain = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char* reference = nullptr;
-            switch (text[i]) {
-            case '\n': reference = "&#10;"; break;
-            case '\r': reference = "&#13;"; break;
-            case '\t': reference = "&#9;"; break;
-            case '"': reference = "&quot;"; break;
-            case '<': reference = "&lt;"; break;
-            case '>': reference = "&gt;"; break;
-            case '&': reference = "&amp;"; break;
-            default: continue;
+        Escaped(text, [](char c) -> const char* {
+            switch (c) {
+            case '\n': return "&#10;";
+            case '\r': return "&#13;";
+            case '\t': return "&#9;";
+            case '"': return "&quot;";
+            case '<': return "&lt;";
+            case '>': return "&gt;";
+            case '&': return "&amp;";
+            default: return nullptr;
             }
-            out_.append(text, plain, i - plain);
-            out_ += reference;
-            plain = i + 1;
-        }
-        out_.append(text, plain, std::string_view::npos);
+        });
         out_ += '"';
     }
 
