@@ -93,15 +93,6 @@ int32_t SpreadMiniPopFiles(const std::string& archivePath, const std::string& ta
     });
 }
 
-int32_t ReadMiniPopFields(const std::string& archivePath, std::map<int32_t, std::string>& fields)
-{
-    return RunParse(PARSE_ERR_SPREAD_MINIPOP, [&] {
-        const std::string path = ToLibrary(archivePath, PARSE_ERR_SPREAD_MINIPOP);
-        BoundLibrary media(LoadMediaLibrary(), PARSE_ERR_SPREAD_MINIPOP);
-        ReadFields(media, path, fields);
-    });
-}
-
 int32_t ReadMiniPopFieldsFromBytes(std::string_view archive, std::map<int32_t, std::string>& fields)
 {
     return RunParse(PARSE_ERR_SPREAD_MINIPOP, [&] {

@@ -34,10 +34,8 @@ int32_t ArchiveMiniPopFiles(const std::string& sourceFolder, const std::string& 
 // type text was decoded leaves `fields` as they were.
 int32_t SpreadMiniPopFiles(const std::string& archivePath, const std::string& targetFolder,
                            std::map<int32_t, std::string>& fields);
-// Decodes the archive's type text into `fields` as SpreadMiniPopFiles does,
-// without expanding anything. 0 or 12.
-int32_t ReadMiniPopFields(const std::string& archivePath, std::map<int32_t, std::string>& fields);
-// The same for an archive's bytes in memory.
+// Decodes the type text of an archive's bytes in memory into `fields` as
+// SpreadMiniPopFiles does, without expanding anything. 0 or 12.
 int32_t ReadMiniPopFieldsFromBytes(std::string_view archive, std::map<int32_t, std::string>& fields);
 // The archive's member paths in archive order ('/' separators, folders
 // ending in '/'). 0; 15 no path, library or listing; 16 no members; 12 a
