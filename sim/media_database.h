@@ -24,10 +24,9 @@
 #include <vector>
 
 #include "outside/transport/wire_document.h"
+#include "sim/pop_header_reader.h"
 
 namespace sim {
-
-using ulvowire::Element;
 
 class MediaDatabase {
 public:
@@ -85,6 +84,8 @@ private:
     std::filesystem::path folder_;
     mutable std::mutex readMutex_;
     mutable std::vector<ReadHeader> read_;  // most recently used last
+    mutable std::mutex readerMutex_;
+    mutable PopHeaderReader reader_;
 };
 
 }  // namespace sim
