@@ -206,9 +206,23 @@ std::vector<std::string> MediaDatabase::ListedKeys() const
     return ids;
 }
 
-bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header)
+bool MediaDatabase::SentHeaderFits(const std::string& bytes) const
 {
-    const size_t ids = CountIds(header);
+    {
+        // Each item of the list has one id and holds no limit: the count
+        // and the limit come out as from the header's elements.
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        const std::vector<Element>* rest = nullptr;
+        size_t items = 0;
+        if (reader_.CountLikeLast(bytes, rest, items)) return FitsMediaTable(*rest, items);
+    }
+    const std::shared_ptr<const PopHeader> header = ReadPopHeader(bytes);
+    return *header && FitsMediaTable(**header);
+}
+
+bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header, size_t moreIds)
+{
+    const size_t ids = CountIds(header) + moreIds;
     const Element* limit = FindAnywhere(header, "max_medium_num");
     if (limit == nullptr) return true;
     size_t maximum = 0;

@@ -155,17 +155,31 @@ std::optional<std::vector<Element>> PopHeaderReader::Read(const std::string& byt
     return elements;
 }
 
-std::optional<std::vector<Element>> PopHeaderReader::ReadLikeLast(std::string_view bytes) const
+bool PopHeaderReader::ItemsLikeLast(std::string_view bytes, std::vector<Item>& items) const
 {
     const ulvowire::ParseLimits limits;
     if (!valid_ || bytes.size() > limits.maxBytes || bytes.size() < head_.size() + tail_.size() ||
         !bytes.starts_with(head_) || !bytes.ends_with(tail_))
-        return std::nullopt;
-    std::vector<Item> items;
-    if (!Items(bytes.substr(head_.size(), bytes.size() - head_.size() - tail_.size()), items)) return std::nullopt;
+        return false;
+    if (!Items(bytes.substr(head_.size(), bytes.size() - head_.size() - tail_.size()), items)) return false;
     // Without items the list's white space would be its value.
-    if (items.empty() && listSpaced_) return std::nullopt;
-    if (nodes_ - itemCount_ * kItemNodes + items.size() * kItemNodes > limits.maxNodes) return std::nullopt;
+    if (items.empty() && listSpaced_) return false;
+    return nodes_ - itemCount_ * kItemNodes + items.size() * kItemNodes <= limits.maxNodes;
+}
+
+bool PopHeaderReader::CountLikeLast(std::string_view bytes, const std::vector<Element>*& rest, size_t& items) const
+{
+    std::vector<Item> found;
+    if (!ItemsLikeLast(bytes, found)) return false;
+    rest = &elements_;
+    items = found.size();
+    return true;
+}
+
+std::optional<std::vector<Element>> PopHeaderReader::ReadLikeLast(std::string_view bytes) const
+{
+    std::vector<Item> items;
+    if (!ItemsLikeLast(bytes, items)) return std::nullopt;
     std::vector<Element> elements = elements_;
     std::vector<Element>& children = ListIn(elements)->children;
     children.reserve(items.size());

@@ -31,6 +31,10 @@ public:
     // The shortcut alone: nullopt when it cannot tell (the bytes are then
     // to be parsed in full); otherwise what ParsePopHeader() gives.
     std::optional<std::vector<Element>> ReadLikeLast(std::string_view bytes) const;
+    // The same without making the list's items: the header's elements but
+    // for them (`rest`, the list left empty, valid until the next Take) and
+    // how many items its list holds; false when the shortcut cannot tell.
+    bool CountLikeLast(std::string_view bytes, const std::vector<Element>*& rest, size_t& items) const;
     // Takes a header parsed in full as the one later headers are read
     // like; false, and nothing taken, when its list is not one whose
     // elements the shortcut can exchange.
@@ -44,6 +48,8 @@ private:
     };
 
     static bool Items(std::string_view list, std::vector<Item>& items);
+    // The items of `bytes` when the shortcut can tell them.
+    bool ItemsLikeLast(std::string_view bytes, std::vector<Item>& items) const;
     static Element ItemElement(const Item& item);
     Element* ListIn(std::vector<Element>& elements) const;
 

@@ -91,6 +91,17 @@ TEST(SimPopHeaderReader, HeadersOfARestoreAreReadAsAFullParseReadsThem)
             const std::string bytes = header(Items(count));
             if (count > 1) {
                 EXPECT_TRUE(reader.ReadLikeLast(bytes)) << count;
+                // Counted alone, the items are the parse's and the rest is
+                // the parse's elements but for them.
+                const std::vector<Element>* rest = nullptr;
+                size_t items = 0;
+                ASSERT_TRUE(reader.CountLikeLast(bytes, rest, items));
+                EXPECT_EQ(items, static_cast<size_t>(count));
+                std::vector<Element> parsed = *sim::ParsePopHeader(bytes);
+                for (Element& element : parsed) {
+                    if (element.name == "ulvo:papertype_info_list") element.children.clear();
+                }
+                ExpectSame(*rest, parsed);
             }
             ExpectAsParsed(reader.Read(bytes), bytes);
         }
@@ -182,6 +193,9 @@ TEST(SimPopHeaderReader, ListsHiddenFromAGlanceAreNotTaken)
         PopHeaderReader reader;
         ExpectAsParsed(reader.Read(bytes), bytes);
         EXPECT_FALSE(reader.ReadLikeLast(bytes));
+        const std::vector<Element>* rest = nullptr;
+        size_t items = 0;
+        EXPECT_FALSE(reader.CountLikeLast(bytes, rest, items));
     }
     // The list's prefix bound to another namespace names other elements.
     const std::string foreign = "<?xml version=\"1.0\"?>\n<ulvo:answer xmlns:ulvo=\"" + ulvowire::UlvoNamespaceUri() +
