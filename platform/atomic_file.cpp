@@ -48,27 +48,46 @@ std::atomic<bool> flushToDisk{true};
 // The kernel's own bound on links followed in one lookup.
 constexpr int kMaxLinkHops = 40;
 
-}  // namespace
-
-std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::path& path)
+// As ResolveFinalLink; `found` tells whether the file it gives exists, and
+// `info` is then its status (its last component is no link, so the look
+// that ended the walk is the one a stat would give).
+std::optional<std::filesystem::path> ResolveFinalLinkWithStatus(const std::filesystem::path& path,
+                                                                struct stat& info, bool& found)
 {
+    found = false;
     std::filesystem::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (::lstat(current.c_str(), &info) != 0) return current;
+        if (!S_ISLNK(info.st_mode)) {
+            found = true;
+            return current;
+        }
         // The rule of the kernel's protected links, in every folder: in one
         // that others may write, their link could lead this user's write to
         // any file of his.
         if (info.st_uid != ::geteuid() && info.st_uid != 0) return std::nullopt;
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0) return current;
+        if (length < 0) {
+            // No longer a link to read: as a stat finds it now.
+            found = ::stat(current.c_str(), &info) == 0;
+            return current;
+        }
         if (static_cast<size_t>(length) >= link.size()) continue;  // grew meanwhile: read it again
         link.resize(static_cast<size_t>(length));
         const std::filesystem::path next(link);
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::path& path)
+{
+    struct stat info {};
+    bool found = false;
+    return ResolveFinalLinkWithStatus(path, info, found);
 }
 
 bool FlushesToDisk(const std::filesystem::path& file)
@@ -130,14 +149,15 @@ bool AtomicFileWriter::Prepare(mode_t& mode)
     written_ = 0;
     handedToDisk_ = 0;
     if (target_.empty() || !target_.has_filename()) return Fail(EINVAL);
-    std::optional<std::filesystem::path> resolved = ResolveFinalLink(target_);
+    struct stat existing {};
+    bool found = false;
+    std::optional<std::filesystem::path> resolved = ResolveFinalLinkWithStatus(target_, existing, found);
     if (!resolved) return Fail(ELOOP);
     resolved_ = std::move(*resolved);
     flush_ = FlushesToDisk(resolved_);
 
     mode = newFileMode_;
-    struct stat existing {};
-    if (::stat(resolved_.c_str(), &existing) == 0) {
+    if (found) {
         if (S_ISDIR(existing.st_mode)) return Fail(EISDIR);
         if (modeRule_ == ModeRule::KeepExisting) mode = existing.st_mode & 07777;
     }
@@ -200,9 +220,10 @@ bool AtomicFileWriter::Commit()
     if (flush_ && ::fsync(fd_) != 0) return Fail(errno);
     // A writer that filled the file by name may have put another file in
     // its place; that one is what goes over the target, so it is flushed.
+    // Unflushed, whatever lies there goes over the target as it is.
     struct stat opened {};
     struct stat named {};
-    if (::fstat(fd_, &opened) != 0 || ::stat(temp_.c_str(), &named) != 0) return Fail(errno);
+    if (flush_ && (::fstat(fd_, &opened) != 0 || ::stat(temp_.c_str(), &named) != 0)) return Fail(errno);
     if (flush_ && (opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
         const int other = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
         if (other < 0) return Fail(errno);

@@ -1,8 +1,11 @@
 #include "platform/random.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -18,6 +21,41 @@ bool RandomBytes(void* buffer, size_t size)
         bytes += n;
         size -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+namespace {
+
+struct RandomPool {
+    unsigned char bytes[256];
+    size_t left = 0;
+};
+
+thread_local RandomPool t_pool;
+
+// A child starts with its own draws: the forking thread is the only one
+// it has, and its pool goes.
+void ForgetPoolInChild()
+{
+    t_pool.left = 0;
+}
+
+}  // namespace
+
+bool RandomBytesPooled(void* buffer, size_t size)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetPoolInChild); });
+    RandomPool& pool = t_pool;
+    if (size > sizeof pool.bytes) return RandomBytes(buffer, size);
+    if (pool.left < size) {
+        if (!RandomBytes(pool.bytes, sizeof pool.bytes)) return false;
+        pool.left = sizeof pool.bytes;
+    }
+    // Taken from the end, and wiped there once handed out.
+    pool.left -= size;
+    std::memcpy(buffer, pool.bytes + pool.left, size);
+    std::memset(pool.bytes + pool.left, 0, size);
     return true;
 }
 

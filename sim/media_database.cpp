@@ -90,13 +90,13 @@ size_t RemakeLength(std::string_view archive)
     return length >= kBlock && length <= archive.size() ? length : 0;
 }
 
-std::string LocalName(const std::string& name)
+std::string_view LocalName(std::string_view name)
 {
     const size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-const Element* FindAnywhere(const std::vector<Element>& elements, const std::string& localName)
+const Element* FindAnywhere(const std::vector<Element>& elements, std::string_view localName)
 {
     for (const Element& element : elements) {
         if (LocalName(element.name) == localName) return &element;
@@ -116,57 +116,18 @@ void CollectIds(const std::vector<Element>& elements, std::vector<std::string>& 
     }
 }
 
-// The local name of a document's root element as far as a glance tells
-// (a declaration, comments and a document type may come first); empty when
-// the glance finds none. A wrong guess costs a parse, never the result.
-std::string_view RootName(std::string_view bytes)
+// As many as CollectIds() collects, every header a job sends counted.
+size_t CountIds(const std::vector<Element>& elements)
 {
-    size_t at = 0;
-    while ((at = bytes.find('<', at)) != std::string_view::npos && at + 1 < bytes.size()) {
-        std::string_view skipTo;
-        if (bytes[at + 1] == '?')
-            skipTo = "?>";
-        else if (bytes.substr(at + 1, 3) == "!--")
-            skipTo = "-->";
-        else if (bytes[at + 1] == '!')
-            skipTo = ">";
-        if (skipTo.empty()) {
-            const size_t end = std::min(bytes.find_first_of(" \t\r\n/>", at + 1), bytes.size());
-            std::string_view name = bytes.substr(at + 1, end - at - 1);
-            const size_t colon = name.rfind(':');
-            return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    size_t count = 0;
+    for (const Element& element : elements) {
+        if (LocalName(element.name) == "papertype_info") {
+            for (const auto& attribute : element.attributes)
+                if (attribute.name == "id") ++count;
         }
-        at = bytes.find(skipTo, at + 2);
-        if (at == std::string_view::npos) break;
-        at += skipTo.size();
+        count += CountIds(element.children);
     }
-    return {};
-}
-
-// The elements of POP header bytes: a file whose root is param_set, or an
-// answer document as the host saves it. The answer's own result elements
-// are dropped, as the printer adds them again.
-std::optional<std::vector<Element>> ParsePopHeader(const std::string& bytes)
-{
-    std::vector<Element> elements;
-    auto asFile = [&] { return ulvowire::ParseElementFile(bytes, ulvowire::ParseLimits{}, elements); };
-    auto asAnswer = [&] {
-        ulvowire::Document document;
-        const std::vector<ulvowire::Binding> known{{"vxn", ulvowire::VendorNamespaceUri()}};
-        if (!ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, known, ulvowire::ParseLimits{}, document))
-            return false;
-        elements = std::move(document.params);
-        return true;
-    };
-    // The two forms have different roots, so at most one of them reads:
-    // the one the root names is tried first, the other only when it fails.
-    const bool read = RootName(bytes) == ulvowire::kAnswerRoot ? asAnswer() || asFile() : asFile() || asAnswer();
-    if (!read) return std::nullopt;
-    std::erase_if(elements, [](const Element& element) {
-        const std::string local = LocalName(element.name);
-        return local == "response" || local == "response_detail";
-    });
-    return elements;
+    return count;
 }
 
 // How many parsed headers are kept: the one a job sent, the committed
@@ -208,8 +169,12 @@ std::shared_ptr<const MediaDatabase::PopHeader> MediaDatabase::ReadPopHeader(con
             return header;
         }
     }
-    // Parsed outside the lock: the bytes alone decide the result.
-    auto header = std::make_shared<const PopHeader>(ParsePopHeader(bytes));
+    // Parsed outside the cache's lock: the bytes alone decide the result.
+    std::shared_ptr<const PopHeader> header;
+    {
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        header = std::make_shared<const PopHeader>(reader_.Read(bytes));
+    }
     std::lock_guard<std::mutex> lock(readMutex_);
     if (read_.size() >= kReadHeaders) read_.erase(read_.begin());
     read_.push_back({bytes, header});
@@ -241,10 +206,23 @@ std::vector<std::string> MediaDatabase::ListedKeys() const
     return ids;
 }
 
-bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header)
+bool MediaDatabase::SentHeaderFits(const std::string& bytes) const
 {
-    std::vector<std::string> ids;
-    CollectIds(header, ids);
+    {
+        // Each item of the list has one id and holds no limit: the count
+        // and the limit come out as from the header's elements.
+        std::lock_guard<std::mutex> lock(readerMutex_);
+        const std::vector<Element>* rest = nullptr;
+        size_t items = 0;
+        if (reader_.CountLikeLast(bytes, rest, items)) return FitsMediaTable(*rest, items);
+    }
+    const std::shared_ptr<const PopHeader> header = ReadPopHeader(bytes);
+    return *header && FitsMediaTable(**header);
+}
+
+bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header, size_t moreIds)
+{
+    const size_t ids = CountIds(header) + moreIds;
     const Element* limit = FindAnywhere(header, "max_medium_num");
     if (limit == nullptr) return true;
     size_t maximum = 0;
@@ -252,7 +230,7 @@ bool MediaDatabase::FitsMediaTable(const std::vector<Element>& header)
         if (c < '0' || c > '9' || maximum > 100000) return false;
         maximum = maximum * 10 + static_cast<size_t>(c - '0');
     }
-    return ids.size() <= maximum;
+    return ids <= maximum;
 }
 
 bool MediaDatabase::StoreMask(const std::string& id, const std::string& bytes) const

@@ -24,10 +24,9 @@
 #include <vector>
 
 #include "outside/transport/wire_document.h"
+#include "sim/pop_header_reader.h"
 
 namespace sim {
-
-using ulvowire::Element;
 
 class MediaDatabase {
 public:
@@ -50,8 +49,13 @@ public:
     // comes back as the index it commits and serves, so the last few are
     // kept by their bytes and not parsed again.
     std::shared_ptr<const PopHeader> ReadPopHeader(const std::string& bytes) const;
-    // True unless the header lists more media than its max_medium_num.
-    static bool FitsMediaTable(const std::vector<Element>& header);
+    // True unless the header lists more media than its max_medium_num
+    // (with `moreIds` listed besides its elements).
+    static bool FitsMediaTable(const std::vector<Element>& header, size_t moreIds = 0);
+    // A header a job sends, as the printer takes it: readable, and within
+    // its table. Headers of a restore, each the one before with a media
+    // more, are told without making their elements.
+    bool SentHeaderFits(const std::string& bytes) const;
 
     // A media's archive: the committed one, else the temporary buffer's.
     std::optional<std::string> Archive(const std::string& key) const;
@@ -85,6 +89,8 @@ private:
     std::filesystem::path folder_;
     mutable std::mutex readMutex_;
     mutable std::vector<ReadHeader> read_;  // most recently used last
+    mutable std::mutex readerMutex_;
+    mutable PopHeaderReader reader_;
 };
 
 }  // namespace sim

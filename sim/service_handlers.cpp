@@ -220,8 +220,7 @@ void MediaSendData(Printer& printer, const Request& request, Reply& reply)
     } else if (format == "pop_header") {
         // A header the printer cannot read, or one listing more media than
         // its table holds, is refused.
-        const std::shared_ptr<const MediaDatabase::PopHeader> header = printer.Media().ReadPopHeader(request.data);
-        if (!*header || !MediaDatabase::FitsMediaTable(**header)) {
+        if (!printer.Media().SentHeaderFits(request.data)) {
             reply.Ng("ParameterError");
             return;
         }

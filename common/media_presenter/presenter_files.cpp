@@ -48,7 +48,9 @@ std::string PathBelow(const std::string& path, const std::string& folder)
 bool RemoveOldFile(const std::string& path)
 {
     std::error_code error;
-    std::filesystem::remove(path, error);
+    // Removed, or nothing there to remove (the usual case for the numbered
+    // files a restore writes): no second look needed.
+    if (std::filesystem::remove(path, error) || !error) return true;
     return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
@@ -68,6 +70,8 @@ bool WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
+    // The bytes go out in one write: a buffer would only split them.
+    std::setvbuf(out, nullptr, _IONBF, 0);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && written;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "outside/transport/wire_message.h"
 #include "platform/random.h"
@@ -297,14 +298,17 @@ int Session::SendData(const Outgoing& outgoing, const Callbacks& callbacks)
         }
         return QMORLET_OK;
     }
-    std::vector<unsigned char> buffer(outgoing.fileChunk);
+    // No larger than the file, and not cleared: every byte sent is read
+    // into it first, and a media's file is far smaller than a chunk.
+    const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(outgoing.fileChunk, outgoing.fileSize));
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[std::max<size_t>(bufferSize, 1)]);
     while (sent < outgoing.fileSize) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), outgoing.fileSize - sent));
-        ssize_t got = ::read(outgoing.file, buffer.data(), want);
+        size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, outgoing.fileSize - sent));
+        ssize_t got = ::read(outgoing.file, buffer.get(), want);
         if (got < 0 && errno == EINTR) continue;
         // A file that shrinks while it is sent cannot fill the announced length.
         if (got <= 0) return QMORLET_E_DATAFILE;
-        IoResult written = link_.Stream().Write(buffer.data(), static_cast<size_t>(got), settings_.dataTimeout);
+        IoResult written = link_.Stream().Write(buffer.get(), static_cast<size_t>(got), settings_.dataTimeout);
         if (written != IoResult::kOk) return CodeOf(written, QMORLET_E_DATA_TIMEOUT);
         sent += static_cast<uint64_t>(got);
         if (int code = report(); code != QMORLET_OK) return code;

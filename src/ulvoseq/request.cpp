@@ -73,7 +73,7 @@ std::atomic<JobIdRandomSource> g_randomSource{nullptr};
 bool DrawRandom(uint32_t* value)
 {
     if (JobIdRandomSource source = g_randomSource.load()) return source(value);
-    return platform::RandomBytes(value, sizeof *value);
+    return platform::RandomBytesPooled(value, sizeof *value);
 }
 
 int Rank(std::string_view name)
