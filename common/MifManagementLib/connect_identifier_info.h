@@ -141,6 +141,12 @@ public:
 
     int32_t CopyStoredCustomMedia(const std::string& serialNumber, const std::string& macAddress,
                                   const std::string& mediaKey, const std::string& targetFolder);
+    // For a caller that copies every media of one printer: the slot is
+    // looked up once (FindStoredPrinterSlot, "" when there is none) and
+    // each media copied from it with CopyStoredCustomMedia's results.
+    std::string FindStoredPrinterSlot(const std::string& serialNumber, const std::string& macAddress);
+    int32_t CopyCustomMediaFromSlot(const std::string& slot, const std::string& mediaKey,
+                                    const std::string& targetFolder);
     int32_t CopyStoredMitMap(const std::string& serialNumber, const std::string& macAddress,
                              const std::string& targetFolder);
     int32_t CopyStoredPopHeader(const std::string& serialNumber, const std::string& macAddress,

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 
+// A printer without a slot, or texts that cannot name one.
+constexpr int32_t kNoSlotHere = 21;
+
 std::string SlotPath(const std::string& dataFolder, int number)
 {
     return CombinePath(dataFolder, std::to_string(number));
@@ -247,11 +250,22 @@ int32_t CConnectIdentifierInfo::RemovePrinterPackage(const ConnectIdentifier* re
 int32_t CConnectIdentifierInfo::CopyStoredCustomMedia(const std::string& serialNumber, const std::string& macAddress,
                                                       const std::string& mediaKey, const std::string& targetFolder)
 {
-    constexpr int32_t kNoSlotHere = 21;
-    if (!AllValidText({&serialNumber, &macAddress, &mediaKey, &targetFolder})) return kNoSlotHere;
+    if (!AllValidText({&serialNumber, &macAddress})) return kNoSlotHere;
+    return CopyCustomMediaFromSlot(FindStoredPrinterSlot(serialNumber, macAddress), mediaKey, targetFolder);
+}
+
+std::string CConnectIdentifierInfo::FindStoredPrinterSlot(const std::string& serialNumber,
+                                                          const std::string& macAddress)
+{
+    if (!AllValidText({&serialNumber, &macAddress})) return {};
     WorkPaths();
-    const std::string slot = FindSlotBySerialAndMac(GetDataFolderPath(), serialNumber, macAddress);
-    if (slot.empty()) return kNoSlotHere;
+    return FindSlotBySerialAndMac(GetDataFolderPath(), serialNumber, macAddress);
+}
+
+int32_t CConnectIdentifierInfo::CopyCustomMediaFromSlot(const std::string& slot, const std::string& mediaKey,
+                                                        const std::string& targetFolder)
+{
+    if (!AllValidText({&slot, &mediaKey, &targetFolder}) || slot.empty()) return kNoSlotHere;
     const std::string prefix = kCustomMediaKeyPrefix;
     const size_t at = mediaKey.find(prefix);
     if (at == std::string::npos) return kCustomMediaCopy;

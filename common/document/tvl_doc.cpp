@@ -37,6 +37,12 @@ void CTVLDoc::AddPrinterMediaPresenter(const std::string& key, const CPrinterMed
     printerPresenters_.try_emplace(key, presenter);
 }
 
+void CTVLDoc::AddPrinterMediaPresenter(PrinterPresenterEntry entry)
+{
+    // As the copying form: a presenter already kept under the key stays.
+    if (!entry.empty()) printerPresenters_.insert(std::move(entry));
+}
+
 bool CTVLDoc::RemovePrinterMediaPresenter(const std::string& key)
 {
     return printerPresenters_.erase(key) == 1;

@@ -82,6 +82,10 @@ public:
     // ---- presenter registry (keys compared byte for byte) ----
     // Stores a copy under the key unless the key is taken.
     void AddPrinterMediaPresenter(const std::string& key, const CPrinterMediaPresenter& presenter);
+    // The same without a copy: the entry itself is taken over. An empty
+    // entry adds nothing.
+    using PrinterPresenterEntry = std::map<std::string, CPrinterMediaPresenter>::node_type;
+    void AddPrinterMediaPresenter(PrinterPresenterEntry entry);
     void AddServerMediaPresenter(const std::string& key, const CServerMediaPresenter& presenter);
     // The stored presenter, valid until the document goes; false for an
     // unknown key (`out` untouched).

@@ -167,10 +167,12 @@ int32_t CPrinterMediaPresenter::GetLocalPrinterMif(const PrinterConnectIdItem& p
     // The map copied above stays as it is while every media is read
     // against it.
     const MitMapLookupsForRun mapLookups;
+    // Every media comes from the same slot: it is looked up once.
+    const std::string slot = store.FindStoredPrinterSlot(printer.serialNumber, printer.macAddress);
     for (const std::string& key : header.GetMediaOrder()) {
         const auto found = archives.find(key);
         if (found == archives.end()) return kMediaResultOther;
-        if (store.CopyStoredCustomMedia(printer.serialNumber, printer.macAddress, key, mediaFileFolder) != 0) {
+        if (store.CopyCustomMediaFromSlot(slot, key, mediaFileFolder) != 0) {
             return kStoreCopyFailed;
         }
         CMiniPOP media(found->second, {});

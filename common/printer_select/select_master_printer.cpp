@@ -61,6 +61,16 @@ void CSelectMasterPrinterPresenter::StorePresenter(const std::string& key, const
     presenters_.emplace(key, presenter);
 }
 
+void CSelectMasterPrinterPresenter::RenamePresenter(const std::string& from, const std::string& to)
+{
+    if (from == to) return;
+    auto node = presenters_.extract(from);
+    if (node.empty()) return;
+    presenters_.erase(to);
+    node.key() = to;
+    presenters_.insert(std::move(node));
+}
+
 CPrinterMediaPresenter* CSelectMasterPrinterPresenter::FindPresenter(const std::string& key)
 {
     const auto found = presenters_.find(key);
@@ -305,7 +315,9 @@ int CSelectMasterPrinterPresenter::PreparePrinterMif(const PrinterConnectIdItem&
                             return kPrepareFailed;
                         }
                     }
-                    StorePresenter(newKey, *FindPresenter(kFirstPrinterMediaKey));
+                    // The read media change hands, not copied: 200 media
+                    // are worth milliseconds per copy.
+                    RenamePresenter(kFirstPrinterMediaKey, newKey);
                     *key = newKey;
                     usable = true;
                 }
@@ -417,7 +429,8 @@ int CSelectMasterPrinterPresenter::ApplyMasterPrinter(const PrinterConnectIdItem
     }
     document_->supportRollInputBin = entry.rollInputBin;
     document_->supportAsfInputBin = entry.asfInputBin;
-    document_->AddPrinterMediaPresenter(key, *presenter);
+    // Nothing here reads the presenter again: the document takes it over.
+    document_->AddPrinterMediaPresenter(presenters_.extract(key));
     document_->SetMasterPresenterKey(key);
     document_->printerStateWord = 0;
     document_->SetOperationState(0);

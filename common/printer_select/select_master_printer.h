@@ -106,6 +106,9 @@ public:
 private:
     void StorePresenter(const std::string& key, const CPrinterMediaPresenter& presenter);
     CPrinterMediaPresenter* FindPresenter(const std::string& key);
+    // The presenter kept under `from` now kept under `to` (one there is
+    // dropped); nothing when there is none under `from`.
+    void RenamePresenter(const std::string& from, const std::string& to);
     int UseStoredMif(const PrinterConnectIdItem& entry, const CPrinterDiscoverData& printer,
                      const std::string& workFolder, const std::string& key);
 

@@ -20,7 +20,10 @@ namespace {
 constexpr int32_t kDefaultSearchTimeout = 10000;
 // How often the waits look at the clock, which tests may move by hand.
 constexpr std::chrono::milliseconds kWaitSlice{20};
-constexpr std::chrono::milliseconds kCancelSleepSlice{50};
+// The cancel poll sleeps between its looks at the search: the call waits
+// for that thread too, so a search that is answered at once (one printer's
+// address) would otherwise end up to a whole slice late.
+constexpr std::chrono::milliseconds kCancelSleepSlice{5};
 
 // What the threads of one call share. The call and each of its threads
 // own it together, so it outlives every thread that can still read it.

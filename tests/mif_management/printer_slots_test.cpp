@@ -324,6 +324,16 @@ TEST_F(PrinterStoreTest, FilesIntoAndOutOfASlot)
     EXPECT_EQ(ReadFile(dir / "out" / ("miniPOP_" + guid + ".tar")), "custom media");
     EXPECT_EQ(store.CopyStoredCustomMedia(serial, mac, "media-" + guid, (dir / "out").string()), 37);
     EXPECT_EQ(store.CopyStoredCustomMedia(serial, mac, key + "0", (dir / "out").string()), 37);
+    // The same copy from a slot looked up once, with the same results.
+    const std::string slot = store.FindStoredPrinterSlot(serial, mac);
+    ASSERT_FALSE(slot.empty());
+    EXPECT_TRUE(fs::equivalent(slot, Slot(1)));
+    fs::remove(dir / "out" / ("miniPOP_" + guid + ".tar"));
+    ASSERT_EQ(store.CopyCustomMediaFromSlot(slot, key, (dir / "out").string()), 0);
+    EXPECT_EQ(ReadFile(dir / "out" / ("miniPOP_" + guid + ".tar")), "custom media");
+    EXPECT_EQ(store.CopyCustomMediaFromSlot(slot, key + "0", (dir / "out").string()), 37);
+    EXPECT_EQ(store.FindStoredPrinterSlot(serial, "00:00:00:00:00:00"), "");
+    EXPECT_EQ(store.CopyCustomMediaFromSlot("", key, (dir / "out").string()), 21) << "no slot";
 
     ASSERT_EQ(store.CopyStoredMitMap(serial, mac, (dir / "out").string()), 0);
     EXPECT_EQ(ReadFile(dir / "out" / "mit_map.xml"), "<map/>");
