@@ -153,6 +153,25 @@ int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& con
     return sent ? kMediaResultDbTime : kMediaResultSendFailed;
 }
 
+void CPrinterMediaPresenter::TakeReceivedTablesForRun()
+{
+    if (!keepFirmwareTables_) return;
+    const std::string workFolder = JoinPath(GetMediaFolder(), kMediaFileFolderName);
+    // The header file makes way for each send's own: the bytes go where a
+    // send's read-back leaves them.
+    const CPopHeader& received = Store().PopHeaderInPlace();
+    const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
+    const std::string copyPath = JoinPath(customFolder, kPopHeaderFileName);
+    std::string bytes;
+    if (!runHeader_ && unconfirmed_.empty() && received.GetPath() == JoinPath(workFolder, kPopHeaderFileName) &&
+        ReadBytes(received.GetPath(), bytes) && !bytes.empty() && EnsureFolder(customFolder) &&
+        WriteBytes(copyPath, bytes))
+        runHeader_ = ConfirmedHeader{received, copyPath};
+    std::string map;
+    if (firmwareTables_.mitMap.empty() && ReadBytes(JoinPath(workFolder, kMitMapFileName), map) && !map.empty())
+        firmwareTables_.mitMap = std::move(map);
+}
+
 int32_t CPrinterMediaPresenter::PrinterMitFormatVersion(std::string& version)
 {
     if (keepFirmwareTables_ && !firmwareTables_.mitFormatVersion.empty()) {
