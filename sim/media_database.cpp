@@ -307,13 +307,16 @@ bool MediaDatabase::StoreArchive(const std::string& key, const std::string& byte
 
 void MediaDatabase::DropUnlisted() const
 {
-    const std::vector<std::string> listed = ListedKeys();
+    // Looked up once for every archive after each media job: sorted, as a
+    // table of a few hundred media makes a plain search of it add up.
+    std::vector<std::string> listed = ListedKeys();
+    std::sort(listed.begin(), listed.end());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder_ / "minipop", error)) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".tar")) continue;
         const std::string key = name.substr(0, name.size() - 4);
-        if (std::find(listed.begin(), listed.end(), key) == listed.end()) std::filesystem::remove(entry.path(), error);
+        if (!std::binary_search(listed.begin(), listed.end(), key)) std::filesystem::remove(entry.path(), error);
     }
 }
 

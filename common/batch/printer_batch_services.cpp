@@ -86,7 +86,9 @@ public:
     uint32_t ReceivePopHeaderFile() override
     {
         BatchProgressStep("reading the printer's media table");
-        return presenter_.ReceivePopHeaderFile();
+        const uint32_t result = presenter_.ReceivePopHeaderFile();
+        headerReceived_ = result == 0;
+        return result;
     }
     uint32_t ReceiveMitMapFile() override
     {
@@ -95,6 +97,7 @@ public:
         // the one a package presenter is given.
         if (result == 0)
             presenter_.PutMitMapPath((fs::path(presenter_.GetMediaFolder()) / "mediaFile" / "mit_map.xml").string());
+        mapReceived_ = result == 0;
         return result;
     }
     uint32_t ReceiveMiniPopFile(const std::string& id, int language) override
@@ -120,9 +123,14 @@ public:
     {
         return presenter_.GetExecutedCalibrationMediaList(candidates, found, calibrated);
     }
-    uint32_t DeleteMedia(const std::string& id) override { return static_cast<uint32_t>(presenter_.DeleteMedia(id)); }
+    uint32_t DeleteMedia(const std::string& id) override
+    {
+        Changed();
+        return static_cast<uint32_t>(presenter_.DeleteMedia(id));
+    }
     uint32_t UpdateEditMediaTable(int language) override
     {
+        Changed();
         BatchProgressStep("sending the media table");
         return static_cast<uint32_t>(presenter_.UpdateEditMediaTable(language));
     }
@@ -138,6 +146,7 @@ public:
     uint32_t RestoreMedia(const std::string& path, int language, int mode, const std::string& printerId,
                           bool deleteSource) override
     {
+        Changed();
         BatchProgressStep("restoring the backup's media");
         // The result log names each restored media; nothing else reads them.
         presenter_.SetRestoreReadsNamesOnly(true);
@@ -151,6 +160,10 @@ public:
         // printer. Its sends follow one another within one short run: the
         // printer's firmware tables are received once for all of them.
         presenter_.KeepFirmwareTablesForRun(true);
+        // The first send starts from the header and map received at the
+        // run's start, when nothing went to the printer since.
+        if (headerReceived_ && mapReceived_) presenter_.TakeReceivedTablesForRun();
+        Changed();
         // The batch read each media whole from its package before sending.
         presenter_.SetSendReadsNamesOnly(true);
         return static_cast<uint32_t>(presenter_.SendMedia(miniPopPath, specialCalibration, language, true));
@@ -158,6 +171,14 @@ public:
     uint32_t SettleWithPrinter() override { return static_cast<uint32_t>(presenter_.SettleWithPrinter()); }
     std::string SentChecksum(const std::string& id) const override { return presenter_.SentChecksum(id); }
     std::vector<std::string> RestoredMediaIds() const override { return presenter_.RestoredMediaIds(); }
+
+private:
+    // What went to the printer makes the header and map received before
+    // no longer the printer's own.
+    void Changed() { headerReceived_ = mapReceived_ = false; }
+
+    bool headerReceived_ = false;
+    bool mapReceived_ = false;
 };
 
 // The media presenter of a package, with the re-read of one media that a

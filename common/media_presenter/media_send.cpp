@@ -145,12 +145,31 @@ int32_t CPrinterMediaPresenter::ConfirmOutcome(bool sent, const std::string& con
                                  outcomes.size());
         outcomes[i].takeOn(*this);
         if (i + 1 == outcomes.size()) {
-            if (confirmed != nullptr) *confirmed = held;
+            if (confirmed != nullptr) *confirmed = std::move(held);
             return kMediaResultOk;
         }
         return sent ? kMediaResultDbTime : kMediaResultSendFailed;
     }
     return sent ? kMediaResultDbTime : kMediaResultSendFailed;
+}
+
+void CPrinterMediaPresenter::TakeReceivedTablesForRun()
+{
+    if (!keepFirmwareTables_) return;
+    const std::string workFolder = JoinPath(GetMediaFolder(), kMediaFileFolderName);
+    // The header file makes way for each send's own: the bytes go where a
+    // send's read-back leaves them.
+    const CPopHeader& received = Store().PopHeaderInPlace();
+    const std::string customFolder = JoinPath(GetMediaFolder(), media_transfer::kCustomFolderName);
+    const std::string copyPath = JoinPath(customFolder, kPopHeaderFileName);
+    std::string bytes;
+    if (!runHeader_ && unconfirmed_.empty() && received.GetPath() == JoinPath(workFolder, kPopHeaderFileName) &&
+        ReadBytes(received.GetPath(), bytes) && !bytes.empty() && EnsureFolder(customFolder) &&
+        WriteBytes(copyPath, bytes))
+        runHeader_ = ConfirmedHeader{received, copyPath};
+    std::string map;
+    if (firmwareTables_.mitMap.empty() && ReadBytes(JoinPath(workFolder, kMitMapFileName), map) && !map.empty())
+        firmwareTables_.mitMap = std::move(map);
 }
 
 int32_t CPrinterMediaPresenter::PrinterMitFormatVersion(std::string& version)
@@ -209,7 +228,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     std::optional<ConfirmedHeader> previous = std::exchange(runHeader_, std::nullopt);
     std::error_code unreadable;
     if (previous && !(keepFirmwareTables_ && unconfirmed_.empty() &&
-                      SameMediaDatabase(previous->header, Store().GetPopHeader()) &&
+                      SameMediaDatabase(previous->header, Store().PopHeaderInPlace()) &&
                       fs::is_regular_file(previous->path, unreadable)))
         previous.reset();
     if (mediaFilePath.empty()) return kMediaResultEmptyPath;
@@ -231,11 +250,13 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     SettleUnconfirmed(printerHeader);
 
     // Someone changed the printer's media since the store was read.
-    const int32_t storeTime = Store().GetPopHeader().GetPopDbTime();
+    const int32_t storeTime = Store().PopHeaderInPlace().GetPopDbTime();
     if (storeTime != 0 && storeTime != printerHeader.GetPopDbTime()) return kMediaResultDbTime;
     // The printer's header is what the printer holds: the store may take it
-    // whatever follows.
-    Store().SetPopHeader(printerHeader);
+    // whatever follows. The store is left alone until the printer confirms
+    // the send, so the header read stays there to be looked at.
+    Store().SetPopHeader(std::move(printerHeader));
+    const CPopHeader& printerHeaderRead = Store().PopHeaderInPlace();
 
     std::string printerVersionText;
     if (const int32_t received = PrinterMitFormatVersion(printerVersionText); received != kMediaResultOk)
@@ -268,13 +289,13 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
 
     CMiniPOP media(mediaFilePath, {});
     const bool namesOnly = sendNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(
-                                                 media_transfer::ProductIdText(printerHeader.GetProductId()));
+                                                 media_transfer::ProductIdText(printerHeaderRead.GetProductId()));
     const int32_t read = namesOnly ? ReadMiniPopNames(copiedPath, mitMapPath, media, languageId)
                                    : ReadMiniPOP(copiedPath, mitMapPath, media, languageId);
     if (read != kMediaResultOk) return kMediaResultFolder;
     const std::string key = media.GetMediaKey();
 
-    const std::vector<std::string>& printerOrder = printerHeader.GetMediaOrder();
+    const std::vector<std::string>& printerOrder = printerHeaderRead.GetMediaOrder();
     const bool onPrinter = std::find(printerOrder.begin(), printerOrder.end(), key) != printerOrder.end();
     if (onPrinter) {
         const std::string customFolder = JoinPath(mediaFolder, media_transfer::kCustomFolderName);
@@ -294,7 +315,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
             !media_transfer::DecimalVersion(printerCopy.GetMiniPopVersion(), heldVersion))
             return kMediaResultFolder;
         if (newVersion < heldVersion && !allowOlderVersion) return kMediaResultFormatOlder;
-    } else if (static_cast<long>(printerOrder.size()) >= printerHeader.GetMaxMediumNum()) {
+    } else if (static_cast<long>(printerOrder.size()) >= printerHeaderRead.GetMaxMediumNum()) {
         return kMediaResultTableFull;
     }
 
@@ -361,7 +382,7 @@ int32_t CPrinterMediaPresenter::SendMedia(const std::string& mediaFilePath, bool
     CPopHeader held;
     const int32_t confirmed = ConfirmOutcome(status == CONNECT_OK, confirmPath, std::move(outcomes), &held);
     if (confirmed == kMediaResultOk) {
-        if (keepFirmwareTables_) runHeader_ = ConfirmedHeader{held, confirmPath};
+        if (keepFirmwareTables_) runHeader_ = ConfirmedHeader{std::move(held), confirmPath};
         return confirmed;
     }
     return failed(Refusal(status, confirmed));

@@ -1,5 +1,7 @@
 // A stored media written back into the files of its MiniPOP folder and
 // packed into an archive again; a POP header file read on its own.
+#include <utility>
+
 #include "common/media_files/media_file_parser.h"
 #include "common/media_presenter/media_presenter.h"
 
@@ -30,6 +32,6 @@ int32_t LoadPopHeaderFile(const std::string& path, CPopHeader& out)
     if (path.empty()) return kMediaResultEmptyPath;
     CPopHeader header(path);
     if (ReadPopHeader(header, path) != PARSE_SUCCESS) return kMediaResultFolder;
-    out = header;
+    out = std::move(header);
     return kMediaResultOk;
 }

@@ -192,6 +192,15 @@ public:
             runHeader_.reset();
         }
     }
+    // For a caller of such a run that received the printer's header
+    // (ReceivePopHeaderFile) and MIT map (ReceiveMitMapFile) right before
+    // its first send, with nothing sent to the printer since (the batch
+    // add): that send starts from them as from what a previous send had
+    // read, instead of asking the printer for both once more. The job's
+    // check of the header still refuses a send when another host changed
+    // the printer meanwhile. What cannot be taken (a file gone) is asked
+    // for as before.
+    void TakeReceivedTablesForRun();
 
     // ---- what the printer holds after a run ----
     // Reads the printer's header once more: a step whose confirmation could

@@ -12,19 +12,22 @@ bool CMediaDataStore::RemoveMiniPOP(const std::string& key) {
     return media_.erase(key) != 0;
 }
 
-bool AddMedia(CMediaDataStore& store, const CMiniPOP& miniPop) {
-    const std::string& key = miniPop.GetMediaKey();
-    CMediaDataStore copy = store;
-    CPopHeader header = copy.GetPopHeader();
+void CMediaDataStore::PutMiniPOP(const std::string& key, CMiniPOP miniPop) {
+    media_.insert_or_assign(key, std::move(miniPop));
+}
 
-    const bool listed = header.AddMediaKey(key) && header.AddHiddenFlag(CPopHeader::kShown, key);
-    copy.RemoveMiniPOP(key);
-    const bool stored = copy.AddMiniPOP(key, miniPop);
-    if (!listed || !stored) {
+bool AddMedia(CMediaDataStore& store, const CMiniPOP& miniPop) {
+    // Copied first: the media may be one the store holds. The store itself
+    // is not copied; what can fail comes before the header is replaced,
+    // which cannot.
+    CMiniPOP media = miniPop;
+    const std::string key = media.GetMediaKey();
+    CPopHeader header = store.PopHeaderInPlace();
+    if (!header.AddMediaKey(key) || !header.AddHiddenFlag(CPopHeader::kShown, key)) {
         return false;
     }
-    copy.SetPopHeader(header);
-    store = std::move(copy);
+    store.PutMiniPOP(key, std::move(media));
+    store.SetPopHeader(std::move(header));
     return true;
 }
 

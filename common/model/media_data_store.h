@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/model/mini_pop.h"
@@ -28,12 +29,15 @@ public:
     // copy the whole header each time.
     const CPopHeader& PopHeaderInPlace() const { return popHeader_; }
     void SetPopHeader(const CPopHeader& header) { popHeader_ = header; }
+    void SetPopHeader(CPopHeader&& header) { popHeader_ = std::move(header); }
 
     // media key -> media, ordered byte-wise by key
     const MediaMap& GetMediaMap() const { return media_; }
     // Stores a copy under the key unless the key is present.
     bool AddMiniPOP(const std::string& key, const CMiniPOP& miniPop);
     bool RemoveMiniPOP(const std::string& key);
+    // Stores the media under the key, replacing one stored there.
+    void PutMiniPOP(const std::string& key, CMiniPOP miniPop);
 
     // The printer's "mit_map.xml" once received; empty otherwise.
     const std::string& GetMitMapPath() const { return mitMapPath_; }

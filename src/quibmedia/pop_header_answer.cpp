@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "src/quibmedia/pop_header_layout.h"
 #include "src/quibmedia/pop_header_parser.h"
 #include "src/shared/comlib_log.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
@@ -72,6 +73,13 @@ LastSaved& Latest()
     return saved;
 }
 
+void RememberSaved(std::string_view text, std::string bytes)
+{
+    std::lock_guard<std::mutex> guard(Latest().lock);
+    Latest().text.assign(bytes.empty() ? std::string_view() : text);
+    Latest().bytes = std::move(bytes);
+}
+
 void RememberSaved(std::string_view text, const char* path)
 {
     std::string bytes;
@@ -100,6 +108,15 @@ uint32_t SaveAnswer(const char* xml, uint32_t size, const char* outPath)
     if (!xmlpxd.Initialize()) {
         COMLIB_LOG('e', 1, "fail xmlparser initiallize");
         return 1;
+    }
+    // Parsed and dumped indented, a laid-out answer gives its own bytes
+    // back. A write that fails is left to the dump, which fails alike.
+    if (xml != nullptr && outPath != nullptr) {
+        const std::string_view text(xml, size);
+        if (IsLaidOutHeader(text) && platform::WriteFileAtomically(outPath, text)) {
+            RememberSaved(text, std::string(text));
+            return 0;
+        }
     }
     int error = 0;
     PXDDOC document = xmlpxd.CreateDocByBin(xml, size, 0, &error);

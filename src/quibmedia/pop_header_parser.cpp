@@ -3,9 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "platform/atomic_file.h"
 #include "src/quibmedia/export_frame.h"
 #include "src/quibmedia/hmn_parser.h"
+#include "src/quibmedia/pop_header_layout.h"
 #include "src/quibmedia/text_compare.h"
 #include "src/quibmedia/xml_handles.h"
 #include "src/shared/admbase.h"
@@ -152,6 +156,9 @@ int CPopHeaderParser::ReadHeaderValues(PXDDOC document, POP_HEADER_DATA* record,
 int CPopHeaderParser::Read(const char* path, POP_HEADER_DATA* record)
 {
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 6;
+    if (const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+        bytes && popheader::ReadLaidOutHeader(*bytes, record))
+        return 0;
     OpenDocument document(*m_xmlpxd, path);
     if (document.get() == nullptr) return 1;
     ReadState state;
@@ -289,6 +296,15 @@ int CPopHeaderParser::Write(const char* path, const POP_HEADER_DATA* data)
         return 6;
     }
     COMLIB_LOG(L'd', 0, "WritePopHeaderFile sequence start success");
+    // A file that fails to be replaced is left to the XML writer, which
+    // fails alike and says so.
+    std::string laidOut;
+    if (const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+        bytes && popheader::WriteLaidOutHeader(*bytes, *data, laidOut) &&
+        platform::WriteFileAtomically(path, laidOut)) {
+        mediaexport::LogEnd("WritePopHeaderFile", 0);
+        return 0;
+    }
     OpenDocument document(*m_xmlpxd, path);
     if (document.get() == nullptr) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(document.error()), "fail xmlparser CreateDocByFile");

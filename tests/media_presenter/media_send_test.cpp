@@ -268,6 +268,44 @@ TEST_F(MediaSendTest, ARunOfSendsAsksForTheFirmwareTablesOnce)
     ExpectStoreIsPrinter(presenter);
 }
 
+// A run whose caller received the printer's header and MIT map just before
+// starts from them: its first send asks for neither again, and a change
+// another host made in between is still refused, by the job.
+TEST_F(MediaSendTest, ARunStartsFromTheTablesReceivedBeforeIt)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed in between" : "unchanged");
+        StartPrinter({"GUID-A"}, 50, {}, true);
+        CPrinterMediaPresenter presenter = Presenter();
+        const auto mapReceives = [&] { return LoggedRequests(Printer().WireLog(), "ReceiveData", "mit_map"); };
+        const auto headerReads = [&] { return LoggedRequests(Printer().WireLog(), "GetCapability", "pop_header"); };
+        ASSERT_EQ(presenter.ReceivePopHeaderFile(), 0u);
+        ASSERT_EQ(presenter.ReceiveMitMapFile(), 0u);
+        const size_t headers = headerReads();
+        const size_t maps = mapReceives();
+        if (changed) {
+            CPopHeader other = PrinterHeader();
+            other.SetPopDbTime(kPrinterDbTime + 7);
+            WritePrinterHeader(other);
+        }
+        const std::string before = testsupport::ReadFile(state / "media" / "pop_header.xml");
+
+        presenter.KeepFirmwareTablesForRun(true);
+        presenter.TakeReceivedTablesForRun();
+        clock.Advance(std::chrono::seconds(2));
+        EXPECT_EQ(presenter.SendMedia(MediaFile("GUID-B"), false, LANGUAGE_EN, false), changed ? 16 : 0);
+        EXPECT_EQ(mapReceives(), maps);
+        // Checked inside the job and read back after it; not read before.
+        EXPECT_EQ(headerReads(), headers + 2);
+        if (changed) {
+            EXPECT_EQ(testsupport::ReadFile(state / "media" / "pop_header.xml"), before);
+        } else {
+            EXPECT_EQ(PrinterHeader().GetMediaOrder(), (std::vector<std::string>{Key("GUID-A"), Key("GUID-B")}));
+            ExpectStoreIsPrinter(presenter);
+        }
+    }
+}
+
 TEST_F(MediaSendTest, VersionsAndRoomDecideBeforeAnythingIsSent)
 {
     StartPrinter({"GUID-A", "GUID-B"}, 2);

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "src/shared/maker_namespace.h"
+#include "src/xmlpxd/CXmlpxdWrapper.h"
 #include "tests/quibmedia/mit_files/mit_support.h"
 #include "tests/ulvo/fake_logger/captured_log.h"
 #include "tests/xmlpxd/xml_oracle.h"
@@ -298,6 +300,134 @@ TEST_F(PopHeaderTest, AFailedWriteLeavesTheFile)
 
     EXPECT_EQ(media.WritePopHeaderFile(nullptr, &record), 6);
     EXPECT_EQ(media.WritePopHeaderFile(file.c_str(), nullptr), 6);
+}
+
+// A header answer as the transport writes it out: indented, in the build's
+// namespace; `declaration` may be quoted another way, which the XML
+// library reads alike and writes back in its own quotes.
+using LaidOutEntry = std::tuple<std::string, std::string, std::string>;  // id, visible, checksum
+const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const char* const kSingleQuotedDeclaration = "<?xml version='1.0' encoding='UTF-8'?>";
+
+std::string LaidOutHeader(const std::vector<LaidOutEntry>& entries, const std::string& productId = "9B0A",
+                          const char* declaration = kDeclaration)
+{
+    std::string text = std::string(declaration) + "\n<ulvo:answer xmlns:ulvo=\"" + CommonNamespace() +
+                       "\" xmlns:vxn=\"urn:vendor\" service=\"media\" operation=\"GetCapability\">\n"
+                       "  <ulvo:param_set>\n"
+                       "    <ulvo:response>OK</ulvo:response>\n"
+                       "    <ulvo:db_format_ver>1.02</ulvo:db_format_ver>\n"
+                       "    <ulvo:product_id>" + productId + "</ulvo:product_id>\n"
+                       "    <ulvo:pop-db-time>1700000000</ulvo:pop-db-time>\n"
+                       "    <ulvo:max_medium_num>300</ulvo:max_medium_num>\n";
+    if (entries.empty()) {
+        text += "    <ulvo:papertype_info_list/>\n";
+    } else {
+        text += "    <ulvo:papertype_info_list>\n";
+        for (const auto& [id, visible, checksum] : entries)
+            text += "      <ulvo:papertype_info id=\"" + id + "\">\n        <ulvo:visible>" + visible +
+                    "</ulvo:visible>\n        <ulvo:checksum>" + checksum +
+                    "</ulvo:checksum>\n      </ulvo:papertype_info>\n";
+        text += "    </ulvo:papertype_info_list>\n";
+    }
+    return text + "  </ulvo:param_set>\n</ulvo:answer>\n";
+}
+
+const std::vector<std::vector<LaidOutEntry>> kLaidOutLists = {
+    {},
+    {{"custom-media-type-oxlen-0001", "ON", "1A2B"}},
+    {{"custom-media-type-oxlen-0001", "ON", "1A2B"},
+     {"custom-media-type-oxlen-0002", "OFF", "00FF"},
+     {"custom-media-type-oxlen-0003", "on", "0"}},
+};
+
+// Headers in the layout are read, written and saved without the XML tree;
+// the results must be the very ones the tree gives, which it gives for the
+// same header whose declaration is quoted otherwise.
+TEST_F(PopHeaderTest, LaidOutHeadersReadAsTheTreeReadsThem)
+{
+    for (const auto& list : kLaidOutLists) {
+        SCOPED_TRACE(list.size());
+        for (const char* productId : {"9B0A", "not-hex"}) {
+            const auto fast = dir / "fast.xml";
+            const auto tree = dir / "tree.xml";
+            testsupport::WriteFile(fast, LaidOutHeader(list, productId));
+            testsupport::WriteFile(tree, LaidOutHeader(list, productId, kSingleQuotedDeclaration));
+            POP_HEADER_DATA* expected = nullptr;
+            const int32_t treeResult = media.ReadPopHeaderFile(tree.c_str(), &expected);
+            ASSERT_EQ(Read(fast), treeResult);
+            if (expected == nullptr) {
+                EXPECT_EQ(data, nullptr);
+                continue;
+            }
+            ASSERT_NE(data, nullptr);
+            EXPECT_STREQ(data->dbFormatVer, expected->dbFormatVer);
+            EXPECT_EQ(data->productId, expected->productId);
+            EXPECT_EQ(data->maxMediumNum, expected->maxMediumNum);
+            EXPECT_EQ(data->popDbTime, expected->popDbTime);
+            ASSERT_EQ(data->paperTypeCount, expected->paperTypeCount);
+            for (uint32_t n = 0; n < data->paperTypeCount; ++n) {
+                EXPECT_STREQ(data->paperTypeList[n].id, expected->paperTypeList[n].id);
+                EXPECT_EQ(data->paperTypeList[n].visible, expected->paperTypeList[n].visible);
+                EXPECT_EQ(data->paperTypeList[n].checksum, expected->paperTypeList[n].checksum);
+            }
+            EXPECT_EQ(media.ReleasePopHeaderData(expected), 0);
+        }
+    }
+}
+
+TEST_F(PopHeaderTest, LaidOutHeadersAreWrittenAsTheTreeWritesThem)
+{
+    char first[] = "custom-media-type-oxlen-0001";
+    char added[] = "custom-media-type-oxlen-0009";
+    char odd[] = "custom media";  // no plain value: the tree writes it
+    char version[] = "2.00";
+    PAPERTYPE_INFO entries[] = {{first, 1, 0x1A2B}, {added, 0, 0x123456}, {first, 1, 0}};
+    struct Case {
+        const char* name;
+        uint32_t count;
+        int64_t time;
+        char* id;
+    };
+    const Case cases[] = {
+        {"none", 0, 1700000001, nullptr},
+        {"one", 1, -42, nullptr},
+        {"three, one hidden and one beyond four digits", 3, 1797581104, nullptr},
+        {"an id to escape", 2, 5, odd},
+    };
+    for (size_t list = 0; list < kLaidOutLists.size(); ++list) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(list) + ": " + c.name);
+            PAPERTYPE_INFO written[3] = {entries[0], entries[1], entries[2]};
+            if (c.id != nullptr) written[1].id = c.id;
+            POP_HEADER_DATA record{version, 0x9B0A, 250, c.time, c.count == 0 ? nullptr : written, c.count};
+            const auto fast = dir / "fast.xml";
+            const auto tree = dir / "tree.xml";
+            testsupport::WriteFile(fast, LaidOutHeader(kLaidOutLists[list]));
+            testsupport::WriteFile(tree, LaidOutHeader(kLaidOutLists[list], "9B0A", kSingleQuotedDeclaration));
+            ASSERT_EQ(media.WritePopHeaderFile(tree.c_str(), &record), 0);
+            ASSERT_EQ(media.WritePopHeaderFile(fast.c_str(), &record), 0);
+            EXPECT_EQ(testsupport::ReadFile(fast), testsupport::ReadFile(tree));
+        }
+    }
+}
+
+// The answer is saved as its own text: the XML library parses a laid-out
+// header and dumps it back to the same bytes.
+TEST_F(PopHeaderTest, LaidOutHeadersAreTheirOwnDump)
+{
+    CXmlpxdWrapper xmlpxd;
+    ASSERT_TRUE(xmlpxd.Initialize());
+    for (const auto& list : kLaidOutLists) {
+        const std::string text = LaidOutHeader(list);
+        int error = 0;
+        PXDDOC document = xmlpxd.CreateDocByBin(text.data(), text.size(), 0, &error);
+        ASSERT_NE(document, nullptr);
+        const auto saved = dir / "saved.xml";
+        EXPECT_EQ(xmlpxd.Save(document, saved.c_str()), 0);
+        xmlpxd.DeleteDoc(document);
+        EXPECT_EQ(testsupport::ReadFile(saved), text);
+    }
 }
 
 TEST_F(PopHeaderTest, ReleaseChecksCountAndList)
