@@ -90,12 +90,6 @@ size_t RemakeLength(std::string_view archive)
     return length >= kBlock && length <= archive.size() ? length : 0;
 }
 
-std::string_view LocalName(std::string_view name)
-{
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 const Element* FindAnywhere(const std::vector<Element>& elements, std::string_view localName)
 {
     for (const Element& element : elements) {

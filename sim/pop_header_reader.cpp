@@ -5,6 +5,12 @@
 
 namespace sim {
 
+std::string_view LocalName(std::string_view name)
+{
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 namespace {
 
 constexpr std::string_view kListOpen = "<ulvo:papertype_info_list>";
@@ -18,12 +24,6 @@ constexpr std::string_view kItemClose = "</ulvo:checksum></ulvo:papertype_info>"
 constexpr size_t kItemNodes = 4;
 // Longer values are left to the parser.
 constexpr size_t kMaxValueChars = 1024;
-
-std::string_view LocalName(std::string_view name)
-{
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 // The local name of a document's root element as far as a glance tells
 // (a declaration, comments and a document type may come first); empty when

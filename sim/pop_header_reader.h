@@ -17,6 +17,9 @@ namespace sim {
 
 using ulvowire::Element;
 
+// An element or attribute name without its namespace prefix.
+std::string_view LocalName(std::string_view name);
+
 // The elements of POP header bytes: a file whose root is param_set, or an
 // answer document as the host saves it. The answer's own result elements
 // are dropped, as the printer adds them again. Nullopt when the printer
