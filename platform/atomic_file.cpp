@@ -296,6 +296,50 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
     return true;
 }
 
+bool OverwriteFile(const std::filesystem::path& file, std::string_view bytes, mode_t newFileMode, int* error)
+{
+    const auto failed = [error](int code) {
+        if (error != nullptr) *error = code != 0 ? code : EIO;
+        return false;
+    };
+    // Non-blocking, so that a FIFO in the way fails instead of waiting for
+    // a reader; a regular file ignores it.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, newFileMode);
+    if (fd < 0) return failed(errno);
+    struct stat info {};
+    const int kind = ::fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    if (kind != 0) {
+        ::close(fd);
+        return failed(kind);
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        if (const int injected = InjectedWriteFault(file, written, bytes.size() - written); injected != 0) {
+            ::close(fd);
+            return failed(injected);
+        }
+        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return failed(code);
+        }
+        written += static_cast<size_t>(n);
+    }
+    // Cut only when the file was longer: a file that only grows is left
+    // without the extra call.
+    if (static_cast<unsigned long long>(info.st_size) > bytes.size() &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(code);
+    }
+    if (::close(fd) != 0) return failed(errno);
+    if (error != nullptr) *error = 0;
+    return true;
+}
+
 bool AppendWholeRecord(const std::filesystem::path& file, std::string_view record, mode_t newFileMode, int* error,
                        unsigned long long* sizeAfter)
 {

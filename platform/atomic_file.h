@@ -93,6 +93,18 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         mode_t newFileMode = 0644, int* error = nullptr);
 
+// Writes a file where it lies: created when missing, else its bytes
+// overwritten and cut to the new length, keeping its inode and mode. Not
+// atomic: a reader may meet a half-written file and a failure leaves one.
+// For a process whose files stand in for a device's memory and are read
+// only by itself while it runs (the printer simulator's state), where
+// replacing the file through a new one costs the file system a new inode,
+// the release of the old one and, on some file systems, a write-back
+// started by every rename over an existing file. A non-regular file in the
+// way fails the write. `error` gets the errno of a failure.
+bool OverwriteFile(const std::filesystem::path& file, std::string_view bytes, mode_t newFileMode = 0644,
+                   int* error = nullptr);
+
 // Appends one record to a log that only grows: the bytes go to the end in
 // one write under an exclusive lock on the file, and a write cut short (a
 // full disk) is cut off again, so the file never ends in part of a record

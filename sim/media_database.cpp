@@ -282,7 +282,10 @@ bool MediaDatabase::StorePopHeader(const std::string& bytes, bool temp) const
 {
     std::error_code error;
     std::filesystem::create_directories(Folder(temp), error);
-    return platform::WriteFileAtomically(Folder(temp) / "pop_header.xml", bytes);
+    // Rewritten where it lies, as a device's memory is: a restore commits
+    // a header per media, and replacing the file each time was most of
+    // what the simulator spent on it.
+    return platform::OverwriteFile(Folder(temp) / "pop_header.xml", bytes);
 }
 
 bool MediaDatabase::StoreArchive(const std::string& key, const std::string& bytes, bool temp) const

@@ -63,7 +63,9 @@ bool Printer::StoreReceived(const Job& job, const std::string& format, const std
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, "%s-%03u-", job.id.c_str(), ++received_ % 1000);
     const std::string kind = platform::IsPlainFileName(format) ? format : "data";
-    return platform::WriteFileAtomically(folder_ / "received" / (prefix + kind), data);
+    // Every SendData keeps its data: written as it is, without a file to
+    // rename into place.
+    return platform::OverwriteFile(folder_ / "received" / (prefix + kind), data);
 }
 
 std::string Printer::NewJobId()

@@ -1,7 +1,9 @@
 #include "common/media_files/package_transform.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "platform/atomic_file.h"
@@ -71,7 +73,47 @@ PackageTransformOutcome Transform(const std::string& path, bool writing)
                                                        : PackageTransformOutcome::WriteFailed;
 }
 
+// A read piece of TransformPackageCopyForReading: large enough that the
+// calls do not count, small enough that its memory stays warm.
+constexpr size_t kCopyPiece = 64 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+PackageTransformOutcome TransformPackageCopyForReading(const std::string& source, const std::string& target)
+{
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(source.c_str(), "rb"));
+    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return PackageTransformOutcome::CannotOpen;
+    const long size = std::ftell(in.get());
+    if (size < 0) return PackageTransformOutcome::CannotOpen;
+    if (size == 0) return PackageTransformOutcome::Empty;
+    std::string piece;
+    try {
+        piece.resize(std::min(kCopyPiece, static_cast<size_t>(size)));
+    } catch (const std::bad_alloc&) {
+        return PackageTransformOutcome::CannotAllocate;
+    }
+    platform::AtomicFileWriter writer(target, 0600, platform::ModeRule::Always);
+    if (!writer.Open()) return PackageTransformOutcome::WriteFailed;
+    // The output's first piece is the input's last, reversed.
+    for (size_t left = static_cast<size_t>(size); left > 0;) {
+        const size_t length = std::min(kCopyPiece, left);
+        left -= length;
+        piece.resize(length);
+        if (std::fseek(in.get(), static_cast<long>(left), SEEK_SET) != 0 ||
+            std::fread(piece.data(), 1, length, in.get()) != length)
+            return PackageTransformOutcome::CannotOpen;
+        TransformInPlace(piece, false);
+        if (!writer.Write(piece)) return PackageTransformOutcome::WriteFailed;
+    }
+    // A file that grew while it was read is not whole in the copy.
+    if (std::fseek(in.get(), 0, SEEK_END) != 0 || std::ftell(in.get()) != size)
+        return PackageTransformOutcome::CannotOpen;
+    return writer.Commit() ? PackageTransformOutcome::Done : PackageTransformOutcome::WriteFailed;
+}
 
 std::string TransformPackageBytes(const std::string& bytes, bool writing)
 {

@@ -21,6 +21,13 @@ enum class PackageTransformOutcome {
 PackageTransformOutcome TransformPackageForWriting(const std::string& path);
 PackageTransformOutcome TransformPackageForReading(const std::string& path);
 
+// Reads the container at `source` into a plain archive at `target`, which
+// it replaces atomically (mode 0600: the copy is the caller's to change);
+// `source` stays as it is. The file goes through a piece at a time from its
+// end, so a large backup needs no buffer of its size. CannotOpen when
+// `source` cannot be read whole, WriteFailed when `target` cannot be written.
+PackageTransformOutcome TransformPackageCopyForReading(const std::string& source, const std::string& target);
+
 // The same transform on bytes in memory (used by the file forms and by
 // writers that build a container without a plain archive on disk).
 std::string TransformPackageBytes(const std::string& bytes, bool writing);

@@ -1,6 +1,5 @@
 // A presenter's media set filled from files: a media package or backup
 // container, or the maker's package that the package store keeps expanded.
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -76,16 +75,16 @@ std::optional<long> DecimalNumber(const std::string& text)
 // The working copy of the container as a plain archive: 0, 11 or 54.
 int32_t OpenContainer(const std::string& packagePath, const std::string& workingPath)
 {
+    // The package itself is never the working copy: it must stay as it is.
     std::error_code error;
-    if (!fs::copy_file(packagePath, workingPath, fs::copy_options::overwrite_existing, error)) {
-        return kMediaResultFolder;
-    }
-    // A package copied from read-only media must be writable for the
-    // transform to rewrite it.
-    if (::chmod(workingPath.c_str(), S_IRUSR | S_IWUSR) != 0) return kMediaResultFolder;
-    switch (TransformPackageForReading(workingPath)) {
+    if (fs::equivalent(packagePath, workingPath, error)) return kMediaResultFolder;
+    // Read into the copy a piece at a time: a backup of a full printer is
+    // megabytes, which a copy, a buffer of its size and a rewrite would each
+    // move again.
+    switch (TransformPackageCopyForReading(packagePath, workingPath)) {
         case PackageTransformOutcome::Done: return kMediaResultOk;
-        case PackageTransformOutcome::CannotOpen:
+        // As a copy that failed.
+        case PackageTransformOutcome::CannotOpen: return kMediaResultFolder;
         case PackageTransformOutcome::CannotAllocate: return kMediaResultOther;
         case PackageTransformOutcome::Empty:
         case PackageTransformOutcome::WriteFailed: return kMediaResultFolder;

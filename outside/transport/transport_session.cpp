@@ -274,20 +274,41 @@ int Session::SendRequest(const Outgoing& outgoing, uint64_t exchange, const Call
     std::string message = ulvowire::FormatRequestHead(outgoing.service, link_.Host(), outgoing.document.size(),
                                                       outgoing.DataLength(), exchange);
     message += outgoing.document;
+    // A file that fits one chunk goes out with the head in one write (a
+    // media's archive or header, hundreds of them in a restore); the bytes
+    // on the wire are the same.
+    if (outgoing.file >= 0 && outgoing.fileSize > 0 && outgoing.fileSize <= outgoing.fileChunk) {
+        const size_t headSize = message.size();
+        const auto fileSize = static_cast<size_t>(outgoing.fileSize);
+        message.resize(headSize + fileSize);
+        for (size_t read = 0; read < fileSize;) {
+            const ssize_t got = ::read(outgoing.file, message.data() + headSize + read, fileSize - read);
+            if (got < 0 && errno == EINTR) continue;
+            // A file that shrinks while it is sent cannot fill the announced length.
+            if (got <= 0) return QMORLET_E_DATAFILE;
+            read += static_cast<size_t>(got);
+        }
+        IoResult sent = link_.Stream().Write(message.data(), message.size(), settings_.dataTimeout);
+        if (sent != IoResult::kOk) return CodeOf(sent, QMORLET_E_DATA_TIMEOUT);
+        return ReportSent(outgoing.fileSize, callbacks);
+    }
     IoResult sent = link_.Stream().Write(message.data(), message.size(), settings_.answerTimeout);
     if (sent != IoResult::kOk) return CodeOf(sent, QMORLET_E_TIMEOUT);
     return SendData(outgoing, callbacks);
 }
 
+int Session::ReportSent(uint64_t sent, const Callbacks& callbacks)
+{
+    for (const TransportCallbackOption* option : callbacks.progress)
+        if (option->context1 != nullptr)
+            *static_cast<uint32_t*>(option->context1) = static_cast<uint32_t>(std::min<uint64_t>(sent, UINT32_MAX));
+    return Callbacks::Call(callbacks.progress, nullptr) != 0 ? QMORLET_E_CANCELLED : QMORLET_OK;
+}
+
 int Session::SendData(const Outgoing& outgoing, const Callbacks& callbacks)
 {
     uint64_t sent = 0;
-    auto report = [&]() {
-        for (const TransportCallbackOption* option : callbacks.progress)
-            if (option->context1 != nullptr)
-                *static_cast<uint32_t*>(option->context1) = static_cast<uint32_t>(std::min<uint64_t>(sent, UINT32_MAX));
-        return Callbacks::Call(callbacks.progress, nullptr) != 0 ? QMORLET_E_CANCELLED : QMORLET_OK;
-    };
+    auto report = [&]() { return ReportSent(sent, callbacks); };
     if (outgoing.file < 0) {
         while (sent < outgoing.memorySize) {
             size_t piece = static_cast<size_t>(std::min<uint64_t>(kMemoryChunk, outgoing.memorySize - sent));

@@ -38,6 +38,8 @@ private:
     int Exchange(const Outgoing& outgoing, const Callbacks& callbacks, Answer& answer);
     int SendRequest(const Outgoing& outgoing, uint64_t exchange, const Callbacks& callbacks);
     int SendData(const Outgoing& outgoing, const Callbacks& callbacks);
+    // The progress callbacks told that `sent` bytes of data are out.
+    int ReportSent(uint64_t sent, const Callbacks& callbacks);
     int ReceiveAnswer(uint64_t exchange, const std::vector<ulvowire::Binding>& bindings, const Callbacks& callbacks,
                       Answer& answer);
     int WaitForMessage(const Callbacks& callbacks);

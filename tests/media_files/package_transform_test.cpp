@@ -77,6 +77,49 @@ TEST_F(PackageTransformTest, RefusalsLeaveTheFileAsItWas)
     EXPECT_EQ(ReadFile(file), "archive bytes");
 }
 
+// The copy read a piece at a time is the in-memory transform of the whole
+// file, for lengths around the piece size too; the source stays.
+TEST_F(PackageTransformTest, CopyForReadingMatchesTheWholeTransform)
+{
+    constexpr size_t kPiece = 64 * 1024;
+    std::string varied;
+    for (size_t i = 0; i < 3 * kPiece + 7; ++i) varied.push_back(static_cast<char>((i * 131 + i / 251) & 0xFF));
+    const fs::path source = dir / "backup.amb";
+    const fs::path target = dir / "work" / "mif.am1x";
+    fs::create_directories(target.parent_path());
+    for (const size_t length : {size_t{1}, size_t{2}, size_t{255}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece,
+                                varied.size()}) {
+        SCOPED_TRACE(length);
+        const std::string container = varied.substr(0, length);
+        WriteFile(source, container);
+        WriteFile(target, "an older, longer working copy that must go");
+        ASSERT_EQ(TransformPackageCopyForReading(source.string(), target.string()), PackageTransformOutcome::Done);
+        EXPECT_EQ(ReadFile(target), TransformPackageBytes(container, false));
+        EXPECT_EQ(ReadFile(source), container);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST_F(PackageTransformTest, CopyForReadingRefusalsLeaveTheTargetAsItWas)
+{
+    const fs::path target = dir / "mif.am1x";
+    WriteFile(target, "kept");
+    WriteFile(dir / "empty.amb", "");
+    EXPECT_EQ(TransformPackageCopyForReading((dir / "empty.amb").string(), target.string()),
+              PackageTransformOutcome::Empty);
+    EXPECT_EQ(TransformPackageCopyForReading((dir / "missing.amb").string(), target.string()),
+              PackageTransformOutcome::CannotOpen);
+    EXPECT_EQ(TransformPackageCopyForReading(dir.Path().string(), target.string()),
+              PackageTransformOutcome::CannotOpen);
+    WriteFile(dir / "backup.amb", "archive bytes");
+    platform::SetWriteFaultHookForTesting([](const fs::path&, size_t, size_t) { return ENOSPC; });
+    EXPECT_EQ(TransformPackageCopyForReading((dir / "backup.amb").string(), target.string()),
+              PackageTransformOutcome::WriteFailed);
+    platform::SetWriteFaultHookForTesting(nullptr);
+    EXPECT_EQ(ReadFile(target), "kept");
+    EXPECT_FALSE(fs::exists(dir / "missing.amb"));
+}
+
 TEST_F(PackageTransformTest, BackupTypeText)
 {
     EXPECT_EQ(MakeBackupTypeText(0x9B02, 3), "04009B0203");

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,67 @@ TEST_F(AtomicFileTest, CopyRefusesFolderAndMissingSource)
     EXPECT_FALSE(platform::CopyFileAtomically(dir.Path(), dir / "target", 0644, &error));
     EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(ReadFile(dir / "target"), "old");
+}
+
+// A file written where it lies keeps its inode and mode whatever it held
+// before: longer bytes are cut off, shorter ones grown.
+TEST_F(AtomicFileTest, OverwriteKeepsTheFileAndItsModeAndCutsTheRest)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "new"},
+        {"longer before", std::string("a much longer old content"), "short"},
+        {"shorter before", std::string("ab"), std::string("longer\0with a zero", 18)},
+        {"emptied", std::string("old"), ""},
+    };
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.name;
+        ino_t inode = 0;
+        if (c.before) {
+            testsupport::WriteFile(file, *c.before);
+            ::chmod(file.c_str(), 0640);
+            struct stat info {};
+            ASSERT_EQ(::stat(file.c_str(), &info), 0);
+            inode = info.st_ino;
+        }
+        int error = -1;
+        ASSERT_TRUE(platform::OverwriteFile(file, c.bytes, 0600, &error));
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(ReadFile(file), c.bytes);
+        EXPECT_EQ(ModeOf(file), c.before ? 0640 : static_cast<int>(0600 & ~umask));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        if (c.before) {
+            EXPECT_EQ(info.st_ino, inode);
+        }
+    }
+    EXPECT_EQ(EntriesIn(dir.Path()), std::size(cases));
+}
+
+TEST_F(AtomicFileTest, OverwriteRefusesFolderAndFifoAndReportsAFailedWrite)
+{
+    int error = 0;
+    EXPECT_FALSE(platform::OverwriteFile(dir.Path(), "x", 0644, &error));
+    EXPECT_EQ(error, EISDIR);
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // No reader: refused at once instead of waiting for one.
+    EXPECT_FALSE(platform::OverwriteFile(fifo, "x", 0644, &error));
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(platform::OverwriteFile(dir / "absent" / "file", "x", 0644, &error));
+    EXPECT_EQ(error, ENOENT);
+
+    const auto file = dir / "full";
+    platform::SetWriteFaultHookForTesting([](const std::filesystem::path&, size_t, size_t) { return ENOSPC; });
+    EXPECT_FALSE(platform::OverwriteFile(file, "data", 0644, &error));
+    EXPECT_EQ(error, ENOSPC);
 }
 
 // On a disk that fills up, the writes and copies fail and the file they
