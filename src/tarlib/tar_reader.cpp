@@ -101,12 +101,12 @@ int ReadHeaders(const std::string& tarFilePath, const std::function<int(HeaderFa
                    tarFilePath.c_str());
         return kTarFailure;
     }
-    // Each header read where it lies, with the page that follows it: the
-    // headers of folders and of small members come next to each other, and
-    // one call then serves several. A buffered read would fetch all the
-    // data between them only to skip it.
+    // Each header read where it lies, with the two blocks that follow it:
+    // a folder's header is followed at once by the next header, so one call
+    // serves a folder, its subfolder and their first file. A larger read, or
+    // a buffered one, would mostly copy member data only to skip it.
     const int fd = fileno(file.get());
-    constexpr size_t kWindow = 4096;
+    constexpr size_t kWindow = 3 * kBlockSize;
     alignas(8) unsigned char window[kWindow];
     uint64_t windowStart = 0;
     size_t windowSize = 0;
