@@ -44,9 +44,8 @@ ConfinedFolder::~ConfinedFolder()
 
 void ConfinedFolder::DropCache()
 {
-    if (cachedFd_ >= 0) ::close(cachedFd_);
-    cachedFd_ = -1;
-    cachedPath_.clear();
+    for (const OpenFolder& folder : cached_) ::close(folder.fd);
+    cached_.clear();
 }
 
 int ConfinedFolder::Open(const std::filesystem::path& root)
@@ -67,27 +66,24 @@ int ConfinedFolder::OpenParent(std::string_view relative, int& parent, std::stri
         parent = root_;
         return 0;
     }
-    std::string parentPath;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (i > 0) parentPath += '/';
-        parentPath += parts[i];
+    const size_t depth = parts.size() - 1;
+    size_t kept = 0;
+    while (kept < cached_.size() && kept < depth && cached_[kept].name == parts[kept]) ++kept;
+    while (cached_.size() > kept) {
+        ::close(cached_.back().fd);
+        cached_.pop_back();
     }
-    if (cachedFd_ >= 0 && parentPath == cachedPath_) {
-        parent = cachedFd_;
-        return 0;
+    for (size_t i = kept; i < depth; ++i) {
+        const int within = cached_.empty() ? root_ : cached_.back().fd;
+        const int fd = ::openat(within, std::string(parts[i]).c_str(), kFolderFlags);
+        if (fd < 0) {
+            const int error = errno;
+            DropCache();
+            return error;
+        }
+        cached_.push_back({std::string(parts[i]), fd});
     }
-    DropCache();
-    int fd = root_;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        const int next = ::openat(fd, std::string(parts[i]).c_str(), kFolderFlags);
-        const int error = errno;
-        if (fd != root_) ::close(fd);
-        if (next < 0) return error;
-        fd = next;
-    }
-    cachedFd_ = fd;
-    cachedPath_ = std::move(parentPath);
-    parent = fd;
+    parent = cached_.back().fd;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -48,10 +49,15 @@ private:
     void DropCache();
 
     int root_ = -1;
-    // The parent folder of the last call: members of one folder follow each
-    // other, so most lookups end here.
-    std::string cachedPath_;
-    int cachedFd_ = -1;
+    // The folders of the last parent path, outermost first, each open
+    // within the one before: members of one folder follow each other, and
+    // a folder's subfolders follow it, so most lookups end here or open
+    // only the last component.
+    struct OpenFolder {
+        std::string name;
+        int fd;
+    };
+    std::vector<OpenFolder> cached_;
 };
 
 // Removes `path` and, when it is a folder, everything below it; a link is

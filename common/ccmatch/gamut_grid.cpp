@@ -280,10 +280,20 @@ void Mesh::Candidates(const std::int64_t origin[3], const std::int64_t direction
 {
     out.clear();
     if (nodes_.empty()) return;
+    // Per axis the side of a box the line enters by; an axis the line runs
+    // along only asks whether the origin lies between the sides.
     double o[3], inverse[3];
+    bool rising[3];
+    int moving[3], flat[3], movingCount = 0, flatCount = 0;
     for (int c = 0; c < 3; ++c) {
         o[c] = double(origin[c]);
         inverse[c] = direction[c] == 0 ? 0 : 1 / double(direction[c]);
+        rising[c] = direction[c] > 0;
+        if (direction[c] == 0) {
+            flat[flatCount++] = c;
+        } else {
+            moving[movingCount++] = c;
+        }
     }
     std::uint32_t stack[64];
     int depth = 0;
@@ -292,20 +302,21 @@ void Mesh::Candidates(const std::int64_t origin[3], const std::int64_t direction
         const Node& node = nodes_[stack[--depth]];
         // The whole line, both ways from the origin: the crossing test
         // itself decides which side counts. (The boxes' margin of one unit
-        // dwarfs the rounding of the reciprocal.)
-        double enter = -1e300, leave = 1e300;
+        // dwarfs the rounding of the reciprocal.) Entering only grows and
+        // leaving only shrinks, so all axes are taken before the one test.
         bool hit = true;
-        for (int c = 0; c < 3 && hit; ++c) {
-            if (direction[c] == 0) {
-                hit = o[c] >= node.low[c] && o[c] <= node.high[c];
-                continue;
-            }
-            double t1 = (node.low[c] - o[c]) * inverse[c], t2 = (node.high[c] - o[c]) * inverse[c];
-            if (t1 > t2) std::swap(t1, t2);
-            enter = std::max(enter, t1);
-            leave = std::min(leave, t2);
-            hit = enter <= leave;
+        for (int i = 0; i < flatCount; ++i) {
+            const int c = flat[i];
+            hit = hit && o[c] >= node.low[c] && o[c] <= node.high[c];
         }
+        double enter = -1e300, leave = 1e300;
+        for (int i = 0; i < movingCount; ++i) {
+            const int c = moving[i];
+            const double tLow = (node.low[c] - o[c]) * inverse[c], tHigh = (node.high[c] - o[c]) * inverse[c];
+            enter = std::max(enter, rising[c] ? tLow : tHigh);
+            leave = std::min(leave, rising[c] ? tHigh : tLow);
+        }
+        hit = hit && enter <= leave;
         if (!hit) continue;
         if (node.count > 0) {
             out.insert(out.end(), order_.begin() + node.first, order_.begin() + node.first + node.count);

@@ -63,21 +63,25 @@ int NearestColourSearch::Convert(Converted& pass) const
     return pass.ready ? kOk : kRefused;
 }
 
-// Takes each candidate strictly nearer than the best so far, in order.
+// Takes each candidate strictly nearer than the best so far, in order. The
+// best itself is no exception: its distance is the best distance, and that
+// is not strictly nearer.
 void NearestColourSearch::Take(const Converted& pass, const Encoded& wanted, Rgb8* best, std::int64_t* bestDistance)
 {
-    for (std::size_t i = 0; i < pass.candidates.size(); ++i) {
-        if (Same(pass.candidates[i], *best)) continue;
+    std::int64_t nearest = *bestDistance;
+    const std::uint32_t* colour = pass.colours.data();
+    for (std::size_t i = 0; i < pass.candidates.size(); ++i, colour += 3) {
         std::int64_t d = 0;
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t diff = std::int64_t{pass.colours[i * 3 + c]} - wanted.v[c];
+            const std::int64_t diff = std::int64_t{colour[c]} - wanted.v[c];
             d += diff * diff;
         }
-        if (d < *bestDistance) {
-            *bestDistance = d;
+        if (d < nearest) {
+            nearest = d;
             *best = pass.candidates[i];
         }
     }
+    *bestDistance = nearest;
 }
 
 namespace {
@@ -116,36 +120,83 @@ PassValues ValuesAround(Rgb8 base, int step)
     return values;
 }
 
-// Earlier passes remembered per search; later ones are still searched,
-// only not remembered.
-constexpr int kRemembered = 64;
+// The earlier passes of one search: per channel and byte value a bit for
+// each pass that offered the value on that channel. A candidate all of
+// whose values one earlier pass offered was that pass's candidate too.
+// Passes beyond the first 64 are still searched, only not remembered.
+class EarlierPasses {
+public:
+    void Add(const PassValues& values)
+    {
+        if (count_ == 64) return;
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < values.count[ch]; ++i) offered_[ch][values.value[ch][i]] |= std::uint64_t{1} << count_;
+        ++count_;
+    }
+    std::uint64_t Offered(int ch, std::uint8_t value) const { return offered_[ch][value]; }
+
+private:
+    std::uint64_t offered_[3][256] = {};
+    int count_ = 0;
+};
 
 // The candidates of `values` in order, without those that an earlier pass
 // offered: their colours were compared then, and the best since is at
 // least as near, so none of them could be taken.
-void Candidates(const PassValues& values, const PassValues* earlier, int earlierCount, std::vector<Rgb8>& out)
+void Candidates(const PassValues& values, const EarlierPasses& earlier, std::vector<Rgb8>& out)
 {
-    std::uint64_t offered[3][7];
-    for (int ch = 0; ch < 3; ++ch) {
-        for (int i = 0; i < values.count[ch]; ++i) {
-            std::uint64_t mask = 0;
-            for (int p = 0; p < earlierCount; ++p) {
-                const std::uint8_t* first = earlier[p].value[ch];
-                const std::uint8_t* last = first + earlier[p].count[ch];
-                if (std::find(first, last, values.value[ch][i]) != last) mask |= std::uint64_t{1} << p;
-            }
-            offered[ch][i] = mask;
-        }
-    }
     out.clear();
     for (int i = 0; i < values.count[0]; ++i)
         for (int j = 0; j < values.count[1]; ++j) {
-            const std::uint64_t both = offered[0][i] & offered[1][j];
+            const std::uint64_t both = earlier.Offered(0, values.value[0][i]) & earlier.Offered(1, values.value[1][j]);
             for (int k = 0; k < values.count[2]; ++k) {
-                if ((both & offered[2][k]) != 0) continue;
+                if ((both & earlier.Offered(2, values.value[2][k])) != 0) continue;
                 out.push_back({{values.value[0][i], values.value[1][j], values.value[2][k]}});
             }
         }
+}
+
+// Weighs the candidates of `values` as Candidates lists them, each
+// converted as it comes, and takes each one strictly nearer than the best
+// so far: the choice Take makes on the converted list, without the list.
+void Scan(const IplTetrahedral& kernel, const std::uint32_t* table, const PassValues& values,
+          const EarlierPasses& earlier, const std::int64_t wanted[3], Rgb8* best, std::int64_t* bestDistance)
+{
+    // Each value's share of the corner and its fraction, looked up once
+    // for the pass rather than once per candidate.
+    std::ptrdiff_t offset[3][7];
+    int fraction[3][7];
+    std::uint64_t offered[3][7];
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < values.count[ch]; ++i) {
+            offset[ch][i] = kernel.Offset(ch, values.value[ch][i]);
+            fraction[ch][i] = kernel.Fraction(ch, values.value[ch][i]);
+            offered[ch][i] = earlier.Offered(ch, values.value[ch][i]);
+        }
+    std::int64_t nearest = *bestDistance;
+    for (int i = 0; i < values.count[0]; ++i)
+        for (int j = 0; j < values.count[1]; ++j) {
+            const std::uint64_t both = offered[0][i] & offered[1][j];
+            const std::uint32_t* row = table + offset[0][i] + offset[1][j];
+            for (int k = 0; k < values.count[2]; ++k) {
+                if ((both & offered[2][k]) != 0) continue;
+                const auto at = kernel.Weigh(row + offset[2][k], fraction[0][i], fraction[1][j], fraction[2][k]);
+                // The whole sum every time: stopping once a channel or two
+                // exceed the best costs more in mispredicted branches than
+                // the channels left out.
+                std::int64_t d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const std::int64_t diff =
+                        std::int64_t{IplTetrahedral::Channel<std::uint32_t, std::uint32_t>(at, c)} - wanted[c];
+                    d += diff * diff;
+                }
+                if (d < nearest) {
+                    nearest = d;
+                    *best = {{values.value[0][i], values.value[1][j], values.value[2][k]}};
+                }
+            }
+        }
+    *bestDistance = nearest;
 }
 
 }  // namespace
@@ -161,20 +212,21 @@ int NearestColourSearch::Find(const Lab& wanted, Rgb8* best) const
         bestDistance += diff * diff;
     }
 
-    PassValues earlier[kRemembered];
-    int earlierCount = 0;
-    earlier[earlierCount++] = CoarseValues();
+    EarlierPasses earlier;
+    const PassValues coarse = CoarseValues();
     if (!coarse_.ready) {
-        Candidates(earlier[0], nullptr, 0, coarse_.candidates);
+        Candidates(coarse, earlier, coarse_.candidates);
         if (Convert(coarse_) != kOk) return kRefused;
     }
     Take(coarse_, w, best, &bestDistance);
+    earlier.Add(coarse);
 
+    const IplTetrahedral kernel(*engine_);
     bool changed = true;
     for (int pass = 1; pass <= kLastPass; ++pass) {
         if (pass > 1 && StepOfPass(pass - 1) == 1 && !changed) break;
         const PassValues values = ValuesAround(*best, StepOfPass(pass));
-        Converted* converted = &scratch_;
+        const Rgb8 before = *best;
         if (pass == 1) {
             // The coarse node the search stands on, or the last slot.
             std::size_t slot = 343;
@@ -183,16 +235,17 @@ int NearestColourSearch::Find(const Lab& wanted, Rgb8* best) const
                 for (int ch = 0; ch < 3; ++ch) slot = slot * 7 + (best->c[ch] - kCoarse[0]) / (kCoarse[1] - kCoarse[0]);
             }
             second_.resize(344);
-            converted = &second_[slot];
+            Converted& second = second_[slot];
+            if (!second.ready) {
+                Candidates(values, earlier, second.candidates);
+                if (Convert(second) != kOk) return kRefused;
+            }
+            Take(second, w, best, &bestDistance);
+        } else {
+            Scan(kernel, table_.data(), values, earlier, w.v, best, &bestDistance);
         }
-        if (!converted->ready || converted == &scratch_) {
-            Candidates(values, earlier, earlierCount, converted->candidates);
-            if (Convert(*converted) != kOk) return kRefused;
-        }
-        const Rgb8 before = *best;
-        Take(*converted, w, best, &bestDistance);
         changed = !Same(before, *best);
-        if (earlierCount < kRemembered) earlier[earlierCount++] = values;
+        earlier.Add(values);
     }
     return kOk;
 }

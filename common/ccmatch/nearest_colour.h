@@ -52,7 +52,6 @@ private:
     // a search that the coarse grid did not move).
     mutable Converted coarse_;
     mutable std::vector<Converted> second_;
-    mutable Converted scratch_;
 };
 
 // The nearest device RGB of every wanted colour into `result` (byte values

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::uint32_t kAxis2 = 0x4000;
 constexpr std::uint32_t kAxis3 = 0x2000;
-constexpr int kOne = 1024;  // fractions are in 1/1024
 
 // Fills the per-code tables of one axis. Node positions must start at 0,
 // rise strictly and stay inside the table: the kernels index with the codes
@@ -98,57 +97,9 @@ template <typename Src, typename Elem, typename Acc>
 void Tetrahedral(const IplEngine& engine, const Src* __restrict source, Elem* __restrict out,
                  const Elem* __restrict nodes, std::uint32_t count)
 {
-    const std::uint16_t* i1 = engine.index[0];
-    const std::uint16_t* i2 = engine.index[1];
-    const std::uint16_t* i3 = engine.index[2];
-    const std::uint16_t* f1s = engine.fraction[0];
-    const std::uint16_t* f2s = engine.fraction[1];
-    const std::uint16_t* f3s = engine.fraction[2];
-    const std::ptrdiff_t n1 = engine.stride1;
-    const std::ptrdiff_t n2 = engine.stride2;
-    const std::ptrdiff_t s1 = n1 * 3;
-    const std::ptrdiff_t s2 = n2 * 3;
-    constexpr std::ptrdiff_t s3 = 3;
-    const std::ptrdiff_t far = s1 + s2 + s3;
-
+    const IplTetrahedral kernel(engine);
     for (std::uint32_t p = 0; p < count; ++p, source += 3, out += 3) {
-        const unsigned c1 = source[0];
-        const unsigned c2 = source[1];
-        const unsigned c3 = source[2];
-        const int f1 = f1s[c1];
-        const int f2 = f2s[c2];
-        const int f3 = f3s[c3];
-        const Elem* origin = nodes + (i1[c1] * n1 + i2[c2] * n2 + i3[c3]) * 3;
-
-        // Walk from corner (0,0,0) to (1,1,1) along the axes in decreasing
-        // order of their fractions; each corner weighs the drop at its step.
-        int w0, w1, w2, w3;
-        std::ptrdiff_t second, third;
-        if (f1 < f2) {
-            if (f2 < f3) {
-                w0 = kOne - f3; second = s3; w1 = f3 - f2; third = s2 + s3; w2 = f2 - f1; w3 = f1;
-            } else if (f3 < f1) {
-                w0 = kOne - f2; second = s2; w1 = f2 - f1; third = s1 + s2; w2 = f1 - f3; w3 = f3;
-            } else {
-                w0 = kOne - f2; second = s2; w1 = f2 - f3; third = s2 + s3; w2 = f3 - f1; w3 = f1;
-            }
-        } else if (f2 < f3) {
-            if (f3 < f1) {
-                w0 = kOne - f1; second = s1; w1 = f1 - f3; third = s1 + s3; w2 = f3 - f2; w3 = f2;
-            } else {
-                w0 = kOne - f3; second = s3; w1 = f3 - f1; third = s1 + s3; w2 = f1 - f2; w3 = f2;
-            }
-        } else {
-            w0 = kOne - f1; second = s1; w1 = f1 - f2; third = s1 + s2; w2 = f2 - f3; w3 = f3;
-        }
-
-        for (int ch = 0; ch < 3; ++ch) {
-            const Acc sum = static_cast<Acc>(w0) * static_cast<Acc>(origin[ch]) +
-                            static_cast<Acc>(w1) * static_cast<Acc>(origin[second + ch]) +
-                            static_cast<Acc>(w2) * static_cast<Acc>(origin[third + ch]) +
-                            static_cast<Acc>(w3) * static_cast<Acc>(origin[far + ch]);
-            out[ch] = static_cast<Elem>(sum >> 10);
-        }
+        kernel.Pixel<Elem, Acc>(source[0], source[1], source[2], nodes, out);
     }
 }
 

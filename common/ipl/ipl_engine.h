@@ -7,6 +7,7 @@
 // shift per channel. The main program and the gamut image library both link
 // this module; they differ only in `IplFlavour`.
 
+#include <cstddef>
 #include <cstdint>
 
 // Mode flags (low half of the set-up word) and the flags IplCreate adds.
@@ -72,6 +73,93 @@ struct IplEngine {
     std::uint16_t* ownedIndex[3] = {nullptr, nullptr, nullptr};
     std::uint16_t* ownedFraction[3] = {nullptr, nullptr, nullptr};
     IplFlavour flavour = IplFlavour::Program;
+};
+
+// The tetrahedral kernel of a three-dimensional engine, its tables taken
+// out once for a run of pixels. IplConvert converts with it; a caller that
+// weighs each result as it comes (a search) calls it pixel by pixel rather
+// than converting a batch into a buffer first.
+struct IplTetrahedral {
+    explicit IplTetrahedral(const IplEngine& engine)
+        : index{engine.index[0], engine.index[1], engine.index[2]},
+          fraction{engine.fraction[0], engine.fraction[1], engine.fraction[2]},
+          stride{std::ptrdiff_t{engine.stride1} * 3, std::ptrdiff_t{engine.stride2} * 3, 3}
+    {
+    }
+
+    // Where code `code` of axis `axis` puts the interval's first corner, in
+    // table elements, and how far into the interval it lies (in 1/1024).
+    // The corner of a pixel is nodes + the sum of its three offsets.
+    std::ptrdiff_t Offset(int axis, unsigned code) const { return index[axis][code] * stride[axis]; }
+    int Fraction(int axis, unsigned code) const { return fraction[axis][code]; }
+
+    // The four corners that weigh in a pixel and their weights (in 1/1024).
+    template <typename Elem>
+    struct Corners {
+        const Elem* origin;
+        std::ptrdiff_t second, third, far;
+        int w0, w1, w2, w3;
+    };
+
+    // The corners of the pixel whose first corner is `origin` and whose
+    // fractions are f1, f2, f3.
+    template <typename Elem>
+    Corners<Elem> Weigh(const Elem* origin, int f1, int f2, int f3) const
+    {
+        constexpr int kOne = 1024;
+        const std::ptrdiff_t s1 = stride[0];
+        const std::ptrdiff_t s2 = stride[1];
+        constexpr std::ptrdiff_t s3 = 3;
+        Corners<Elem> at;
+        at.origin = origin;
+        at.far = s1 + s2 + s3;
+        // Walk from corner (0,0,0) to (1,1,1) along the axes in decreasing
+        // order of their fractions; each corner weighs the drop at its step.
+        if (f1 < f2) {
+            if (f2 < f3) {
+                at.w0 = kOne - f3; at.second = s3; at.w1 = f3 - f2; at.third = s2 + s3; at.w2 = f2 - f1; at.w3 = f1;
+            } else if (f3 < f1) {
+                at.w0 = kOne - f2; at.second = s2; at.w1 = f2 - f1; at.third = s1 + s2; at.w2 = f1 - f3; at.w3 = f3;
+            } else {
+                at.w0 = kOne - f2; at.second = s2; at.w1 = f2 - f3; at.third = s2 + s3; at.w2 = f3 - f1; at.w3 = f1;
+            }
+        } else if (f2 < f3) {
+            if (f3 < f1) {
+                at.w0 = kOne - f1; at.second = s1; at.w1 = f1 - f3; at.third = s1 + s3; at.w2 = f3 - f2; at.w3 = f2;
+            } else {
+                at.w0 = kOne - f3; at.second = s3; at.w1 = f3 - f1; at.third = s1 + s3; at.w2 = f1 - f2; at.w3 = f2;
+            }
+        } else {
+            at.w0 = kOne - f1; at.second = s1; at.w1 = f1 - f2; at.third = s1 + s2; at.w2 = f2 - f3; at.w3 = f3;
+        }
+        return at;
+    }
+
+    // Channel `ch` of a weighed pixel; `Acc` is the sum's arithmetic (see
+    // IplConvert's kernels).
+    template <typename Elem, typename Acc>
+    static Elem Channel(const Corners<Elem>& at, int ch)
+    {
+        const Acc sum = static_cast<Acc>(at.w0) * static_cast<Acc>(at.origin[ch]) +
+                        static_cast<Acc>(at.w1) * static_cast<Acc>(at.origin[at.second + ch]) +
+                        static_cast<Acc>(at.w2) * static_cast<Acc>(at.origin[at.third + ch]) +
+                        static_cast<Acc>(at.w3) * static_cast<Acc>(at.origin[at.far + ch]);
+        return static_cast<Elem>(sum >> 10);
+    }
+
+    // The pixel (c1, c2, c3) through `nodes` (three elements per node) into
+    // out[0..2].
+    template <typename Elem, typename Acc>
+    void Pixel(unsigned c1, unsigned c2, unsigned c3, const Elem* __restrict nodes, Elem* __restrict out) const
+    {
+        const Corners<Elem> at = Weigh(nodes + Offset(0, c1) + Offset(1, c2) + Offset(2, c3), Fraction(0, c1),
+                                       Fraction(1, c2), Fraction(2, c3));
+        for (int ch = 0; ch < 3; ++ch) out[ch] = Channel<Elem, Acc>(at, ch);
+    }
+
+    const std::uint16_t* index[3];
+    const std::uint16_t* fraction[3];
+    std::ptrdiff_t stride[3];  // in table elements
 };
 
 // Creates an engine into *engine, which must be null. The engine is stored

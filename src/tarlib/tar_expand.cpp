@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/confined_folder.h"
 #include "src/shared/comlib_log.h"
@@ -20,6 +23,20 @@ namespace tarlib {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What expanding needs of a member. Its header is read for these and not
+// kept: a set of many members would otherwise carry a block each.
+struct Member {
+    std::string name;
+    bool isDirectory = false;
+    unsigned char typeflag = 0;
+    std::optional<int64_t> mtime;
+    uint64_t size = 0;
+    uint64_t dataOffset = 0;
+    std::string extension;  // only when the caller asks for the list
+    int64_t lastWriteTime = 0;
+};
+using MemberList = std::vector<Member>;
 
 int checkDirectoryPath(const std::string& directoryPath)
 {
@@ -37,28 +54,27 @@ int checkDirectoryPath(const std::string& directoryPath)
 
 // Only names below the target, only files and folders, and a time that can
 // be set.
-int checkMembers(TargetFileInfoList& list)
+int checkMembers(MemberList& list)
 {
     for (size_t i = 0; i < list.size(); ++i) {
-        TargetFileInfo& entry = list[i];
-        const std::string& name = entry.archiveInfo.pathForHeader;
-        if (!IsSafeMemberName(name, entry.archiveInfo.isDirectory)) {
+        Member& entry = list[i];
+        const std::string& name = entry.name;
+        if (!IsSafeMemberName(name, entry.isDirectory)) {
             COMLIB_LOG(L'e', 11, "member name leads outside the target folder. targetFileInfoList[%zu].name[%s]", i,
                        name.c_str());
             return kTarCannotCreate;
         }
-        const unsigned char typeflag = entry.header[header::kTypeflag];
+        const unsigned char typeflag = entry.typeflag;
         if (!header::IsFileOrFolderType(typeflag)) {
             COMLIB_LOG(L'e', 11, "member is neither file nor folder. targetFileInfoList[%zu].name[%s] typeflag[%u]", i,
                        name.c_str(), static_cast<unsigned>(typeflag));
             return kTarCannotCreate;
         }
-        const auto mtime = header::Mtime(entry.header);
-        if (!mtime) {
+        if (!entry.mtime) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "strtol() failed.");
             return kTarFailure;
         }
-        entry.archiveInfo.lastWriteTime = *mtime;
+        entry.lastWriteTime = *entry.mtime;
     }
     return kTarOk;
 }
@@ -73,10 +89,10 @@ bool SetTime(int fd, int64_t seconds)
     return ::futimens(fd, times) == 0;
 }
 
-int TimeFailure(const ArchiveInfo& info, int error)
+int TimeFailure(const Member& info, int error)
 {
     COMLIB_LOG(L'e', static_cast<uint32_t>(error), "SetFileTime() failed. targetFileInfo.archiveInfo.fullpath[%s]. mtime[%lld]",
-               info.pathForHeader.c_str(), static_cast<long long>(info.lastWriteTime));
+               info.name.c_str(), static_cast<long long>(info.lastWriteTime));
     COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetLastWriteTime() failed.");
     COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "setFileConfig() failed. option[%u]", 0u);
     return kTarFailure;
@@ -84,7 +100,7 @@ int TimeFailure(const ArchiveInfo& info, int error)
 
 // The member's data goes from the archive straight into the file (in the
 // kernel where it can), without a pass through this process.
-int writeTarData(std::FILE* tar, const TargetFileInfo& entry, int out, unsigned char* buffer)
+int writeTarData(std::FILE* tar, const Member& entry, int out, unsigned char* buffer)
 {
     if (entry.dataOffset > static_cast<uint64_t>(INT64_MAX)) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
@@ -98,7 +114,7 @@ int writeTarData(std::FILE* tar, const TargetFileInfo& entry, int out, unsigned 
     return kTarOk;
 }
 
-int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& target, TargetFileInfoList& list)
+int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& target, MemberList& list)
 {
     io::FilePtr tar = io::OpenFile(tarFilePath, "rb");
     if (!tar) {
@@ -109,9 +125,9 @@ int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& targ
     std::setvbuf(tar.get(), nullptr, _IONBF, 0);
     io::CopyBuffer buffer = io::NewCopyBuffer();
     for (size_t i = 0; i < list.size(); ++i) {
-        const TargetFileInfo& entry = list[i];
-        const std::string& name = entry.archiveInfo.pathForHeader;
-        if (entry.archiveInfo.isDirectory) {
+        const Member& entry = list[i];
+        const std::string& name = entry.name;
+        if (entry.isDirectory) {
             if (int error = target.CreateFolder(name); error != 0) {
                 // A parent that is missing or a link is the archive's
                 // fault; anything else is the file system's.
@@ -137,9 +153,9 @@ int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& targ
         // A file's time is set once its data is written, through the open
         // file: nothing written later changes it.
         int timeError = 0;
-        if (result == kTarOk && !SetTime(out, entry.archiveInfo.lastWriteTime)) timeError = errno;
+        if (result == kTarOk && !SetTime(out, entry.lastWriteTime)) timeError = errno;
         if (::close(out) != 0 && result == kTarOk && timeError == 0) result = kTarFailure;
-        if (timeError != 0) return TimeFailure(entry.archiveInfo, timeError);
+        if (timeError != 0) return TimeFailure(entry, timeError);
         if (result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result), "writeTarData() failed. tarFilePath[%s]",
                        tarFilePath.c_str());
@@ -149,9 +165,9 @@ int createOutFile(const std::string& tarFilePath, platform::ConfinedFolder& targ
     // Folder times last: creating a folder's content changes the folder's
     // time.
     for (size_t i = 0; i < list.size(); ++i) {
-        const ArchiveInfo& info = list[i].archiveInfo;
+        const Member& info = list[i];
         if (!info.isDirectory) continue;
-        if (int error = target.SetModificationTime(info.pathForHeader, info.lastWriteTime); error != 0) {
+        if (int error = target.SetModificationTime(info.name, info.lastWriteTime); error != 0) {
             return TimeFailure(info, error);
         }
     }
@@ -176,9 +192,21 @@ int expandTarFile(const std::string& tarFilePath, const std::string& directoryPa
                    directoryPath.c_str());
         return result;
     }
-    TargetFileInfoList members;
+    MemberList members;
     int result = io::checkTarFile(tarFilePath);
-    if (result == kTarOk) result = io::getTarHeader(tarFilePath, &members);
+    if (result == kTarOk) {
+        result = io::ReadHeaders(tarFilePath, [&members, list](io::HeaderFacts& facts) {
+            Member& member = members.emplace_back();
+            member.name = std::move(facts.name);
+            member.isDirectory = facts.isDirectory;
+            member.typeflag = facts.header[header::kTypeflag];
+            member.mtime = header::Mtime(facts.header);
+            member.size = facts.size;
+            member.dataOffset = facts.dataOffset;
+            if (list != nullptr) member.extension = header::ExtensionText(facts.header);
+            return kTarOk;
+        });
+    }
     if (result == kTarOk) result = checkMembers(members);
     if (result != kTarOk) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
@@ -198,9 +226,7 @@ int expandTarFile(const std::string& tarFilePath, const std::string& directoryPa
         return result;
     }
     if (list != nullptr) {
-        for (const TargetFileInfo& entry : members) {
-            list->push_back({entry.archiveInfo.pathForHeader, header::ExtensionText(entry.header)});
-        }
+        for (Member& entry : members) list->push_back({std::move(entry.name), std::move(entry.extension)});
     }
     COMLIB_LOG(L'd', 0, "expandTarFile() end.");
     return kTarOk;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,9 +78,25 @@ bool WriteAll(int out, const unsigned char* bytes, size_t count);
 // 0 when the path exists (a folder too); 4, 5 or 255 otherwise (logged).
 int checkTarFile(const std::string& tarFilePath);
 
+// One member as the header reader finds it: its header, its name, whether
+// it is a folder (a trailing '/', or type '5'), its data size and where its
+// data starts.
+struct HeaderFacts {
+    const HeaderBlock& header;
+    std::string name;
+    bool isDirectory;
+    uint64_t size;
+    uint64_t dataOffset;
+};
+
 // Reads every header from the start of the archive up to its second zero
-// block, checking each checksum; member data is skipped. Fills name,
-// isDirectory (a trailing '/', or type '5'), size and data offset.
+// block, checking each checksum; member data is skipped. Each member goes
+// to `take` in archive order; a result of `take` other than 0 ends the
+// reading with that result.
+int ReadHeaders(const std::string& tarFilePath, const std::function<int(HeaderFacts&)>& take);
+
+// ReadHeaders into a list: name, isDirectory, size, data offset and the
+// header of every member.
 int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list);
 
 }  // namespace tarlib::io

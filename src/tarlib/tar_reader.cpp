@@ -89,12 +89,8 @@ int checkTarFile(const std::string& tarFilePath)
     return result;
 }
 
-int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
+int ReadHeaders(const std::string& tarFilePath, const std::function<int(HeaderFacts&)>& take)
 {
-    if (list == nullptr) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter targetFileInfoList is NULL.");
-        return kTarFailure;
-    }
     if (tarFilePath.empty()) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter tarFilePath is empty.");
         return kTarFailure;
@@ -105,53 +101,76 @@ int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
                    tarFilePath.c_str());
         return kTarFailure;
     }
-    // Each header read where it lies: one call, where a buffered read
-    // would fetch the data that follows only to skip it.
+    // Each header read where it lies, with the two blocks that follow it:
+    // a folder's header is followed at once by the next header, so one call
+    // serves a folder, its subfolder and their first file. A larger read, or
+    // a buffered one, would mostly copy member data only to skip it.
     const int fd = fileno(file.get());
+    constexpr size_t kWindow = 3 * kBlockSize;
+    alignas(8) unsigned char window[kWindow];
+    uint64_t windowStart = 0;
+    size_t windowSize = 0;
     uint64_t offset = 0;
     int zeroBlocks = 0;
+    HeaderBlock block;
     while (true) {
-        TargetFileInfo entry;
-        size_t read = 0;
-        while (read < kBlockSize) {
-            const ssize_t got = ::pread(fd, entry.header.data() + read, kBlockSize - read,
-                                        static_cast<off_t>(offset + read));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            read += static_cast<size_t>(got);
+        if (offset - windowStart + kBlockSize > windowSize) {
+            windowStart = offset;
+            windowSize = 0;
+            while (windowSize < kBlockSize) {
+                const ssize_t got = ::pread(fd, window + windowSize, kWindow - windowSize,
+                                            static_cast<off_t>(offset + windowSize));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                windowSize += static_cast<size_t>(got);
+            }
+            if (windowSize < kBlockSize) {
+                COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", windowSize);
+                return kTarFailure;
+            }
         }
-        if (read != kBlockSize) {
-            COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fread_s() failed. returned %zu", read);
-            return kTarFailure;
-        }
+        std::memcpy(block.data(), window + (offset - windowStart), kBlockSize);
         offset += kBlockSize;
-        if (header::IsZeroBlock(entry.header)) {
+        if (header::IsZeroBlock(block)) {
             if (++zeroBlocks == 2) return kTarOk;
             continue;
         }
-        if (int result = header::checkTarFormat(entry.header); result != kTarOk) {
+        if (int result = header::checkTarFormat(block); result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFormat() failed.");
             return result;
         }
-        entry.archiveInfo.pathForHeader = header::Name(entry.header);
-        entry.archiveInfo.isDirectory = (!entry.archiveInfo.pathForHeader.empty() &&
-                                         entry.archiveInfo.pathForHeader.back() == '/') ||
-                                        entry.header[header::kTypeflag] == '5';
-        const auto size = header::Size(entry.header);
+        const auto size = header::Size(block);
         if (!size) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "strtoul() failed. returned %lu", 0ul);
             return kTarFailure;
         }
-        entry.size = *size;
-        entry.dataOffset = offset;
         const uint64_t skip = header::PaddedSize(*size);
         if (skip > static_cast<uint64_t>(INT64_MAX - static_cast<int64_t>(offset))) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fseek() failed.");
             return kTarFailure;
         }
+        HeaderFacts facts{block, header::Name(block), false, *size, offset};
+        facts.isDirectory = (!facts.name.empty() && facts.name.back() == '/') || block[header::kTypeflag] == '5';
+        if (int result = take(facts); result != kTarOk) return result;
         offset += skip;
-        list->push_back(std::move(entry));
     }
+}
+
+int getTarHeader(const std::string& tarFilePath, TargetFileInfoList* list)
+{
+    if (list == nullptr) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter targetFileInfoList is NULL.");
+        return kTarFailure;
+    }
+    return ReadHeaders(tarFilePath, [list](HeaderFacts& facts) {
+        TargetFileInfo& entry = list->emplace_back();
+        entry.header = facts.header;
+        entry.archiveInfo.pathForHeader = std::move(facts.name);
+        entry.archiveInfo.isDirectory = facts.isDirectory;
+        entry.size = facts.size;
+        entry.dataOffset = facts.dataOffset;
+        return kTarOk;
+    });
 }
 
 }  // namespace io
@@ -228,12 +247,17 @@ int getArchivedPathList(const std::string& tarFilePath, std::vector<std::string>
         COMLIB_LOG(L'e', static_cast<uint32_t>(result), "checkTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
         return result;
     }
-    TargetFileInfoList list;
-    if (int result = io::getTarHeader(tarFilePath, &list); result != kTarOk) {
+    // Names only: a whole header per member would be copied for nothing.
+    std::vector<std::string> read;
+    const int result = io::ReadHeaders(tarFilePath, [&read](io::HeaderFacts& facts) {
+        read.push_back(std::move(facts.name));
+        return kTarOk;
+    });
+    if (result != kTarOk) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(result), "getTarHeader() failed. tarFilePath[%s]", tarFilePath.c_str());
         return result;
     }
-    for (TargetFileInfo& entry : list) names->push_back(std::move(entry.archiveInfo.pathForHeader));
+    for (std::string& name : read) names->push_back(std::move(name));
     COMLIB_LOG(L'd', 0, "getArchivedPathList() end.");
     return kTarOk;
 }

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "src/shared/comlib_log.h"
 #include "src/tarlib/tar_archive.h"
@@ -19,8 +18,6 @@
 namespace tarlib {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct UniqueFd {
     int fd = -1;
@@ -46,22 +43,6 @@ bool ReadAll(int in, unsigned char* bytes, size_t count)
     return true;
 }
 
-// The entry's last-write time as seconds since 1970 in UTC, which is what
-// the ustar mtime field holds, with its type and size from the same look-up
-// (a link is followed).
-int SetFileInfo(ArchiveInfo& info)
-{
-    struct stat facts {};
-    if (::stat(info.fullpath.c_str(), &facts) != 0) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "GetLastWriteTime() failed.");
-        return kTarFailure;
-    }
-    info.lastWriteTime = static_cast<int64_t>(facts.st_mtim.tv_sec);
-    info.isRegularFile = S_ISREG(facts.st_mode);
-    info.fileSize = info.isRegularFile ? static_cast<uint64_t>(facts.st_size) : 0;
-    return kTarOk;
-}
-
 int LookupFailure(const std::error_code& error, const std::string& path, const char* format)
 {
     const int result = io::LookupResult(error.value(), kTarFailure);
@@ -69,83 +50,84 @@ int LookupFailure(const std::error_code& error, const std::string& path, const c
     return result;
 }
 
-int AddEntry(ArchiveInfo info, std::vector<ArchiveInfo>& list)
+// The entry's type, size and last-write time from one look-up (a link is
+// followed); the time as seconds since 1970 in UTC, which is what the
+// ustar mtime field holds.
+void TakeFacts(const struct stat& facts, ArchiveInfo& info)
 {
-    if (int result = SetFileInfo(info); result != kTarOk) {
-        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "SetFileInfo() failed.");
-        return result;
-    }
-    list.push_back(std::move(info));
-    return kTarOk;
+    info.isDirectory = S_ISDIR(facts.st_mode);
+    info.lastWriteTime = static_cast<int64_t>(facts.st_mtim.tv_sec);
+    info.isRegularFile = S_ISREG(facts.st_mode);
+    info.fileSize = info.isRegularFile ? static_cast<uint64_t>(facts.st_size) : 0;
 }
 
-// An open folder, closed when the listing leaves it.
-struct UniqueDir {
-    DIR* dir = nullptr;
-    UniqueDir() = default;
-    UniqueDir(const UniqueDir&) = delete;
-    UniqueDir& operator=(const UniqueDir&) = delete;
-    ~UniqueDir()
-    {
-        if (dir != nullptr) ::closedir(dir);
+// The names in the open folder `fd` without "." and "..", read straight
+// from the folder: a folder stream would look the folder up once more.
+// 0 or errno.
+int ReadNames(int fd, std::vector<std::string>& names)
+{
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t read = ::getdents64(fd, buffer, sizeof buffer);
+        if (read < 0) return errno;
+        if (read == 0) return 0;
+        for (ssize_t offset = 0; offset < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            names.emplace_back(name);
+        }
     }
-};
+}
 
 // Appends the entries below `folder` in name order, each folder followed at
 // once by its content; `headerPath` is the folder's member name without its
-// trailing '/'. A folder without any entry gives 6. Each entry is looked up
-// by its name in the open folder: one look-up gives its type, size and time,
-// and the path is not walked again for every file of a large set.
-int searchDirectory(const std::string& folder, const std::string& headerPath, std::vector<ArchiveInfo>& list)
+// trailing '/'. The folder is opened as `name` within `parentFd` (a link
+// is followed, as for the folder given). A folder without any entry gives
+// 6. Each entry is looked up by its name in the open folder: one look-up
+// gives its type, size and time, and the path is not walked again for
+// every file of a large set.
+int searchDirectory(int parentFd, const char* name, const std::string& folder, const std::string& headerPath,
+                    std::vector<ArchiveInfo>& list)
 {
     if (folder.empty()) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "parameter inputPath is empty.");
         return kTarFailure;
     }
-    UniqueDir opened;
-    opened.dir = ::opendir(folder.c_str());
-    if (opened.dir == nullptr)
+    UniqueFd opened;
+    opened.fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened.fd < 0)
         return LookupFailure(std::error_code(errno, std::system_category()), folder,
                              "FindFirstFile() failed. inputPath[%s].");
     // Sorted, so that the same tree always gives the same archive.
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(opened.dir);
-        if (entry == nullptr) break;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        names.emplace_back(name);
-    }
-    if (errno != 0)
-        return LookupFailure(std::error_code(errno, std::system_category()), folder,
+    if (int error = ReadNames(opened.fd, names); error != 0)
+        return LookupFailure(std::error_code(error, std::system_category()), folder,
                              "FindNextFile() failed. findFileData.cFileName[%s].");
     if (names.empty()) {
         COMLIB_LOG(L'e', 6, "directory is empty. directory path is [%s]", folder.c_str());
         return kTarEmptyFolder;
     }
     std::sort(names.begin(), names.end());
-    const int folderFd = ::dirfd(opened.dir);
-    for (const std::string& name : names) {
+    for (const std::string& entryName : names) {
         struct stat facts {};
         // A link is followed, as for the folder given.
-        if (::fstatat(folderFd, name.c_str(), &facts, 0) != 0) {
+        if (::fstatat(opened.fd, entryName.c_str(), &facts, 0) != 0) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "GetLastWriteTime() failed.");
             COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "SetFileInfo() failed.");
             return kTarFailure;
         }
-        const bool isDirectory = S_ISDIR(facts.st_mode);
         ArchiveInfo info;
-        info.fullpath = folder + "/" + name;
-        info.pathForHeader = headerPath + "/" + name + (isDirectory ? "/" : "");
-        info.isDirectory = isDirectory;
-        info.lastWriteTime = static_cast<int64_t>(facts.st_mtim.tv_sec);
-        info.isRegularFile = S_ISREG(facts.st_mode);
-        info.fileSize = info.isRegularFile ? static_cast<uint64_t>(facts.st_size) : 0;
-        const std::string childPath = info.fullpath;
+        TakeFacts(facts, info);
+        const bool isDirectory = info.isDirectory;
+        info.fullpath = folder + "/" + entryName;
+        info.pathForHeader = headerPath + "/" + entryName + (isDirectory ? "/" : "");
+        const std::string childPath = isDirectory ? info.fullpath : std::string();
         list.push_back(std::move(info));
         if (isDirectory) {
-            if (int result = searchDirectory(childPath, headerPath + "/" + name, list); result != kTarOk)
+            if (int result = searchDirectory(opened.fd, entryName.c_str(), childPath, headerPath + "/" + entryName, list);
+                result != kTarOk)
                 return result;
         }
     }
@@ -159,20 +141,21 @@ int createArchiveInfo(std::string inputPath, std::vector<ArchiveInfo>& list)
         return kTarEmptyParameter;
     }
     if (inputPath.size() > 1 && inputPath.back() == '/') inputPath.pop_back();
-    std::error_code error;
-    const fs::file_status status = fs::status(inputPath, error);
-    if (error || !fs::exists(status)) {
-        const std::error_code missing = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
-        return LookupFailure(missing, inputPath, "FindFirstFile() failed. inputPath[%s].");
+    struct stat facts {};
+    if (::stat(inputPath.c_str(), &facts) != 0) {
+        return LookupFailure(std::error_code(errno, std::system_category()), inputPath,
+                             "FindFirstFile() failed. inputPath[%s].");
     }
     ArchiveInfo info;
+    TakeFacts(facts, info);
     info.fullpath = inputPath;
-    info.isDirectory = fs::is_directory(status);
-    info.pathForHeader = GetLastPathElement(inputPath) + (info.isDirectory ? "/" : "");
     const std::string headerPath = GetLastPathElement(inputPath);
-    if (int result = AddEntry(std::move(info), list); result != kTarOk) return result;
-    if (fs::is_directory(status)) {
-        if (int result = searchDirectory(inputPath, headerPath, list); result != kTarOk) {
+    info.pathForHeader = headerPath + (info.isDirectory ? "/" : "");
+    const bool isDirectory = info.isDirectory;
+    list.push_back(std::move(info));
+    if (isDirectory) {
+        if (int result = searchDirectory(AT_FDCWD, inputPath.c_str(), inputPath, headerPath, list);
+            result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result), "searchDirectory() failed.");
             return result;
         }
@@ -192,22 +175,22 @@ int GetTargetFileSize(const ArchiveInfo& info, uint64_t& size)
     return kTarOk;
 }
 
-int setTarHeader(const std::string& type, TargetFileInfo& entry)
+// The member's data size: 0 for a folder; a file must be regular and below
+// the size limit.
+int MemberSize(const ArchiveInfo& info, uint64_t& size)
 {
-    entry.size = 0;
-    if (!entry.archiveInfo.isDirectory) {
-        if (int result = GetTargetFileSize(entry.archiveInfo, entry.size); result != kTarOk) {
-            COMLIB_LOG(L'e', static_cast<uint32_t>(result),
-                       "GetTargetFileSize() failed. targetFileInfo->archiveInfo.fullpath[%s]",
-                       entry.archiveInfo.fullpath.c_str());
-            return result;
-        }
-        if (entry.size >= kFileSizeLimit) {
-            COMLIB_LOG(L'e', 7, "targetFileSize is over maximum size.");
-            return kTarFileTooLarge;
-        }
+    size = 0;
+    if (info.isDirectory) return kTarOk;
+    if (int result = GetTargetFileSize(info, size); result != kTarOk) {
+        COMLIB_LOG(L'e', static_cast<uint32_t>(result), "GetTargetFileSize() failed. targetFileInfo->archiveInfo.fullpath[%s]",
+                   info.fullpath.c_str());
+        return result;
     }
-    return header::FormatHeader(entry.archiveInfo, entry.size, type, entry.header);
+    if (size >= kFileSizeLimit) {
+        COMLIB_LOG(L'e', 7, "targetFileSize is over maximum size.");
+        return kTarFileTooLarge;
+    }
+    return kTarOk;
 }
 
 // Files are opened by name in their folder, kept open while the files of
@@ -249,7 +232,10 @@ private:
 // a member's data goes from its file into the archive in the kernel where
 // it can. A small member is read into `pending` instead: one read costs
 // less than a copy call and a write of its own.
-int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath)
+// Each header is formatted as its member comes (the type going into the
+// first), from the entries and the data sizes that archiveTarFile checked.
+int createTarFile(const std::vector<ArchiveInfo>& list, const std::vector<uint64_t>& sizes, const std::string& type,
+                  const std::string& tarFilePath)
 {
     if (tarFilePath.empty()) {
         COMLIB_LOG(L'e', 1, "parameter tarFilePath is empty.");
@@ -280,19 +266,27 @@ int createTarFile(const TargetFileInfoList& list, const std::string& tarFilePath
     };
     io::CopyBuffer buffer = io::NewCopyBuffer();
     ParentFolder parent;
-    for (const TargetFileInfo& entry : list) {
+    HeaderBlock header{};
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ArchiveInfo& entry = list[i];
+        if (int result = header::FormatHeader(entry, sizes[i], i == 0 ? std::string_view(type) : std::string_view(),
+                                              header);
+            result != kTarOk) {
+            COMLIB_LOG(L'e', static_cast<uint32_t>(result), "setTarHeader() failed.");
+            return result;
+        }
         UniqueFd in;
-        if (!entry.archiveInfo.isDirectory) {
-            in.fd = parent.Open(entry.archiveInfo.fullpath);
+        if (!entry.isDirectory) {
+            in.fd = parent.Open(entry.fullpath);
             if (in.fd < 0) {
                 COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "_wfopen_s() failed. tarFilePath[%s]",
                            tarFilePath.c_str());
                 return kTarFailure;
             }
         }
-        pending.insert(pending.end(), entry.header.begin(), entry.header.end());
+        pending.insert(pending.end(), header.begin(), header.end());
         if (in.fd >= 0) {
-            const uint64_t size = entry.size;
+            const uint64_t size = sizes[i];
             if (size <= kSmallMember) {
                 const size_t at = pending.size();
                 pending.resize(at + static_cast<size_t>(size));
@@ -352,15 +346,15 @@ int archiveTarFile(const std::string& tarFilePath, const std::vector<std::string
             return result;
         }
     }
-    TargetFileInfoList list(infos.size());
+    // Every member's size is checked before the archive is created.
+    std::vector<uint64_t> sizes(infos.size());
     for (size_t i = 0; i < infos.size(); ++i) {
-        list[i].archiveInfo = std::move(infos[i]);
-        if (int result = setTarHeader(i == 0 ? minipopType : std::string(), list[i]); result != kTarOk) {
+        if (int result = MemberSize(infos[i], sizes[i]); result != kTarOk) {
             COMLIB_LOG(L'e', static_cast<uint32_t>(result), "setTarHeader() failed.");
             return result;
         }
     }
-    if (int result = createTarFile(list, tarFilePath); result != kTarOk) {
+    if (int result = createTarFile(infos, sizes, minipopType, tarFilePath); result != kTarOk) {
         COMLIB_LOG(L'e', static_cast<uint32_t>(result), "createTarFile() failed. tarFilePath[%s]", tarFilePath.c_str());
         return result;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "common/ccmatch/nearest_colour.h"
 #include "tests/colormatch/colormatch_fixtures.h"
@@ -75,6 +77,86 @@ TEST(NearestColour, NoWorseThanTheCoarsePassAndCloseToExhaustive)
         std::int64_t lattice = INT64_MAX;
         for (const Lab& c : allColours) lattice = std::min(lattice, EncodedDistance(c, w));
         EXPECT_LE(EncodedDistance(found[0], w), lattice + 1024 * 1024) << "within one unit of the lattice optimum";
+    }
+}
+
+// The search by its plain definition: every pass converts all its
+// candidates through the engine and takes each one strictly nearer, in
+// order; the coarse 7^3 grid, then steps of 14 and 5, then up to 85 steps
+// of 1 until one changes nothing. The search skips candidates and stops sums early;
+// it must land on the same bytes.
+Rgb8 PlainSearch(const IplEngine& engine, const std::vector<std::uint32_t>& table, const Lab& wanted)
+{
+    auto encode = [](double v) -> std::int64_t { return v > 0.0 ? std::min(v, 4194303.0) : 0; };
+    const std::int64_t w[3] = {encode(wanted.L * 1024.0), encode((wanted.a + 500.0) * 1024.0),
+                               encode((wanted.b + 500.0) * 1024.0)};
+    auto distance = [&](Rgb8 c) {
+        std::uint32_t colour[3];
+        EXPECT_EQ(IplConvert(&engine, c.c, colour, table.data(), 1), IPL_OK);
+        std::int64_t d = 0;
+        for (int i = 0; i < 3; ++i) d += (colour[i] - w[i]) * (colour[i] - w[i]);
+        return d;
+    };
+    Rgb8 best{{0, 0, 0}};
+    std::int64_t bestDistance = distance(best);
+    auto pass = [&](const std::vector<int> values[3]) {
+        for (int r : values[0])
+            for (int g : values[1])
+                for (int b : values[2]) {
+                    const Rgb8 c{{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)}};
+                    if (const std::int64_t d = distance(c); d < bestDistance) {
+                        bestDistance = d;
+                        best = c;
+                    }
+                }
+    };
+    const std::vector<int> coarse = {3, 45, 87, 129, 171, 213, 255};
+    const std::vector<int> grid[3] = {coarse, coarse, coarse};
+    pass(grid);
+    for (int step : {14, 5, 1}) {
+        for (int passes = 0; passes < (step == 1 ? 85 : 1); ++passes) {
+            const Rgb8 before = best;
+            std::vector<int> around[3];
+            for (int ch = 0; ch < 3; ++ch)
+                for (int o = -3; o <= 3; ++o) around[ch].push_back(std::clamp(before.c[ch] + o * step, 0, 255));
+            pass(around);
+            const bool changed = before.c[0] != best.c[0] || before.c[1] != best.c[1] || before.c[2] != best.c[2];
+            if (!changed) break;
+        }
+    }
+    return best;
+}
+
+TEST(NearestColour, SameBytesAsThePlainSearch)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> L(-5, 105), ab(-130, 130);
+    for (int nodes : {17, 33}) {
+        const LabList model = SrgbList(nodes, 0.7f);
+        IplSetup setup;
+        IplSetWord(setup, 0x0008F104);
+        setup.channels = 3;
+        setup.nodes[0] = setup.nodes[1] = setup.nodes[2] = static_cast<std::uint16_t>(nodes);
+        IplEngine* engine = nullptr;
+        ASSERT_EQ(IplCreate(&engine, &setup), IPL_OK);
+        std::vector<std::uint32_t> table;
+        for (const Lab& c : model) {
+            for (double v : {c.L * 1024.0, (c.a + 500.0) * 1024.0, (c.b + 500.0) * 1024.0})
+                table.push_back(v > 0.0 ? static_cast<std::uint32_t>(std::min(v, 4194303.0)) : 0);
+        }
+        // Colours in and far out of the gamut, the model's own corners and
+        // the encoding's clamps.
+        LabList wanted = {model.front(), model.back(), model[nodes - 1], {0, 0, 0}, {100, 0, 0}, {-20, 600, -600}};
+        for (int i = 0; i < 150; ++i) wanted.push_back({L(random), ab(random), ab(random)});
+        const NearestColourSearch search(model);
+        for (const Lab& w : wanted) {
+            SCOPED_TRACE(testing::Message() << nodes << " nodes, " << w.L << " " << w.a << " " << w.b);
+            Rgb8 found;
+            ASSERT_EQ(search.Find(w, &found), kOk);
+            const Rgb8 plain = PlainSearch(*engine, table, w);
+            EXPECT_EQ(std::vector<int>(found.c, found.c + 3), std::vector<int>(plain.c, plain.c + 3));
+        }
+        IplDestroy(engine);
     }
 }
 

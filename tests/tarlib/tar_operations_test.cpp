@@ -255,6 +255,45 @@ TEST(TarArchiveTest, ExpandingResults)
     }
 }
 
+// Headers of folders and small members lie next to each other and are read
+// several at a time; members may come back to a folder after others, and
+// each must land in its own folder. Nineteen headers in a row run past more
+// than one read.
+TEST(TarArchiveTest, ExpandingFollowsFoldersAndHeadersInAnyOrder)
+{
+    testsupport::TempDir dir;
+    using tartest::Member;
+    std::vector<tartest::RawMember> members = {
+        Member("a/").Type('5'),       Member("a/b/").Type('5'), Member("a/b/one", "1"),
+        Member("c/").Type('5'),       Member("c/d/").Type('5'), Member("c/d/two", std::string(700, '2')),
+        Member("a/b/three", "3"),     Member("a/four", ""),     Member("c/five", std::string(512, '5')),
+        Member("a/b/e/").Type('5'),   Member("a/b/e/six", "6"), Member("seven", "7"),
+    };
+    for (int i = 0; i < 19; ++i) members.push_back(Member("c/d/n" + std::to_string(i), ""));
+    members.push_back(Member("a/b/last", std::string(5000, 'L')));
+    const fs::path tar = dir / "mixed.tar";
+    testsupport::WriteFile(tar, tartest::RawArchive(members));
+
+    std::vector<std::string> names;
+    ASSERT_EQ(tarlib::getArchivedPathList(tar.string(), &names), 0);
+    ASSERT_EQ(names.size(), members.size());
+    for (size_t i = 0; i < members.size(); ++i) EXPECT_EQ(names[i], members[i].name);
+
+    fs::create_directories(dir / "dst");
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "dst").string()), 0);
+    std::map<std::string, std::string> expected;
+    for (const tartest::RawMember& member : members) {
+        std::string name = member.name;
+        if (name.back() == '/') {
+            name.pop_back();
+            expected[name] = "<dir>";
+        } else {
+            expected[name] = member.data;
+        }
+    }
+    EXPECT_EQ(tartest::Snapshot(dir / "dst"), expected);
+}
+
 TEST(TarArchiveTest, MembersOfSizeZeroAndTimeZeroExpand)
 {
     testsupport::TempDir dir;
