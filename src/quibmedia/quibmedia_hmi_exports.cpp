@@ -43,6 +43,7 @@ struct ParsedHmiFile {
             Free();
             xmlpxd = std::move(other.xmlpxd);
             document = std::exchange(other.document, nullptr);
+            path = std::move(other.path);
             bytes = std::move(other.bytes);
         }
         return *this;
@@ -56,14 +57,16 @@ struct ParsedHmiFile {
 
     std::unique_ptr<CXmlpxdWrapper> xmlpxd;
     PXDDOC document = nullptr;
+    std::string path;
     std::string bytes;
 };
 
 // The media readers read each HMI file with ReadHmiFile and then with
-// ReadHmiFileEx: the document of the last read is kept for a read of the
-// same bytes, so the file is parsed once. A document is a function of the
-// bytes alone, and the file is read again each time, so a file changed in
-// between is parsed anew. A reader takes the document out while it uses
+// ReadHmiFileEx: the document of the last read is kept for the next read
+// of the same file, so the file is parsed once. The file is read again each
+// time and the document taken only for the same bytes (a document is a
+// function of the bytes alone), so a file changed in between is parsed
+// anew. A reader takes the document out while it uses
 // it: two threads never share one.
 class ParsedHmiFiles {
 public:
@@ -78,10 +81,10 @@ public:
     }
     // Null before the first document was kept.
     static ParsedHmiFiles* IfMade() { return made_.load(); }
-    ParsedHmiFile Take(const std::string& bytes)
+    ParsedHmiFile Take(const std::string& path, const std::string& bytes)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (kept_.document == nullptr || kept_.bytes != bytes) return {};
+        if (kept_.document == nullptr || kept_.path != path || kept_.bytes != bytes) return {};
         return std::move(kept_);
     }
     void Keep(ParsedHmiFile parsed)
@@ -120,7 +123,7 @@ uint32_t ReadHmiRecord(const mediaexport::RecordReader<CHmiParser, Record>& read
     }
     const bool parsable = bytes.has_value() && !bytes->empty();
     ParsedHmiFiles* files = ParsedHmiFiles::IfMade();
-    ParsedHmiFile parsed = parsable && files != nullptr ? files->Take(*bytes) : ParsedHmiFile{};
+    ParsedHmiFile parsed = parsable && files != nullptr ? files->Take(path, *bytes) : ParsedHmiFile{};
     uint32_t result = 0;
     if (parsed.document == nullptr) parsed.xmlpxd.reset(new (std::nothrow) CXmlpxdWrapper);
     if (parsed.document == nullptr && (parsed.xmlpxd == nullptr || !parsed.xmlpxd->Initialize())) {
@@ -153,6 +156,7 @@ uint32_t ReadHmiRecord(const mediaexport::RecordReader<CHmiParser, Record>& read
             }
         }
         if (parsed.document != nullptr) {
+            parsed.path = path;
             parsed.bytes = std::move(*bytes);
             ParsedHmiFiles::Instance().Keep(std::move(parsed));
         }
