@@ -86,6 +86,8 @@ std::string FindSlotBySerialAndMac(const std::string& dataFolder, const std::str
 std::string FindSlotBySerialAndModel(const std::string& dataFolder, const std::string& serialNumber,
                                      const std::string& modelName);
 
+struct PackageInfo;
+
 class CConnectIdentifierInfo {
 public:
     // Results of the slot store.
@@ -137,6 +139,13 @@ public:
     // complete; "convert-media-info.xml" stays with its own printer.
     int32_t StorePrinterMediaPackage(const std::string& backupPath, const ConnectIdentifier* record,
                                      const std::string& productId, const std::string& formatVersion);
+    // The same store for a backup archive the caller has just built itself,
+    // still plain (not transformed for writing), whose type text it made
+    // from `productId` and `formatVersion`: the archive is expanded straight
+    // into the new slot, and the type text read there must hold exactly
+    // those values (13, 4 or 16 otherwise). The archive is left in place.
+    int32_t StoreBuiltPrinterMediaArchive(const std::string& archivePath, const ConnectIdentifier* record,
+                                          const std::string& productId, const std::string& formatVersion);
     int32_t RemovePrinterPackage(const ConnectIdentifier* record);
 
     int32_t CopyStoredCustomMedia(const std::string& serialNumber, const std::string& macAddress,
@@ -188,8 +197,9 @@ private:
     MifWorkPaths& WorkPaths();
     int32_t CopySlotFile(const std::string& serialNumber, const std::string& macAddress, const char* name,
                          const std::string& targetFolder, const SlotFileCodes& codes);
-    int32_t StoreIntoStaging(const std::string& staging, const ConnectIdentifier& record,
-                             const PrinterSlotChoice& slot);
+    int32_t StoreIntoStaging(const std::string& archive, const std::string& staging,
+                             const ConnectIdentifier& record, const PrinterSlotChoice& slot,
+                             const PackageInfo* expected);
 
     platform::Clock& clock_;
     std::unique_ptr<MifWorkPaths> workPaths_;

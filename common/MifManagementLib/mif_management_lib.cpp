@@ -84,10 +84,19 @@ int32_t OpenWorkingArchive(MifWorkPaths& paths, const std::string& sourcePath, P
 
 int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder)
 {
-    if (archivePath.empty() || targetFolder.empty()) return MIF_ERR_ARGUMENT;
+    PackageInfo ignored;
+    return SpreadPackage(archivePath, targetFolder, &ignored);
+}
+
+int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder, PackageInfo* info)
+{
+    if (archivePath.empty() || targetFolder.empty() || info == nullptr) return MIF_ERR_ARGUMENT;
     std::map<int32_t, std::string> fields;
     if (SpreadMiniPopFiles(archivePath, targetFolder, fields) != 0 || !HasPackageFields(fields))
         return CMifManagementLib::kSpread;
+    info->type = fields[MINIPOP_FIELD_TYPE];
+    info->productId = fields[MINIPOP_FIELD_USB_PRODUCT_ID];
+    info->formatVersion = fields[MINIPOP_FIELD_FORMAT_VERSION];
     return MIF_OK;
 }
 

@@ -45,6 +45,8 @@ int32_t DecodeMediaPackageFile(const std::string& path);
 int32_t OpenWorkingArchive(MifWorkPaths& paths, const std::string& sourcePath, PackageInfo* info);
 // Expands the archive into the folder: 0; 2 an empty argument; 28.
 int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder);
+// The same, with the type text read on the way into `info` (written only on 0).
+int32_t SpreadPackage(const std::string& archivePath, const std::string& targetFolder, PackageInfo* info);
 // Renames the file or folder to its stored (substituted) name, never over
 // an existing one: 0 or 15.
 int32_t RenameWithSubstitutedName(const std::string& path);

@@ -211,7 +211,7 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
         if (slot.number == 0) return kSlotFolder;
         staging = MakeStagingFolder(dataFolder, ".mediaAdminNew-");
         if (!staging) return kSlotFolder;
-        return StoreIntoStaging(*staging, *record, slot);
+        return StoreIntoStaging(paths.workingArchive, *staging, *record, slot, nullptr);
     }();
 
     if (paths.DeleteDirectory(work, true) != MIF_OK) result = MIF_ERR_DELETE;
@@ -223,10 +223,57 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
     return result;
 }
 
-int32_t CConnectIdentifierInfo::StoreIntoStaging(const std::string& staging, const ConnectIdentifier& record,
-                                                 const PrinterSlotChoice& slot)
+int32_t CConnectIdentifierInfo::StoreBuiltPrinterMediaArchive(const std::string& archivePath,
+                                                              const ConnectIdentifier* record,
+                                                              const std::string& productId,
+                                                              const std::string& formatVersion)
 {
-    if (int32_t spread = SpreadPackage(WorkPaths().workingArchive, staging); spread != MIF_OK) return spread;
+    if (record == nullptr || archivePath.empty()) return MIF_ERR_ARGUMENT;
+    if (!AllValidText({&archivePath, &productId, &formatVersion})) return kNotBackup;
+    WorkPaths();
+    PrinterSlotChoice slot;
+    std::optional<std::string> staging;
+    // Held as StorePrinterMediaPackage holds it.
+    CNamedMutexLock storeLock(clock_);
+    int32_t result = [&]() -> int32_t {
+        if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
+            return kSlotFolder;
+        std::string dataFolder;
+        if (int32_t data = GetOrCreateDataFolder(&dataFolder); data != MIF_OK) return data;
+        FindSlotForPrinter(dataFolder, record, &slot);
+        if (slot.number == 0) return kSlotFolder;
+        staging = MakeStagingFolder(dataFolder, ".mediaAdminNew-");
+        if (!staging) return kSlotFolder;
+        const PackageInfo built{kPackageTypeBackup, productId, formatVersion};
+        return StoreIntoStaging(archivePath, *staging, *record, slot, &built);
+    }();
+
+    if (result == MIF_OK && !ReplaceFolder(*staging, slot.path)) result = MIF_ERR_DELETE;
+    if (result != MIF_OK && staging) {
+        std::error_code ec;
+        fs::remove_all(*staging, ec);
+    }
+    return result;
+}
+
+int32_t CConnectIdentifierInfo::StoreIntoStaging(const std::string& archive, const std::string& staging,
+                                                 const ConnectIdentifier& record, const PrinterSlotChoice& slot,
+                                                 const PackageInfo* expected)
+{
+    PackageInfo read;
+    if (int32_t spread = SpreadPackage(archive, staging, &read); spread != MIF_OK) return spread;
+    // The caller's word on an archive it built is checked against what the
+    // archive says, as StorePrinterMediaPackage checks it before spreading.
+    if (expected != nullptr) {
+        if (read.type != expected->type) return kNotBackup;
+        if (read.productId != expected->productId) return kWrongModel;
+        uint32_t expectedVersion = 0;
+        uint32_t readVersion = 0;
+        if (!ParseVersion(expected->formatVersion, expectedVersion) || !ParseVersion(read.formatVersion, readVersion))
+            return kPackageInfo;
+        if (expectedVersion < readVersion) return kNewerVersion;
+        if (expectedVersion > readVersion) return kOlderVersion;
+    }
     // Written after the backup's files, so that no member of the backup can
     // stand in for the printer's connection record.
     if (int32_t written = WriteConnectIdFile(&record, ConnectIdFileOf(staging), clock_); written != 0) return written;

@@ -99,15 +99,11 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     const std::string productId = ProductIdText(header.GetProductId());
     const std::string typeText = MakeBackupTypeText(static_cast<uint32_t>(header.GetProductId()), version);
     if (typeText.empty()) return kRegisterFailed;
+    // The archive goes to the store as built: the store spreads it into the
+    // printer's slot directly instead of transforming, copying and reading
+    // it back for a type text made here.
     if (ArchiveMiniPopFiles(mediaFileFolder.string(), backupPath, typeText, false) != PARSE_SUCCESS) {
         return kRegisterFailed;
-    }
-    switch (TransformPackageForWriting(backupPath)) {
-        case PackageTransformOutcome::Done: break;
-        case PackageTransformOutcome::CannotOpen:
-        case PackageTransformOutcome::CannotAllocate:
-        case PackageTransformOutcome::WriteFailed: fs::remove(backupPath, ignored); return kRegisterFailed;
-        case PackageTransformOutcome::Empty: fs::remove(backupPath, ignored); return kMediaResultFolder;
     }
 
     PrinterConnectIdItem record;
@@ -126,8 +122,8 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     record.asfInputBin = IsAsfInputBinSupported();
     record.headHeights = headHeightNames;
 
-    const int32_t stored = CConnectIdentifierInfo(GetClock()).StorePrinterMediaPackage(backupPath, &record, productId,
-                                                                            std::to_string(version));
+    const int32_t stored = CConnectIdentifierInfo(GetClock()).StoreBuiltPrinterMediaArchive(
+        backupPath, &record, productId, std::to_string(version));
     fs::remove(backupPath, ignored);
     return stored == 0 ? 0 : kRegisterFailed;
 }

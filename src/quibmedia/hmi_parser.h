@@ -18,6 +18,9 @@ public:
     // with what came before it in place; 1 failure; 2 null argument;
     // otherwise the XML library's code. The caller releases what was filled.
     int GetDataFromFile(const char* path, HMI_DATA* record);
+    // The same from a document parsed already (null: as a file that does
+    // not parse).
+    int GetDataFromDocument(PXDDOC document, HMI_DATA* record);
     int ParsePrintColorMode(PNODE element, HMI_PRINT_COLOR_MODE* item);
     int ParseBorderlessPrint(PNODE element, HMI_BORDERLESS_PRINT* item);
     int ParsePrintPurpose(PNODE element, HMI_PRINT_PURPOSE* item);
@@ -43,6 +46,7 @@ public:
     // 0 with the record filled; otherwise the record is left as it was:
     // 1, 6, 7 or 8.
     int GetDataFromFileEx(const char* path, HMI_DATA_EX* record);
+    int GetDataFromDocumentEx(PXDDOC document, HMI_DATA_EX* record);
     int ParsePrintColorModeEx(PNODE element, HMI_PRINT_COLOR_MODE_EX* item);
     int ParseBorderlessPrintEx(PNODE element, HMI_BORDERLESS_PRINT_EX* item);
     int ParsePrintPurposeEx(PNODE element, HMI_PRINT_PURPOSE_EX* item);

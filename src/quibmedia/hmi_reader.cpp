@@ -73,19 +73,25 @@ int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
 {
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 2;
     OpenDocument document(*m_xmlpxd, path);
-    if (document.get() == nullptr) return 1;
+    return GetDataFromDocument(document.get(), record);
+}
+
+int CHmiParser::GetDataFromDocument(PXDDOC document, HMI_DATA* record)
+{
+    if (record == nullptr || m_xmlpxd == nullptr) return 2;
+    if (document == nullptr) return 1;
 
     std::string text;
-    int result = Required(GetElementValueByXPath(document.get(), "/medium/format_version", text));
+    int result = Required(GetElementValueByXPath(document, "/medium/format_version", text));
     if (result != 0) return result;
     record->format_version = hmibasic::CopyText(text);
     if (record->format_version == nullptr) return 1;
 
-    result = Required(GetElementValueByXPath(document.get(), "/medium/medium_category", text));
+    result = Required(GetElementValueByXPath(document, "/medium/medium_category", text));
     if (result != 0) return result;
     if (!ConvertMediumCategory(text.c_str(), &record->medium_category)) return 1;
 
-    result = Required(GetElementValueByXPath(document.get(), "/medium/availableinputbinid", text));
+    result = Required(GetElementValueByXPath(document, "/medium/availableinputbinid", text));
     if (result != 0) return result;
     std::vector<std::string> bins;
     admbase::SplitString(text, ',', bins);
@@ -97,17 +103,17 @@ int CHmiParser::GetDataFromFile(const char* path, HMI_DATA* record)
         if (record->input_bins[i] == nullptr) return 1;
     }
 
-    result = Required(GetAttributeValueByXPath(document.get(), "/medium/availableinputbinid/@default", text));
+    result = Required(GetAttributeValueByXPath(document, "/medium/availableinputbinid/@default", text));
     if (result != 0) return result;
     record->default_input_bin = hmibasic::CopyText(text);
     if (record->default_input_bin == nullptr) return 1;
 
-    result = Required(GetElementValueByXPath(document.get(), "/medium/availableprintcolormode", text));
+    result = Required(GetElementValueByXPath(document, "/medium/availableprintcolormode", text));
     if (result != 0) return result;
     CPrintColorModeParam().ConvertStringToInt(record->print_color_modes, nullptr, text);
 
     NodeList modes(*this);
-    result = Required(SelectNodesByXPath(document.get(), "/medium/printcolormode", modes.nodes, modes.count));
+    result = Required(SelectNodesByXPath(document, "/medium/printcolormode", modes.nodes, modes.count));
     if (result != 0) return result;
     return ParseChildren(
         modes.nodes, modes.count, [this](PNODE node, HMI_PRINT_COLOR_MODE* item) { return ParsePrintColorMode(node, item); },

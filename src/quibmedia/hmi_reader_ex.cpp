@@ -354,23 +354,29 @@ int CHmiParser::ParsePrintQualityEx(PNODE element, HMI_PRINT_QUALITY_EX* item)
 int CHmiParser::GetDataFromFileEx(const char* path, HMI_DATA_EX* record)
 {
     if (path == nullptr || record == nullptr || m_xmlpxd == nullptr) return 6;
+    OpenDocument document(*m_xmlpxd, path);
+    return GetDataFromDocumentEx(document.get(), record);
+}
+
+int CHmiParser::GetDataFromDocumentEx(PXDDOC document, HMI_DATA_EX* record)
+{
+    if (record == nullptr || m_xmlpxd == nullptr) return 6;
     HMI_DATA_EX work{};
     work.head = 2;
-    OpenDocument document(*m_xmlpxd, path);
-    if (document.get() == nullptr) return 8;
+    if (document == nullptr) return 8;
 
     auto parse = [&]() -> int {
         std::string text;
-        if (GetElementValueByXPath(document.get(), "/medium/operationflag", text) != 0) return 8;
+        if (GetElementValueByXPath(document, "/medium/operationflag", text) != 0) return 8;
         if (!admbase::string16_to_uint64(text.c_str(), 16, &work.operation_flag, nullptr)) {
             COMLIB_LOG(L'e', 0, "admbase::string16_to_uint64() failed. [%s]", text.c_str());
             return 8;
         }
 
-        if (GetElementValueByXPath(document.get(), "/medium/format_version", text) != 0) return 8;
+        if (GetElementValueByXPath(document, "/medium/format_version", text) != 0) return 8;
         work.format_version = DuplicateText(text);
         if (work.format_version == nullptr) return 7;
-        if (GetElementValueByXPath(document.get(), "/medium/medium_category", text) != 0) return 8;
+        if (GetElementValueByXPath(document, "/medium/medium_category", text) != 0) return 8;
         work.medium_category = DuplicateText(text);
         if (work.medium_category == nullptr) return 7;
 
@@ -386,12 +392,12 @@ int CHmiParser::GetDataFromFileEx(const char* path, HMI_DATA_EX* record)
         };
         for (const RootList& root : rootLists) {
             NodeList found(*this);
-            if (SelectNodesByXPath(document.get(), root.path, found.nodes, found.count) != 0) return 8;
+            if (SelectNodesByXPath(document, root.path, found.nodes, found.count) != 0) return 8;
             int code = ParseStringList(found.nodes[0], root.list, root.unconstrainedAllowed);
             if (code != 0) return code;
         }
 
-        if (GetElementValueByXPath(document.get(), "/medium/printarea", text) != 0) return 8;
+        if (GetElementValueByXPath(document, "/medium/printarea", text) != 0) return 8;
         if (!IsUnconstrained(text)) {
             std::vector<std::string> numbers;
             admbase::SplitString(text, ',', numbers);
@@ -410,7 +416,7 @@ int CHmiParser::GetDataFromFileEx(const char* path, HMI_DATA_EX* record)
 
         {
             NodeList found(*this);
-            int code = SelectNodesByXPath(document.get(), "/medium/bk_ink_type", found.nodes, found.count);
+            int code = SelectNodesByXPath(document, "/medium/bk_ink_type", found.nodes, found.count);
             if (code == 0) {
                 code = ParseStringList(found.nodes[0], &work.bk_ink_types, false);
                 if (code != 0) return code;
@@ -419,9 +425,9 @@ int CHmiParser::GetDataFromFileEx(const char* path, HMI_DATA_EX* record)
             }
         }
 
-        if (GetElementValueByXPath(document.get(), "/medium/availableprintcolormode", text) != 0) return 8;
+        if (GetElementValueByXPath(document, "/medium/availableprintcolormode", text) != 0) return 8;
         std::string defaultText;
-        if (Optional(GetAttributeValueByXPath(document.get(), "/medium/availableprintcolormode/@default", defaultText),
+        if (Optional(GetAttributeValueByXPath(document, "/medium/availableprintcolormode/@default", defaultText),
                      defaultText) != 0)
             return 8;
         CPrintColorModeParam modes;
@@ -429,7 +435,7 @@ int CHmiParser::GetDataFromFileEx(const char* path, HMI_DATA_EX* record)
         if (!defaultText.empty()) modes.ConvertStringToInt(work.default_print_color_mode, nullptr, defaultText);
 
         NodeList elements(*this);
-        if (SelectNodesByXPath(document.get(), "/medium/printcolormode", elements.nodes, elements.count) != 0) return 8;
+        if (SelectNodesByXPath(document, "/medium/printcolormode", elements.nodes, elements.count) != 0) return 8;
         work.color_mode_items = AllocateItems<HMI_PRINT_COLOR_MODE_EX>(elements.count);
         if (work.color_mode_items == nullptr) return 7;
         work.color_mode_count = elements.count;

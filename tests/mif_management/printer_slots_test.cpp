@@ -265,6 +265,53 @@ TEST_F(PrinterStoreTest, RefusalsLeaveTheSlotAsItWas)
         << "nothing but slot 1";
 }
 
+// The store of an archive the program has just built itself: the same slot
+// as the transformed backup gives, and the caller's type values are held
+// against the archive's own.
+TEST_F(PrinterStoreTest, ABuiltArchiveStoresTheSameSlotAndIsHeldToItsTypeText)
+{
+    const ConnectIdentifier printer = Printer();
+    ASSERT_EQ(store.StorePrinterMediaPackage(Backup("same"), &printer, "1A2B", "3"), 0);
+    const auto expected = Tree(Slot(1));
+    const std::string plain = Backup("same");
+    ASSERT_EQ(TransformPackageForReading(plain), PackageTransformOutcome::Done);
+    ASSERT_EQ(store.StoreBuiltPrinterMediaArchive(plain, &printer, "1A2B", "3"), 0);
+    EXPECT_EQ(Tree(Slot(1)), expected);
+    EXPECT_TRUE(fs::exists(plain)) << "the caller's archive is left to the caller";
+    EXPECT_TRUE(WorkFolders().empty());
+
+    const std::string damaged = (dir / "damaged.tar").string();
+    WriteFile(damaged, ReadFile(plain).substr(0, 700));
+    const std::string package = MakeContainer("package.am1x", PackageFiles(), PackageTypeText("1A2B"));
+    ASSERT_EQ(TransformPackageForReading(package), PackageTransformOutcome::Done);
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string productId;
+        std::string version;
+        int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"another model than the caller said", plain, "1A2C", "3", CConnectIdentifierInfo::kWrongModel},
+        {"a newer version than the caller said", plain, "1A2B", "2", CConnectIdentifierInfo::kNewerVersion},
+        {"an older version than the caller said", plain, "1A2B", "4", CConnectIdentifierInfo::kOlderVersion},
+        {"a version that is no number", plain, "1A2B", "", CConnectIdentifierInfo::kPackageInfo},
+        {"no backup", package, "1A2B", "3", CConnectIdentifierInfo::kNotBackup},
+        {"a damaged archive", damaged, "1A2B", "3", CConnectIdentifierInfo::kSpread},
+        {"a transformed backup", Backup("coded"), "1A2B", "3", CConnectIdentifierInfo::kSpread},
+        {"no file", (dir / "none.tar").string(), "1A2B", "3", CConnectIdentifierInfo::kSpread},
+        {"no path", "", "1A2B", "3", MIF_ERR_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(store.StoreBuiltPrinterMediaArchive(c.archive, &printer, c.productId, c.version), c.result);
+        EXPECT_EQ(Tree(Slot(1)), expected);
+    }
+    EXPECT_EQ(store.StoreBuiltPrinterMediaArchive(plain, nullptr, "1A2B", "3"), MIF_ERR_ARGUMENT);
+    EXPECT_EQ(std::distance(fs::directory_iterator(DataFolder()), fs::directory_iterator()), 1)
+        << "nothing but slot 1";
+}
+
 TEST_F(PrinterStoreTest, RegisteredPrinterList)
 {
     ConnectIdentifier* array = reinterpret_cast<ConnectIdentifier*>(1);

@@ -281,3 +281,46 @@ TEST_F(HmiReadExTest, ADeepFailureIsRecordedByEveryLevelAboveIt)
 }
 
 }  // namespace
+
+// The media readers read a file with the basic reader and then with this
+// one: the second read gives what the file holds at that time, also when
+// it changed after the first.
+TEST_F(HmiReadExTest, ReadsTheFileAsItIsAfterTheBasicReadOfIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;  // applied between the two reads
+        uint32_t result;
+        uint64_t flag;  // with 0
+    };
+    const Case cases[] = {
+        {"unchanged", {}, 0u, 0xA1u},
+        {"another operation flag", {{">00000000000000A1<", ">00000000000000B2<"}}, 0u, 0xB2u},
+        {"no operation flag", {{"<operationflag>00000000000000A1</operationflag>", ""}}, 8u, 0},
+        {"not well-formed", {{"</medium>", ""}}, 8u, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = mediatest::Copy(dir, "hmi/HMI1.xml");
+        HMI_DATA* basic = nullptr;
+        ASSERT_EQ(media.ReadHmiFile(file.c_str(), &basic), 0u);
+        EXPECT_STREQ(basic->format_version, "1.10");
+        media.ReleaseHmiData(basic);
+        Variant(dir, "hmi/HMI1.xml", c.edits, "copy.xml");
+        HMI_DATA_EX* data = nullptr;
+        ASSERT_EQ(media.ReadHmiFileEx(file.c_str(), &data), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(data, nullptr);
+            continue;
+        }
+        EXPECT_EQ(data->operation_flag, c.flag);
+        EXPECT_STREQ(data->format_version, "1.10");
+        EXPECT_EQ(Entries(data->input_bins), (std::vector<std::string>{"roll1", "roll2", "sheet"}));
+        EXPECT_EQ(data->color_mode_count, 2u);
+        media.ReleaseHmiDataEx(data);
+        // And the basic reader after it, from the same bytes.
+        ASSERT_EQ(media.ReadHmiFile(file.c_str(), &basic), 0u);
+        EXPECT_EQ(basic->color_mode_count, 2u);
+        media.ReleaseHmiData(basic);
+    }
+}
