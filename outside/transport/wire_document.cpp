@@ -497,6 +497,39 @@ bool ParseDocument(std::string_view bytes, std::string_view root, const std::vec
     return true;
 }
 
+bool KeepingParser::Kept(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                         const ParseLimits& limits) const
+{
+    const auto sameBinding = [](const Binding& a, const Binding& b) { return a.prefix == b.prefix && a.uri == b.uri; };
+    return valid_ && bytes == bytes_ && root == root_ && limits.maxBytes == limits_.maxBytes &&
+           limits.maxDepth == limits_.maxDepth && limits.maxNodes == limits_.maxNodes &&
+           limits.maxAttributes == limits_.maxAttributes && known.size() == known_.size() &&
+           std::equal(known.begin(), known.end(), known_.begin(), sameBinding);
+}
+
+bool KeepingParser::Parse(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                          const ParseLimits& limits, Document& out)
+{
+    if (bytes.size() < kKeptFromBytes) return ParseDocument(bytes, root, known, limits, out);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Kept(bytes, root, known, limits)) {
+            out = document_;
+            return true;
+        }
+    }
+    if (!ParseDocument(bytes, root, known, limits, out)) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    valid_ = false;
+    bytes_.assign(bytes);
+    root_.assign(root);
+    known_ = known;
+    limits_ = limits;
+    document_ = out;
+    valid_ = true;
+    return true;
+}
+
 bool ParseElementFile(std::string_view bytes, const ParseLimits& limits, std::vector<Element>& out)
 {
     out.clear();
