@@ -63,6 +63,28 @@ enum class WriteResult { kOk, kBadName, kBadText, kUnboundPrefix, kTooDeep };
 // Serialises the document as UTF-8 XML with its declaration.
 WriteResult WriteDocument(const Document& document, std::string& out);
 
+// True when the two write the same text: the same root, service,
+// operation, bindings and elements, in the same order.
+bool SameDocument(const Document& a, const Document& b);
+
+// WriteDocument() that keeps the last large text it wrote with the document
+// it wrote it from: a header written out again (a media job's check of the
+// header the job before it read back) is given that text, after a compare
+// that costs a fraction of the writing. Smaller texts are written every
+// time.
+class KeepingWriter {
+public:
+    static constexpr size_t kKeptFromBytes = 16 * 1024;
+
+    WriteResult Write(const Document& document, std::string& out);
+
+private:
+    std::mutex lock_;
+    bool valid_ = false;
+    Document document_;
+    std::string text_;
+};
+
 struct ParseLimits {
     size_t maxBytes = 16u << 20;
     size_t maxDepth = 32;          // below param_set
