@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -161,6 +162,23 @@ std::optional<std::filesystem::path> MakeUniqueTempFile(std::string_view prefix,
     if (fd < 0) return std::nullopt;
     ::close(fd);
     return std::filesystem::path(pattern);
+}
+
+std::optional<std::vector<std::string>> EntryNames(const std::filesystem::path& folder)
+{
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(directory);
+    if (!complete) return std::nullopt;
+    return names;
 }
 
 bool IsPlainFileName(std::string_view name)

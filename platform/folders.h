@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +49,12 @@ std::optional<std::filesystem::path> MakeUniqueTempFolder(std::string_view prefi
 // by the user only.
 std::optional<std::filesystem::path> MakeUniqueTempFile(std::string_view prefix,
                                                         const std::filesystem::path& parent = TempFolder());
+
+// The names of the entries of `folder` but "." and "..", in the order the
+// file system gives them; nullopt when the folder cannot be read. Plain
+// names, not paths: a folder of hundreds read after every change costs a
+// path built and split per entry otherwise.
+std::optional<std::vector<std::string>> EntryNames(const std::filesystem::path& folder);
 
 // True for one plain file-name component: not empty, not "." or "..", no
 // "/" or "\", no NUL. Names built from outside data must pass this.

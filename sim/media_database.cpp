@@ -308,12 +308,14 @@ void MediaDatabase::DropUnlisted() const
     // table of a few hundred media makes a plain search of it add up.
     std::vector<std::string> listed = ListedKeys();
     std::sort(listed.begin(), listed.end());
+    const std::filesystem::path archives = folder_ / "minipop";
+    std::optional<std::vector<std::string>> names = platform::EntryNames(archives);
+    if (!names) return;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "minipop", error)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : *names) {
         if (!name.ends_with(".tar")) continue;
-        const std::string key = name.substr(0, name.size() - 4);
-        if (!std::binary_search(listed.begin(), listed.end(), key)) std::filesystem::remove(entry.path(), error);
+        const std::string_view key = std::string_view(name).substr(0, name.size() - 4);
+        if (!std::binary_search(listed.begin(), listed.end(), key)) std::filesystem::remove(archives / name, error);
     }
 }
 

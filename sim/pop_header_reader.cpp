@@ -16,6 +16,9 @@ namespace {
 constexpr std::string_view kListOpen = "<ulvo:papertype_info_list>";
 constexpr std::string_view kListClose = "</ulvo:papertype_info_list>";
 constexpr std::string_view kListName = "ulvo:papertype_info_list";
+constexpr std::string_view kTimeOpen = "<ulvo:pop-db-time>";
+constexpr std::string_view kTimeClose = "</ulvo:pop-db-time>";
+constexpr std::string_view kTimeName = "ulvo:pop-db-time";
 constexpr std::string_view kItemOpen = "<ulvo:papertype_info id=\"";
 constexpr std::string_view kVisibleOpen = "\"><ulvo:visible>";
 constexpr std::string_view kChecksumOpen = "</ulvo:visible><ulvo:checksum>";
@@ -115,6 +118,13 @@ bool TakeUntil(std::string_view text, size_t& at, std::string_view end, std::str
     return true;
 }
 
+size_t Occurrences(std::string_view text, std::string_view what)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string_view::npos; ++at) ++count;
+    return count;
+}
+
 bool Same(const Element& a, const Element& b)
 {
     return a.name == b.name && a.value == b.value && a.attributes.size() == b.attributes.size() &&
@@ -155,22 +165,42 @@ std::optional<std::vector<Element>> PopHeaderReader::Read(const std::string& byt
     return elements;
 }
 
-bool PopHeaderReader::ItemsLikeLast(std::string_view bytes, std::vector<Item>& items) const
+bool PopHeaderReader::ItemsLikeLast(std::string_view bytes, std::vector<Item>& items, std::string_view& time) const
 {
     const ulvowire::ParseLimits limits;
-    if (!valid_ || bytes.size() > limits.maxBytes || bytes.size() < head_.size() + tail_.size() ||
-        !bytes.starts_with(head_) || !bytes.ends_with(tail_))
+    if (!valid_ || bytes.size() > limits.maxBytes || bytes.size() < headBefore_.size() + tail_.size() ||
+        !bytes.starts_with(headBefore_) || !bytes.ends_with(tail_))
         return false;
-    if (!Items(bytes.substr(head_.size(), bytes.size() - head_.size() - tail_.size()), items)) return false;
+    size_t at = headBefore_.size();
+    if (timed_) {
+        // Each media sent stamps the database with its own time.
+        const size_t end = bytes.find('<', at);
+        if (end == std::string_view::npos) return false;
+        time = bytes.substr(at, end - at);
+        if (!Plain(time)) return false;
+        at = end;
+    }
+    if (bytes.substr(at, headAfter_.size()) != headAfter_) return false;
+    at += headAfter_.size();
+    if (at > bytes.size() - tail_.size()) return false;
+    // The library leaves the indentation of every item it removed before
+    // the items it writes, so that run grows by a line with each media
+    // added: beside items, the parser drops it whatever its length.
+    size_t first = at;
+    size_t end = bytes.size() - tail_.size();
+    while (first < end && IsSpace(bytes[first])) ++first;
+    while (end > first && IsSpace(bytes[end - 1])) --end;
+    if (!Items(bytes.substr(first, end - first), items)) return false;
     // Without items the list's white space would be its value.
-    if (items.empty() && listSpaced_) return false;
+    if (items.empty() && (first != at || end != bytes.size() - tail_.size())) return false;
     return nodes_ - itemCount_ * kItemNodes + items.size() * kItemNodes <= limits.maxNodes;
 }
 
 bool PopHeaderReader::CountLikeLast(std::string_view bytes, const std::vector<Element>*& rest, size_t& items) const
 {
     std::vector<Item> found;
-    if (!ItemsLikeLast(bytes, found)) return false;
+    std::string_view time;
+    if (!ItemsLikeLast(bytes, found, time)) return false;
     rest = &elements_;
     items = found.size();
     return true;
@@ -179,11 +209,13 @@ bool PopHeaderReader::CountLikeLast(std::string_view bytes, const std::vector<El
 std::optional<std::vector<Element>> PopHeaderReader::ReadLikeLast(std::string_view bytes) const
 {
     std::vector<Item> items;
-    if (!ItemsLikeLast(bytes, items)) return std::nullopt;
+    std::string_view time;
+    if (!ItemsLikeLast(bytes, items, time)) return std::nullopt;
     std::vector<Element> elements = elements_;
-    std::vector<Element>& children = ListIn(elements)->children;
+    std::vector<Element>& children = At(elements, listPath_)->children;
     children.reserve(items.size());
     for (const Item& item : items) children.push_back(ItemElement(item));
+    if (timed_) At(elements, timePath_)->value.assign(time);
     return elements;
 }
 
@@ -197,17 +229,15 @@ bool PopHeaderReader::Take(std::string_view bytes, const std::vector<Element>& e
         return false;
     // The list's name in its two tags and nowhere else: no other element
     // of the name, and none in a value.
-    size_t named = 0;
-    for (size_t at = 0; (at = bytes.find(LocalName(kListName), at)) != std::string_view::npos; ++at) ++named;
-    if (named != 2) return false;
-    // White space the list starts or ends with stays with its tags (the
-    // media library keeps the indentation of the items it removed).
+    if (Occurrences(bytes, LocalName(kListName)) != 2) return false;
+    // White space the list starts or ends with is no part of the items
+    // (the media library keeps the indentation of the items it removed).
     size_t first = open + kListOpen.size();
     while (first < close && IsSpace(bytes[first])) ++first;
     size_t end = close;
     while (end > first && IsSpace(bytes[end - 1])) --end;
-    const std::string_view head = bytes.substr(0, first);
-    const std::string_view tail = bytes.substr(end);
+    const std::string_view head = bytes.substr(0, open + kListOpen.size());
+    const std::string_view tail = bytes.substr(close);
     // Every '<' outside comments, sections and instructions opens a tag, so
     // the two are the list's own tags and the items between them its only
     // content. The declaration is the one instruction there may be.
@@ -223,17 +253,41 @@ bool PopHeaderReader::Take(std::string_view bytes, const std::vector<Element>& e
     if (!FindOnly(elements, kListName, path, found, count)) return false;
     std::vector<Element> kept = elements;
     listPath_ = found;
-    Element* list = ListIn(kept);
+    Element* list = At(kept, listPath_);
     if (!list->value.empty() || !list->attributes.empty() || list->children.size() != items.size()) return false;
     for (size_t i = 0; i < items.size(); ++i)
         if (!Same(list->children[i], ItemElement(items[i]))) return false;
     list->children.clear();
-    head_.assign(head);
+
+    // The database time stands apart when the head holds its element's
+    // two tags and no other mention of its name (so no other element of
+    // the name), with a plain value the parse took as it is.
+    timed_ = false;
+    headBefore_.assign(head);
+    headAfter_.clear();
+    const size_t timeOpen = head.find(kTimeOpen);
+    if (timeOpen != std::string_view::npos && Occurrences(bytes, LocalName(kTimeName)) == 2) {
+        const size_t valueAt = timeOpen + kTimeOpen.size();
+        const size_t valueEnd = head.find('<', valueAt);
+        std::vector<size_t> timePath;
+        size_t times = 0;
+        path.clear();
+        if (valueEnd != std::string_view::npos && head.substr(valueEnd, kTimeClose.size()) == kTimeClose &&
+            Plain(head.substr(valueAt, valueEnd - valueAt)) && FindOnly(kept, kTimeName, path, timePath, times)) {
+            const Element* time = At(kept, timePath);
+            if (time->value == head.substr(valueAt, valueEnd - valueAt) && time->attributes.empty() &&
+                time->children.empty()) {
+                timed_ = true;
+                timePath_ = timePath;
+                headBefore_.assign(head.substr(0, valueAt));
+                headAfter_.assign(head.substr(valueEnd));
+            }
+        }
+    }
     tail_.assign(tail);
     elements_ = std::move(kept);
     itemCount_ = items.size();
     nodes_ = nodes;
-    listSpaced_ = first != open + kListOpen.size() || end != close;
     valid_ = true;
     return true;
 }
@@ -264,15 +318,15 @@ Element PopHeaderReader::ItemElement(const Item& item)
     return element;
 }
 
-Element* PopHeaderReader::ListIn(std::vector<Element>& elements) const
+Element* PopHeaderReader::At(std::vector<Element>& elements, const std::vector<size_t>& path)
 {
     std::vector<Element>* level = &elements;
-    Element* list = nullptr;
-    for (size_t index : listPath_) {
-        list = &(*level)[index];
-        level = &list->children;
+    Element* element = nullptr;
+    for (size_t index : path) {
+        element = &(*level)[index];
+        level = &element->children;
     }
-    return list;
+    return element;
 }
 
 }  // namespace sim

@@ -3,7 +3,9 @@
 // POP header bytes as the simulated printer reads them. A restore sends a
 // header per media, each the one before with a media more in its list: the
 // reader keeps the last header it parsed in full and reads a header that
-// differs from it only in its list's elements without parsing it again.
+// differs from it only in its list's elements (and the white space before
+// them, which a media added lengthens) and in its database time without
+// parsing it again.
 
 #include <cstddef>
 #include <optional>
@@ -35,8 +37,9 @@ public:
     // to be parsed in full); otherwise what ParsePopHeader() gives.
     std::optional<std::vector<Element>> ReadLikeLast(std::string_view bytes) const;
     // The same without making the list's items: the header's elements but
-    // for them (`rest`, the list left empty, valid until the next Take) and
-    // how many items its list holds; false when the shortcut cannot tell.
+    // for them (`rest`, the list left empty, valid until the next Take; its
+    // database time is the last parsed header's) and how many items its
+    // list holds; false when the shortcut cannot tell.
     bool CountLikeLast(std::string_view bytes, const std::vector<Element>*& rest, size_t& items) const;
     // Takes a header parsed in full as the one later headers are read
     // like; false, and nothing taken, when its list is not one whose
@@ -51,19 +54,24 @@ private:
     };
 
     static bool Items(std::string_view list, std::vector<Item>& items);
-    // The items of `bytes` when the shortcut can tell them.
-    bool ItemsLikeLast(std::string_view bytes, std::vector<Item>& items) const;
+    // The items and database time of `bytes` when the shortcut can tell
+    // them.
+    bool ItemsLikeLast(std::string_view bytes, std::vector<Item>& items, std::string_view& time) const;
     static Element ItemElement(const Item& item);
-    Element* ListIn(std::vector<Element>& elements) const;
+    static Element* At(std::vector<Element>& elements, const std::vector<size_t>& path);
 
     bool valid_ = false;
-    std::string head_;  // up to the list's first item
-    std::string tail_;  // from after its last item on
+    // Up to the end of the list's start tag; with a time, split around its
+    // value.
+    bool timed_ = false;
+    std::string headBefore_;
+    std::string headAfter_;
+    std::string tail_;  // from the list's end tag on
     std::vector<Element> elements_;
     std::vector<size_t> listPath_;  // child indices down to the list
+    std::vector<size_t> timePath_;  // and down to the database time
     size_t itemCount_ = 0;
     size_t nodes_ = 0;  // elements and attributes the parse counted
-    bool listSpaced_ = false;  // white space around the items
 };
 
 }  // namespace sim

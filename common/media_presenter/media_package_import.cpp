@@ -10,6 +10,7 @@
 #include "common/MifManagementLib/mif_store_paths.h"
 #include "common/foundation/compressed_file.h"
 #include "common/media_files/minipop_archive.h"
+#include "common/media_files/mit_map_access.h"
 #include "common/media_files/package_transform.h"
 #include "common/media_presenter/media_presenter.h"
 #include "common/media_presenter/media_transfer_internal.h"
@@ -224,6 +225,9 @@ int32_t CMediaPresenter::ReadPackageMedia(const std::vector<std::string>& archiv
     // written to be deleted again, while the archive itself is what a
     // restore sends and sums.
     const bool namesOnly = importNamesOnly_ && !media_transfer::IsConvertedCalibrationModel(usbProductId_);
+    // Every media is read against the package's one map, which nothing
+    // writes meanwhile (each archive expands into a folder of its own).
+    const MitMapLookupsForRun mapLookups;
     for (const std::string& archive : archives) {
         if (store_.GetMitMapPath().empty()) return kMediaResultFolder;
         CMiniPOP media(archive, {});

@@ -81,8 +81,11 @@ TVL_C_EXPORT int CreateXMLfromCmdSpec(const cmdspec_t* document, char* buffer, u
         // A document that came from a printer declares the namespaces its
         // names were read in.
         for (ulvowire::Binding& binding : transport::BindingsOf(document)) converted.bindings.push_back(binding);
+        // The same header is written out for one job's read-back and again
+        // for the next job's check of it.
+        static ulvowire::KeepingWriter writer;
         std::string text;
-        if (ulvowire::WriteDocument(converted, text) != ulvowire::WriteResult::kOk) return QMORLET_E_PARAMETER;
+        if (writer.Write(converted, text) != ulvowire::WriteResult::kOk) return QMORLET_E_PARAMETER;
         if (text.size() > UINT32_MAX) return QMORLET_E_NOMEMORY;
         *outSize = static_cast<uint32_t>(text.size());
         if (buffer == nullptr) return QMORLET_OK;

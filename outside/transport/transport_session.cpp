@@ -57,6 +57,14 @@ bool IsOkAnswer(const ulvowire::Document& document)
     return false;
 }
 
+// Answers of every session of the process: the same header is asked for
+// by one job's read-back and the next job's check, each on its own link.
+ulvowire::KeepingParser& AnswerParser()
+{
+    static ulvowire::KeepingParser parser;
+    return parser;
+}
+
 struct FileCloser {
     int fd = -1;
     ~FileCloser()
@@ -400,7 +408,7 @@ int Session::ReceiveAnswer(uint64_t exchange, const std::vector<ulvowire::Bindin
             read != IoResult::kOk)
             return CodeOf(read, QMORLET_E_TIMEOUT);
         ulvowire::Document document;
-        if (!ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, bindings, limits, document) ||
+        if (!AnswerParser().Parse(bytes, ulvowire::kAnswerRoot, bindings, limits, document) ||
             !ResponseSet::FitsRecord(document))
             return QMORLET_E_RESPONSE;
 

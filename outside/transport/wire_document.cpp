@@ -497,6 +497,87 @@ bool ParseDocument(std::string_view bytes, std::string_view root, const std::vec
     return true;
 }
 
+namespace {
+
+bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Element& x = a[i];
+        const Element& y = b[i];
+        if (x.name != y.name || x.value != y.value || x.attributes.size() != y.attributes.size()) return false;
+        for (size_t k = 0; k < x.attributes.size(); ++k)
+            if (x.attributes[k].name != y.attributes[k].name || x.attributes[k].value != y.attributes[k].value)
+                return false;
+        if (!SameElements(x.children, y.children)) return false;
+    }
+    return true;
+}
+
+bool SameBindings(const std::vector<Binding>& a, const std::vector<Binding>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Binding& x, const Binding& y) { return x.prefix == y.prefix && x.uri == y.uri; });
+}
+
+}  // namespace
+
+bool SameDocument(const Document& a, const Document& b)
+{
+    return a.root == b.root && a.service == b.service && a.operation == b.operation &&
+           SameBindings(a.bindings, b.bindings) && SameElements(a.params, b.params);
+}
+
+WriteResult KeepingWriter::Write(const Document& document, std::string& out)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (valid_ && SameDocument(document, document_)) {
+            out = text_;
+            return WriteResult::kOk;
+        }
+    }
+    const WriteResult written = WriteDocument(document, out);
+    if (written != WriteResult::kOk || out.size() < kKeptFromBytes) return written;
+    std::lock_guard<std::mutex> guard(lock_);
+    valid_ = false;
+    document_ = document;
+    text_ = out;
+    valid_ = true;
+    return written;
+}
+
+bool KeepingParser::Kept(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                         const ParseLimits& limits) const
+{
+    return valid_ && bytes == bytes_ && root == root_ && limits.maxBytes == limits_.maxBytes &&
+           limits.maxDepth == limits_.maxDepth && limits.maxNodes == limits_.maxNodes &&
+           limits.maxAttributes == limits_.maxAttributes && SameBindings(known, known_);
+}
+
+bool KeepingParser::Parse(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                          const ParseLimits& limits, Document& out)
+{
+    if (bytes.size() < kKeptFromBytes) return ParseDocument(bytes, root, known, limits, out);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Kept(bytes, root, known, limits)) {
+            out = document_;
+            return true;
+        }
+    }
+    if (!ParseDocument(bytes, root, known, limits, out)) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    valid_ = false;
+    bytes_.assign(bytes);
+    root_.assign(root);
+    known_ = known;
+    limits_ = limits;
+    document_ = out;
+    valid_ = true;
+    return true;
+}
+
 bool ParseElementFile(std::string_view bytes, const ParseLimits& limits, std::vector<Element>& out)
 {
     out.clear();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,28 @@ enum class WriteResult { kOk, kBadName, kBadText, kUnboundPrefix, kTooDeep };
 // Serialises the document as UTF-8 XML with its declaration.
 WriteResult WriteDocument(const Document& document, std::string& out);
 
+// True when the two write the same text: the same root, service,
+// operation, bindings and elements, in the same order.
+bool SameDocument(const Document& a, const Document& b);
+
+// WriteDocument() that keeps the last large text it wrote with the document
+// it wrote it from: a header written out again (a media job's check of the
+// header the job before it read back) is given that text, after a compare
+// that costs a fraction of the writing. Smaller texts are written every
+// time.
+class KeepingWriter {
+public:
+    static constexpr size_t kKeptFromBytes = 16 * 1024;
+
+    WriteResult Write(const Document& document, std::string& out);
+
+private:
+    std::mutex lock_;
+    bool valid_ = false;
+    Document document_;
+    std::string text_;
+};
+
 struct ParseLimits {
     size_t maxBytes = 16u << 20;
     size_t maxDepth = 32;          // below param_set
@@ -77,6 +100,32 @@ struct ParseLimits {
 // bindings). False when the bytes are not such a document.
 bool ParseDocument(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
                    const ParseLimits& limits, Document& out);
+
+// ParseDocument() that keeps the last large document it parsed with what
+// it was parsed from. A printer asked the same twice answers the same bytes
+// (a media job checks the tens of kilobytes of POP header that the job
+// before it read back), and the same bytes, root, bindings and limits
+// always parse to the same document: that one is copied instead, a small
+// part of a parse. Smaller documents are parsed every time.
+class KeepingParser {
+public:
+    static constexpr size_t kKeptFromBytes = 16 * 1024;
+
+    bool Parse(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+               const ParseLimits& limits, Document& out);
+
+private:
+    bool Kept(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+              const ParseLimits& limits) const;
+
+    std::mutex lock_;
+    bool valid_ = false;
+    std::string bytes_;
+    std::string root_;
+    std::vector<Binding> known_;
+    ParseLimits limits_;
+    Document document_;
+};
 
 // Parses a stand-alone element list: a file whose root is "param_set" (any
 // prefix) and whose children are kept with the names as written. The

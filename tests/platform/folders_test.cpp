@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
@@ -119,6 +125,26 @@ TEST(FoldersTest, SafeRelativePaths)
         {std::string("a\0b", 3), false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::IsSafeRelativePath(c.path), c.safe) << c.path;
+}
+
+TEST(FoldersTest, EntryNamesAreEveryEntryButTheDots)
+{
+    const std::optional<std::filesystem::path> folder = platform::MakeUniqueTempFolder("tvl-entry-names-");
+    ASSERT_TRUE(folder);
+    std::optional<std::vector<std::string>> names = platform::EntryNames(*folder);
+    ASSERT_TRUE(names);
+    EXPECT_TRUE(names->empty());
+    std::filesystem::create_directory(*folder / "sub");
+    std::ofstream(*folder / "a.tar") << "x";
+    std::ofstream(*folder / ".hidden") << "x";
+    std::ofstream(*folder / "sub" / "below") << "x";
+    names = platform::EntryNames(*folder);
+    ASSERT_TRUE(names);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "a.tar", "sub"}));
+    EXPECT_FALSE(platform::EntryNames(*folder / "a.tar")) << "a file is no folder";
+    EXPECT_FALSE(platform::EntryNames(*folder / "missing"));
+    std::filesystem::remove_all(*folder);
 }
 
 }  // namespace

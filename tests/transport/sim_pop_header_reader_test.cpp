@@ -111,30 +111,83 @@ TEST(SimPopHeaderReader, HeadersOfARestoreAreReadAsAFullParseReadsThem)
     }
 }
 
-// The library keeps the indentation of the items it removed before the
-// items it writes: the same white space header after header, a value of
-// the list only when no item follows.
+// The library keeps the indentation of every item it removed before the
+// items it writes: a run of white space that grows with each media added,
+// a value of the list only when no item follows.
 TEST(SimPopHeaderReader, WhiteSpaceTheLibraryLeavesInTheListIsKept)
 {
-    const std::string spaces = "\n      \n      \r\n      ";
+    const std::string line = "\n      ";
     PopHeaderReader reader;
+    std::string spaces;
     for (int count = 1; count <= 20; ++count) {
-        const std::string bytes = AnswerHeader(spaces + Items(count) + "\n ");
+        spaces += line;
+        const std::string bytes = AnswerHeader(spaces + "\n    " + Items(count) + "\n ");
         if (count > 1) {
             EXPECT_TRUE(reader.ReadLikeLast(bytes)) << count;
         }
         ExpectAsParsed(reader.Read(bytes), bytes);
     }
-    const std::string emptied = AnswerHeader(spaces + "\n ");
-    EXPECT_FALSE(reader.ReadLikeLast(emptied));
-    ExpectAsParsed(reader.Read(emptied), emptied);
-    // Other white space is the parser's.
-    for (const std::string& bytes : {AnswerHeader(spaces + " " + Items(3) + "\n "), AnswerHeader(spaces + Items(3)),
-                                     AnswerHeader("\n" + Items(3) + "\n ")}) {
-        PopHeaderReader again;
-        ASSERT_TRUE(again.Read(AnswerHeader(spaces + Items(2) + "\n ")));
-        EXPECT_FALSE(again.ReadLikeLast(bytes));
-        ExpectAsParsed(again.Read(bytes), bytes);
+    // White space of any kind and length on either side of the items.
+    for (const std::string& bytes :
+         {AnswerHeader(spaces + " \t\r\n" + Items(3) + "\n "), AnswerHeader(spaces + Items(3)),
+          AnswerHeader("\n" + Items(3) + "\n \t"), AnswerHeader(Items(3) + "\r\n"), AnswerHeader(Items(3))}) {
+        EXPECT_TRUE(reader.ReadLikeLast(bytes));
+        ExpectAsParsed(reader.Read(bytes), bytes);
+    }
+    for (const std::string& emptied : {AnswerHeader(spaces + "\n "), AnswerHeader("\t")}) {
+        ASSERT_TRUE(reader.Read(AnswerHeader(Items(2))));
+        EXPECT_FALSE(reader.ReadLikeLast(emptied));
+        ExpectAsParsed(reader.Read(emptied), emptied);
+    }
+}
+
+// An add's headers: each with a media more, the indentation of one more
+// removed item and a time of its own. All but the first are read without a
+// parse, and read as the parse reads them; the count alone leaves the time
+// the first one's.
+TEST(SimPopHeaderReader, HeadersOfAnAddAreReadAsAFullParseReadsThem)
+{
+    PopHeaderReader reader;
+    std::string spaces;
+    for (int count = 1; count <= 30; ++count) {
+        spaces += "\n      ";
+        const std::string bytes = AnswerHeader(spaces + "\n    " + Items(count), std::to_string(1700000000 + count));
+        if (count > 1) {
+            EXPECT_TRUE(reader.ReadLikeLast(bytes)) << count;
+            const std::vector<Element>* rest = nullptr;
+            size_t items = 0;
+            ASSERT_TRUE(reader.CountLikeLast(bytes, rest, items));
+            EXPECT_EQ(items, static_cast<size_t>(count));
+        }
+        ExpectAsParsed(reader.Read(bytes), bytes);
+    }
+}
+
+// Times the shortcut leaves to the parser, after a header it took: each
+// header read as the parse reads it, and so is the one after it.
+TEST(SimPopHeaderReader, TimesUnlikeAPlainValueAreParsed)
+{
+    const char* times[] = {"", "1 2", " 12", "1&amp;2", "1&#51;", "1&nbsp;2", "1<ulvo:x/>2", "1<!-- c -->2",
+                           "1<![CDATA[2]]>", "1]]>2", "1\xC3\xA9", "1\xC3", "1'2", "12</ulvo:pop-db-time><ulvo:pop-db-time>3"};
+    for (const char* time : times) {
+        SCOPED_TRACE(time);
+        PopHeaderReader reader;
+        ASSERT_TRUE(reader.Read(AnswerHeader(Items(4), "1")));
+        ASSERT_TRUE(reader.ReadLikeLast(AnswerHeader(Items(5), "2")));
+        const std::string bytes = AnswerHeader(Items(5), time);
+        ExpectAsParsed(reader.Read(bytes), bytes);
+        ExpectAsParsed(reader.Read(AnswerHeader(Items(6), "3")), AnswerHeader(Items(6), "3"));
+    }
+    // A header with the time's name elsewhere keeps its time in the part
+    // that must stay the same.
+    for (const std::string& beforeList : {std::string("  <ulvo:x a=\"pop-db-time\"/>\n"),
+                                          std::string("  <ulvo:x><ulvo:pop-db-time>1</ulvo:pop-db-time></ulvo:x>\n")}) {
+        SCOPED_TRACE(beforeList);
+        PopHeaderReader reader;
+        ASSERT_TRUE(reader.Read(AnswerHeader(Items(4), "1", beforeList)));
+        EXPECT_FALSE(reader.ReadLikeLast(AnswerHeader(Items(4), "2", beforeList)));
+        ASSERT_TRUE(reader.ReadLikeLast(AnswerHeader(Items(5), "1", beforeList)));
+        ExpectAsParsed(reader.Read(AnswerHeader(Items(5), "2", beforeList)), AnswerHeader(Items(5), "2", beforeList));
     }
 }
 

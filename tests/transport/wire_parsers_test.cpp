@@ -3,6 +3,7 @@
 // and the limits hold at their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,74 @@ TEST(WireDocument, NamesComeFromNamespacesNotFromThePrintersPrefixes)
     ASSERT_EQ(document.bindings.size(), 2u);
     EXPECT_EQ(document.bindings[1].prefix, "ns1");
     EXPECT_EQ(document.bindings[1].uri, "urn:other");
+}
+
+bool SameElements(const std::vector<ulvowire::Element>& a, const std::vector<ulvowire::Element>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.name == y.name && x.value == y.value && SameElements(x.children, y.children) &&
+               std::equal(x.attributes.begin(), x.attributes.end(), y.attributes.begin(), y.attributes.end(),
+                          [](const auto& p, const auto& q) { return p.name == q.name && p.value == q.value; });
+    });
+}
+
+// Whatever it parsed before, the keeping parser gives what a parse of the
+// same bytes with the same root, bindings and limits gives.
+TEST(WireDocument, AKeptDocumentIsOnlyGivenForWhatItWasParsedFrom)
+{
+    std::string items;
+    for (int i = 0; i < 400; ++i)
+        items += "<ulvo:item id='" + std::to_string(i) + "'><v:flag>ON</v:flag><ulvo:sum>1A2B</ulvo:sum></ulvo:item>";
+    const std::string open = "<ulvo:answer xmlns:ulvo='" + ulvowire::UlvoNamespaceUri() +
+                             "' xmlns:v='urn:vendor' service='media' operation='GetCapability'><ulvo:param_set>";
+    const std::string large = open + "<ulvo:list>" + items + "</ulvo:list></ulvo:param_set></ulvo:answer>";
+    ASSERT_GE(large.size(), ulvowire::KeepingParser::kKeptFromBytes);
+    std::string changed = large;
+    changed[changed.find("1A2B")] = '2';
+    const std::string cut = large.substr(0, large.size() - 1);
+    const std::vector<ulvowire::Binding> vendor{{"vxn", "urn:vendor"}};
+    ulvowire::ParseLimits fewNodes;
+    fewNodes.maxNodes = 1000;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string_view root;
+        std::vector<ulvowire::Binding> known;
+        ulvowire::ParseLimits limits;
+    };
+    const Case cases[] = {
+        {"a large answer", large, ulvowire::kAnswerRoot, vendor, {}},
+        {"the same again", large, ulvowire::kAnswerRoot, vendor, {}},
+        {"without the vendor's binding", large, ulvowire::kAnswerRoot, {}, {}},
+        {"a binding's other prefix", large, ulvowire::kAnswerRoot, {{"vnd", "urn:vendor"}}, {}},
+        {"fewer nodes allowed", large, ulvowire::kAnswerRoot, vendor, fewNodes},
+        {"as a request", large, ulvowire::kRequestRoot, vendor, {}},
+        {"the first again", large, ulvowire::kAnswerRoot, vendor, {}},
+        {"one value changed", changed, ulvowire::kAnswerRoot, vendor, {}},
+        {"cut short", cut, ulvowire::kAnswerRoot, vendor, {}},
+        {"after a broken one", large, ulvowire::kAnswerRoot, vendor, {}},
+        {"a small answer", Answer("<ulvo:response>OK</ulvo:response>"), ulvowire::kAnswerRoot, vendor, {}},
+    };
+    ulvowire::KeepingParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ulvowire::Document parsed;
+        const bool expected = ulvowire::ParseDocument(c.bytes, c.root, c.known, c.limits, parsed);
+        // Something left from before must not show through.
+        ulvowire::Document kept;
+        kept.service = "stale";
+        kept.params.emplace_back("ulvo:stale", "x");
+        ASSERT_EQ(parser.Parse(c.bytes, c.root, c.known, c.limits, kept), expected);
+        EXPECT_EQ(kept.root, parsed.root);
+        EXPECT_EQ(kept.service, parsed.service);
+        EXPECT_EQ(kept.operation, parsed.operation);
+        EXPECT_TRUE(SameElements(kept.params, parsed.params));
+        ASSERT_EQ(kept.bindings.size(), parsed.bindings.size());
+        for (size_t i = 0; i < parsed.bindings.size(); ++i) {
+            EXPECT_EQ(kept.bindings[i].prefix, parsed.bindings[i].prefix);
+            EXPECT_EQ(kept.bindings[i].uri, parsed.bindings[i].uri);
+        }
+    }
 }
 
 }  // namespace

@@ -249,4 +249,62 @@ TEST(WireWriter, RandomDocumentsMatchTheTree)
     }
 }
 
+// Whatever it wrote before, the keeping writer gives what WriteDocument()
+// gives for the same document; each change to a kept one is seen.
+TEST(WireWriter, AKeptTextIsOnlyGivenForTheDocumentItWasWrittenFrom)
+{
+    Document large;
+    large.root = "answer";
+    large.service = "media";
+    large.operation = "GetCapability";
+    large.bindings = {{"vxn", "urn:vendor"}};
+    Element list("ulvo:list", "");
+    for (int i = 0; i < 300; ++i) {
+        Element item("ulvo:item", "");
+        item.attributes.push_back({"id", "{KEY-" + std::to_string(i) + "}"});
+        item.children.emplace_back("ulvo:visible", "ON");
+        item.children.emplace_back("vxn:sum", "1A2B");
+        list.children.push_back(item);
+    }
+    large.params.push_back(list);
+    const auto changed = [&](const std::function<void(Document&)>& change) {
+        Document document = large;
+        change(document);
+        return document;
+    };
+    struct Case {
+        const char* name;
+        Document document;
+    };
+    const Case cases[] = {
+        {"a large document", large},
+        {"the same again", large},
+        {"a value", changed([](Document& d) { d.params[0].children[299].children[1].value = "1A2C"; })},
+        {"an attribute", changed([](Document& d) { d.params[0].children[7].attributes[0].value = "{X}"; })},
+        {"an attribute more", changed([](Document& d) { d.params[0].attributes.push_back({"n", "1"}); })},
+        {"a name", changed([](Document& d) { d.params[0].children[0].children[0].name = "ulvo:shown"; })},
+        {"an element less", changed([](Document& d) { d.params[0].children.pop_back(); })},
+        {"the operation", changed([](Document& d) { d.operation = "GetStatus"; })},
+        {"the service", changed([](Document& d) { d.service = "print"; })},
+        {"the root", changed([](Document& d) { d.root = "request"; })},
+        {"a binding's URI", changed([](Document& d) { d.bindings[0].uri = "urn:other"; })},
+        {"an unbound prefix", changed([](Document& d) { d.params[0].children[3].name = "zz:item"; })},
+        {"the first again", large},
+        {"a small document", changed([](Document& d) { d.params[0].children.resize(1); })},
+        {"after a small one", large},
+    };
+    ulvowire::KeepingWriter writer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        const WriteResult result = ulvowire::WriteDocument(c.document, expected);
+        std::string text = "stale";
+        ASSERT_EQ(writer.Write(c.document, text), result);
+        if (result == WriteResult::kOk) {
+            EXPECT_EQ(text, expected);
+        }
+    }
+    EXPECT_TRUE(ulvowire::SameDocument(large, changed([](Document&) {})));
+}
+
 }  // namespace
