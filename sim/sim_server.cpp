@@ -57,21 +57,6 @@ size_t CountElements(const std::vector<Element>& elements)
     return count;
 }
 
-bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const Element& x = a[i];
-        const Element& y = b[i];
-        if (x.name != y.name || x.value != y.value || x.attributes.size() != y.attributes.size()) return false;
-        for (size_t k = 0; k < x.attributes.size(); ++k)
-            if (x.attributes[k].name != y.attributes[k].name || x.attributes[k].value != y.attributes[k].value)
-                return false;
-        if (!SameElements(x.children, y.children)) return false;
-    }
-    return true;
-}
-
 bool WriteAnswerDocument(const Request& request, std::vector<Element> elements, std::string& out)
 {
     ulvowire::Document document;
@@ -347,7 +332,7 @@ bool Server::WriteAnswer(const Request& request, std::vector<Element> elements, 
         std::lock_guard<std::mutex> lock(answersMutex_);
         for (auto it = answers_.begin(); it != answers_.end(); ++it) {
             if (it->operation != request.Operation() || it->service != request.Service() ||
-                !SameElements(it->elements, elements))
+                !ulvowire::SameElements(it->elements, elements))
                 continue;
             out = it->document;
             std::rotate(it, it + 1, answers_.end());

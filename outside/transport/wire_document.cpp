@@ -499,6 +499,14 @@ bool ParseDocument(std::string_view bytes, std::string_view root, const std::vec
 
 namespace {
 
+bool SameBindings(const std::vector<Binding>& a, const std::vector<Binding>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Binding& x, const Binding& y) { return x.prefix == y.prefix && x.uri == y.uri; });
+}
+
+}  // namespace
+
 bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b)
 {
     if (a.size() != b.size()) return false;
@@ -513,14 +521,6 @@ bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b)
     }
     return true;
 }
-
-bool SameBindings(const std::vector<Binding>& a, const std::vector<Binding>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Binding& x, const Binding& y) { return x.prefix == y.prefix && x.uri == y.uri; });
-}
-
-}  // namespace
 
 bool SameDocument(const Document& a, const Document& b)
 {

@@ -63,6 +63,10 @@ enum class WriteResult { kOk, kBadName, kBadText, kUnboundPrefix, kTooDeep };
 // Serialises the document as UTF-8 XML with its declaration.
 WriteResult WriteDocument(const Document& document, std::string& out);
 
+// True when the two lists hold the same elements, attributes and values, in
+// the same order.
+bool SameElements(const std::vector<Element>& a, const std::vector<Element>& b);
+
 // True when the two write the same text: the same root, service,
 // operation, bindings and elements, in the same order.
 bool SameDocument(const Document& a, const Document& b);

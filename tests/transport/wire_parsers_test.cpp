@@ -193,10 +193,11 @@ TEST(WireDocument, NamesComeFromNamespacesNotFromThePrintersPrefixes)
     EXPECT_EQ(document.bindings[1].uri, "urn:other");
 }
 
-bool SameElements(const std::vector<ulvowire::Element>& a, const std::vector<ulvowire::Element>& b)
+// Written apart from the library's own comparison, so that a fault in it is not shared.
+bool EqualTrees(const std::vector<ulvowire::Element>& a, const std::vector<ulvowire::Element>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.name == y.name && x.value == y.value && SameElements(x.children, y.children) &&
+        return x.name == y.name && x.value == y.value && EqualTrees(x.children, y.children) &&
                std::equal(x.attributes.begin(), x.attributes.end(), y.attributes.begin(), y.attributes.end(),
                           [](const auto& p, const auto& q) { return p.name == q.name && p.value == q.value; });
     });
@@ -252,7 +253,7 @@ TEST(WireDocument, AKeptDocumentIsOnlyGivenForWhatItWasParsedFrom)
         EXPECT_EQ(kept.root, parsed.root);
         EXPECT_EQ(kept.service, parsed.service);
         EXPECT_EQ(kept.operation, parsed.operation);
-        EXPECT_TRUE(SameElements(kept.params, parsed.params));
+        EXPECT_TRUE(EqualTrees(kept.params, parsed.params));
         ASSERT_EQ(kept.bindings.size(), parsed.bindings.size());
         for (size_t i = 0; i < parsed.bindings.size(); ++i) {
             EXPECT_EQ(kept.bindings[i].prefix, parsed.bindings[i].prefix);
