@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/MifManagementLib/mif_store_paths.h"
@@ -87,6 +88,7 @@ std::string FindSlotBySerialAndModel(const std::string& dataFolder, const std::s
                                      const std::string& modelName);
 
 struct PackageInfo;
+class CNamedMutexLock;
 
 class CConnectIdentifierInfo {
 public:
@@ -197,9 +199,12 @@ private:
     MifWorkPaths& WorkPaths();
     int32_t CopySlotFile(const std::string& serialNumber, const std::string& macAddress, const char* name,
                          const std::string& targetFolder, const SlotFileCodes& codes);
-    int32_t StoreIntoStaging(const std::string& archive, const std::string& staging,
-                             const ConnectIdentifier& record, const PrinterSlotChoice& slot,
-                             const PackageInfo* expected);
+    // Takes the store lock (the caller holds it on until the slot is
+    // replaced), chooses the printer's slot, makes a staging folder beside
+    // it and stores the archive there with the connection record.
+    int32_t StoreIntoStaging(CNamedMutexLock& storeLock, const std::string& archive,
+                             const ConnectIdentifier& record, const PackageInfo* expected,
+                             PrinterSlotChoice& slot, std::optional<std::string>& staging);
 
     platform::Clock& clock_;
     std::unique_ptr<MifWorkPaths> workPaths_;

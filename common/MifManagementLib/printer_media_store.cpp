@@ -172,6 +172,22 @@ void CConnectIdentifierInfo::ReleaseConnectIdentifier(ConnectIdentifier* array, 
     delete[] array;
 }
 
+namespace {
+
+// The staging folder takes the slot's place when the store went well, and
+// is removed otherwise.
+int32_t PlaceStaging(int32_t result, const std::optional<std::string>& staging, const std::string& slot)
+{
+    if (result == MIF_OK && !ReplaceFolder(*staging, slot)) result = MIF_ERR_DELETE;
+    if (result != MIF_OK && staging) {
+        std::error_code ec;
+        fs::remove_all(*staging, ec);
+    }
+    return result;
+}
+
+}  // namespace
+
 int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& backupPath,
                                                          const ConnectIdentifier* record,
                                                          const std::string& productId,
@@ -203,24 +219,11 @@ int32_t CConnectIdentifierInfo::StorePrinterMediaPackage(const std::string& back
             if (printerVersion < backupVersion) return kNewerVersion;
             if (printerVersion > backupVersion) return kOlderVersion;
         }
-        if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
-            return kSlotFolder;
-        std::string dataFolder;
-        if (int32_t data = GetOrCreateDataFolder(&dataFolder); data != MIF_OK) return data;
-        FindSlotForPrinter(dataFolder, record, &slot);
-        if (slot.number == 0) return kSlotFolder;
-        staging = MakeStagingFolder(dataFolder, ".mediaAdminNew-");
-        if (!staging) return kSlotFolder;
-        return StoreIntoStaging(paths.workingArchive, *staging, *record, slot, nullptr);
+        return StoreIntoStaging(storeLock, paths.workingArchive, *record, nullptr, slot, staging);
     }();
 
     if (paths.DeleteDirectory(work, true) != MIF_OK) result = MIF_ERR_DELETE;
-    if (result == MIF_OK && !ReplaceFolder(*staging, slot.path)) result = MIF_ERR_DELETE;
-    if (result != MIF_OK && staging) {
-        std::error_code ec;
-        fs::remove_all(*staging, ec);
-    }
-    return result;
+    return PlaceStaging(result, staging, slot.path);
 }
 
 int32_t CConnectIdentifierInfo::StoreBuiltPrinterMediaArchive(const std::string& archivePath,
@@ -235,33 +238,25 @@ int32_t CConnectIdentifierInfo::StoreBuiltPrinterMediaArchive(const std::string&
     std::optional<std::string> staging;
     // Held as StorePrinterMediaPackage holds it.
     CNamedMutexLock storeLock(clock_);
-    int32_t result = [&]() -> int32_t {
-        if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
-            return kSlotFolder;
-        std::string dataFolder;
-        if (int32_t data = GetOrCreateDataFolder(&dataFolder); data != MIF_OK) return data;
-        FindSlotForPrinter(dataFolder, record, &slot);
-        if (slot.number == 0) return kSlotFolder;
-        staging = MakeStagingFolder(dataFolder, ".mediaAdminNew-");
-        if (!staging) return kSlotFolder;
-        const PackageInfo built{kPackageTypeBackup, productId, formatVersion};
-        return StoreIntoStaging(archivePath, *staging, *record, slot, &built);
-    }();
-
-    if (result == MIF_OK && !ReplaceFolder(*staging, slot.path)) result = MIF_ERR_DELETE;
-    if (result != MIF_OK && staging) {
-        std::error_code ec;
-        fs::remove_all(*staging, ec);
-    }
-    return result;
+    const PackageInfo built{kPackageTypeBackup, productId, formatVersion};
+    const int32_t result = StoreIntoStaging(storeLock, archivePath, *record, &built, slot, staging);
+    return PlaceStaging(result, staging, slot.path);
 }
 
-int32_t CConnectIdentifierInfo::StoreIntoStaging(const std::string& archive, const std::string& staging,
-                                                 const ConnectIdentifier& record, const PrinterSlotChoice& slot,
-                                                 const PackageInfo* expected)
+int32_t CConnectIdentifierInfo::StoreIntoStaging(CNamedMutexLock& storeLock, const std::string& archive,
+                                                 const ConnectIdentifier& record, const PackageInfo* expected,
+                                                 PrinterSlotChoice& slot, std::optional<std::string>& staging)
 {
+    if (storeLock.Lock(kPrinterStoreMutexName, kPrinterStoreMutexWaitMs) != CNamedMutexLock::kAcquired)
+        return kSlotFolder;
+    std::string dataFolder;
+    if (int32_t data = GetOrCreateDataFolder(&dataFolder); data != MIF_OK) return data;
+    FindSlotForPrinter(dataFolder, &record, &slot);
+    if (slot.number == 0) return kSlotFolder;
+    staging = MakeStagingFolder(dataFolder, ".mediaAdminNew-");
+    if (!staging) return kSlotFolder;
     PackageInfo read;
-    if (int32_t spread = SpreadPackage(archive, staging, &read); spread != MIF_OK) return spread;
+    if (int32_t spread = SpreadPackage(archive, *staging, &read); spread != MIF_OK) return spread;
     // The caller's word on an archive it built is checked against what the
     // archive says, as StorePrinterMediaPackage checks it before spreading.
     if (expected != nullptr) {
@@ -276,11 +271,11 @@ int32_t CConnectIdentifierInfo::StoreIntoStaging(const std::string& archive, con
     }
     // Written after the backup's files, so that no member of the backup can
     // stand in for the printer's connection record.
-    if (int32_t written = WriteConnectIdFile(&record, ConnectIdFileOf(staging), clock_); written != 0) return written;
+    if (int32_t written = WriteConnectIdFile(&record, ConnectIdFileOf(*staging), clock_); written != 0) return written;
     // The conversion records belong to the printer they were made for: a
     // slot taken over from another printer starts without them.
     const std::string convertInfo = CombinePath(slot.path, kConvertMediaInfoFileName);
-    if (slot.ownSlot && ExistsNoLink(convertInfo)) CopyFileToFolder(convertInfo, staging, kConvertMediaInfoFileName);
+    if (slot.ownSlot && ExistsNoLink(convertInfo)) CopyFileToFolder(convertInfo, *staging, kConvertMediaInfoFileName);
     return MIF_OK;
 }
 
