@@ -30,6 +30,23 @@ struct RecordReader {
     void (*release)(Record*);       // frees what the parser filled and the record
 };
 
+// The parser's result `read` for `record`: a record read is handed out
+// (0), anything else releases it and gives the export's code.
+template <class Parser, class Record>
+uint32_t HandOutRecord(const RecordReader<Parser, Record>& reader, int read, Record* record, Record** out)
+{
+    if (read == 0 || (read == 4 && reader.incompleteIsRead)) {
+        *out = record;
+        return 0;
+    }
+    reader.release(record);
+    if (reader.readFailure != nullptr) {
+        COMLIB_LOG(L'e', 8, "%s", reader.readFailure);
+        return 8;
+    }
+    return static_cast<uint32_t>(read);
+}
+
 template <class Parser, class Record>
 uint32_t ReadRecordFile(const RecordReader<Parser, Record>& reader, const char* path, Record** out)
 {
@@ -49,18 +66,7 @@ uint32_t ReadRecordFile(const RecordReader<Parser, Record>& reader, const char* 
     } else {
         Parser parser;
         parser.SetXmlpxd(&xmlpxd);
-        int read = (parser.*reader.read)(path, record);
-        if (read == 0 || (read == 4 && reader.incompleteIsRead)) {
-            *out = record;
-        } else {
-            reader.release(record);
-            if (reader.readFailure != nullptr) {
-                COMLIB_LOG(L'e', 8, "%s", reader.readFailure);
-                result = 8;
-            } else {
-                result = static_cast<uint32_t>(read);
-            }
-        }
+        result = HandOutRecord(reader, (parser.*reader.read)(path, record), record, out);
     }
     LogEnd(reader.function, result);
     return result;

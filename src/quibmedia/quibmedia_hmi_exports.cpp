@@ -143,18 +143,7 @@ uint32_t ReadHmiRecord(const mediaexport::RecordReader<CHmiParser, Record>& read
         }
         CHmiParser parser;
         parser.SetXmlpxd(parsed.xmlpxd.get());
-        int read = (parser.*readDocument)(parsed.document, record);
-        if (read == 0 || (read == 4 && reader.incompleteIsRead)) {
-            *out = record;
-        } else {
-            reader.release(record);
-            if (reader.readFailure != nullptr) {
-                COMLIB_LOG(L'e', 8, "%s", reader.readFailure);
-                result = 8;
-            } else {
-                result = static_cast<uint32_t>(read);
-            }
-        }
+        result = mediaexport::HandOutRecord(reader, (parser.*readDocument)(parsed.document, record), record, out);
         if (parsed.document != nullptr) {
             parsed.path = path;
             parsed.bytes = std::move(*bytes);
