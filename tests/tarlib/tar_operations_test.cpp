@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
@@ -292,6 +294,67 @@ TEST(TarArchiveTest, ExpandingFollowsFoldersAndHeadersInAnyOrder)
         }
     }
     EXPECT_EQ(tartest::Snapshot(dir / "dst"), expected);
+}
+
+// An archive of many files, whose folders come back after others and one of
+// which is named twice: every file gets its data and time, and every folder
+// the time of the last member that names it, though files are created in it
+// after that member. A member that cannot be created ends the expansion
+// there, with every file before it complete and none behind it.
+TEST(TarArchiveTest, ManyMembersExpandWithTheirTimesAndStopAtTheFirstThatCannotBeCreated)
+{
+    using tartest::Member;
+    auto octal = [](int64_t seconds) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%llo", static_cast<long long>(seconds));
+        return std::string(digits);
+    };
+    std::vector<tartest::RawMember> members = {
+        Member("./").Type('5').Mtime(octal(1100000000)),
+        Member("a/").Type('5').Mtime(octal(1200000000)),
+        Member("b/").Type('5').Mtime(octal(1300000000)),
+        Member("a/c/").Type('5').Mtime(octal(1400000000)),
+    };
+    for (int i = 0; i < 60; ++i) {
+        const char* folder = i % 3 == 0 ? "a/" : i % 3 == 1 ? "b/" : "a/c/";
+        members.push_back(Member(folder + std::to_string(i), std::string(static_cast<size_t>(300 * i), char('a' + i % 26)))
+                              .Mtime(octal(1500000000 + i)));
+    }
+    members.push_back(Member("./a/").Type('5').Mtime(octal(1600000000)));
+    members.push_back(Member("b/late", "late").Mtime(octal(1700000000)));
+
+    struct Case {
+        const char* name;
+        size_t brokenAt;  // where a member without its folder goes in; past the end: none
+        int result;
+    };
+    for (const Case& c : {Case{"whole", members.size(), 0}, Case{"broken", 40, 11}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::vector<tartest::RawMember> archived = members;
+        if (c.brokenAt < archived.size()) {
+            archived.insert(archived.begin() + static_cast<std::ptrdiff_t>(c.brokenAt), Member("missing/x", "x"));
+        }
+        testsupport::WriteFile(dir / "many.tar", tartest::RawArchive(archived));
+        fs::create_directories(dir / "dst");
+        ASSERT_EQ(tarlib::expandTarFile((dir / "many.tar").string(), (dir / "dst").string()), c.result);
+
+        std::map<std::string, std::string> expected = {{"a", "<dir>"}, {"b", "<dir>"}, {"a/c", "<dir>"}};
+        const size_t created = std::min(c.brokenAt, archived.size());
+        for (size_t i = 0; i < created; ++i) {
+            const tartest::RawMember& member = archived[i];
+            if (member.name.back() == '/') continue;
+            expected[member.name] = member.data;
+            EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / member.name), std::strtoll(member.mtime.c_str(), nullptr, 8))
+                << member.name;
+        }
+        EXPECT_EQ(tartest::Snapshot(dir / "dst"), expected);
+        if (c.result != 0) continue;
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst"), 1100000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "a"), 1600000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "b"), 1300000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "a" / "c"), 1400000000);
+    }
 }
 
 TEST(TarArchiveTest, MembersOfSizeZeroAndTimeZeroExpand)
