@@ -14,6 +14,7 @@
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 #include "tests/tarlib/tar_test_support.h"
+#include "tests/ulvo/fake_logger/captured_log.h"
 
 namespace {
 
@@ -44,6 +45,58 @@ TEST(TarArchiveTest, ArchivingResults)
     EXPECT_EQ(tarlib::archiveTarFile(tar, {}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile("", {(dir / "full").string()}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile((dir / "no" / "such" / "out.tar").string(), {(dir / "full").string()}, ""), -1);
+}
+
+// Many targets with many files, as a whole media set is archived: the
+// members come in target order, each target with its content, and expand
+// to the tree again. A target that fails, in the first or the later half,
+// fails the whole archive with the failure reported once and no archive
+// written.
+TEST(TarArchiveTest, ManyTargetsKeepTheirOrderAndReportTheirFailureOnce)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> targets;
+    std::vector<std::string> names;
+    for (int t = 0; t < 12; ++t) {
+        const std::string target = "m" + std::to_string(10 + t);
+        targets.push_back((dir / "set" / target).string());
+        names.push_back(target + "/");
+        for (int f = 0; f < 4; ++f) {
+            const std::string file = target + "/f" + std::to_string(f) + ".bin";
+            tartest::PutFile(dir / "set" / file, std::string(static_cast<size_t>(1000 * t + 7000 * f), char('a' + t)));
+            names.push_back(file);
+        }
+    }
+    const fs::path tar = dir / "set.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), targets, ""), 0);
+    EXPECT_EQ(Names(tar), names);
+    fs::create_directories(dir / "back");
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "back").string()), 0);
+    EXPECT_EQ(tartest::Snapshot(dir / "back"), tartest::Snapshot(dir / "set"));
+
+    fs::create_directories(dir / "set" / "m20" / "hollow");
+    struct Case {
+        const char* what;
+        size_t target;      // replaced by a missing path, or past the end: none
+        int result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing in the first half", 1, 4, "createArchiveInfo() failed. targetPaths[1]:[" + (dir / "gone").string() + "]"},
+        {"missing in the later half", 9, 4, "createArchiveInfo() failed. targetPaths[9]:[" + (dir / "gone").string() + "]"},
+        {"empty folder in the later half", targets.size(), 6,
+         "directory is empty. directory path is [" + (dir / "set" / "m20" / "hollow").string() + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        faketransport::CapturedLog log;
+        std::vector<std::string> broken = targets;
+        if (c.target < broken.size()) broken[c.target] = (dir / "gone").string();
+        const fs::path out = dir / "broken.tar";
+        EXPECT_EQ(tarlib::archiveTarFile(out.string(), broken, ""), c.result);
+        EXPECT_EQ(log.Count(c.message), 1);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // Links in the tree are followed, as for the folder given: a link to a file
