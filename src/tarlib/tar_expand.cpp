@@ -12,8 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -174,6 +174,9 @@ public:
     FileFinisher(int tar, const MemberList& list, bool threaded) : tar_(tar), list_(list), buffer_(io::NewCopyBuffer())
     {
         if (!threaded) return;
+        // Handing a file over allocates nothing, so it cannot fail with
+        // the file open.
+        queue_.reserve(kQueueFiles);
         try {
             worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
@@ -239,6 +242,7 @@ private:
     void Work()
     {
         std::vector<Handed> batch;
+        batch.reserve(kQueueFiles);
         for (;;) {
             batch.clear();
             {

@@ -208,8 +208,18 @@ int ListTargets(const std::vector<std::string>& targetPaths, std::vector<Archive
             // No thread to be had: the later half is listed here.
         }
     }
-    const int result = listRange(0, half, infos);
-    if (second.joinable()) second.join();
+    int result = kTarOk;
+    {
+        // Joined however the first half ends, an exception included.
+        struct Joined {
+            std::thread& thread;
+            ~Joined()
+            {
+                if (thread.joinable()) thread.join();
+            }
+        } joined{second};
+        result = listRange(0, half, infos);
+    }
     if (result != kTarOk) return result;
     if (!laterListed) return listRange(half, targetPaths.size(), infos);
     infos.insert(infos.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
@@ -309,6 +319,10 @@ public:
         size_t files = 0;
         for (const ArchiveInfo& entry : list) files += entry.isDirectory ? 0 : 1;
         if (files < kThreadFromFiles) return;
+        // Handing a file over allocates nothing, so it cannot fail with the
+        // file open.
+        queue_.reserve(kQueueFiles);
+        taking_.reserve(kQueueFiles);
         try {
             worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
@@ -376,15 +390,17 @@ private:
     {
         OpenedFile file;
         file.index = index;
+        const uint64_t size = sizes_[index];
+        // One read costs less than a copy call and a write of its own. The
+        // room for it is made before the file is open, so that running out
+        // of memory leaves no file open.
+        if (size <= kSmallMember) file.data.resize(static_cast<size_t>(size));
         file.fd = parent_.Open(list_[index].fullpath);
         if (file.fd < 0) {
             file.failed = OpenedFile::kOpen;
             return file;
         }
-        const uint64_t size = sizes_[index];
         if (size <= kSmallMember) {
-            // One read costs less than a copy call and a write of its own.
-            file.data.resize(static_cast<size_t>(size));
             if (!ReadAll(file.fd, file.data.data(), file.data.size())) file.failed = OpenedFile::kRead;
             ::close(file.fd);
             file.fd = -1;
