@@ -319,6 +319,7 @@ public:
         size_t files = 0;
         for (const ArchiveInfo& entry : list) files += entry.isDirectory ? 0 : 1;
         if (files < kThreadFromFiles) return;
+        readUpTo_ = kReadInThread;
         // Handing a file over allocates nothing, so it cannot fail with the
         // file open.
         queue_.reserve(kQueueFiles);
@@ -380,6 +381,11 @@ private:
     // an open descriptor.
     static constexpr size_t kBatchFiles = 8;
     static constexpr size_t kQueueFiles = 32;
+    // With the reading on this thread, files up to this size are read here
+    // and reach the writer as bytes: a copy in the kernel per file costs the
+    // writer more than taking the bytes over. Larger ones are copied faster
+    // in the kernel than the writer takes their bytes over.
+    static constexpr uint64_t kReadInThread = 65536;
 
     static void CloseFile(int fd)
     {
@@ -394,13 +400,13 @@ private:
         // One read costs less than a copy call and a write of its own. The
         // room for it is made before the file is open, so that running out
         // of memory leaves no file open.
-        if (size <= kSmallMember) file.data.resize(static_cast<size_t>(size));
+        if (size <= readUpTo_) file.data.resize(static_cast<size_t>(size));
         file.fd = parent_.Open(list_[index].fullpath);
         if (file.fd < 0) {
             file.failed = OpenedFile::kOpen;
             return file;
         }
-        if (size <= kSmallMember) {
+        if (size <= readUpTo_) {
             if (!ReadAll(file.fd, file.data.data(), file.data.size())) file.failed = OpenedFile::kRead;
             ::close(file.fd);
             file.fd = -1;
@@ -450,6 +456,7 @@ private:
     const std::vector<ArchiveInfo>& list_;
     const std::vector<uint64_t>& sizes_;
     ParentFolder parent_;  // used by the thread that opens
+    uint64_t readUpTo_ = kSmallMember;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -487,7 +494,7 @@ int createTarFile(const std::vector<ArchiveInfo>& list, const std::vector<uint64
     }
     const int out = fileno(tar.get());
     std::vector<unsigned char> pending;
-    pending.reserve(kCopyBufferSize + kSmallMember + kBlockSize);
+    pending.reserve(2 * kCopyBufferSize + kBlockSize);
     auto writeFailure = [] {
         COMLIB_LOG(L'e', static_cast<uint32_t>(kTarFailure), "fwrite() failed. returned %zu", size_t{0});
         return kTarFailure;
