@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
@@ -12,6 +14,7 @@
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/test_support.h"
 #include "tests/tarlib/tar_test_support.h"
+#include "tests/ulvo/fake_logger/captured_log.h"
 
 namespace {
 
@@ -42,6 +45,58 @@ TEST(TarArchiveTest, ArchivingResults)
     EXPECT_EQ(tarlib::archiveTarFile(tar, {}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile("", {(dir / "full").string()}, ""), 1);
     EXPECT_EQ(tarlib::archiveTarFile((dir / "no" / "such" / "out.tar").string(), {(dir / "full").string()}, ""), -1);
+}
+
+// Many targets with many files, as a whole media set is archived: the
+// members come in target order, each target with its content, and expand
+// to the tree again. A target that fails, in the first or the later half,
+// fails the whole archive with the failure reported once and no archive
+// written.
+TEST(TarArchiveTest, ManyTargetsKeepTheirOrderAndReportTheirFailureOnce)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> targets;
+    std::vector<std::string> names;
+    for (int t = 0; t < 12; ++t) {
+        const std::string target = "m" + std::to_string(10 + t);
+        targets.push_back((dir / "set" / target).string());
+        names.push_back(target + "/");
+        for (int f = 0; f < 4; ++f) {
+            const std::string file = target + "/f" + std::to_string(f) + ".bin";
+            tartest::PutFile(dir / "set" / file, std::string(static_cast<size_t>(1000 * t + 7000 * f), char('a' + t)));
+            names.push_back(file);
+        }
+    }
+    const fs::path tar = dir / "set.tar";
+    ASSERT_EQ(tarlib::archiveTarFile(tar.string(), targets, ""), 0);
+    EXPECT_EQ(Names(tar), names);
+    fs::create_directories(dir / "back");
+    ASSERT_EQ(tarlib::expandTarFile(tar.string(), (dir / "back").string()), 0);
+    EXPECT_EQ(tartest::Snapshot(dir / "back"), tartest::Snapshot(dir / "set"));
+
+    fs::create_directories(dir / "set" / "m20" / "hollow");
+    struct Case {
+        const char* what;
+        size_t target;      // replaced by a missing path, or past the end: none
+        int result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing in the first half", 1, 4, "createArchiveInfo() failed. targetPaths[1]:[" + (dir / "gone").string() + "]"},
+        {"missing in the later half", 9, 4, "createArchiveInfo() failed. targetPaths[9]:[" + (dir / "gone").string() + "]"},
+        {"empty folder in the later half", targets.size(), 6,
+         "directory is empty. directory path is [" + (dir / "set" / "m20" / "hollow").string() + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        faketransport::CapturedLog log;
+        std::vector<std::string> broken = targets;
+        if (c.target < broken.size()) broken[c.target] = (dir / "gone").string();
+        const fs::path out = dir / "broken.tar";
+        EXPECT_EQ(tarlib::archiveTarFile(out.string(), broken, ""), c.result);
+        EXPECT_EQ(log.Count(c.message), 1);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // Links in the tree are followed, as for the folder given: a link to a file
@@ -292,6 +347,67 @@ TEST(TarArchiveTest, ExpandingFollowsFoldersAndHeadersInAnyOrder)
         }
     }
     EXPECT_EQ(tartest::Snapshot(dir / "dst"), expected);
+}
+
+// An archive of many files, whose folders come back after others and one of
+// which is named twice: every file gets its data and time, and every folder
+// the time of the last member that names it, though files are created in it
+// after that member. A member that cannot be created ends the expansion
+// there, with every file before it complete and none behind it.
+TEST(TarArchiveTest, ManyMembersExpandWithTheirTimesAndStopAtTheFirstThatCannotBeCreated)
+{
+    using tartest::Member;
+    auto octal = [](int64_t seconds) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%llo", static_cast<long long>(seconds));
+        return std::string(digits);
+    };
+    std::vector<tartest::RawMember> members = {
+        Member("./").Type('5').Mtime(octal(1100000000)),
+        Member("a/").Type('5').Mtime(octal(1200000000)),
+        Member("b/").Type('5').Mtime(octal(1300000000)),
+        Member("a/c/").Type('5').Mtime(octal(1400000000)),
+    };
+    for (int i = 0; i < 60; ++i) {
+        const char* folder = i % 3 == 0 ? "a/" : i % 3 == 1 ? "b/" : "a/c/";
+        members.push_back(Member(folder + std::to_string(i), std::string(static_cast<size_t>(300 * i), char('a' + i % 26)))
+                              .Mtime(octal(1500000000 + i)));
+    }
+    members.push_back(Member("./a/").Type('5').Mtime(octal(1600000000)));
+    members.push_back(Member("b/late", "late").Mtime(octal(1700000000)));
+
+    struct Case {
+        const char* name;
+        size_t brokenAt;  // where a member without its folder goes in; past the end: none
+        int result;
+    };
+    for (const Case& c : {Case{"whole", members.size(), 0}, Case{"broken", 40, 11}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::vector<tartest::RawMember> archived = members;
+        if (c.brokenAt < archived.size()) {
+            archived.insert(archived.begin() + static_cast<std::ptrdiff_t>(c.brokenAt), Member("missing/x", "x"));
+        }
+        testsupport::WriteFile(dir / "many.tar", tartest::RawArchive(archived));
+        fs::create_directories(dir / "dst");
+        ASSERT_EQ(tarlib::expandTarFile((dir / "many.tar").string(), (dir / "dst").string()), c.result);
+
+        std::map<std::string, std::string> expected = {{"a", "<dir>"}, {"b", "<dir>"}, {"a/c", "<dir>"}};
+        const size_t created = std::min(c.brokenAt, archived.size());
+        for (size_t i = 0; i < created; ++i) {
+            const tartest::RawMember& member = archived[i];
+            if (member.name.back() == '/') continue;
+            expected[member.name] = member.data;
+            EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / member.name), std::strtoll(member.mtime.c_str(), nullptr, 8))
+                << member.name;
+        }
+        EXPECT_EQ(tartest::Snapshot(dir / "dst"), expected);
+        if (c.result != 0) continue;
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst"), 1100000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "a"), 1600000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "b"), 1300000000);
+        EXPECT_EQ(tartest::MtimeSeconds(dir / "dst" / "a" / "c"), 1400000000);
+    }
 }
 
 TEST(TarArchiveTest, MembersOfSizeZeroAndTimeZeroExpand)
