@@ -269,12 +269,13 @@ void MainFormPresenter::ChooseRegisteredPrinter(const std::vector<PrinterConnect
     ClearChangeFlags();
     host_.SetWaitCursor(true);
     document_.UpdateAllViews(nullptr, kHintPrinterRead);
+    // The media are in the list now; their copy (tens of milliseconds for
+    // a large media set) no longer holds them back, nor does the check for
+    // a newer package, which may wait on the maker's server.
+    StartStoredCopyWrite(std::move(outcome.storedCopyWrite));
     std::string key;
     if (app_.GetLaunchMode() != kLaunchBackupFile && document_.GetPresenterKey(&key)) CheckNewerMediaPackage();
     host_.SetWaitCursor(false);
-    // The media are in the list now; their copy (tens of milliseconds for
-    // a large media set) no longer holds them back.
-    StartStoredCopyWrite(std::move(outcome.storedCopyWrite));
 }
 
 void MainFormPresenter::CheckNewerMediaPackage()
@@ -306,6 +307,9 @@ void MainFormPresenter::CheckNewerMediaPackage()
     if (question.empty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadMsg");
     if (ShowInfoText(nullptr, question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     CAlmAdmin::GetInstance().CountUp("GetOxlenMIFFromNotification");
+    // The package is added to the printer's media: their stored copy is
+    // complete first.
+    WaitForStoredCopy();
     if (host_.ShowReadBaseMedia(true) && commands_.addMedia) commands_.addMedia();
 }
 
