@@ -138,6 +138,9 @@ MainFormPresenter::MainFormPresenter(CTVLDoc& document, IMainFormApplication& ap
 
 MainFormPresenter::~MainFormPresenter()
 {
+    // The stored copy's write ends before anything goes; the window is
+    // going, so its thread is joined, not waited for through the window.
+    storedCopyWrite_.reset();
     if (packageList_) packageList_->ReleasePackagePathsAndName();
 }
 
@@ -251,7 +254,11 @@ bool MainFormPresenter::FindCommandLinePrinter(PrinterConnectIdItem* out)
 void MainFormPresenter::ChooseRegisteredPrinter(const std::vector<PrinterConnectIdItem>& entries)
 {
     if (entries.empty()) return;
-    const PrinterChoiceOutcome outcome = host_.ChooseRegisteredPrinter(entries);
+    WaitForStoredCopy();
+    PrinterChoiceOutcome outcome = host_.ChooseRegisteredPrinter(entries);
+    // Nothing shows the media read: their copy is written before anything
+    // else happens.
+    if ((!outcome.decided || outcome.searchRequested) && outcome.storedCopyWrite) outcome.storedCopyWrite();
     if (!outcome.decided) return;
     notConnected = outcome.notConnected;
     if (outcome.searchRequested) {
@@ -262,6 +269,10 @@ void MainFormPresenter::ChooseRegisteredPrinter(const std::vector<PrinterConnect
     ClearChangeFlags();
     host_.SetWaitCursor(true);
     document_.UpdateAllViews(nullptr, kHintPrinterRead);
+    // The media are in the list now; their copy (tens of milliseconds for
+    // a large media set) no longer holds them back, nor does the check for
+    // a newer package, which may wait on the maker's server.
+    StartStoredCopyWrite(std::move(outcome.storedCopyWrite));
     std::string key;
     if (app_.GetLaunchMode() != kLaunchBackupFile && document_.GetPresenterKey(&key)) CheckNewerMediaPackage();
     host_.SetWaitCursor(false);
@@ -296,6 +307,9 @@ void MainFormPresenter::CheckNewerMediaPackage()
     if (question.empty()) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail LoadMsg");
     if (ShowInfoText(nullptr, question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     CAlmAdmin::GetInstance().CountUp("GetOxlenMIFFromNotification");
+    // The package is added to the printer's media: their stored copy is
+    // complete first.
+    WaitForStoredCopy();
     if (host_.ShowReadBaseMedia(true) && commands_.addMedia) commands_.addMedia();
 }
 
@@ -513,6 +527,7 @@ bool MainFormPresenter::RefreshLocalPrinterMediaFiles()
 
 void MainFormPresenter::DiscoverMasterPrinter(const std::string& productIdFilter)
 {
+    WaitForStoredCopy();
     notConnected = false;
     CAlmAdmin::GetInstance().CountUp("PrinterDiscoverIcon");
     host_.SetWaitCursor(true);
@@ -780,7 +795,30 @@ bool MainFormPresenter::CanRunCommand(int command, const CommandStateInputs& inp
 void MainFormPresenter::RunCommand(int command)
 {
     const auto handler = commands_.handlers.find(command);
-    if (handler != commands_.handlers.end() && handler->second) handler->second();
+    if (handler == commands_.handlers.end() || !handler->second) return;
+    WaitForStoredCopy();
+    handler->second();
+}
+
+void MainFormPresenter::StartStoredCopyWrite(std::function<int()> write)
+{
+    if (!write) return;
+    if (storedCopyWrite_ == nullptr) {
+        ProgressRunner::Post post = host_.BackgroundPost();
+        // A host without a thread for it: written here and now.
+        if (!post) {
+            write();
+            return;
+        }
+        storedCopyWrite_ = std::make_unique<BackgroundJob>(
+            std::move(post), [this](const std::function<bool()>& ended) { host_.WaitUntil(ended); });
+    }
+    storedCopyWrite_->Start(std::move(write));
+}
+
+void MainFormPresenter::WaitForStoredCopy()
+{
+    if (storedCopyWrite_ != nullptr) storedCopyWrite_->WaitForEnd();
 }
 
 void MainFormPresenter::SendMediaViewChangeEvent()

@@ -30,6 +30,7 @@
 #include "common/mainform/command_states.h"
 #include "common/media_presenter/printer_media_presenter.h"
 #include "common/media_presenter/server_media_presenter.h"
+#include "common/shell/background_job.h"
 #include "common/shell/progress_runner.h"
 
 class CTVLDoc;
@@ -90,6 +91,10 @@ struct PrinterChoiceOutcome {
     bool decided = false;          // false: the choice dialog was cancelled
     bool notConnected = false;     // the printer was chosen without a connection
     bool searchRequested = false;  // the set-up failed: search for the printer
+    // The copy of the media just read, still to be written into the package
+    // store once they are shown (its result RegisterLocalPrinterMediaFile's);
+    // empty when there is none.
+    std::function<int()> storedCopyWrite;
 };
 
 class IMainFormHost {
@@ -116,6 +121,12 @@ public:
     virtual bool ShowReadBaseMedia(bool autoStart) = 0;
     virtual void ShowPreferences() = 0;
     virtual void ShowClearCache() = 0;
+    // Work the window goes on without: how its end reaches this thread.
+    // None (the default): such work runs at once, on this thread.
+    virtual ProgressRunner::Post BackgroundPost() { return {}; }
+    // Runs this thread's events, under the wait cursor and without the
+    // user's input, until `ended` holds.
+    virtual void WaitUntil(const std::function<bool()>& ended) { (void)ended; }
 };
 
 // The media commands that other parts of the form run, installed by their
@@ -249,7 +260,15 @@ public:
     bool CanRunCommand(int command);
     // The same with inputs read once for a whole row of commands.
     bool CanRunCommand(int command, const CommandStateInputs& inputs);
+    // Waits for the stored copy's write first, as every entry that may
+    // read or change the printer's media or their stored copy does.
     void RunCommand(int command);
+    // The copy of the printer's media written into the package store beside
+    // the window, once the media are shown.
+    void StartStoredCopyWrite(std::function<int()> write);
+    bool StoredCopyWriting() const { return storedCopyWrite_ != nullptr && storedCopyWrite_->Running(); }
+    // Returns once no stored copy is being written.
+    void WaitForStoredCopy();
     // True while a worker of the form fills a presenter: nothing may read it.
     bool WorkerRunning() const { return workerRunning_; }
     // Runs a worker of the form under the progress dialog; the command
@@ -287,4 +306,5 @@ private:
     std::unique_ptr<CConnectIdentifierInfo> packageStore_;
     std::unique_ptr<CMifManagementLib> packageList_;
     bool workerRunning_ = false;
+    std::unique_ptr<BackgroundJob> storedCopyWrite_;
 };

@@ -56,57 +56,49 @@ bool CPrinterMediaPresenter::IsOwnMediaFolder() const
 int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unused*/, bool rearchive,
                                                               const std::map<int32_t, std::string>& headHeightNames)
 {
-    const fs::path mediaFileFolder = fs::path(GetMediaFolder()) / kMediaFileFolderName;
-    if (!EnsureFolder(mediaFileFolder.string())) return kRegisterFailed;
-    const CPopHeader header = GetMediaDataStore().GetPopHeader();
+    LocalPrinterMediaCopy copy;
+    if (const int32_t prepared = PrepareLocalPrinterMediaFile(rearchive, headHeightNames, &copy); prepared != 0)
+        return prepared;
+    return WriteLocalPrinterMediaFile(copy);
+}
 
-    // Without rearchive the archives received into "mediaFile" are stored
-    // as they are; one that is not there (its media was read from the
-    // quality-parameter sets) is packed from its folder all the same, so
-    // that the stored copy always holds the whole media set.
+int32_t CPrinterMediaPresenter::PrepareLocalPrinterMediaFile(bool rearchive,
+                                                             const std::map<int32_t, std::string>& headHeightNames,
+                                                             LocalPrinterMediaCopy* copy)
+{
+    if (copy == nullptr) return kRegisterFailed;
+    *copy = LocalPrinterMediaCopy();
+    copy->mediaFolder = GetMediaFolder();
+    copy->rearchive = rearchive;
+    copy->clock = &GetClock();
+    if (!EnsureFolder((fs::path(copy->mediaFolder) / kMediaFileFolderName).string())) return kRegisterFailed;
+    const CPopHeader& header = GetMediaDataStore().GetPopHeader();
+    // Only the media's type text is wanted: the media is looked at where it
+    // is, not copied with all its data.
+    const CMediaDataStore::MediaMap& stored = GetMediaDataStore().GetMediaMap();
     for (const std::string& key : header.GetMediaOrder()) {
         std::string name;
         if (!MediaArchiveName(key, name)) return static_cast<int32_t>(kMediaResultEditRefused);
-        std::error_code absent;
-        if (!rearchive && fs::is_regular_file(mediaFileFolder / name, absent)) continue;
-        // Only the media's type text is wanted: the media is looked at where
-        // it is, not copied with all its data.
-        const CMediaDataStore::MediaMap& stored = GetMediaDataStore().GetMediaMap();
         const auto media = stored.find(key);
         if (media == stored.end()) return static_cast<int32_t>(kMediaResultNoKey);
-        // The folder the media-quality parameter sets expanded the media
-        // into ("miniPOP_" + short key); a media read archive by archive
-        // was spread into a folder named after its archive.
-        const fs::path expanded = fs::path(GetMediaFolder()) / fs::path(name).stem();
-        std::error_code missing;
-        const std::string folder = fs::is_directory(expanded, missing) ? expanded.string()
-                                                                       : (fs::path(GetMediaFolder()) / name).string();
-        if (ArchiveMiniPopFiles(folder, (mediaFileFolder / name).string(), media->second.GetMiniPopPrefix(), false) !=
-            PARSE_SUCCESS) {
-            return static_cast<int32_t>(kMediaResultWrite);
-        }
+        copy->media.push_back({name, media->second.GetMiniPopPrefix()});
     }
 
+    // The printer is asked in the order the whole registration asks it; a
+    // question that fails leaves the media archives to be packed all the
+    // same, as they were before the printer was asked.
+    copy->answered = kRegisterFailed;
     std::string versionText;
-    if (Connector().ReceiveMitFormatVersion(&versionText) != CONNECT_OK) return kRegisterFailed;
+    if (Connector().ReceiveMitFormatVersion(&versionText) != CONNECT_OK) return 0;
     uint32_t version = 0;
     const auto [end, error] = std::from_chars(versionText.data(), versionText.data() + versionText.size(), version);
-    if (error != std::errc() || end != versionText.data() + versionText.size()) return kRegisterFailed;
+    if (error != std::errc() || end != versionText.data() + versionText.size()) return 0;
+    copy->productId = ProductIdText(header.GetProductId());
+    copy->formatVersion = std::to_string(version);
+    copy->typeText = MakeBackupTypeText(static_cast<uint32_t>(header.GetProductId()), version);
+    if (copy->typeText.empty()) return 0;
 
-    const std::string backupPath = (mediaFileFolder / kLocalBackupName).string();
-    std::error_code ignored;
-    fs::remove(backupPath, ignored);
-    const std::string productId = ProductIdText(header.GetProductId());
-    const std::string typeText = MakeBackupTypeText(static_cast<uint32_t>(header.GetProductId()), version);
-    if (typeText.empty()) return kRegisterFailed;
-    // The archive goes to the store as built: the store spreads it into the
-    // printer's slot directly instead of transforming, copying and reading
-    // it back for a type text made here.
-    if (ArchiveMiniPopFiles(mediaFileFolder.string(), backupPath, typeText, false) != PARSE_SUCCESS) {
-        return kRegisterFailed;
-    }
-
-    PrinterConnectIdItem record;
+    PrinterConnectIdItem& record = copy->record;
     record.updateTime = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::seconds>(GetClock().WallNow().time_since_epoch()).count());
     record.serialNumber = PrinterRecord().GetItem(kDiscoverItemSerialNumber);
@@ -121,9 +113,47 @@ int32_t CPrinterMediaPresenter::RegisterLocalPrinterMediaFile(const void* /*unus
     record.supportType = GetCapability(&level) == kMediaResultOk ? level : 0;
     record.asfInputBin = IsAsfInputBinSupported();
     record.headHeights = headHeightNames;
+    copy->answered = 0;
+    return 0;
+}
 
-    const int32_t stored = CConnectIdentifierInfo(GetClock()).StoreBuiltPrinterMediaArchive(
-        backupPath, &record, productId, std::to_string(version));
+int32_t WriteLocalPrinterMediaFile(const LocalPrinterMediaCopy& copy)
+{
+    const fs::path mediaFolder = copy.mediaFolder;
+    const fs::path mediaFileFolder = mediaFolder / kMediaFileFolderName;
+    // Without rearchive the archives received into "mediaFile" are stored
+    // as they are; one that is not there (its media was read from the
+    // quality-parameter sets) is packed from its folder all the same, so
+    // that the stored copy always holds the whole media set.
+    for (const LocalPrinterMediaCopy::Media& media : copy.media) {
+        std::error_code absent;
+        if (!copy.rearchive && fs::is_regular_file(mediaFileFolder / media.archiveName, absent)) continue;
+        // The folder the media-quality parameter sets expanded the media
+        // into ("miniPOP_" + short key); a media read archive by archive
+        // was spread into a folder named after its archive.
+        const fs::path expanded = mediaFolder / fs::path(media.archiveName).stem();
+        std::error_code missing;
+        const std::string folder =
+            fs::is_directory(expanded, missing) ? expanded.string() : (mediaFolder / media.archiveName).string();
+        if (ArchiveMiniPopFiles(folder, (mediaFileFolder / media.archiveName).string(), media.prefix, false) !=
+            PARSE_SUCCESS) {
+            return static_cast<int32_t>(kMediaResultWrite);
+        }
+    }
+    if (copy.answered != 0) return copy.answered;
+    if (copy.clock == nullptr) return kRegisterFailed;
+
+    const std::string backupPath = (mediaFileFolder / kLocalBackupName).string();
+    std::error_code ignored;
+    fs::remove(backupPath, ignored);
+    // The archive goes to the store as built: the store spreads it into the
+    // printer's slot directly instead of transforming, copying and reading
+    // it back for a type text made here.
+    if (ArchiveMiniPopFiles(mediaFileFolder.string(), backupPath, copy.typeText, false) != PARSE_SUCCESS) {
+        return kRegisterFailed;
+    }
+    const int32_t stored = CConnectIdentifierInfo(*copy.clock).StoreBuiltPrinterMediaArchive(
+        backupPath, &copy.record, copy.productId, copy.formatVersion);
     fs::remove(backupPath, ignored);
     return stored == 0 ? 0 : kRegisterFailed;
 }

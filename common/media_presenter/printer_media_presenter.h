@@ -43,6 +43,29 @@ inline constexpr uint32_t kInputBinOther = 11;            // any other bin, or t
 // One printer's identity record as the package store keeps it.
 using PrinterConnectIdItem = ConnectIdentifier;
 
+// The local copy of a printer's media as its read left it, ready to be
+// written into the package store (PrepareLocalPrinterMediaFile).
+struct LocalPrinterMediaCopy {
+    struct Media {
+        std::string archiveName;  // in "mediaFile"
+        std::string prefix;       // its MiniPOP prefix
+    };
+    std::string mediaFolder;
+    bool rearchive = false;
+    std::vector<Media> media;
+    // What the printer's answers allowed: 0, or the result that ends the
+    // write once the media archives are packed.
+    int32_t answered = 0;
+    std::string typeText;
+    std::string productId;
+    std::string formatVersion;
+    PrinterConnectIdItem record;
+    platform::Clock* clock = nullptr;
+};
+// Packs the copy's media archives and stores the backup of "mediaFile" for
+// the printer: RegisterLocalPrinterMediaFile's results.
+int32_t WriteLocalPrinterMediaFile(const LocalPrinterMediaCopy& copy);
+
 class CPrinterMediaPresenter : public CMediaPresenter, public CPrinterMediaQueries {
 public:
     CPrinterMediaPresenter(const CPrinterDiscoverData& printer, std::string rootMediaFolder,
@@ -82,6 +105,13 @@ public:
     // 0, 4, 7, 11, 12 or 49. The first argument is not read.
     int32_t RegisterLocalPrinterMediaFile(const void* unused, bool rearchive,
                                           const std::map<int32_t, std::string>& headHeightNames);
+    // RegisterLocalPrinterMediaFile in two halves: the first asks the
+    // printer what the copy records and lists the media to pack (0, 4, 7 or
+    // 49); WriteLocalPrinterMediaFile then packs and stores them with the
+    // files alone, on any thread, without this presenter. Between the two
+    // nothing may change the media folder.
+    int32_t PrepareLocalPrinterMediaFile(bool rearchive, const std::map<int32_t, std::string>& headHeightNames,
+                                         LocalPrinterMediaCopy* copy);
     // Empties the media folder and fills the store from the printer's copy
     // (found by serial number and MAC address): 0, 2, 7, 11, 48 or 54. A
     // media folder that is not below the root media folder is refused (54) before

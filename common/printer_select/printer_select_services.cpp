@@ -82,6 +82,18 @@ int PrinterSelectServices::RegisterLocalPrinterMediaFile(CPrinterMediaPresenter&
     return presenter.RegisterLocalPrinterMediaFile(nullptr, qualityParameters, headHeightNames);
 }
 
+int PrinterSelectServices::PrepareLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
+                                                        const std::map<int32_t, std::string>& headHeightNames,
+                                                        LocalPrinterMediaCopy* copy)
+{
+    return presenter.PrepareLocalPrinterMediaFile(qualityParameters, headHeightNames, copy);
+}
+
+int PrinterSelectServices::WriteLocalPrinterMediaFile(const LocalPrinterMediaCopy& copy)
+{
+    return ::WriteLocalPrinterMediaFile(copy);
+}
+
 int PrinterSelectServices::LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,
                                                int32_t languageId)
 {

@@ -46,6 +46,13 @@ public:
     // quality-parameter sets were spread into folders and are packed anew.
     virtual int RegisterLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
                                               const std::map<int32_t, std::string>& headHeightNames);
+    // The same in its two halves (CPrinterMediaPresenter's): the printer's
+    // answers and the list of media on the worker's thread, then the files
+    // on a thread of their own.
+    virtual int PrepareLocalPrinterMediaFile(CPrinterMediaPresenter& presenter, bool qualityParameters,
+                                             const std::map<int32_t, std::string>& headHeightNames,
+                                             LocalPrinterMediaCopy* copy);
+    virtual int WriteLocalPrinterMediaFile(const LocalPrinterMediaCopy& copy);
     // The stored media of a remembered printer into the presenter.
     virtual int LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry,
                                     int32_t languageId);

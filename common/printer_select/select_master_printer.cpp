@@ -1,6 +1,7 @@
 #include "common/printer_select/select_master_printer.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "common/document/tvl_doc.h"
@@ -41,6 +42,22 @@ CSelectMasterPrinterPresenter::CSelectMasterPrinterPresenter(ISelectMasterPrinte
 CSelectMasterPrinterPresenter::~CSelectMasterPrinterPresenter()
 {
     if (view_ != nullptr) view_->SetPresenter(nullptr);
+    // The printer's media were read: their copy is not lost because nobody
+    // came for it.
+    if (const std::function<int()> write = TakeLocalCopyWrite()) write();
+}
+
+std::function<int()> CSelectMasterPrinterPresenter::TakeLocalCopyWrite()
+{
+    if (!localCopy_) return {};
+    auto copy = std::make_shared<const LocalPrinterMediaCopy>(std::move(*localCopy_));
+    localCopy_.reset();
+    PrinterSelectServices* services = &services_;
+    return [services, copy] {
+        const int written = services->WriteLocalPrinterMediaFile(*copy);
+        if (written != 0) TVL_APP_LOG(APP_LOG_ERROR, 0, "fail RegisterLocalPrinterMediaFile");
+        return written;
+    };
 }
 
 CPrinterDiscoverData CSelectMasterPrinterPresenter::DiscoverDataOf(const PrinterConnectIdItem& entry)
@@ -408,9 +425,16 @@ int CSelectMasterPrinterPresenter::GetPrinterMif(int32_t languageId, bool qualit
     const int result = services_.ReceiveLatestMediaData(*presenter, languageId, qualityParameters);
     if (result == 0) {
         const CPrinterDataPresenter data = printerData_;
-        if (services_.RegisterLocalPrinterMediaFile(*presenter, qualityParameters,
-                                                    data.GetCapabilityData().GetHeadHeightNames()) != 0)
+        const std::map<int32_t, std::string>& headHeights = data.GetCapabilityData().GetHeadHeightNames();
+        if (deferLocalCopy_) {
+            LocalPrinterMediaCopy copy;
+            if (services_.PrepareLocalPrinterMediaFile(*presenter, qualityParameters, headHeights, &copy) == 0)
+                localCopy_ = std::move(copy);
+            else
+                TVL_APP_LOG(APP_LOG_ERROR, 0, "fail RegisterLocalPrinterMediaFile");
+        } else if (services_.RegisterLocalPrinterMediaFile(*presenter, qualityParameters, headHeights) != 0) {
             TVL_APP_LOG(APP_LOG_ERROR, 0, "fail RegisterLocalPrinterMediaFile");
+        }
     }
     return result;
 }

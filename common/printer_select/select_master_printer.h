@@ -13,7 +13,9 @@
 // used, or the only remembered printer failed).
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +93,17 @@ public:
     // 0 or 4.
     int LoadLocalPrinterMif(CPrinterMediaPresenter& presenter, const PrinterConnectIdItem& entry);
     // The progress dialog's worker: the printer's media into the presenter
-    // of the printer just contacted, and its copy into the store.
+    // of the printer just contacted, and its copy into the store (unless
+    // that is deferred).
     int GetPrinterMif(int32_t languageId, bool qualityParameters);
+    // With `defer`, GetPrinterMif only asks the printer what the stored copy
+    // needs; the files are written by the function TakeLocalCopyWrite hands
+    // out (its result RegisterLocalPrinterMediaFile's), which the caller
+    // runs once the media are shown. Nothing may touch the printer's media
+    // folder before it has run. A copy nobody took is written when this
+    // presenter goes.
+    void DeferLocalCopy(bool defer) { deferLocalCopy_ = defer; }
+    std::function<int()> TakeLocalCopyWrite();
     // 0 or 1329.
     int ApplyMasterPrinter(const PrinterConnectIdItem& entry, uint32_t analysedDeviceId, const std::string& key);
     // 0 or 1329.
@@ -122,4 +133,7 @@ private:
     bool offline_ = false;
     bool decided_ = false;
     bool rediscover_ = false;
+    bool deferLocalCopy_ = false;
+    // Written by the progress worker, taken once it has ended.
+    std::optional<LocalPrinterMediaCopy> localCopy_;
 };

@@ -53,6 +53,9 @@ public:
     // Whether the command can run now; asked each time the menu opens.
     virtual bool CanRunCommand(int command) const = 0;
     virtual void RunCommand(int command) = 0;
+    // Returns once the work the form goes on without has ended: the window
+    // closes only then.
+    virtual void WaitForBackgroundWork() {}
 };
 
 // The web manual's query parts for the main window, in the order the

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <mutex>
 
 #include "common/MifManagementLib/connect_identifier_info.h"
 #include "common/MifManagementLib/mif_store_paths.h"
@@ -61,6 +65,8 @@ public:
 };
 
 // Runs workers at once; the windows of other subsystems answer as staged.
+// With `background`, work the form goes on without reports its end through
+// a queue that a wait pumps.
 class FakeHost : public IMainFormHost {
 public:
     ProgressResult RunProgress(const std::string& title, const std::string&, ProgressRunner::Worker worker,
@@ -94,10 +100,41 @@ public:
     }
     void ShowPreferences() override {}
     void ShowClearCache() override {}
+    ProgressRunner::Post BackgroundPost() override
+    {
+        if (!background) return {};
+        return [this](std::function<void()> event) {
+            const std::lock_guard lock(queueMutex);
+            queued.push_back(std::move(event));
+            queueChanged.notify_all();
+        };
+    }
+    void WaitUntil(const std::function<bool()>& ended) override
+    {
+        if (ended()) return;
+        events.push_back("wait");
+        if (onWait) onWait();
+        while (!ended()) {
+            std::function<void()> event;
+            {
+                std::unique_lock lock(queueMutex);
+                queueChanged.wait(lock, [this] { return !queued.empty(); });
+                event = std::move(queued.front());
+                queued.pop_front();
+            }
+            event();
+        }
+    }
 
+    bool background = false;
+    std::function<void()> onWait;
+    std::vector<std::string> events;
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<std::function<void()>> queued;
     bool cancelProgress = false;
     std::vector<std::string> titles;
-    PrinterChoiceOutcome choice{true, false, false};
+    PrinterChoiceOutcome choice{true, false, false, {}};
     std::function<void()> onChoose;
     std::vector<std::vector<PrinterConnectIdItem>> choices;
     bool discoverChosen = false;
@@ -347,14 +384,76 @@ TEST_F(MainFormPresenterTest, AChosenPrinterClearsTheEditsAndChecksForANewerPack
 
     // Cancelled: nothing changes. A search asked for: the search runs.
     document.SetModifiedFlag(true);
-    host.choice = {false, false, false};
+    host.choice = {false, false, false, {}};
     presenter.ChooseRegisteredPrinter({entry, entry});
     EXPECT_TRUE(document.IsModified());
-    host.choice = {true, true, true};
+    host.choice = {true, true, true, {}};
     document.SetModifiedFlag(false);
     presenter.ChooseRegisteredPrinter({entry});
     EXPECT_EQ(host.searches, std::vector<std::string>{""});
     EXPECT_TRUE(presenter.notConnected == false) << "the search starts by clearing it";
+}
+
+// The stored copy of the media read is written beside the window once they
+// are shown: each command, a new choice and a search first wait for its
+// end. A choice that shows nothing writes it at once, before the search.
+TEST_F(MainFormPresenterTest, TheStoredCopyIsWrittenOnceTheMediaShowAndWhatFollowsWaitsForIt)
+{
+    host.background = true;
+    std::vector<std::string>& events = host.events;
+    // Each write holds until a wait lets it go.
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+    };
+    std::shared_ptr<Gate> gate;
+    const auto slowWrite = [&] {
+        gate = std::make_shared<Gate>();
+        return std::function<int()>([&events, held = gate] {
+            held->opened.wait();
+            events.push_back("written");
+            return 0;
+        });
+    };
+    host.onWait = [&] { gate->open.set_value(); };
+    host.onChoose = [&] {
+        events.push_back("choose");
+        ChoosePrinter();
+    };
+    PrinterConnectIdItem entry;
+    entry.modelName = "WQ-4400";
+
+    host.choice.storedCopyWrite = slowWrite();
+    presenter.ChooseRegisteredPrinter({entry});
+    EXPECT_TRUE(presenter.StoredCopyWriting()) << "the media show while their copy is written";
+    EXPECT_EQ(events, std::vector<std::string>{"choose"});
+
+    for (const int command : {kCmdBackupMedia, kCmdExportMedia, kCmdDeleteMedia, kCmdUpdatePrinter, kCmdClearCache,
+                              kCmdSelectPrinter}) {
+        SCOPED_TRACE(command);
+        if (!presenter.StoredCopyWriting()) presenter.StartStoredCopyWrite(slowWrite());
+        events.clear();
+        presenter.Commands().handlers[command] = [&events] { events.push_back("command"); };
+        presenter.RunCommand(command);
+        EXPECT_EQ(events, (std::vector<std::string>{"wait", "written", "command"}));
+        EXPECT_FALSE(presenter.StoredCopyWriting());
+    }
+
+    presenter.StartStoredCopyWrite(slowWrite());
+    events.clear();
+    host.choice.storedCopyWrite = nullptr;
+    presenter.ChooseRegisteredPrinter({entry});
+    EXPECT_EQ(events, (std::vector<std::string>{"wait", "written", "choose"}));
+
+    events.clear();
+    host.onDiscover = [&] { events.push_back("search"); };
+    host.choice = {true, false, true, [&events] {
+                       events.push_back("written");
+                       return 0;
+                   }};
+    presenter.ChooseRegisteredPrinter({entry});
+    EXPECT_EQ(events, (std::vector<std::string>{"choose", "written", "search"}));
+    EXPECT_FALSE(presenter.StoredCopyWriting());
 }
 
 TEST_F(MainFormPresenterTest, ACancelledPackageReadRegistersNothingAndStopsTheCaller)

@@ -60,7 +60,7 @@ public:
     PrinterChoiceOutcome ChooseRegisteredPrinter(const std::vector<PrinterConnectIdItem>&) override
     {
         ++choices;
-        return {true, false, false};
+        return {true, false, false, {}};
     }
     bool DiscoverPrinter(const std::string&, bool*) override { return false; }
     bool ShowReadBaseMedia(bool) override { return false; }

@@ -187,7 +187,7 @@ protected:
             document.SetMasterPresenterKey(key);
             document.SetPresenterKey(key);
             read_ = static_cast<CMainFormView*>(parent)->Presenter().ReadPrinterMedia();
-            return PrinterChoiceOutcome{true, false, false};
+            return PrinterChoiceOutcome{true, false, false, {}};
         };
         // The discovered printer is the chosen one.
         savedSeams_ = RestoreMediaPresenter::DefaultSeams();

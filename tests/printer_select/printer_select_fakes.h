@@ -100,6 +100,18 @@ public:
         repacked.push_back(rearchive);
         return 0;
     }
+    int PrepareLocalPrinterMediaFile(CPrinterMediaPresenter&, bool rearchive, const std::map<int32_t, std::string>&,
+                                     LocalPrinterMediaCopy* copy) override
+    {
+        calls.push_back(rearchive ? "Prepare rearchived" : "Prepare");
+        copy->rearchive = rearchive;
+        return 0;
+    }
+    int WriteLocalPrinterMediaFile(const LocalPrinterMediaCopy& copy) override
+    {
+        calls.push_back(copy.rearchive ? "Write rearchived" : "Write");
+        return 0;
+    }
     int LoadLocalPrinterMif(CPrinterMediaPresenter&, const PrinterConnectIdItem&, int32_t) override
     {
         calls.push_back("LoadLocal");

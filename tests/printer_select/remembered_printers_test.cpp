@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -173,6 +174,41 @@ TEST(SelectMasterPrinter, OutcomeTable)
             EXPECT_EQ(view.frameTitle, LoadUiString(1174) + "    Oxlen WQ-4400    10.0.0.1" +
                                            (c.offline ? "    " + LoadUiString(66701) : std::string()));
         }
+    }
+}
+
+// Deferred, the read asks the printer what the stored copy needs and leaves
+// the files to the one who takes the write, once; a write nobody took is
+// done when the presenter goes.
+TEST(SelectMasterPrinter, ADeferredCopyIsWrittenByWhoeverTakesItOrWhenThePresenterGoes)
+{
+    IsolatedProgram program;
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "left");
+        FakeServices services;
+        services.byAddress["10.0.0.1"] = {Printer("Oxlen WQ-4400", "S1", "10.0.0.1", "1")};
+        services.storedPopDbTime = 999;
+        CTVLDoc document;
+        FakeSelectView view;
+        {
+            CSelectMasterPrinterPresenter presenter(&view, &document, services);
+            presenter.SetPrinterList({Remembered("Oxlen WQ-4400", "S1", "10.0.0.1")});
+            presenter.DeferLocalCopy(true);
+            presenter.DecideMasterPrinter();
+            ASSERT_TRUE(presenter.IsDecided());
+            EXPECT_EQ(services.calls.back(), "Prepare rearchived");
+            if (taken) {
+                const std::function<int()> write = presenter.TakeLocalCopyWrite();
+                ASSERT_TRUE(write);
+                EXPECT_FALSE(presenter.TakeLocalCopyWrite()) << "one write per read";
+                EXPECT_EQ(services.calls.back(), "Prepare rearchived") << "nothing written before it runs";
+                EXPECT_EQ(write(), 0);
+            }
+        }
+        EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "Write rearchived"), 1);
+        EXPECT_EQ(std::count_if(services.calls.begin(), services.calls.end(),
+                                [](const std::string& call) { return call.starts_with("Register"); }),
+                  0);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "win/TVL/mainform/main_form_view.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 
 #include <ctime>
 #include <QHBoxLayout>
@@ -230,6 +232,11 @@ void CMainFormView::RunCommand(int command)
     UpdateButtonStates();
 }
 
+void CMainFormView::WaitForBackgroundWork()
+{
+    presenter_->WaitForStoredCopy();
+}
+
 void CMainFormView::focusInEvent(QFocusEvent* event)
 {
     QFrame::focusInEvent(event);
@@ -277,6 +284,25 @@ IMainFormHost::ProgressResult CMainFormView::RunProgress(const std::string& titl
     const int result = dialog.DoModal();
     for (int i = 0; i < held; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
     return {result == IDOK ? kProgressOk : kProgressCancel, dialog.WorkerResult()};
+}
+
+ProgressRunner::Post CMainFormView::BackgroundPost()
+{
+    // Qt drops what is still queued for the form when it goes.
+    return [this](std::function<void()> event) {
+        QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+    };
+}
+
+void CMainFormView::WaitUntil(const std::function<bool()>& ended)
+{
+    if (ended()) return;
+    // The window keeps painting; what the user does meanwhile waits in the
+    // queue until the wait is over.
+    SetWaitCursor(true);
+    while (!ended())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    SetWaitCursor(false);
 }
 
 void CMainFormView::SetWaitCursor(bool on)

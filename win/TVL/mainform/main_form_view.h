@@ -61,6 +61,9 @@ public:
     // IMainFormCommands, for the frame's menu.
     bool CanRunCommand(int command) const override;
     void RunCommand(int command) override;
+    // The stored copy of the printer's media being written beside the
+    // window.
+    void WaitForBackgroundWork() override;
 
     // The buttons' states from the presenter.
     void UpdateButtonStates();
@@ -83,6 +86,8 @@ private:
     bool ShowReadBaseMedia(bool autoStart) override;
     void ShowPreferences() override;
     void ShowClearCache() override;
+    ProgressRunner::Post BackgroundPost() override;
+    void WaitUntil(const std::function<bool()>& ended) override;
 
     void BuildLayout();
     void InitialUpdate();

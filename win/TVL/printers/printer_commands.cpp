@@ -52,11 +52,14 @@ PrinterChoiceOutcome ChooseRememberedPrinter(QWidget* parent, CTVLDoc& document,
     dialog.SetOwnerWindow(parent);
     CSelectMasterPrinterPresenter presenter(&dialog, &document);
     presenter.SetPrinterList(entries);
+    // The main form writes the stored copy once it shows the media.
+    presenter.DeferLocalCopy(true);
     if (entries.size() == 1) presenter.DecideMasterPrinter();
     else if (dialog.exec() != QDialog::Accepted) return outcome;
     outcome.decided = true;
     outcome.notConnected = presenter.IsOffline();
     outcome.searchRequested = presenter.NeedsRediscover();
+    outcome.storedCopyWrite = presenter.TakeLocalCopyWrite();
     return outcome;
 }
 

@@ -290,16 +290,31 @@ void CMainFrame::LoadFrame()
 bool CMainFrame::OnClose()
 {
     // Edits not yet on the printer: the user decides.
-    if (document_.IsModified() && ShowErrorMessage(static_cast<QWidget*>(this), kMsgConfirmQuit) != IDYES) return false;
+    if (!closingOnRequest_ && document_.IsModified() &&
+        ShowErrorMessage(static_cast<QWidget*>(this), kMsgConfirmQuit) != IDYES)
+        return false;
     WindowPlacement placement;
     if (GetPlacement(&placement)) SaveWindowPlacement(PlacementToSave(placement));
     return true;
 }
 
+void CMainFrame::CloseOnRequest()
+{
+    closingOnRequest_ = true;
+    close();
+    closingOnRequest_ = false;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (OnClose()) event->accept();
-    else event->ignore();
+    if (!OnClose()) {
+        event->ignore();
+        return;
+    }
+    // The stored copy of the printer's media being written is finished
+    // first: the program ends with the window.
+    if (formCommands_ != nullptr) formCommands_->WaitForBackgroundWork();
+    event->accept();
 }
 
 IDocumentView* CMainFrame::ActiveView() const

@@ -63,6 +63,9 @@ public:
     // Asks what the closing asks and stores the placement; false keeps the
     // window open.
     bool OnClose();
+    // Closes as the window's own close does but without its question: a
+    // quit asked from outside (a signal) may have nobody to answer it.
+    void CloseOnRequest();
 
     QAction* Action(int command) const;
 
@@ -82,6 +85,7 @@ private:
     CTVLApp& app_;
     CTVLDoc& document_;
     IMainFormCommands* formCommands_ = nullptr;
+    bool closingOnRequest_ = false;
     std::map<int, QAction*> actions_;
     std::vector<std::pair<QWidget*, IDocumentView*>> panes_;
     QLabel* status_ = nullptr;

@@ -1,11 +1,16 @@
 #include "win/TVL/shell/qt_shell_windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "common/shell/licence_agreement_presenter.h"
+#include "platform/quit_signals.h"
 #include "win/TVL/medialist/add_media_dlg.h"
 #include "win/TVL/medialist/media_list_windows.h"
 #include "win/TVL/shell/licence_agreement_dlg.h"
@@ -13,6 +18,14 @@
 #include "win/TVL/shell/window_sizing.h"
 
 namespace {
+
+// Something of the window's own is under way and would be cut short by a
+// quit: a dialog's or a menu's loop, or a wait under the wait cursor.
+bool WindowBusy()
+{
+    return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr || QApplication::overrideCursor() != nullptr;
+}
 
 bool Set(const char* variable)
 {
@@ -109,6 +122,42 @@ void QtShellWindows::RaiseOwnWindow()
 
 void QtShellWindows::RunEventLoop()
 {
+    platform::QuitSignals quitSignals;
+    std::optional<QSocketNotifier> notifier;
+    if (quitSignals.Installed()) {
+        notifier.emplace(quitSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(&*notifier, &QSocketNotifier::activated, [this, &quitSignals] {
+            if (quitSignals.Take() == 0) return;
+            quitRequested_ = true;
+            QuitWhenIdle();
+        });
+    }
     QApplication::exec();
+    QObject::disconnect(idleWatch_);
+    // The window goes only once what it started beside it has ended.
     frame_.reset();
+}
+
+void QtShellWindows::QuitWhenIdle()
+{
+    if (!quitRequested_) return;
+    if (WindowBusy()) {
+        // Looked at again whenever the window's thread has nothing left to
+        // do; the quit itself then comes as an event of its own.
+        if (!idleWatch_) {
+            idleWatch_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                          QCoreApplication::instance(), [this] {
+                                              if (WindowBusy()) return;
+                                              QMetaObject::invokeMethod(
+                                                  QCoreApplication::instance(), [this] { QuitWhenIdle(); },
+                                                  Qt::QueuedConnection);
+                                          });
+        }
+        return;
+    }
+    QObject::disconnect(idleWatch_);
+    idleWatch_ = {};
+    quitRequested_ = false;
+    if (frame_ != nullptr && frame_->isVisible()) frame_->CloseOnRequest();
+    QCoreApplication::quit();
 }

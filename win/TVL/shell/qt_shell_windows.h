@@ -3,6 +3,8 @@
 // The program's windows as start-up uses them: the Qt application, the
 // message boxes and file dialogs, the licence agreement and the main window.
 
+#include <QMetaObject>
+
 #include <memory>
 
 #include "win/TVL/shell/main_frame.h"
@@ -27,7 +29,11 @@ public:
     IDownloadDialog* DownloadDialog() override { return &downloads_; }
     void ShowLicenceAgreement(GaSdkWrapper& analytics) override;
     bool ShowMainWindow(CTVLApp& app, CTVLDoc& document) override;
-    // Runs until the main window has closed, then destroys it.
+    // Runs until the main window has closed, then destroys it. SIGINT and
+    // SIGTERM (a terminal's Ctrl-C, a desktop's logout) close the main
+    // window meanwhile as its own close does, without its question, once
+    // no dialog, menu or wait of the window is under way; a second signal
+    // ends the process at once.
     void RunEventLoop() override;
     void DestroyMainWindow() override { frame_.reset(); }
     void AcceptRaiseRequests() override;
@@ -47,6 +53,8 @@ private:
     // The window a later start brings to the front: an open dialog before
     // the main window it belongs to.
     void RaiseOwnWindow();
+    // The quit a signal asked for, now or at the window's next idle moment.
+    void QuitWhenIdle();
 
     int& argc_;
     char** argv_;
@@ -56,4 +64,6 @@ private:
     QtDownloadService downloads_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<RunningInstanceChannel> channel_;
+    bool quitRequested_ = false;
+    QMetaObject::Connection idleWatch_;
 };
