@@ -136,4 +136,20 @@ TEST(MitItemFlagTest, EachRowHasOneBitAndTheSharedBitsAreTheirItems)
     EXPECT_EQ(mitfile::GetMitItemFlag(nullptr), 0u);
 }
 
+// The flag kept per field is the one its id looks up, for the fields of
+// both lists and for a field of neither (a copy).
+TEST(MitItemFlagTest, EachFieldsFlagIsItsIdsFlag)
+{
+    for (const auto fields : {mitfile::MainFields(), mitfile::ExtendedFields()}) {
+        for (const mitfile::MitField& field : fields) {
+            EXPECT_EQ(mitfile::FieldItemFlag(field), mitfile::GetMitItemFlag(field.id))
+                << (field.id != nullptr ? field.id : "(names)");
+            const mitfile::MitField copy = field;
+            EXPECT_EQ(mitfile::FieldItemFlag(copy), mitfile::GetMitItemFlag(field.id));
+        }
+    }
+    const mitfile::MitField other{"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_US", mitfile::FieldKind::Integer};
+    EXPECT_EQ(mitfile::FieldItemFlag(other), uint64_t{1} << 59);
+}
+
 }  // namespace
