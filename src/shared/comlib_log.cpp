@@ -336,7 +336,10 @@ void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t co
     info.maxsize = kDefaultMaxSize;
     info.rotation = kDefaultRotation;
 
-    if (platform::ProgramFolder().empty()) return;
+    // The program's folder is found once for the process; only whether
+    // there is one matters here.
+    static const bool programFolderKnown = !platform::ProgramFolder().empty();
+    if (!programFolderKnown) return;
     const LoggingCache::Current current = Cache().Look();
     if (current.settings != nullptr && !ApplyLoggingSettings(*current.settings, info)) return;
 
