@@ -10,6 +10,11 @@ FileStamp StampOf(const std::filesystem::path& file)
 {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return {};
+    return StampOfStatus(info);
+}
+
+FileStamp StampOfStatus(const struct ::stat& info)
+{
     constexpr int64_t kNs = 1000000000;
     FileStamp stamp;
     stamp.present = true;
@@ -24,8 +29,9 @@ FileStamp StampOf(const std::filesystem::path& file)
 bool StampSettled(const FileStamp& stamp, int64_t nowNs)
 {
     constexpr int64_t kSecondNs = 1000000000;
-    // Well above a tick of the kernel's file clock (10 ms at the slowest).
-    constexpr int64_t kFineMarginNs = 100000000;
+    // Well above a tick of the kernel's file clock (10 ms at the slowest):
+    // a change after the stamp was taken falls into a later tick.
+    constexpr int64_t kFineMarginNs = 25000000;
     // File systems that keep whole (or even) seconds.
     constexpr int64_t kCoarseMarginNs = 3 * kSecondNs;
     if (!stamp.present) return false;

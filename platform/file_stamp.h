@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+struct stat;
+
 namespace platform {
 
 // Enough of a file's state to tell, with one look, that it was written,
@@ -22,6 +24,8 @@ struct FileStamp {
 
 // The stamp of the file the path leads to; not present when there is none.
 FileStamp StampOf(const std::filesystem::path& file);
+// The stamp of what a stat call gave.
+FileStamp StampOfStatus(const struct ::stat& info);
 
 // Whether the file had been left alone long enough before `nowNs` (the
 // system's wall clock, in ns since the epoch) that any change made after

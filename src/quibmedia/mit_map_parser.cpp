@@ -74,17 +74,25 @@ public:
         entries_.insert(entries_.begin(), Entry{bytes, std::make_shared<const dataitem::ItemTemplates>(items)});
     }
 
-    bool FindByStamp(const std::string& path, const platform::FileStamp& stamp, dataitem::ItemTemplates& items)
+    // A path noted under a settled stamp is answered by a look at its
+    // stamp. Any other path is not looked at: the look would not spare its
+    // read, only add a call to it.
+    bool FindSighted(const std::string& path, dataitem::ItemTemplates& items)
     {
-        if (!stamp.present) return false;
-        std::lock_guard lock(mutex_);
-        for (const Sighting& sighting : sightings_) {
-            if (sighting.path != path) continue;
-            if (sighting.stamp != stamp) return false;
-            items = *sighting.items;
-            return true;
+        platform::FileStamp noted;
+        Items found;
+        {
+            std::lock_guard lock(mutex_);
+            const auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
+                                               [&](const Sighting& seen) { return seen.path == path; });
+            if (sighting == sightings_.end()) return false;
+            noted = sighting->stamp;
+            found = sighting->items;
         }
-        return false;
+        const platform::FileStamp now = platform::StampOf(path);
+        if (!now.present || now != noted) return false;
+        items = *found;
+        return true;
     }
 
     // The path held `bytes` when it was read, after `stamp` was taken. Only
@@ -175,11 +183,11 @@ unsigned CMitMapParser::GetDataFromFile(const char* mapPath, dataitem::ItemTempl
 {
     if (mapPath == nullptr || m_xmlpxd == nullptr) return 6;
     // An operation reads the same map for every media it handles. The stamp
-    // is taken before the bytes are read, so that it never stands for bytes
-    // older than the ones noted under it.
-    const platform::FileStamp stamp = platform::StampOf(mapPath);
-    if (ParsedMaps().FindByStamp(mapPath, stamp, items)) return 0;
-    const std::optional<std::string> bytes = platform::ReadWholeFile(mapPath);
+    // comes with the read and is taken before the bytes are, so that it
+    // never stands for bytes older than the ones noted under it.
+    if (ParsedMaps().FindSighted(mapPath, items)) return 0;
+    platform::FileStamp stamp;
+    const std::optional<std::string> bytes = platform::ReadWholeFile(mapPath, stamp);
     if (bytes && ParsedMaps().Find(*bytes, items)) {
         ParsedMaps().Saw(mapPath, stamp, *bytes);
         return 0;

@@ -338,6 +338,12 @@ TEST(FileStampTest, SettledOnlyWellAfterTheLastChange)
     const platform::FileStamp fresh = platform::StampOf(dir / "fresh");
     EXPECT_FALSE(platform::StampSettled(fresh, platform::WallClockNs()));
     EXPECT_TRUE(platform::StampSettled(fresh, platform::WallClockNs() + 10 * kS));
+    // A read gives the stamp of what it read.
+    platform::FileStamp read;
+    EXPECT_EQ(platform::ReadWholeFile(dir / "fresh", read), "x");
+    EXPECT_EQ(read, fresh);
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "absent", read));
+    EXPECT_FALSE(read.present);
 }
 
 TEST(AtomicFileFullDiskTest, PreviousFileSurvivesFullDisk)
