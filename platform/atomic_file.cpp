@@ -386,6 +386,13 @@ bool AppendWholeRecord(const std::filesystem::path& file, std::string_view recor
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 {
+    FileStamp unused;
+    return ReadWholeFile(file, unused);
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, FileStamp& stamp)
+{
+    stamp = {};
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         // A link is followed only where a write would follow it; what it
@@ -401,7 +408,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
     // change while it is read or report none at all.
     struct stat info {};
     std::string content;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known) stamp = StampOfStatus(info);
+    if (known && S_ISREG(info.st_mode) && info.st_size > 0) {
         content.resize(static_cast<size_t>(info.st_size));
     } else {
         content.resize(64u << 10);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_stamp.h"
+
 namespace platform {
 
 // Writes a file that replaces another: the bytes go to a temporary file in
@@ -124,6 +126,8 @@ std::optional<std::filesystem::path> ResolveFinalLink(const std::filesystem::pat
 // The file's bytes; a link in the last component is followed only as
 // AtomicFileWriter follows one (the user's or root's), else nullopt.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+// The same, with the stamp of the file read, taken before its bytes were.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, FileStamp& stamp);
 
 // Test hook: a function that, given the target and the byte count written so
 // far plus the size of the next write, returns an errno to fail that write

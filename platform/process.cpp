@@ -44,7 +44,10 @@ unsigned long CurrentThreadId()
 
 std::string ProgramName()
 {
-    return ProgramPath().filename().string();
+    // Every log record names the program, and its file does not change
+    // under it.
+    static const std::string name = ProgramPath().filename().string();
+    return name;
 }
 
 std::string ComputerName()

@@ -1,5 +1,7 @@
 #include "src/quibmedia/mit_items.h"
 
+#include <array>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -258,6 +260,27 @@ uint64_t GetMitItemFlag(const char* id)
     }();
     const auto found = rows.find(std::string_view(id));
     return found != rows.end() ? found->second : 0;
+}
+
+uint64_t FieldItemFlag(const MitField& field)
+{
+    // Every read and write asks for the flag of each field: the folded
+    // lookup of its id is made once per field, not once per ask.
+    constexpr size_t kMain = std::size(kMainFields);
+    static const std::array<uint64_t, kMain + std::size(kExtendedFields)> flags = [] {
+        std::array<uint64_t, kMain + std::size(kExtendedFields)> found{};
+        for (size_t i = 0; i < kMain; ++i) found[i] = GetMitItemFlag(kMainFields[i].id);
+        for (size_t i = 0; i < std::size(kExtendedFields); ++i)
+            found[kMain + i] = GetMitItemFlag(kExtendedFields[i].id);
+        return found;
+    }();
+    const std::less<const MitField*> before;
+    const MitField* const at = &field;
+    if (!before(at, std::begin(kMainFields)) && before(at, std::end(kMainFields)))
+        return flags[static_cast<size_t>(at - std::begin(kMainFields))];
+    if (!before(at, std::begin(kExtendedFields)) && before(at, std::end(kExtendedFields)))
+        return flags[kMain + static_cast<size_t>(at - std::begin(kExtendedFields))];
+    return GetMitItemFlag(field.id);
 }
 
 std::span<const char* const> LineFeedItemIds()

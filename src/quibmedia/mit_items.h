@@ -53,6 +53,9 @@ struct MitField {
 std::span<const MitField> MainFields();
 // The 21 extended items, in flagEx bit order.
 std::span<const MitField> ExtendedFields();
+// GetMitItemFlag of the field's id, for a field of MainFields() or
+// ExtendedFields(); any other field is looked up by its id.
+uint64_t FieldItemFlag(const MitField& field);
 
 // The field's value widened to 64 bits as the writer stores it.
 int64_t ReadIntegerField(const MIT_DATA& record, const MitField& field);

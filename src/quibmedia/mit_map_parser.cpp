@@ -1,12 +1,15 @@
 #include "src/quibmedia/mit_map_parser.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_stamp.h"
 
 #include "src/quibmedia/text_compare.h"
 #include "src/quibmedia/xml_handles.h"
@@ -30,17 +33,33 @@ int WordIndex(const std::string& text, const char* const (&words)[N])
     return -1;
 }
 
+std::atomic<int64_t (*)()> g_clock{nullptr};
+
+int64_t Now()
+{
+    int64_t (*clock)() = g_clock.load();
+    return clock != nullptr ? clock() : platform::WallClockNs();
+}
+
 // The templates of the maps read last, by their bytes: a map is parsed once
 // however many media are read against it. A few maps at most are in use
 // at a time (the printer's, a package's).
+//
+// Each media asks again, and the map may have been written meanwhile. The
+// file's stamp answers that with one look instead of a read of the whole
+// map: once a path was read whole under a settled stamp, the same stamp on
+// the same path means the same bytes. Any other stamp, and any stamp that
+// is not settled, has the file read and its bytes compared as before.
 class ParsedMapCache {
 public:
+    using Items = std::shared_ptr<const dataitem::ItemTemplates>;
+
     bool Find(const std::string& bytes, dataitem::ItemTemplates& items)
     {
         std::lock_guard lock(mutex_);
         for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
             if (entry->bytes != bytes) continue;
-            items = entry->items;
+            items = *entry->items;
             // The most recent first.
             std::rotate(entries_.begin(), entry, entry + 1);
             return true;
@@ -52,17 +71,60 @@ public:
     {
         std::lock_guard lock(mutex_);
         if (entries_.size() == kEntries) entries_.pop_back();
-        entries_.insert(entries_.begin(), Entry{bytes, items});
+        entries_.insert(entries_.begin(), Entry{bytes, std::make_shared<const dataitem::ItemTemplates>(items)});
+    }
+
+    // A path noted under a settled stamp is answered by a look at its
+    // stamp. Any other path is not looked at: the look would not spare its
+    // read, only add a call to it.
+    bool FindSighted(const std::string& path, dataitem::ItemTemplates& items)
+    {
+        platform::FileStamp noted;
+        Items found;
+        {
+            std::lock_guard lock(mutex_);
+            const auto sighting = std::find_if(sightings_.begin(), sightings_.end(),
+                                               [&](const Sighting& seen) { return seen.path == path; });
+            if (sighting == sightings_.end()) return false;
+            noted = sighting->stamp;
+            found = sighting->items;
+        }
+        const platform::FileStamp now = platform::StampOf(path);
+        if (!now.present || now != noted) return false;
+        items = *found;
+        return true;
+    }
+
+    // The path held `bytes` when it was read, after `stamp` was taken. Only
+    // a settled stamp is noted; any other forgets what the path held.
+    void Saw(const std::string& path, const platform::FileStamp& stamp, const std::string& bytes)
+    {
+        const bool settled = platform::StampSettled(stamp, Now());
+        std::lock_guard lock(mutex_);
+        std::erase_if(sightings_, [&](const Sighting& sighting) { return sighting.path == path; });
+        if (!settled) return;
+        for (const Entry& entry : entries_) {
+            if (entry.bytes != bytes) continue;
+            if (sightings_.size() == kEntries) sightings_.pop_back();
+            sightings_.insert(sightings_.begin(), Sighting{path, stamp, entry.items});
+            return;
+        }
     }
 
 private:
     static constexpr size_t kEntries = 4;
     struct Entry {
         std::string bytes;
-        dataitem::ItemTemplates items;
+        Items items;
+    };
+    struct Sighting {
+        std::string path;
+        platform::FileStamp stamp;
+        Items items;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::vector<Sighting> sightings_;
 };
 
 ParsedMapCache& ParsedMaps()
@@ -73,6 +135,11 @@ ParsedMapCache& ParsedMaps()
 }
 
 }  // namespace
+
+void SetMitMapClockForTesting(int64_t (*clock)())
+{
+    g_clock.store(clock);
+}
 
 unsigned CMitMapParser::ReadParam(PNODE param, tagItemTemplate& item)
 {
@@ -115,12 +182,22 @@ unsigned CMitMapParser::ReadParam(PNODE param, tagItemTemplate& item)
 unsigned CMitMapParser::GetDataFromFile(const char* mapPath, dataitem::ItemTemplates& items)
 {
     if (mapPath == nullptr || m_xmlpxd == nullptr) return 6;
-    // An operation reads the same map for every media it handles.
-    const std::optional<std::string> bytes = platform::ReadWholeFile(mapPath);
-    if (bytes && ParsedMaps().Find(*bytes, items)) return 0;
+    // An operation reads the same map for every media it handles. The stamp
+    // comes with the read and is taken before the bytes are, so that it
+    // never stands for bytes older than the ones noted under it.
+    if (ParsedMaps().FindSighted(mapPath, items)) return 0;
+    platform::FileStamp stamp;
+    const std::optional<std::string> bytes = platform::ReadWholeFile(mapPath, stamp);
+    if (bytes && ParsedMaps().Find(*bytes, items)) {
+        ParsedMaps().Saw(mapPath, stamp, *bytes);
+        return 0;
+    }
     const unsigned result = ParseFile(mapPath, items);
     // Kept only when the file still holds the bytes it was parsed from.
-    if (result == 0 && bytes && platform::ReadWholeFile(mapPath) == bytes) ParsedMaps().Keep(*bytes, items);
+    if (result == 0 && bytes && platform::ReadWholeFile(mapPath) == bytes) {
+        ParsedMaps().Keep(*bytes, items);
+        ParsedMaps().Saw(mapPath, stamp, *bytes);
+    }
     return result;
 }
 

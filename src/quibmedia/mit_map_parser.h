@@ -10,6 +10,10 @@
 // The result the map reader gives for every kind of schema fault.
 inline constexpr unsigned MIT_MAP_ERR = 8;
 
+// The wall clock, in ns since the epoch, by which the parser's kept maps
+// judge whether a file's stamp is settled; null for the system's. For tests.
+void SetMitMapClockForTesting(int64_t (*clock)());
+
 class CMitMapParser : public CMediaFileParser {
 public:
     // The templates of every "/mit/param" in document order. 0; 6 null path

@@ -100,7 +100,7 @@ uint32_t ReadMediaNames(const CMitData& table, MEDIA_NAMES& names)
 // One main item; 0 or the call's result. `read` gains the item's bit.
 uint32_t ReadMainItem(const CMitData& table, const MitField& field, uint64_t wanted, uint64_t& read, MIT_DATA& record)
 {
-    const uint64_t bit = field.kind == FieldKind::MediaNames ? MIT_PARAMETER_FLAG_MEDIA_NAMES : GetMitItemFlag(field.id);
+    const uint64_t bit = field.kind == FieldKind::MediaNames ? MIT_PARAMETER_FLAG_MEDIA_NAMES : FieldItemFlag(field);
     const bool isWanted = (wanted & bit) != 0;
     uint64_t value = 0;
     switch (field.kind) {
@@ -172,7 +172,7 @@ uint32_t ReadLoadedTable(uint32_t result, MitTable& mit, MIT_DATA** data, MIT_PA
     if (result == 0 && (flags->flag & MIT_PARAMETER_FLAG_EXTENDED) != 0) {
         read |= MIT_PARAMETER_FLAG_EXTENDED;
         for (const MitField& field : ExtendedFields()) {
-            const uint64_t bit = GetMitItemFlag(field.id);
+            const uint64_t bit = FieldItemFlag(field);
             if ((flags->flagEx & bit) == 0) continue;
             uint64_t value = 0;
             if (mit.table.GetIntegerValue(field.id, &value)) {

@@ -91,7 +91,7 @@ bool WriteMediaNames(CMitData& table, const MEDIA_NAMES& names)
 // One main item; false when the whole write must be given up.
 bool WriteMainItem(CMitData& table, const MitField& field, const MIT_DATA& record, uint64_t wanted, uint64_t& written)
 {
-    const uint64_t bit = field.kind == FieldKind::MediaNames ? MIT_PARAMETER_FLAG_MEDIA_NAMES : GetMitItemFlag(field.id);
+    const uint64_t bit = field.kind == FieldKind::MediaNames ? MIT_PARAMETER_FLAG_MEDIA_NAMES : FieldItemFlag(field);
     if ((wanted & bit) == 0) return true;
     bool done = false;
     switch (field.kind) {
@@ -143,7 +143,7 @@ uint32_t WriteMitFile(const char* mitPath, const char* mitMapPath, const MIT_DAT
     if (result == 0 && (flags->flag & MIT_PARAMETER_FLAG_EXTENDED) != 0) {
         written |= MIT_PARAMETER_FLAG_EXTENDED;
         for (const MitField& field : ExtendedFields()) {
-            const uint64_t bit = GetMitItemFlag(field.id);
+            const uint64_t bit = FieldItemFlag(field);
             if ((flags->flagEx & bit) == 0) continue;
             if (mit.table.SetIntegerValue(field.id, ReadIntegerField(*data, field))) {
                 writtenEx |= bit;

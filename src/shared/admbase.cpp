@@ -79,6 +79,52 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The registry is asked for only where a settings file sends the lookup
+// there: building its store costs more than the rest of a lookup, and
+// nearly every lookup finds no settings file.
+template <class Registry>
+bool LibPathFrom(const std::filesystem::path& moduleFolder, const std::filesystem::path& programFolder,
+                 std::string_view libraryName, const Registry& registry, std::filesystem::path& out)
+{
+    if (libraryName.empty()) return false;
+    const std::string fileName = platform::SharedLibraryName(libraryName);
+
+    std::filesystem::path baseFolder = moduleFolder;
+    std::filesystem::path settingsFile = moduleFolder / kSettingsFileName;
+    if (moduleFolder.empty() || !FileExists(settingsFile)) {
+        // A module beside the program has just looked for the program's
+        // file: a second look, in each of the thousands of lookups a batch
+        // makes, would only ask again.
+        const bool looked = !moduleFolder.empty() && moduleFolder == programFolder;
+        baseFolder = programFolder;
+        settingsFile = programFolder / kSettingsFileName;
+        if (programFolder.empty()) return false;
+        if (looked || !FileExists(settingsFile)) {
+            std::filesystem::path result = programFolder / fileName;
+            if (!FitsPath(result)) return false;
+            out = result;
+            return true;
+        }
+    }
+
+    std::filesystem::path location;
+    if (!detail::ReadRegistryPathSettingFrom(fileName, baseFolder, location, settingsFile, registry()))
+        return false;
+
+    location = location.lexically_normal();
+    // "a/b/" names the folder b; without the trailing separator the last
+    // component is the one that may be replaced.
+    while (location.has_relative_path() && !location.has_filename()) location = location.parent_path();
+    if (!IsFolder(location)) {
+        if (!location.has_relative_path()) return false;
+        location = location.parent_path();
+    }
+    std::filesystem::path result = location / fileName;
+    if (!FitsPath(result)) return false;
+    out = result;
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -115,42 +161,7 @@ bool getLibPathFrom(const std::filesystem::path& moduleFolder, const std::filesy
                     std::string_view libraryName, const platform::SettingsStore& registry,
                     std::filesystem::path& out)
 {
-    if (libraryName.empty()) return false;
-    const std::string fileName = platform::SharedLibraryName(libraryName);
-
-    std::filesystem::path baseFolder = moduleFolder;
-    std::filesystem::path settingsFile = moduleFolder / kSettingsFileName;
-    if (moduleFolder.empty() || !FileExists(settingsFile)) {
-        // A module beside the program has just looked for the program's
-        // file: a second look, in each of the thousands of lookups a batch
-        // makes, would only ask again.
-        const bool looked = !moduleFolder.empty() && moduleFolder == programFolder;
-        baseFolder = programFolder;
-        settingsFile = programFolder / kSettingsFileName;
-        if (programFolder.empty()) return false;
-        if (looked || !FileExists(settingsFile)) {
-            std::filesystem::path result = programFolder / fileName;
-            if (!FitsPath(result)) return false;
-            out = result;
-            return true;
-        }
-    }
-
-    std::filesystem::path location;
-    if (!ReadRegistryPathSettingFrom(fileName, baseFolder, location, settingsFile, registry)) return false;
-
-    location = location.lexically_normal();
-    // "a/b/" names the folder b; without the trailing separator the last
-    // component is the one that may be replaced.
-    while (location.has_relative_path() && !location.has_filename()) location = location.parent_path();
-    if (!IsFolder(location)) {
-        if (!location.has_relative_path()) return false;
-        location = location.parent_path();
-    }
-    std::filesystem::path result = location / fileName;
-    if (!FitsPath(result)) return false;
-    out = result;
-    return true;
+    return LibPathFrom(moduleFolder, programFolder, libraryName, [&] { return registry; }, out);
 }
 
 }  // namespace detail
@@ -158,8 +169,10 @@ bool getLibPathFrom(const std::filesystem::path& moduleFolder, const std::filesy
 bool getLibPath(std::string_view libraryName, std::filesystem::path& out)
 {
     static const int anchor = 0;
-    return detail::getLibPathFrom(platform::ModuleFolder(&anchor), platform::ProgramFolder(), libraryName,
-                                  platform::SettingsStore::Default(), out);
+    // A loaded module stays where it was loaded from.
+    static const std::filesystem::path moduleFolder = platform::ModuleFolder(&anchor);
+    return LibPathFrom(moduleFolder, platform::ProgramFolder(), libraryName,
+                       [] { return platform::SettingsStore::Default(); }, out);
 }
 
 bool ReadRegistryPathSetting(std::string_view fileName, const std::filesystem::path& baseFolder,

@@ -1,11 +1,13 @@
 #include "src/shared/comlib_log.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -240,26 +242,35 @@ struct StateFolderText {
     std::string defaultLog;
 };
 
-StateFolderText CurrentStateFolder()
+std::shared_ptr<const StateFolderText> CurrentStateFolder()
 {
-    std::string key;
-    for (const char* name : {"TVL_STATE_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr) key += value;
-        key += '\0';
-    }
+    static constexpr const char* kSources[] = {"TVL_STATE_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"};
+    struct Known {
+        // The variables' values the folder was found for; null for unset.
+        std::array<std::optional<std::string>, std::size(kSources)> values;
+        std::shared_ptr<const StateFolderText> text;
+    };
     static std::mutex mutex;
     // Never destroyed, as the cache below.
-    static auto* cached = new std::pair<std::string, StateFolderText>;
-    static bool known = false;
+    static auto* known = new Known;
     std::lock_guard lock(mutex);
-    if (!known || cached->first != key) {
-        const std::filesystem::path folder = platform::UserStateFolder();
-        cached->second = {folder.string(), (folder / kDefaultLogFileName).string()};
-        cached->first = std::move(key);
-        known = true;
+    // Each record looks at the variables; only a change of one of them
+    // costs more than the look.
+    bool same = known->text != nullptr;
+    for (size_t i = 0; i < std::size(kSources); ++i) {
+        const char* value = std::getenv(kSources[i]);
+        const std::optional<std::string>& had = known->values[i];
+        if (value == nullptr ? had.has_value() : !had || *had != value) {
+            same = false;
+            known->values[i] = value == nullptr ? std::nullopt : std::optional<std::string>(value);
+        }
     }
-    return cached->second;
+    if (!same) {
+        const std::filesystem::path folder = platform::UserStateFolder();
+        known->text = std::make_shared<const StateFolderText>(
+            StateFolderText{folder.string(), (folder / kDefaultLogFileName).string()});
+    }
+    return known->text;
 }
 
 LoggingCache& Cache()
@@ -329,14 +340,18 @@ bool ReadLoggingSettings(const std::filesystem::path& settingsFile, LOGGERINFO& 
 void WriteLogRecord(const char* sourceFile, int line, wchar_t level, uint32_t code, const char* message)
 {
     LOGGERINFO info{};
-    const StateFolderText stateFolder = CurrentStateFolder();
+    const std::shared_ptr<const StateFolderText> stateFolderKept = CurrentStateFolder();
+    const StateFolderText& stateFolder = *stateFolderKept;
     StorePath(info.path, stateFolder.defaultLog);
     info.runtimeLevel = &GetRuntimeLogLevel;
     StoreText(info.level, "e", kLevelUnits);
     info.maxsize = kDefaultMaxSize;
     info.rotation = kDefaultRotation;
 
-    if (platform::ProgramFolder().empty()) return;
+    // The program's folder is found once for the process; only whether
+    // there is one matters here.
+    static const bool programFolderKnown = !platform::ProgramFolder().empty();
+    if (!programFolderKnown) return;
     const LoggingCache::Current current = Cache().Look();
     if (current.settings != nullptr && !ApplyLoggingSettings(*current.settings, info)) return;
 

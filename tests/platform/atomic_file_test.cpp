@@ -302,6 +302,50 @@ TEST_F(AtomicFileTest, StampShowsReplacementAndRemoval)
     EXPECT_EQ(platform::StampOf(file), platform::FileStamp{});
 }
 
+TEST(FileStampTest, SettledOnlyWellAfterTheLastChange)
+{
+    constexpr int64_t kS = 1000000000;
+    constexpr int64_t kMs = 1000000;
+    const auto stamp = [](int64_t modified, int64_t changed) {
+        platform::FileStamp made;
+        made.present = true;
+        made.size = 10;
+        made.modifiedNs = modified;
+        made.changedNs = changed;
+        return made;
+    };
+    const int64_t base = 1700000000 * kS + 123 * kMs;
+    struct Case {
+        const char* what;
+        platform::FileStamp stamp;
+        int64_t now;
+        bool settled;
+    } cases[] = {
+        {"just changed", stamp(base, base), base + kMs, false},
+        {"within a tick", stamp(base, base), base + 20 * kMs, false},
+        {"long ago", stamp(base, base), base + 500 * kMs, true},
+        {"content older, status changed now", stamp(base - kS, base), base + 20 * kMs, false},
+        {"times set ahead of the clock", stamp(base + kS, base), base + 500 * kMs, false},
+        {"clock behind the file", stamp(base, base), base - kS, false},
+        {"whole seconds, one second on", stamp(1700000000 * kS, 1700000000 * kS), 1700000001 * kS, false},
+        {"whole seconds, long ago", stamp(1700000000 * kS, 1700000000 * kS), 1700000010 * kS, true},
+        {"no file", platform::FileStamp{}, base + 10 * kS, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::StampSettled(c.stamp, c.now), c.settled) << c.what;
+
+    TempDir dir;
+    testsupport::WriteFile(dir / "fresh", "x");
+    const platform::FileStamp fresh = platform::StampOf(dir / "fresh");
+    EXPECT_FALSE(platform::StampSettled(fresh, platform::WallClockNs()));
+    EXPECT_TRUE(platform::StampSettled(fresh, platform::WallClockNs() + 10 * kS));
+    // A read gives the stamp of what it read.
+    platform::FileStamp read;
+    EXPECT_EQ(platform::ReadWholeFile(dir / "fresh", read), "x");
+    EXPECT_EQ(read, fresh);
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "absent", read));
+    EXPECT_FALSE(read.present);
+}
+
 TEST(AtomicFileFullDiskTest, PreviousFileSurvivesFullDisk)
 {
     testsupport::SmallTmpfs disk(128 * 1024);

@@ -1,9 +1,13 @@
-// The MIT map reader on maps with one fault each, and the item flag table.
+// The MIT map reader on maps with one fault each and on maps that change
+// between reads, and the item flag table.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "platform/file_stamp.h"
 #include "src/quibmedia/mit_items.h"
 #include "src/quibmedia/mit_map_parser.h"
 #include "src/xmlpxd/CXmlpxdWrapper.h"
@@ -13,6 +17,15 @@
 namespace {
 
 using dataitem::ItemTemplates;
+
+// The map cache's clock for one scope.
+class ScopedMapClock {
+public:
+    explicit ScopedMapClock(int64_t (*clock)()) { SetMitMapClockForTesting(clock); }
+    ~ScopedMapClock() { SetMitMapClockForTesting(nullptr); }
+    ScopedMapClock(const ScopedMapClock&) = delete;
+    ScopedMapClock& operator=(const ScopedMapClock&) = delete;
+};
 
 class MitMapTest : public ::testing::Test {
 protected:
@@ -120,6 +133,58 @@ TEST_F(MitMapTest, DocumentFaults)
     EXPECT_EQ(unbound.GetDataFromFile((dir / "empty.xml").c_str(), items), 6u);
 }
 
+// A map read again after each change is read as it now is, whether the
+// file was just written (its stamp not settled: read whole) or is taken as
+// long left alone (its stamp trusted): every change below gives another
+// stamp or an unsettled one.
+TEST_F(MitMapTest, AChangedMapIsSeenAtTheNextRead)
+{
+    const auto param = [](int size) {
+        return "<mit><param id=\"A\" type=\"integer\" element_signed=\"unsigned\" element_type=\"long\" size=\"" +
+               std::to_string(size) + "\" offset=\"0\"/></mit>";
+    };
+    const auto sizeRead = [&](const std::filesystem::path& map) -> int {
+        ItemTemplates items;
+        if (parser.GetDataFromFile(map.c_str(), items) != 0) return -1;
+        return items.size() == 1 ? static_cast<int>(items[0].size) : -2;
+    };
+    struct Clock {
+        const char* what;
+        int64_t (*now)();
+    } clocks[] = {
+        {"system clock", nullptr},
+        {"everything settled", [] { return platform::WallClockNs() + int64_t{3600} * 1000000000; }},
+    };
+    for (const Clock& clock : clocks) {
+        SCOPED_TRACE(clock.what);
+        ScopedMapClock scoped(clock.now);
+        const auto map = dir / (std::string("map-") + (clock.now != nullptr ? "settled" : "fresh") + ".xml");
+        testsupport::WriteFile(map, param(4));
+        EXPECT_EQ(sizeRead(map), 4);
+        EXPECT_EQ(sizeRead(map), 4);
+        // In place, the same length, within a tick of the file clock: only
+        // a stamp that is not trusted yet can show it.
+        testsupport::WriteFile(map, param(6));
+        if (clock.now == nullptr) {
+            EXPECT_EQ(sizeRead(map), 6);
+        }
+        // In place, another length.
+        testsupport::WriteFile(map, param(12));
+        EXPECT_EQ(sizeRead(map), 12);
+        EXPECT_EQ(sizeRead(map), 12);
+        // Replaced by another file of the same length.
+        testsupport::WriteFile(dir / "next.xml", param(16));
+        std::filesystem::rename(dir / "next.xml", map);
+        EXPECT_EQ(sizeRead(map), 16);
+        // Back to bytes parsed before, under yet another stamp.
+        testsupport::WriteFile(dir / "next.xml", param(4));
+        std::filesystem::rename(dir / "next.xml", map);
+        EXPECT_EQ(sizeRead(map), 4);
+        std::filesystem::remove(map);
+        EXPECT_EQ(sizeRead(map), -1);
+    }
+}
+
 TEST(MitItemFlagTest, EachRowHasOneBitAndTheSharedBitsAreTheirItems)
 {
     const auto table = mitfile::MitItemFlagTable();
@@ -134,6 +199,22 @@ TEST(MitItemFlagTest, EachRowHasOneBitAndTheSharedBitsAreTheirItems)
     EXPECT_EQ(mitfile::GetMitItemFlag("MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_US"), uint64_t{1} << 59);
     EXPECT_EQ(mitfile::GetMitItemFlag("MIT_MECHA_DEF_LF"), 0u);
     EXPECT_EQ(mitfile::GetMitItemFlag(nullptr), 0u);
+}
+
+// The flag kept per field is the one its id looks up, for the fields of
+// both lists and for a field of neither (a copy).
+TEST(MitItemFlagTest, EachFieldsFlagIsItsIdsFlag)
+{
+    for (const auto fields : {mitfile::MainFields(), mitfile::ExtendedFields()}) {
+        for (const mitfile::MitField& field : fields) {
+            EXPECT_EQ(mitfile::FieldItemFlag(field), mitfile::GetMitItemFlag(field.id))
+                << (field.id != nullptr ? field.id : "(names)");
+            const mitfile::MitField copy = field;
+            EXPECT_EQ(mitfile::FieldItemFlag(copy), mitfile::GetMitItemFlag(field.id));
+        }
+    }
+    const mitfile::MitField other{"MIT_MEDIA_DISPLAY_INFO_DISP_VISIBLE_US", mitfile::FieldKind::Integer};
+    EXPECT_EQ(mitfile::FieldItemFlag(other), uint64_t{1} << 59);
 }
 
 }  // namespace
