@@ -70,6 +70,52 @@ bool SplitQualifiedName(const std::string& name, SplitName& out)
     return out.prefix != "xmlns";
 }
 
+enum : unsigned char { kNameStart = 1, kNameChar = 2, kText = 4, kValue = 8, kSpace = 16 };
+// What each byte may be in plain names and text.
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (int c = 0x20; c <= 0x7e; ++c) {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            const bool digit = (c >= '0' && c <= '9') || c == '.' || c == '-';
+            of[c] = static_cast<unsigned char>((letter ? kNameStart | kNameChar : 0) | (digit ? kNameChar : 0) |
+                                               (c != '<' && c != '&' && c != '>' ? kText : 0) |
+                                               (c != '<' && c != '&' && c != '"' && c != '\'' ? kValue : 0));
+        }
+        of[static_cast<unsigned char>('\t')] = kText | kSpace;
+        of[static_cast<unsigned char>('\n')] = kText | kSpace;
+        of[static_cast<unsigned char>(' ')] |= kSpace;
+    }
+};
+constexpr ByteClasses kByteClasses{};
+
+// A qualified name of plain ASCII letters, digits and "._-", split in
+// place: the XML library's own quick check accepts exactly these, so they
+// need neither its call nor copies of their parts. False leaves the name
+// to SplitQualifiedName(), which decides every other name.
+bool SplitPlainName(std::string_view name, std::string_view& prefix, std::string_view& local)
+{
+    const auto is = [](char c, unsigned char kind) {
+        return (kByteClasses.of[static_cast<unsigned char>(c)] & kind) != 0;
+    };
+    size_t at = 0;
+    if (name.empty() || !is(name[0], kNameStart)) return false;
+    while (++at < name.size() && is(name[at], kNameChar)) {
+    }
+    prefix = {};
+    local = name;
+    if (at == name.size()) return true;
+    if (name[at] != ':' || at + 1 == name.size() || !is(name[at + 1], kNameStart)) return false;
+    const size_t colon = at++;
+    while (++at < name.size() && is(name[at], kNameChar)) {
+    }
+    if (at != name.size()) return false;
+    prefix = name.substr(0, colon);
+    local = name.substr(colon + 1);
+    return true;
+}
+
 // The document is written as text straight from the elements, in the very
 // bytes the XML library's indented dump gives for the tree these elements
 // make: a header answer or a media job carries tens of kilobytes of
@@ -192,11 +238,17 @@ public:
     {
         if (depth > kMaxWriteDepth) return WriteResult::kTooDeep;
         SplitName name;
-        if (!SplitQualifiedName(element.name, name)) return WriteResult::kBadName;
-        std::string_view prefix = CText(name.prefix);
+        std::string_view prefix;
+        std::string_view local;
+        if (SplitPlainName(element.name, prefix, local)) {
+            if (prefix.empty() ? local == "xmlns" : prefix == "xmlns") return WriteResult::kBadName;
+        } else {
+            if (!SplitQualifiedName(element.name, name)) return WriteResult::kBadName;
+            prefix = CText(name.prefix);
+            local = CText(name.local);
+        }
         if (!prefix.empty() && UriOf(prefix) == nullptr) return WriteResult::kUnboundPrefix;
         if (prefix.empty()) prefix = parentPrefix;
-        const std::string_view local = CText(name.local);
         if (!xmlpxd::IsXmlText(element.value.c_str()) || element.value.size() != std::strlen(element.value.c_str()))
             return WriteResult::kBadText;
 
@@ -207,8 +259,16 @@ public:
         std::vector<std::pair<std::string, const std::string*>> written;
         for (const Attribute& attribute : element.attributes) {
             SplitName attributeName;
-            if (!SplitQualifiedName(attribute.name, attributeName)) return WriteResult::kBadName;
-            const std::string_view attributePrefix = CText(attributeName.prefix);
+            std::string_view attributePrefix;
+            std::string_view attributeLocal;
+            if (SplitPlainName(attribute.name, attributePrefix, attributeLocal)) {
+                if (attributePrefix.empty() ? attributeLocal == "xmlns" : attributePrefix == "xmlns")
+                    return WriteResult::kBadName;
+            } else {
+                if (!SplitQualifiedName(attribute.name, attributeName)) return WriteResult::kBadName;
+                attributePrefix = CText(attributeName.prefix);
+                attributeLocal = CText(attributeName.local);
+            }
             const std::string* uri = nullptr;
             if (!attributePrefix.empty() && (uri = UriOf(attributePrefix)) == nullptr)
                 return WriteResult::kUnboundPrefix;
@@ -216,13 +276,12 @@ public:
                 attribute.value.size() != std::strlen(attribute.value.c_str()))
                 return WriteResult::kBadText;
             // Two attributes of one name would make the document ill-formed.
-            const std::string_view attributeLocal = CText(attributeName.local);
             for (const auto& [seenLocal, seenUri] : written) {
                 if (seenLocal == attributeLocal && (seenUri == nullptr) == (uri == nullptr) &&
                     (uri == nullptr || *seenUri == *uri))
                     return WriteResult::kBadName;
             }
-            written.emplace_back(attributeLocal, uri);
+            if (element.attributes.size() > 1) written.emplace_back(attributeLocal, uri);
             out_ += ' ';
             QualifiedName(attributePrefix, attributeLocal);
             out_ += '=';
@@ -398,26 +457,6 @@ bool IsUlvoElement(xmlNodePtr node, std::string_view local)
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
            UlvoNamespaceUri() == C(node->ns->href) && local == C(node->name);
 }
-
-enum : unsigned char { kNameStart = 1, kNameChar = 2, kText = 4, kValue = 8, kSpace = 16 };
-// What each byte may be in the direct reading.
-struct ByteClasses {
-    unsigned char of[256] = {};
-    constexpr ByteClasses()
-    {
-        for (int c = 0x20; c <= 0x7e; ++c) {
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-            const bool digit = (c >= '0' && c <= '9') || c == '.' || c == '-';
-            of[c] = static_cast<unsigned char>((letter ? kNameStart | kNameChar : 0) | (digit ? kNameChar : 0) |
-                                               (c != '<' && c != '&' && c != '>' ? kText : 0) |
-                                               (c != '<' && c != '&' && c != '"' && c != '\'' ? kValue : 0));
-        }
-        of[static_cast<unsigned char>('\t')] = kText | kSpace;
-        of[static_cast<unsigned char>('\n')] = kText | kSpace;
-        of[static_cast<unsigned char>(' ')] |= kSpace;
-    }
-};
-constexpr ByteClasses kByteClasses{};
 
 // Answers are read straight from their bytes when they keep to a narrow
 // subset of XML that is plainly well-formed: ASCII text with the five
