@@ -105,6 +105,15 @@ struct ParseLimits {
 bool ParseDocument(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
                    const ParseLimits& limits, Document& out);
 
+// The two ways ParseDocument() goes, apart for tests: straight from the
+// bytes for a document within a plain subset of XML (false for anything
+// else, which it leaves undecided), and through the XML library's tree,
+// which decides every document.
+bool ParseDocumentDirectly(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                           const ParseLimits& limits, Document& out);
+bool ParseDocumentWithTree(std::string_view bytes, std::string_view root, const std::vector<Binding>& known,
+                           const ParseLimits& limits, Document& out);
+
 // ParseDocument() that keeps the last large document it parsed with what
 // it was parsed from. A printer asked the same twice answers the same bytes
 // (a media job checks the tens of kilobytes of POP header that the job

@@ -1,6 +1,7 @@
 // Everything a printer sends is outside input: the message head and the
 // answer document after it (and the simulator's answer files, read by the
-// same parser).
+// same parser). An answer read straight from its bytes must give what the
+// XML library's tree gives.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,9 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ulvowire::ParseLimits limits;
     limits.maxNodes = 2000;
     const std::string_view body = bytes.substr(headEnd);
+    const std::vector<ulvowire::Binding> vendor{{"vxn", ulvowire::VendorNamespaceUri()}};
     ulvowire::Document document;
-    (void)ulvowire::ParseDocument(body, ulvowire::kAnswerRoot, {{"vxn", ulvowire::VendorNamespaceUri()}}, limits,
-                                  document);
+    (void)ulvowire::ParseDocument(body, ulvowire::kAnswerRoot, vendor, limits, document);
+    // Whatever the direct reading takes, the XML library's tree takes alike.
+    ulvowire::Document direct;
+    if (ulvowire::ParseDocumentDirectly(body, ulvowire::kAnswerRoot, vendor, limits, direct)) {
+        ulvowire::Document tree;
+        if (!ulvowire::ParseDocumentWithTree(body, ulvowire::kAnswerRoot, vendor, limits, tree) ||
+            !ulvowire::SameDocument(direct, tree))
+            __builtin_trap();
+    }
     std::vector<ulvowire::Element> elements;
     (void)ulvowire::ParseElementFile(body, limits, elements);
     return 0;

@@ -262,4 +262,197 @@ TEST(WireDocument, AKeptDocumentIsOnlyGivenForWhatItWasParsedFrom)
     }
 }
 
+void ExpectSameDocument(const ulvowire::Document& a, const ulvowire::Document& b)
+{
+    EXPECT_EQ(a.root, b.root);
+    EXPECT_EQ(a.service, b.service);
+    EXPECT_EQ(a.operation, b.operation);
+    EXPECT_TRUE(EqualTrees(a.params, b.params));
+    ASSERT_EQ(a.bindings.size(), b.bindings.size());
+    for (size_t i = 0; i < a.bindings.size(); ++i) {
+        EXPECT_EQ(a.bindings[i].prefix, b.bindings[i].prefix);
+        EXPECT_EQ(a.bindings[i].uri, b.bindings[i].uri);
+    }
+}
+
+// What the direct reading gives is what the tree gives; whatever it leaves,
+// the tree decides. `direct` asks that the direct reading take the bytes.
+void ExpectTreesVerdict(const std::string& bytes, const std::vector<ulvowire::Binding>& known,
+                        const ulvowire::ParseLimits& limits, bool direct)
+{
+    ulvowire::Document tree;
+    const bool parsed = ulvowire::ParseDocumentWithTree(bytes, ulvowire::kAnswerRoot, known, limits, tree);
+    ulvowire::Document read;
+    const bool taken = ulvowire::ParseDocumentDirectly(bytes, ulvowire::kAnswerRoot, known, limits, read);
+    if (direct) {
+        EXPECT_TRUE(taken) << "left to the tree";
+    }
+    if (taken) {
+        ASSERT_TRUE(parsed) << "taken directly, refused by the tree";
+        ExpectSameDocument(read, tree);
+    }
+    ulvowire::Document either;
+    ASSERT_EQ(ulvowire::ParseDocument(bytes, ulvowire::kAnswerRoot, known, limits, either), parsed);
+    ExpectSameDocument(either, tree);
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// A document with every shape the writer gives: nested, empty and mixed
+// elements, attributes, the vendor's prefix and each escaped character.
+std::string WrittenAnswer()
+{
+    ulvowire::Document document;
+    document.root = std::string(ulvowire::kAnswerRoot);
+    document.service = "media";
+    document.operation = "GetCapability";
+    document.bindings = {{"vxn", ulvowire::VendorNamespaceUri()}};
+    document.params.emplace_back("ulvo:response", "OK");
+    document.params.emplace_back("vxn:time", "1797600338");
+    ulvowire::Element list("ulvo:list", "");
+    for (int i = 0; i < 3; ++i) {
+        ulvowire::Element item("ulvo:item", "");
+        item.attributes.push_back({"id", "m-" + std::to_string(i)});
+        item.children.emplace_back("ulvo:visible", "ON");
+        item.children.emplace_back("vxn:sum", "1A2B");
+        list.children.push_back(std::move(item));
+    }
+    ulvowire::Element odd("ulvo:odd", "a<b>c&d\"e'f\r\n\tg ]]");
+    odd.attributes.push_back({"vxn:note", "q\"<>&'\n\r\t z"});
+    odd.children.emplace_back("ulvo:inner", "x");
+    list.children.push_back(std::move(odd));
+    list.children.emplace_back("ulvo:empty", "");
+    document.params.push_back(std::move(list));
+    std::string text;
+    EXPECT_EQ(ulvowire::WriteDocument(document, text), ulvowire::WriteResult::kOk);
+    return text;
+}
+
+TEST(WireDocument, TheDirectReadingGivesTheTreesDocumentOrLeavesIt)
+{
+    const std::vector<ulvowire::Binding> vendor{{"vxn", ulvowire::VendorNamespaceUri()}};
+    const std::string ulvo = ulvowire::UlvoNamespaceUri();
+    const std::string open = "<ulvo:answer xmlns:ulvo='" + ulvo + "' service='s' operation='o'><ulvo:param_set>";
+    const auto answer = [&](const std::string& elements) { return open + elements + kAnswerClose; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"as written", WrittenAnswer(), true},
+        {"no declaration, single quotes", answer("<ulvo:r a='1'>OK</ulvo:r>"), true},
+        {"an empty parameter set", "<ulvo:answer xmlns:ulvo='" + ulvo + "'><ulvo:param_set/></ulvo:answer>", true},
+        {"blanks around names and values", answer("<ulvo:r  a = \"1\"\tb\n=\n'2' >OK</ulvo:r  ><ulvo:e />"), true},
+        {"references of each kind", answer("<ulvo:r a='&#x41;&#65;&lt;&amp;lt;&#9;&#10;&#13;'>&quot;&apos;&#x7e;&#38;</ulvo:r>"), true},
+        {"a default namespace", answer("<r xmlns='urn:d'><s/></r><t/>"), true},
+        {"a prefix declared below the root", answer("<p:r xmlns:p='urn:p' p:a='1'><p:s/></p:r>"), true},
+        {"a prefix bound again below", answer("<ulvo:r xmlns:ulvo='urn:other'><ulvo:s/></ulvo:r><ulvo:t/>"), true},
+        {"foreign namespaces in order", answer("<ulvo:r xmlns:b='urn:b' xmlns:a='urn:a' a:x='1' b:y='2'><b:s/></ulvo:r>"), true},
+        {"the vendor's namespace under another prefix",
+         answer("<v:r xmlns:v='" + ulvowire::VendorNamespaceUri() + "'>1</v:r>"), true},
+        {"mixed content", answer("<ulvo:r> a <ulvo:s/> b </ulvo:r>"), true},
+        {"blank text between elements", answer("<ulvo:r>\n <ulvo:s/>&#10;</ulvo:r>"), true},
+        {"an attribute named like a declaration", answer("<ulvo:r xmlnsx='1' xmlns.y='2'/>"), true},
+        {"one name in two namespaces", answer("<ulvo:r xmlns:a='urn:a' a:n='1' n='2'/>"), true},
+        {"the root's own attributes", "<ulvo:answer xmlns:ulvo='" + ulvo + "' xmlns:q='urn:q' q:service='x' other='y' "
+                                      "operation='o'><ulvo:param_set q:z='1'/></ulvo:answer>", true},
+        {"a comment", answer("<ulvo:r><!-- c -->OK</ulvo:r>"), false},
+        {"CDATA", answer("<ulvo:r><![CDATA[<x>]]></ulvo:r>"), false},
+        {"a processing instruction", answer("<ulvo:r><?p x?></ulvo:r>"), false},
+        {"a DOCTYPE", "<!DOCTYPE ulvo:answer>" + answer(""), false},
+        {"a carriage return", answer("<ulvo:r>a\rb</ulvo:r>"), false},
+        {"a line feed in an attribute", answer("<ulvo:r a='x\ny'/>"), false},
+        {"UTF-8 text", answer("<ulvo:r>\xc3\xa9</ulvo:r>"), false},
+        {"bytes that are not UTF-8", answer("<ulvo:r>\xff</ulvo:r>"), false},
+        {"a NUL", answer(std::string("<ulvo:r>a\0b</ulvo:r>", 20)), false},
+        {"a control character", answer("<ulvo:r>\x01</ulvo:r>"), false},
+        {"a control character by reference", answer("<ulvo:r>&#1;</ulvo:r>"), false},
+        {"a reference beyond ASCII", answer("<ulvo:r>&#xe9;</ulvo:r>"), false},
+        {"a reference without digits", answer("<ulvo:r>&#;</ulvo:r>"), false},
+        {"a reference without its end", answer("<ulvo:r>&amp</ulvo:r>"), false},
+        {"an undeclared entity", answer("<ulvo:r>&nbsp;</ulvo:r>"), false},
+        {"]]> in text", answer("<ulvo:r>a]]>b</ulvo:r>"), false},
+        {"< in an attribute", answer("<ulvo:r a='<'/>"), false},
+        {"an undeclared prefix", answer("<x:r/>"), false},
+        {"an undeclared attribute prefix", answer("<ulvo:r x:a='1'/>"), false},
+        {"an attribute twice", answer("<ulvo:r a='1' a='2'/>"), false},
+        {"an attribute twice through two prefixes",
+         answer("<ulvo:r xmlns:a='urn:a' xmlns:b='urn:a' a:n='1' b:n='2'/>"), false},
+        {"a prefix declared twice", answer("<ulvo:r xmlns:a='urn:a' xmlns:a='urn:b'/>"), false},
+        {"an empty namespace", answer("<a:r xmlns:a=''/>"), false},
+        {"the default namespace undone", answer("<r xmlns='urn:d'><s xmlns=''/></r>"), false},
+        {"a relative namespace", answer("<a:r xmlns:a='rel'/>"), false},
+        {"a namespace that is no URI", answer("<a:r xmlns:a='urn:a b'/>"), false},
+        {"the xml prefix", answer("<ulvo:r xml:lang='en'/>"), false},
+        {"the xmlns namespace", answer("<a:r xmlns:a='http://www.w3.org/2000/xmlns/'/>"), false},
+        {"a name beyond ASCII", answer("<ulvo:r\xc3\xa9/>"), false},
+        {"a name with two colons", answer("<ulvo:r:s/>"), false},
+        {"no blank before an attribute", answer("<ulvo:r a='1'b='2'/>"), false},
+        {"an unquoted value", answer("<ulvo:r a=1/>"), false},
+        {"mismatched tags", answer("<ulvo:r></ulvo:s>"), false},
+        {"an end tag longer than its start", answer("<ulvo:r></ulvo:rs>"), false},
+        {"an unclosed element", open + "<ulvo:r>" + kAnswerClose, false},
+        {"text at the root", "<ulvo:answer xmlns:ulvo='" + ulvo + "'>x<ulvo:param_set/></ulvo:answer>", false},
+        {"text in the parameter set", answer("x<ulvo:r/>"), false},
+        {"no parameter set", "<ulvo:answer xmlns:ulvo='" + ulvo + "'/>", false},
+        {"two parameter sets", open + "</ulvo:param_set><ulvo:param_set>" + kAnswerClose, false},
+        {"a request", "<ulvo:request xmlns:ulvo='" + ulvo + "'><ulvo:param_set/></ulvo:request>", false},
+        {"the root in another namespace", "<ulvo:answer xmlns:ulvo='urn:x'><ulvo:param_set/></ulvo:answer>", false},
+        {"something after the root", answer("") + "<x/>", false},
+        {"text after the root", answer("") + "x", false},
+        {"blanks after the root", answer("") + "\n \n", true},
+        {"blanks before the root", " \n" + answer(""), true},
+        {"blanks before the declaration", " " + kDeclaration + answer(""), false},
+        {"another declaration", "<?xml version='1.0'?>" + answer(""), false},
+        {"a declaration of another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + answer(""), false},
+        {"a byte order mark", "\xef\xbb\xbf" + answer(""), false},
+        {"32 levels", answer(Nested(32)), true},
+        {"33 levels", answer(Nested(33)), false},
+        {"256 attributes", answer(WithAttributes(256)), true},
+        {"257 attributes", answer(WithAttributes(257)), false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectTreesVerdict(c.bytes, vendor, {}, c.direct);
+        ExpectTreesVerdict(c.bytes, {}, {}, false);
+    }
+
+    ulvowire::ParseLimits small;
+    small.maxNodes = 4;
+    const std::string r = "<ulvo:r/>";
+    ExpectTreesVerdict(answer(Repeat(r, 4)), {}, small, true);
+    ExpectTreesVerdict(answer(Repeat(r, 5)), {}, small, false);
+    ExpectTreesVerdict(answer(Repeat("<ulvo:r x='1'/>", 2)), {}, small, true);
+    ExpectTreesVerdict(answer(Repeat("<ulvo:r x='1'/>", 2) + r), {}, small, false);
+    small = {};
+    small.maxDepth = 300;
+    ExpectTreesVerdict(answer(Nested(250)), {}, small, false);
+    small = {};
+    small.maxBytes = answer(r).size();
+    ExpectTreesVerdict(answer(r), {}, small, true);
+    ExpectTreesVerdict(answer(r + " "), {}, small, false);
+}
+
+// Every byte of a written answer replaced, dropped or cut at: the near
+// misses of the direct reading's subset.
+TEST(WireDocument, TheDirectReadingAgreesWithTheTreeNearTheWritersLayout)
+{
+    const std::vector<ulvowire::Binding> vendor{{"vxn", ulvowire::VendorNamespaceUri()}};
+    const std::string written = WrittenAnswer();
+    const std::string replacements("<>&;#/=:'\" \n\rxX]!?\0\x80\xc3", 20);
+    for (size_t at = 0; at < written.size(); ++at) {
+        SCOPED_TRACE(at);
+        for (char c : replacements) {
+            std::string bytes = written;
+            bytes[at] = c;
+            ExpectTreesVerdict(bytes, vendor, {}, false);
+        }
+        ExpectTreesVerdict(written.substr(0, at) + written.substr(at + 1), vendor, {}, false);
+        ExpectTreesVerdict(written.substr(0, at), vendor, {}, false);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
