@@ -31,6 +31,24 @@ void OnQuitSignal(int signal)
 
 }  // namespace
 
+QuitHandlers::QuitHandlers(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, nullptr, &keptInterrupt_);
+    ::sigaction(SIGTERM, nullptr, &keptTerminate_);
+    if (keptInterrupt_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &action, nullptr);
+    if (keptTerminate_.sa_handler != SIG_IGN) ::sigaction(SIGTERM, &action, nullptr);
+}
+
+QuitHandlers::~QuitHandlers()
+{
+    ::sigaction(SIGINT, &keptInterrupt_, nullptr);
+    ::sigaction(SIGTERM, &keptTerminate_, nullptr);
+}
+
 QuitSignals::QuitSignals()
 {
     if (g_writeFd.load() != -1) return;
@@ -39,22 +57,14 @@ QuitSignals::QuitSignals()
     readFd_ = ends[0];
     g_signal.store(0);
     g_writeFd.store(ends[1]);
-    struct sigaction action {};
-    action.sa_handler = &OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, nullptr, &keptInterrupt_);
-    ::sigaction(SIGTERM, nullptr, &keptTerminate_);
-    if (keptInterrupt_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &action, nullptr);
-    if (keptTerminate_.sa_handler != SIG_IGN) ::sigaction(SIGTERM, &action, nullptr);
+    handlers_.emplace(&OnQuitSignal);
     installed_ = true;
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!installed_) return;
-    ::sigaction(SIGINT, &keptInterrupt_, nullptr);
-    ::sigaction(SIGTERM, &keptTerminate_, nullptr);
+    handlers_.reset();
     const int writeFd = g_writeFd.exchange(-1);
     ::close(writeFd);
     ::close(readFd_);

@@ -6,13 +6,28 @@
 // would end it. A second signal ends the process as the default action
 // does: the operator (or the session) does not want to wait.
 //
-// One object at a time; it installs the handlers for its life and restores
-// the ones before it when it goes. A signal ignored when the program started
-// (a job a shell started in the background) stays ignored.
+// One object at a time; its handlers are those of a QuitHandlers.
 
 #include <csignal>
+#include <optional>
 
 namespace platform {
+
+// SIGINT and SIGTERM handed to `handler` for the object's life, and the
+// handlers before it restored when it goes. A signal ignored when the
+// program started (a job a shell started in the background) stays ignored.
+// Interrupted system calls go on; the handler's owner asks its own flag.
+class QuitHandlers {
+public:
+    explicit QuitHandlers(void (*handler)(int));
+    ~QuitHandlers();
+    QuitHandlers(const QuitHandlers&) = delete;
+    QuitHandlers& operator=(const QuitHandlers&) = delete;
+
+private:
+    struct sigaction keptInterrupt_ {};
+    struct sigaction keptTerminate_ {};
+};
 
 class QuitSignals {
 public:
@@ -33,8 +48,7 @@ public:
 private:
     bool installed_ = false;
     int readFd_ = -1;
-    struct sigaction keptInterrupt_ {};
-    struct sigaction keptTerminate_ {};
+    std::optional<QuitHandlers> handlers_;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 
@@ -137,23 +138,13 @@ BatchRunScope::BatchRunScope(IBatchProgressSink* progress) : progress_(progress)
     }
     CPrinterConnector::SetProcessStopFlag(&g_cancel);
     CPrinterConnector::SetLinkFailureWatcher(&BatchRunScope::OnLinkFailure, this);
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
     // Interrupted waits of the printer calls go on; they ask the flag.
-    action.sa_flags = SA_RESTART;
-    // A signal ignored when the program started (a job run in the
-    // background by a shell) stays ignored.
-    ::sigaction(SIGINT, nullptr, &keptInterrupt_);
-    ::sigaction(SIGTERM, nullptr, &keptTerminate_);
-    if (keptInterrupt_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &action, nullptr);
-    if (keptTerminate_.sa_handler != SIG_IGN) ::sigaction(SIGTERM, &action, nullptr);
+    handlers_.emplace(&OnSignal);
 }
 
 BatchRunScope::~BatchRunScope()
 {
-    ::sigaction(SIGINT, &keptInterrupt_, nullptr);
-    ::sigaction(SIGTERM, &keptTerminate_, nullptr);
+    handlers_.reset();
     CPrinterConnector::SetLinkFailureWatcher(nullptr, nullptr);
     CPrinterConnector::SetProcessStopFlag(nullptr);
     const std::lock_guard lock(g_progressMutex);

@@ -12,14 +12,15 @@
 // step; the operation's own clean-up then removes its work folders. A second
 // signal ends the process at once.
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/quit_signals.h"
 
 // Where the progress of a run goes.
 class IBatchProgressSink {
@@ -67,8 +68,7 @@ private:
     IBatchProgressSink* progress_;
     mutable std::mutex mutex_;
     std::vector<int> linkFailures_;
-    struct sigaction keptInterrupt_ {};
-    struct sigaction keptTerminate_ {};
+    std::optional<platform::QuitHandlers> handlers_;
 };
 
 // The cancel of the run: set by the signal handler (or by a test).
