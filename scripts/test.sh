@@ -41,7 +41,12 @@ if [ "$existing" = 0 ] || [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# The leak checker's tracking of dynamic thread-local blocks can take a block
+# that happens to start a set distance into a page for an older C library's
+# layout, and then crashes scanning a range that does not exist: the program
+# fails at exit though it leaked nothing. Blocks of the libraries loaded at
+# start are still scanned.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 if [ "$tsan" = ON ] && [ ${#ctest_args[@]} -eq 0 ]; then
