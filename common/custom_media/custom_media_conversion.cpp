@@ -31,7 +31,6 @@ constexpr Id kParamDryingBetweenScansWithSheetFeeder = Id(60);
 constexpr Id kParamCutSetting = Id(58);
 constexpr const char* kCutSettingTakeOver = "0";
 constexpr const char* kRollInputBinMark = "ROLL";
-constexpr const char* kRollBinPrinterValue = "1";
 
 // The core parameters copied as they stand, in order, around the fixed ones.
 constexpr int kCopiedBeforeLfFlag[] = {1, 2, 3};

@@ -56,10 +56,10 @@ bool BindXmlLibrary(XmlLibrary& xml)
         return false;
     }
     // Every function is looked for, so that the log names each one missing.
-    const bool bound = Resolve(xml.library, "xpCreateDoc", xml.createDoc) &
-                       Resolve(xml.library, "xpXPathSelectNodes", xml.selectNodes) &
-                       Resolve(xml.library, "xpReadNode", xml.readNode) &
-                       Resolve(xml.library, "xpCloseDoc", xml.closeDoc);
+    bool bound = Resolve(xml.library, "xpCreateDoc", xml.createDoc);
+    bound = Resolve(xml.library, "xpXPathSelectNodes", xml.selectNodes) && bound;
+    bound = Resolve(xml.library, "xpReadNode", xml.readNode) && bound;
+    bound = Resolve(xml.library, "xpCloseDoc", xml.closeDoc) && bound;
     if (!bound) xml.library.Close();
     return bound;
 }
