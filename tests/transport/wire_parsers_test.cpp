@@ -203,6 +203,19 @@ bool EqualTrees(const std::vector<ulvowire::Element>& a, const std::vector<ulvow
     });
 }
 
+void ExpectSameDocument(const ulvowire::Document& a, const ulvowire::Document& b)
+{
+    EXPECT_EQ(a.root, b.root);
+    EXPECT_EQ(a.service, b.service);
+    EXPECT_EQ(a.operation, b.operation);
+    EXPECT_TRUE(EqualTrees(a.params, b.params));
+    ASSERT_EQ(a.bindings.size(), b.bindings.size());
+    for (size_t i = 0; i < a.bindings.size(); ++i) {
+        EXPECT_EQ(a.bindings[i].prefix, b.bindings[i].prefix);
+        EXPECT_EQ(a.bindings[i].uri, b.bindings[i].uri);
+    }
+}
+
 // Whatever it parsed before, the keeping parser gives what a parse of the
 // same bytes with the same root, bindings and limits gives.
 TEST(WireDocument, AKeptDocumentIsOnlyGivenForWhatItWasParsedFrom)
@@ -250,28 +263,7 @@ TEST(WireDocument, AKeptDocumentIsOnlyGivenForWhatItWasParsedFrom)
         kept.service = "stale";
         kept.params.emplace_back("ulvo:stale", "x");
         ASSERT_EQ(parser.Parse(c.bytes, c.root, c.known, c.limits, kept), expected);
-        EXPECT_EQ(kept.root, parsed.root);
-        EXPECT_EQ(kept.service, parsed.service);
-        EXPECT_EQ(kept.operation, parsed.operation);
-        EXPECT_TRUE(EqualTrees(kept.params, parsed.params));
-        ASSERT_EQ(kept.bindings.size(), parsed.bindings.size());
-        for (size_t i = 0; i < parsed.bindings.size(); ++i) {
-            EXPECT_EQ(kept.bindings[i].prefix, parsed.bindings[i].prefix);
-            EXPECT_EQ(kept.bindings[i].uri, parsed.bindings[i].uri);
-        }
-    }
-}
-
-void ExpectSameDocument(const ulvowire::Document& a, const ulvowire::Document& b)
-{
-    EXPECT_EQ(a.root, b.root);
-    EXPECT_EQ(a.service, b.service);
-    EXPECT_EQ(a.operation, b.operation);
-    EXPECT_TRUE(EqualTrees(a.params, b.params));
-    ASSERT_EQ(a.bindings.size(), b.bindings.size());
-    for (size_t i = 0; i < a.bindings.size(); ++i) {
-        EXPECT_EQ(a.bindings[i].prefix, b.bindings[i].prefix);
-        EXPECT_EQ(a.bindings[i].uri, b.bindings[i].uri);
+        ExpectSameDocument(kept, parsed);
     }
 }
 
